@@ -3,7 +3,8 @@
 //   scene     Point, Line, Polyline, Curve, Circle, Box, Sphere, Mesh
 //   editing   Move, Rotate, Scale, Copy, Delete, Group, Ungroup, Name, Layer
 //   selection SelID, SelName, SelNone, SelAll, SelLast
-//   document  Undo, Redo, Save, Open
+//   modes     Hide, Show, ShowSelected, Lock, Unlock, UnlockSelected
+//   document  Undo, Redo, Save, Open, New
 //   host      Wait, List
 //   panels    OpenPanel, PanelSize, PanelText, Click, Drag, Key, Type, Wheel,
 //             Hover, Snapshot, Answer
@@ -35,6 +36,7 @@ int LinkDocumentCommands();
 int LinkPanelCommands();
 int LinkHistoryCommands();
 int LinkGripCommands();
+int LinkModeCommands();
 
 // Answers (Answer) that no menu, message box or dialog took are said on the
 // command line and dropped once the command they were for, which took none

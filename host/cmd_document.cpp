@@ -165,7 +165,7 @@ int LinkDocumentCommands() { return 9; }
 
 int RegisterBuiltinCommands() {
   return LinkSceneCommands() + LinkEditCommands() + LinkSelectCommands() + LinkDocumentCommands() +
-         LinkPanelCommands() + LinkHistoryCommands() + LinkGripCommands();
+         LinkPanelCommands() + LinkHistoryCommands() + LinkGripCommands() + LinkModeCommands();
 }
 
 }  // namespace vorlane::host

@@ -24,6 +24,9 @@ class CCommandSelID : public CRhinoCommand {
       const CRhinoObject* object = context.Document()->LookupObject(id);
       if (!object || object->IsDeleted())
         return CommandError(EnglishCommandName(), L"no object has the id %ls.", ON_UuidToString(id).Array());
+      // Hidden and locked objects are not selected, as in the modelling host.
+      if (object->IsHidden() || object->IsLocked())
+        return CommandError(EnglishCommandName(), L"object %ls cannot be selected.", ON_UuidToString(id).Array());
       ids.push_back(id);
     } while (ON_UuidIsNotNil(ON_UuidFromString(PeekWordOnLine().c_str())));
     CRhinoDoc& doc = *context.Document();
@@ -34,7 +37,7 @@ class CCommandSelID : public CRhinoCommand {
   }
 } theCommandSelID;
 
-// ---- SelName: every object with the name (case-insensitive) ----
+// ---- SelName: every selectable object with the name (case-insensitive) ----
 class CCommandSelName : public CRhinoCommand {
  public:
   ON_UUID CommandUUID() override { return HostCommandId(0x22); }
@@ -44,9 +47,16 @@ class CCommandSelName : public CRhinoCommand {
     if (const result rc = AskString(L"Name of objects to select", name); rc != success) return rc;
     CRhinoDoc& doc = *context.Document();
     std::vector<ON_UUID> ids;
-    for (const CRhinoObject* object : doc.Objects(false))
-      if (object->Attributes().m_name.CompareNoCase(name) == 0) ids.push_back(object->Id());
-    if (ids.empty()) return CommandError(EnglishCommandName(), L"no object is named \"%ls\".", name.Array());
+    bool named = false;
+    for (const CRhinoObject* object : doc.Objects(false)) {
+      if (object->Attributes().m_name.CompareNoCase(name) != 0) continue;
+      named = true;
+      // As in the modelling host, hidden and locked objects are not selected.
+      if (!object->IsHidden() && !object->IsLocked()) ids.push_back(object->Id());
+    }
+    if (!named) return CommandError(EnglishCommandName(), L"no object is named \"%ls\".", name.Array());
+    if (ids.empty())
+      return CommandError(EnglishCommandName(), L"every object named \"%ls\" is hidden or locked.", name.Array());
     SelectObjects(doc, ids);
     return success;
   }
@@ -63,7 +73,7 @@ class CCommandSelNone : public CRhinoCommand {
   }
 } theCommandSelNone;
 
-// ---- SelAll ----
+// ---- SelAll: every object but the hidden and locked ones, which cannot be selected ----
 class CCommandSelAll : public CRhinoCommand {
  public:
   ON_UUID CommandUUID() override { return HostCommandId(0x24); }

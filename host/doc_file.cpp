@@ -21,8 +21,12 @@ constexpr size_t kMaxDocumentBytes = size_t{1} << 30;
 
 // The format's own version (in the version chunk) and the version every
 // record chunk carries; a reader takes any minor version of a major it knows.
+// Minor 2 adds the captives chunk after the history; it is written only by
+// a document that holds captives, so the others keep their bytes (and stay
+// readable by a host that reads 1.1), and read when it is there.
 constexpr int kFormatMajor = 1;
 constexpr int kFormatMinor = 1;
+constexpr int kFormatCaptivesMinor = 2;
 constexpr int kRecordMajor = 1;
 constexpr int kRecordMinor = 0;
 // The layer table's minor version 1 adds, after the layers, each layer's
@@ -48,6 +52,7 @@ constexpr unsigned int kChunkPlugIn = 0x40008108u;
 constexpr unsigned int kChunkPlugInData = 0x40000109u;
 constexpr unsigned int kChunkDefinitions = 0x4000810Au;
 constexpr unsigned int kChunkHistory = 0x4000810Bu;
+constexpr unsigned int kChunkCaptives = 0x4000810Cu;
 constexpr unsigned int kChunkEnd = 0x4000810Fu;
 
 constexpr size_t kChunkHeaderBytes = 12;  // u32 typecode + u64 length
@@ -60,6 +65,7 @@ constexpr ON__UINT64 kMinDocStringBytes = 4 + 4;
 constexpr ON__UINT64 kMinObjectBytes = kChunkHeaderBytes + 8;
 constexpr ON__UINT64 kMinDefinitionBytes = 4 + 16 + 4;
 constexpr ON__UINT64 kMinHistoryBytes = kChunkHeaderBytes + 32;
+constexpr ON__UINT64 kMinCaptiveBytes = 16 + 16 + kChunkHeaderBytes;
 
 std::wstring PlugInLabel(const CRhinoPlugIn& p) {
   const wchar_t* name = p.PlugInName();
@@ -115,7 +121,9 @@ class DocumentWriter {
   bool Write(CRhinoDoc& doc, const std::vector<CRhinoPlugIn*>& plugIns, const KeptRecords* kept, std::wstring& reason) {
     ON_BinaryArchive& a = m_archive;
     a.WriteByte(kHeaderSize, kHeader);
-    if (a.BeginWrite3dmChunk(kChunkVersion, kFormatMajor, kFormatMinor)) a.EndWrite3dmChunk();
+    const std::vector<CaptiveRecord> captives = DocumentCaptives(doc);
+    if (a.BeginWrite3dmChunk(kChunkVersion, kFormatMajor, captives.empty() ? kFormatMinor : kFormatCaptivesMinor))
+      a.EndWrite3dmChunk();
 
     if (a.BeginWrite3dmChunk(kChunkSettings, kRecordMajor, kSettingsRecordMinor)) {
       a.WriteDouble(doc.AbsoluteTolerance());
@@ -237,6 +245,18 @@ class DocumentWriter {
       a.EndWrite3dmChunk();
     }
 
+    // The captives of morph controls, each with its shape when captured, so
+    // that the controls go on deforming them after Open.
+    if (!captives.empty() && a.BeginWrite3dmChunk(kChunkCaptives, kRecordMajor, kRecordMinor)) {
+      a.WriteInt((ON__INT32)captives.size());
+      for (const CaptiveRecord& captive : captives) {
+        a.WriteUuid(captive.captive);
+        a.WriteUuid(captive.control);
+        a.WriteObject(*captive.original);
+      }
+      a.EndWrite3dmChunk();
+    }
+
     // Data of plug-ins that are not loaded, as the file it came from held it,
     // in its place among the chunks of the loaded ones.
     std::vector<const KeptRecords::PlugInData*> keptPlugIns;
@@ -346,6 +366,7 @@ class DocumentReader {
     // Files of format 1.0 have no block definitions and no history.
     if (!ReadSettings(*doc) || !ReadLayers(*doc) || !ReadGroups(*doc) || !ReadDocStrings(*doc) ||
         (minor >= 1 && !ReadDefinitions(*doc)) || !ReadObjects(*doc) || (minor >= 1 && !ReadHistory(*doc)) ||
+        (minor >= kFormatCaptivesMinor && NextChunkIs(kChunkCaptives) && !ReadCaptives(*doc)) ||
         !ReadPlugInChunks(stored) || !ReadEnd())
       return Failed(reason);
     // The whole file checked out: from here on the read cannot fail, so
@@ -556,6 +577,38 @@ class DocumentReader {
     for (ON__INT32 i = 0; i < count; ++i) {
       ON_HistoryRecord record;
       if (!record.Read(m_archive) || !doc.HistoryRecordTable().AddRecord(record)) return Fail(m_section);
+    }
+    return EndSection();
+  }
+
+  bool NextChunkIs(unsigned int typecode) {
+    unsigned int next = 0;
+    return m_archive.PeekAt3dmChunkType(&next, nullptr) && next == typecode;
+  }
+
+  // Files of format 1.2 on may hold captives (a writer leaves the chunk out
+  // when there are none).
+  bool ReadCaptives(CRhinoDoc& doc) {
+    if (!BeginSection(kChunkCaptives, L"captives")) return false;
+    ON__INT32 count = 0;
+    if (!m_archive.ReadInt(&count) || count < 1 || !CountFits(count, kMinCaptiveBytes)) return Fail(m_section);
+    ON_UUID previous = ON_nil_uuid;
+    for (ON__INT32 i = 0; i < count; ++i) {
+      ON_UUID captive, control;
+      if (!m_archive.ReadUuid(captive) || !m_archive.ReadUuid(control)) return Fail(m_section);
+      // In captive-id order, as written, so that what is read writes back the same.
+      if (i > 0 && !ON_UuidByteLess()(previous, captive)) return Fail(m_section);
+      previous = captive;
+      ON_Object* read = nullptr;
+      const int rc = m_archive.ReadObject(&read);
+      std::unique_ptr<ON_Object> owned(read);
+      ON_Geometry* g = ON_Geometry::Cast(read);
+      if (rc != 1 || !g || !IsStorableGeometry(*g)) return Fail(m_section);
+      if (const ON_InstanceRef* reference = ON_InstanceRef::Cast(g))
+        if (doc.InstanceDefinitionTable().FindInstanceDefinition(reference->m_instance_definition_uuid) < 0)
+          return Fail(m_section);
+      owned.release();
+      if (!RestoreCaptive(doc, captive, control, std::unique_ptr<ON_Geometry>(g))) return Fail(m_section);
     }
     return EndSection();
   }

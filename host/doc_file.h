@@ -14,6 +14,9 @@
 //                             and WriteObject(geometry) (user strings and archived user data ride along)
 //   history chunk             count, then one ON_HistoryRecord per record whose outputs
 //                             are all in the object chunk (format 1.1 on)
+//   captives chunk            format 1.2 on, written only when the document holds captives:
+//                             count, then per captive its id, its control's id and
+//                             WriteObject(its shape when captured), in captive-id order
 //   plug-in chunks            one per plug-in that asked to save: its id, then a nested
 //                             chunk holding what its WriteDocument wrote
 //   end chunk

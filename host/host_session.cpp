@@ -87,6 +87,11 @@ bool HostSession::OpenDocument(const std::wstring& path, std::wstring& message) 
   return true;
 }
 
+void HostSession::NewDocument() {
+  ReplaceActiveDocument(std::make_unique<CRhinoDoc>());
+  RaiseNewDocument(*m_active);
+}
+
 const KeptRecords* HostSession::KeptRecordsOf(const CRhinoDoc& doc) const {
   const auto found = m_kept.find(&doc);
   return found == m_kept.end() ? nullptr : &found->second;

@@ -38,6 +38,10 @@ class HostSession {
   // held that this process cannot read is kept with the new document (and
   // said on the command line for objects) so that saving writes it back.
   bool OpenDocument(const std::wstring& path, std::wstring& message);
+  // An empty document in place of the active one (the modelling host's New):
+  // it becomes active, the new-document event is raised for it, and the one
+  // it replaces closes as with ReplaceActiveDocument.
+  void NewDocument();
   // What the document's file held that this process cannot read; null when nothing.
   const KeptRecords* KeptRecordsOf(const CRhinoDoc& doc) const;
   // Writes the document to path (through a temporary file beside it).

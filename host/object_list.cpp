@@ -50,6 +50,7 @@ std::wstring FormatObjectLine(CRhinoDoc& doc, const CRhinoObject& object) {
     first = false;
   }
   if (object.IsHidden()) line += L" hidden";
+  if (object.IsLocked()) line += L" locked";
   return line;
 }
 

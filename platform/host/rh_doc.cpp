@@ -410,6 +410,7 @@ CRhinoObject* CRhinoDocImpl::ReplaceChecked(CRhinoDoc& doc, CRhinoObjectSlot& sl
 }
 
 CRhinoObject* CRhinoDocImpl::ReplaceWith(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhinoObject& old, CRhinoObject* object) {
+  if (object->m_geometry) vorlane::host::FitInstanceBox(doc, *object->m_geometry);
   object->m_attributes.m_uuid = old.m_attributes.m_uuid;
   object->m_doc = &doc;
   object->m_slot = &slot;
@@ -705,6 +706,7 @@ bool CRhinoDoc::AddObject(CRhinoObject* object, bool, bool) {
   // An instance must name a definition of this document.
   if (const ON_InstanceRef* reference = ON_InstanceRef::Cast(object->m_geometry.get()))
     if (m_instance_definition_table.FindInstanceDefinition(reference->m_instance_definition_uuid) < 0) return false;
+  vorlane::host::FitInstanceBox(*this, *object->m_geometry);
   Impl& d = *m_impl;
   ON_3dmObjectAttributes& a = object->m_attributes;
   if (ON_UuidIsNil(a.m_uuid) || d.byId.Contains(a.m_uuid)) a.m_uuid = ON_CreateUuid();
@@ -859,6 +861,24 @@ bool CRhinoDoc::ShowObject(const CRhinoObjRef& ref, bool) {
   return ModifyObjectAttributes(ref, a);
 }
 
+bool CRhinoDoc::LockObject(const CRhinoObjRef& ref, bool) {
+  const CRhinoObject* o = CRhinoDocImpl::Live(*this, ref);
+  if (!o) return false;
+  if (o->Attributes().m_mode == ON::object_mode::locked_object) return true;
+  ON_3dmObjectAttributes a = o->Attributes();
+  a.m_mode = ON::object_mode::locked_object;
+  return ModifyObjectAttributes(ref, a);
+}
+
+bool CRhinoDoc::UnlockObject(const CRhinoObjRef& ref, bool) {
+  const CRhinoObject* o = CRhinoDocImpl::Live(*this, ref);
+  if (!o) return false;
+  if (!o->IsLocked()) return true;
+  ON_3dmObjectAttributes a = o->Attributes();
+  a.m_mode = ON::object_mode::normal_object;
+  return ModifyObjectAttributes(ref, a);
+}
+
 // ---- CRhinoDoc: selection ----
 
 int CRhinoDoc::UnselectAll(bool) {
@@ -989,9 +1009,19 @@ bool Replay(CRhinoDoc& doc, std::vector<std::unique_ptr<CRhinoUndoRecord>>& from
 }
 }  // namespace
 
-bool CRhinoDoc::Undo() { return Replay(*this, m_impl->undo, m_impl->redo, true); }
+bool CRhinoDoc::Undo() {
+  const auto built = m_history_manager.DescendantSerials();
+  if (!Replay(*this, m_impl->undo, m_impl->redo, true)) return false;
+  m_history_manager.MarkReplayedBuilt(built);
+  return true;
+}
 
-bool CRhinoDoc::Redo() { return Replay(*this, m_impl->redo, m_impl->undo, false); }
+bool CRhinoDoc::Redo() {
+  const auto built = m_history_manager.DescendantSerials();
+  if (!Replay(*this, m_impl->redo, m_impl->undo, false)) return false;
+  m_history_manager.MarkReplayedBuilt(built);
+  return true;
+}
 
 bool CRhinoDoc::UndoActive() const { return m_impl->replaying && m_impl->replayingUndo; }
 

@@ -228,8 +228,15 @@ class CRhinoDoc {
   CRhinoObject* MorphObject(const CRhinoObject* object, const ON_SpaceMorph& morph, bool bDeleteOriginal = false,
                             bool bIgnoreModes = false);
   bool ModifyObjectAttributes(const CRhinoObjRef& ref, const ON_3dmObjectAttributes& new_attributes, bool bQuiet = false);
+  // An object's mode (undoable, attribute events raised): a hidden object is
+  // not drawn, picked or selected; a locked one is drawn but not picked or
+  // selected, and commands leave it alone unless they ignore modes. Hiding or
+  // locking drops the object from the selection. Show and Unlock set the
+  // normal mode; each is false only for an object that is not live here.
   bool HideObject(const CRhinoObjRef& ref, bool bIgnoreLayerMode = false);
   bool ShowObject(const CRhinoObjRef& ref, bool bIgnoreLayerMode = false);
+  bool LockObject(const CRhinoObjRef& ref, bool bIgnoreLayerMode = false);
+  bool UnlockObject(const CRhinoObjRef& ref, bool bIgnoreLayerMode = false);
 
   // ---- selection ----
   int UnselectAll(bool bIgnorePersistentSelections = false);

@@ -178,6 +178,29 @@ bool RhinoCaptureObject(const CRhinoObject* control, const CRhinoObject* captive
   return true;
 }
 
+std::vector<vorlane::host::CaptiveRecord> vorlane::host::DocumentCaptives(const CRhinoDoc& doc) {
+  std::vector<CaptiveRecord> records;
+  for (const auto& [captiveId, held] : CRhinoDocImpl::Of(doc).captives) {
+    if (!held.original || !Live(&doc, captiveId) || !CRhinoMorphControl::Cast(Live(&doc, held.control))) continue;
+    records.push_back({captiveId, held.control, held.original});
+  }
+  return records;
+}
+
+bool vorlane::host::RestoreCaptive(CRhinoDoc& doc, const ON_UUID& captive, const ON_UUID& control,
+                                   std::unique_ptr<ON_Geometry> original) {
+  const CRhinoObject* captiveObject = Live(&doc, captive);
+  if (!captiveObject || !CRhinoMorphControl::Cast(Live(&doc, control)) || ON_UuidCompare(captive, control) == 0 ||
+      !original || !original->IsValid())
+    return false;
+  Captives& captives = CRhinoDocImpl::Of(doc).captives;
+  if (captives.count(captive) > 0) return false;
+  CRhinoDoc::Impl::Captive& held = captives[captive];
+  held.control = control;
+  held.original = std::move(original);
+  return true;
+}
+
 bool RhinoReleaseObject(const CRhinoObject* captive) {
   Captives* captives = CaptivesOf(captive);
   return captives && captives->erase(captive->Id()) > 0;

@@ -4,10 +4,11 @@
 // of morph controls.
 //
 // Captives: a morph control holds the objects it deforms captive. The
-// stand-in keeps the relation per document (RhinoCaptureObject) and reports
-// it; it re-deforms captives when a control is replaced (not when it is
+// stand-in keeps the relation per document (RhinoCaptureObject; the host's
+// document file saves and restores it) and reports it; it re-deforms captives when a control is replaced (not when it is
 // transformed), and it has no captive grips (RhinoTurnOnCaptiveGrips
 // answers false).
+#include <memory>
 #include <vector>
 
 #include "rh_object.h"
@@ -73,3 +74,20 @@ const CRhinoObject* RhinoControlObject(const CRhinoObject* captive);
 void RhinoDeformCaptives(CRhinoDoc& doc, const CRhinoObject& control);
 // Captive grips are not part of the stand-in: always false.
 bool RhinoTurnOnCaptiveGrips(const CRhinoObject* control, const CRhinoObject* captive);
+
+namespace vorlane::host {
+// What the document file keeps of the captives: each live captive of a live
+// control, with its shape when captured, in captive-id order.
+struct CaptiveRecord {
+  ON_UUID captive = ON_nil_uuid;
+  ON_UUID control = ON_nil_uuid;
+  std::shared_ptr<const ON_Geometry> original;
+};
+std::vector<CaptiveRecord> DocumentCaptives(const CRhinoDoc& doc);
+// Holds the captive again as a record says (its shape when captured given,
+// not taken from the object), without deforming it; false, changing
+// nothing, unless both are live objects of the document, the control is a
+// CRhinoMorphControl, the captive is another object not yet held, and the
+// shape is valid geometry.
+bool RestoreCaptive(CRhinoDoc& doc, const ON_UUID& captive, const ON_UUID& control, std::unique_ptr<ON_Geometry> original);
+}  // namespace vorlane::host

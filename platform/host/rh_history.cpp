@@ -185,4 +185,26 @@ int CRhinoHistoryManager::UpdateDescendants() {
   return replaced;
 }
 
+std::vector<std::vector<unsigned int>> CRhinoHistoryManager::DescendantSerials() const {
+  std::vector<std::vector<unsigned int>> serials;
+  if (!m_doc) return serials;
+  for (const auto& record : m_doc->m_history_record_table.m_records) {
+    std::vector<unsigned int> of;
+    for (const ON_UUID& id : record->m_descendants) {
+      const CRhinoObject* o = LiveObject(*m_doc, id);
+      of.push_back(o ? o->RuntimeSerialNumber() : 0);
+    }
+    serials.push_back(std::move(of));
+  }
+  return serials;
+}
+
+void CRhinoHistoryManager::MarkReplayedBuilt(const std::vector<std::vector<unsigned int>>& before) {
+  const std::vector<std::vector<unsigned int>> now = DescendantSerials();
+  if (!m_doc || now.size() != before.size()) return;
+  auto& records = m_doc->m_history_record_table.m_records;
+  for (size_t i = 0; i < records.size(); ++i)
+    if (now[i] != before[i]) records[i]->m_built_from = records[i]->AntecedentSerials();
+}
+
 CRhinoHistoryManager* RhinoHistoryManager(CRhinoDoc& doc) { return &doc.HistoryManager(); }

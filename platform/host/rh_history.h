@@ -125,6 +125,13 @@ class CRhinoHistoryManager {
  private:
   friend class CRhinoDoc;
   friend struct CRhinoDocImpl;
+  // Undo and Redo restore a record's outputs together with its inputs: a
+  // record whose outputs the replay changed is built from the inputs it
+  // left, and no update replays it (which would put a new change in place of
+  // the redo). DescendantSerials is taken before the replay, MarkReplayedBuilt
+  // after it.
+  std::vector<std::vector<unsigned int>> DescendantSerials() const;
+  void MarkReplayedBuilt(const std::vector<std::vector<unsigned int>>& before);
   CRhinoDoc* m_doc = nullptr;
   bool m_recording = false;
   bool m_record_next = false;

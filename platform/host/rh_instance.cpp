@@ -37,7 +37,38 @@ void AppendDefinitionPieces(const CRhinoDoc& doc, const CRhinoInstanceDefinition
   }
 }
 
+void GrowByPlacedDefinition(const CRhinoDoc& doc, const ON_UUID& definition_id, const ON_Xform& xform, int depth,
+                            ON_BoundingBox& box) {
+  const CRhinoInstanceDefinitionTable& table = doc.InstanceDefinitionTable();
+  const int index = table.FindInstanceDefinition(definition_id);
+  if (index < 0) return;
+  const CRhinoInstanceDefinition& definition = table[index];
+  for (int i = 0; i < definition.ObjectCount(); ++i) {
+    const ON_Geometry* g = definition.Geometry(i);
+    if (!g) continue;
+    const ON_InstanceRef* ref = ON_InstanceRef::Cast(g);
+    if (ref && depth < CRhinoInstanceObject::kMaxNestedInstanceDepth)
+      GrowByPlacedDefinition(doc, ref->m_instance_definition_uuid, xform * ref->m_xform, depth + 1, box);
+    else
+      g->GetTightBoundingBox(box, true, &xform);
+  }
+}
+
 }  // namespace
+
+ON_BoundingBox vorlane::host::PlacedDefinitionBox(const CRhinoDoc& doc, const ON_UUID& definition_id,
+                                                  const ON_Xform& xform) {
+  ON_BoundingBox box;
+  GrowByPlacedDefinition(doc, definition_id, xform, 1, box);
+  return box;
+}
+
+void vorlane::host::FitInstanceBox(const CRhinoDoc& doc, ON_Geometry& geometry) {
+  ON_InstanceRef* reference = ON_InstanceRef::Cast(&geometry);
+  if (!reference) return;
+  const ON_BoundingBox box = PlacedDefinitionBox(doc, reference->m_instance_definition_uuid, reference->m_xform);
+  if (box.IsValid()) reference->m_bbox = box;
+}
 
 const ON_Geometry* CRhinoInstanceDefinition::Geometry(int index) const {
   return index >= 0 && index < ObjectCount() ? m_geometry[(size_t)index].get() : nullptr;
@@ -130,13 +161,9 @@ ON_BoundingBox CRhinoInstanceObject::PlacedBoundingBox() const {
   // A replaced or transformed object is a new object, and definitions do not
   // change in place: the placement alone says whether the box is current.
   if (m_placedBox.IsValid() && placement == m_boxXform) return m_placedBox;
-  std::vector<CRhinoInstanceObjectPiece> pieces;
-  ON_BoundingBox box;
-  if (Document() && Explode(pieces, true))
-    for (const CRhinoInstanceObjectPiece& piece : pieces) {
-      const ON_Geometry* g = piece.m_object ? piece.m_object->Geometry() : nullptr;
-      if (g) g->GetTightBoundingBox(box, true, &piece.m_xform);
-    }
+  const ON_BoundingBox box =
+      Document() ? vorlane::host::PlacedDefinitionBox(*Document(), InstanceRef().m_instance_definition_uuid, placement)
+                 : ON_BoundingBox();
   m_placedBox = box;
   m_boxXform = placement;
   return box;

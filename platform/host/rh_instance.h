@@ -66,6 +66,19 @@ struct CRhinoInstanceObjectPiece {
   ON_Xform m_xform = ON_Xform::IdentityTransformation;
 };
 
+namespace vorlane::host {
+// The tight box of a definition's pieces placed by xform, nested blocks
+// opened (at most CRhinoInstanceObject::kMaxNestedInstanceDepth levels);
+// invalid when the document has no such definition.
+ON_BoundingBox PlacedDefinitionBox(const CRhinoDoc& doc, const ON_UUID& definition_id, const ON_Xform& xform);
+// Sets the box a reference stores to the box of its placed definition: the
+// box it carries through a transform is turned by its corners and grows at
+// every turn. The document calls it for each reference it adds or replaces,
+// so the stored box is a function of the placement alone. Other geometry
+// and a reference without a definition here are left as they are.
+void FitInstanceBox(const CRhinoDoc& doc, ON_Geometry& geometry);
+}  // namespace vorlane::host
+
 class CRhinoInstanceObject : public CRhinoObject {
  public:
   CRhinoInstanceObject(ON_InstanceRef* reference, const ON_3dmObjectAttributes& a) : CRhinoObject(reference, a) {}

@@ -557,7 +557,25 @@ ON_BoundingBox CRhinoDisplayPipeline::CalcBoundingBox() {
   return m_channelAttributes.m_BoundingBox;
 }
 
+bool CRhinoViewport::DrawnState::operator==(const DrawnState& o) const {
+  return drawn == o.drawn && docSn == o.docSn && docRedraws == o.docRedraws && viewRedraws == o.viewRedraws &&
+         worldToScreen == o.worldToScreen;
+}
+
+CRhinoViewport::DrawnState CRhinoViewport::StateFor(const CRhinoDoc* doc) const {
+  DrawnState state;
+  state.drawn = true;
+  state.docSn = doc ? doc->RuntimeSerialNumber() : 0;
+  state.docRedraws = doc ? doc->RedrawCount() : 0;
+  state.viewRedraws = m_view ? m_view->RedrawCount() : 0;
+  if (!m_vp.GetXform(ON::world_cs, ON::screen_cs, state.worldToScreen)) state.worldToScreen = ON_Xform::Unset;
+  return state;
+}
+
+bool CRhinoViewport::DrawnAsNow(const CRhinoDoc* doc) const { return m_drawn.drawn && m_drawn == StateFor(doc); }
+
 void CRhinoDisplayPipeline::DrawFrame() {
+  m_viewport.m_drawn = m_viewport.StateFor(m_doc);
   m_strokes = 0;
   if (m_canvas) m_canvas->Clear(kBackground);
   const std::vector<CRhinoDisplayConduit*> conduits = CRhinoDisplayConduit::EnabledConduits();
@@ -672,7 +690,14 @@ bool ZoomExtents(CRhinoView& view, CRhinoDoc& doc) {
   return view.ActiveViewport().VP().ZoomBoundingBox(box, 30);
 }
 
+void DrawViewIfChanged(CRhinoView& view, CRhinoDoc* doc) {
+  if (view.ActiveViewport().DrawnAsNow(doc)) return;
+  CRhinoDisplayPipeline pipeline(view.ActiveViewport(), doc, nullptr);
+  pipeline.DrawFrame();
+}
+
 void SendViewMouse(CRhinoView& view, MouseEvent event, CRhinoMouseCallback::mouse_button button, const ON_2iPoint& p) {
+  DrawViewIfChanged(view, RhinoApp().ActiveDoc());
   const unsigned int sn = view.ActiveViewport().ViewportSerialNumber();
   const UINT flags = button == CRhinoMouseCallback::left_button    ? 0x1u
                      : button == CRhinoMouseCallback::right_button ? 0x2u

@@ -4,7 +4,8 @@
 //
 // The host has four standard views, "Top", "Front", "Right" and
 // "Perspective", each with one viewport of 400 x 300 pixels; "Perspective" is
-// the active view. Views are drawn when asked (a snapshot, a pixel test): a
+// the active view. Views are drawn when asked (a snapshot, a pixel test, and
+// before a mouse event in a view that changed since its last frame): a
 // frame clears the port, runs the enabled conduits' channels in pipeline
 // order and draws the document's visible objects between them. The pipeline
 // projects what it is given and hands pixel-space strokes and fills to a
@@ -48,9 +49,24 @@ class CRhinoViewport {
   // XZ (x along X, y along Z) for Front, world YZ for Right.
   const ON_Plane& ConstructionPlane() const { return m_cplane; }
   void SetConstructionPlane(const ON_Plane& plane) { m_cplane = plane; }
+  // Host side: whether the viewport's last frame shows the document as it
+  // is now (no redraw asked and no camera change since it was drawn).
+  bool DrawnAsNow(const CRhinoDoc* doc) const;
 
  private:
   friend class CRhinoView;
+  friend class CRhinoDisplayPipeline;
+  // What a frame shows: the document and its redraw count, the view's redraw
+  // count and the projection. A frame drawn since none of them changed shows
+  // what a new one would.
+  struct DrawnState {
+    bool drawn = false;
+    unsigned int docSn = 0, docRedraws = 0, viewRedraws = 0;
+    ON_Xform worldToScreen = ON_Xform::Unset;
+    bool operator==(const DrawnState& o) const;
+  };
+  DrawnState StateFor(const CRhinoDoc* doc) const;
+  DrawnState m_drawn;
   bool m_shaded = false;
   bool m_wires = true;
   bool m_flat_shade = false;
@@ -327,6 +343,11 @@ void SendViewClick(CRhinoView& view, CRhinoMouseCallback::mouse_button button, c
                    bool doubleClick);
 // Press at a, moves in steps of at most 8 pixels, release at b.
 void SendViewDrag(CRhinoView& view, const ON_2iPoint& a, const ON_2iPoint& b);
+// Draws a frame of the view (without painting) unless its last frame shows
+// the document as it is now. The modelling host draws a view as soon as it
+// changes, so what a mouse event in it meets (the handles a conduit drew)
+// is what the screen shows; the mouse events above do this first.
+void DrawViewIfChanged(CRhinoView& view, CRhinoDoc* doc);
 // The mouse callbacks that are enabled now.
 int EnabledMouseCallbackCount();
 }  // namespace vorlane::host

@@ -254,7 +254,9 @@ bool PlanB(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, c
   }
   XYZFrame before;
   const bool hadFrame = BasePointInterop::GetFrame(object, before);
-  if (doc.TransformObject(CRhinoObjRef(objectId), M, true, false, false)) {
+  // The pose follows the time whatever the object's mode: the user cannot
+  // pick a hidden or locked object, but the animation still plays it.
+  if (doc.TransformObject(CRhinoObjRef(objectId), M, true, true, false)) {
     manager.Pass().AppliedPoses()[objectId] = Q;
     if (hadFrame && BasePointInterop::TransformFrame(M, before)) BasePointInterop::WriteFrame(doc, objectId, before);
     if (verbose) RhinoApp().Print(L"   Standard transform succeeded! Checking if XYZ base point followed...\n");
@@ -547,7 +549,9 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   // While its proxy stands in (the source hidden), the proxy takes the move;
   // the source keeps its rest pose and base point.
   const ON_UUID movedId = EffectiveProxyTarget(manager, doc, objectId);
-  if (doc.TransformObject(CRhinoObjRef(movedId), A, true, false, false)) {
+  // The pose follows the time whatever the object's mode: the user cannot
+  // pick a hidden or locked object, but the animation still plays it.
+  if (doc.TransformObject(CRhinoObjRef(movedId), A, true, true, false)) {
     P.objectId = movedId;
     P.passId = manager.Pass().PassCounter();
     poses.Record(objectId, pose) = P;

@@ -228,7 +228,9 @@ bool TransformDocumentObject(CRhinoDoc& doc, const ON_UUID& objectId, const ON_X
   const int s0 = before.Source(f0);
 
   const BasePointInterop::AttributesKeptScope keptAttributes(batch ? nullptr : object);
-  if (!doc.TransformObject(CRhinoObjRef(objectId), xform, true, false, false)) return false;
+  // The pose follows the time whatever the object's mode: the user cannot
+  // pick a hidden or locked object, but the animation still plays it.
+  if (!doc.TransformObject(CRhinoObjRef(objectId), xform, true, true, false)) return false;
   object = doc.LookupObject(objectId);
   if (!object || object->IsDeleted()) return true;
   keptAttributes.Carry(object);

@@ -205,6 +205,16 @@ int ReadEngineParts(CRhinoDoc& doc, const std::vector<unsigned char>& data, size
 
 }  // namespace
 
+void CTamsorinPlugIn::StartNewDocument(CRhinoDoc& doc) {
+  using namespace vorlane::plugin;
+  AnimationManager* manager = m_animationManager.get();
+  if (!manager || RhinoApp().ActiveDoc() != &doc) return;
+  ForgetUnreadParts(doc);
+  ResetToNewDocument(*manager);
+  for (int i = 0; i < kEnginePartCount; ++i) EnginePartAt(i).clear(doc);
+  RefreshTimeline();
+}
+
 // The stored data is read into memory first, so that what a part refuses can
 // be kept as it was stored (see UnreadDocumentParts.h).
 bool CTamsorinPlugIn::ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, const CRhinoFileReadOptions&) {

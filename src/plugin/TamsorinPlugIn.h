@@ -44,6 +44,10 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   bool CallWriteDocument(const CRhinoFileWriteOptions& options) override;
   bool WriteDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, const CRhinoFileWriteOptions& options) override;
   bool ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, const CRhinoFileReadOptions& options) override;
+  // A new, empty document became the active one (the host's New): the
+  // manager and the engine parts start as for a model without the chunk, so
+  // that nothing of the closed document's animation plays or is saved in it.
+  void StartNewDocument(CRhinoDoc& doc);
 
   // Null before OnLoadPlugIn and after OnUnloadPlugIn.
   AnimationManager* GetAnimationManager() const { return m_animationManager.get(); }

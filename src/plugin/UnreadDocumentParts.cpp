@@ -119,6 +119,14 @@ class CUnreadPartsWatcher : public CRhinoEventWatcher {
     }
   }
   void OnCloseDocument(CRhinoDoc& doc) override { ForgetUnreadParts(doc); }
+  // A new document holds no stored parts, and none of the animation of the
+  // one it replaced.
+  void OnNewDocument(CRhinoDoc& doc) override {
+    try {
+      TamsorinPlugIn().StartNewDocument(doc);
+    } catch (...) {
+    }
+  }
 };
 
 std::unique_ptr<CUnreadPartsWatcher>& Watcher() {

@@ -171,6 +171,27 @@ bool RenewTopLevelCrc(std::string& bytes, size_t changed) {
 
 }  // namespace
 
+bool DropCaptivesChunk(std::string& fileBytes) {
+  // After the 16-byte header: the version chunk (typecode, length, major, minor, CRC), then the others.
+  constexpr size_t kVersionMinorAt = 16 + 12 + 4;
+  if (fileBytes.size() < kVersionMinorAt + 8) return false;
+  for (size_t at = 16; at + 12 <= fileBytes.size();) {
+    ON__UINT64 length = 0;
+    std::memcpy(&length, &fileBytes[at + 4], 8);
+    ON__UINT32 typecode = 0;
+    std::memcpy(&typecode, &fileBytes[at], 4);
+    if (length > fileBytes.size() - at - 12) return false;
+    if (typecode == 0x4000810Cu) {
+      fileBytes.erase(at, 12 + (size_t)length);
+      const ON__INT32 minor = 1;
+      std::memcpy(&fileBytes[kVersionMinorAt], &minor, 4);
+      return RenewTopLevelCrc(fileBytes, kVersionMinorAt);
+    }
+    at += 12 + (size_t)length;
+  }
+  return false;
+}
+
 bool SetAnimationBlockBytes(std::string& fileBytes, size_t offset, const void* value, size_t size) {
   const size_t block = AnimationBlockAt(fileBytes);
   if (block == std::string::npos || block + offset + size > fileBytes.size()) return false;

@@ -115,6 +115,11 @@ bool SetAnimationBlockTransport(std::string& fileBytes, double endTime, double f
 // document that holds `to` would; false when there is no such double.
 bool ReplacePlugInDouble(std::string& fileBytes, double from, double to);
 
+// The file as a host that did not save captives wrote it (format 1.1): the
+// captives chunk taken out and the version chunk's minor version set to 1,
+// its CRC renewed. False when the file holds no captives chunk.
+bool DropCaptivesChunk(std::string& fileBytes);
+
 // The parts that follow the animation block in the plug-in's chunk of a saved
 // file (each a whole chunk, as stored), and the same with other parts in
 // their place: the chunk's, its holder's and the top-level chunk's lengths

@@ -62,5 +62,30 @@ TEST(ConstraintLinesHost, TopViewShowsHingeLineInItsStyleAndBracketsAroundTheFix
   }
 }
 
+// The hinge's line ends at its objects' base points: with one of them hidden
+// there is no line (a hidden object is not drawn, nor lines to it); locked,
+// it is drawn and so is the line.
+TEST(ConstraintLinesHost, AHingeToAHiddenObjectDrawsNoLineToALockedOneItDoes) {
+  const Rgb green{0, 255, 120};
+  const struct {
+    const char* mode;
+    bool line;
+  } rows[] = {{"SelNone", true}, {"Hide @F _Enter", false}, {"Lock @F _Enter", true}, {"Hide @D _Enter", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mode);
+    TempDir dir;
+    ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+    const std::string picture = dir.File("top.png");
+    const HostRun run = RunHostProgram(
+        MacroArgs({"Box -5,-1,-0.5 -3,1,0.5", "Name D", "Box 3,-1,-0.5 5,1,0.5", "Name F", "SelAll", "XYZSetBasePoint",
+                   "XYZK", "SelNone", "TMN_Hinge @D @F", "SelNone", row.mode, "Snapshot Top " + picture}),
+        dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    Gdiplus::Bitmap image(Wide(picture).c_str());
+    ASSERT_EQ(image.GetLastStatus(), Gdiplus::Ok);
+    EXPECT_EQ(ColouredColumns(image, 160, 240, 150, green) > 0, row.line);
+  }
+}
+
 }  // namespace
 }  // namespace vorlane::host::test

@@ -104,6 +104,19 @@ TEST_F(CurlWidgetHost, DraggingTheOuterRingChangesTheControllerAndOneUndoRestore
   EXPECT_FALSE(ColourAround(undone, kCentreX, kCentreY + 50, 1, kBlack));
 }
 
+// Views are drawn as soon as they change, as on the modelling host: the
+// widget made by the last command is there to click without a picture of
+// the view taken first.
+TEST_F(CurlWidgetHost, AHandleIsHitWithoutTheViewBeingAskedForItsPictureFirst) {
+  std::vector<std::string> macros = StripWithController();
+  macros.insert(macros.end(), {"List", "Click Top 200,165 0,1,0", "List"});
+  const HostRun run = RunHostProgram(MacroArgs(macros));
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<std::string> lines = ControllerLines(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_NE(lines[1], lines[0]) << "the axis turned";
+}
+
 // A click on the positive axis tip (in the Top view it lies over the roll's
 // axis, before the other handles there) runs Curl1ReAxis on that controller
 // with the words after the click as its answers: the same as the command run

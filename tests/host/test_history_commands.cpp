@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,26 @@ TEST_F(HistoryCommandsHost, AnExtrusionWithHistoryFollowsItsCurveAndKeepsItsHist
   const std::vector<std::string> moved = ListRests(reopened.out);
   ASSERT_EQ(moved.size(), 3u) << reopened.out;
   EXPECT_EQ(moved[2], "\"Tube\" extrusion bbox=(3,9,0)-(5,11,3) history");
+}
+
+// Undo of a move that updated an extrusion's history takes back both; Redo
+// then redoes both, and a second Undo and Redo do the same.
+TEST_F(HistoryCommandsHost, RedoAfterUndoingAMoveThatUpdatedHistory) {
+  const HostRun run = RunHostProgram({"--plugin", "none", "-c", "Circle 0,0,0 1", "-c", "Name Rim", "-c",
+                                      "History Record Yes _Enter", "-c", "ExtrudeCrv 3", "-c", "Name Tube", "-c",
+                                      "SelNone", "-c", "SelName Rim", "-c", "Move 0,0,0 4,0,0", "-c", "Undo", "-c",
+                                      "List", "-c", "Redo", "-c", "List", "-c", "Undo", "-c", "Redo", "-c", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_FALSE(Has(run.out, "Nothing to redo.")) << run.out;
+  const std::vector<std::string> lines = ListRests(run.out);
+  ASSERT_EQ(lines.size(), 6u) << run.out;
+  const std::vector<std::string> back = {"\"Rim\" curve bbox=(-1,-1,0)-(1,1,0)",
+                                         "\"Tube\" extrusion bbox=(-1,-1,0)-(1,1,3) history"};
+  const std::vector<std::string> moved = {"\"Rim\" curve bbox=(3,-1,0)-(5,1,0)",
+                                          "\"Tube\" extrusion bbox=(3,-1,0)-(5,1,3) history"};
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2), back);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 4), moved);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()), moved);
 }
 
 TEST_F(HistoryCommandsHost, RecordHistoryCoversTheNextCommandOnly) {
@@ -202,6 +223,58 @@ TEST(BlockPosesHost, KeyedInstancePlaysSeeksAndReopensInItsKeyedPose) {
     for (size_t i = 0; i < 4; ++i)
       ExpectBox(again[i], KeyedBar(reopenedTimes[i]), (nested ? "nested reopened t=" : "reopened t=") + std::to_string(reopenedTimes[i]));
   }
+}
+
+namespace block_poses {
+
+// The boxes block references store in a saved file, in table order: each
+// ON_InstanceRef record holds, after its class id, the definition id, the
+// placement and the box.
+std::vector<Box3> StoredReferenceBoxes(const std::string& bytes) {
+  // b0f8a3d2-4c61-4e9a-9d1f-6a2c5e8b7f13, as the archive writes a uuid
+  static const unsigned char kClassId[16] = {0xd2, 0xa3, 0xf8, 0xb0, 0x61, 0x4c, 0x9a, 0x4e,
+                                             0x9d, 0x1f, 0x6a, 0x2c, 0x5e, 0x8b, 0x7f, 0x13};
+  // class id, class-data chunk header, the reference's versioned chunk header, definition id, placement
+  constexpr size_t kBoxAfterClassId = 16 + 12 + 20 + 16 + 128;
+  std::vector<Box3> boxes;
+  const std::string id(reinterpret_cast<const char*>(kClassId), sizeof kClassId);
+  for (size_t at = bytes.find(id); at != std::string::npos; at = bytes.find(id, at + 1)) {
+    if (at + kBoxAfterClassId + 48 > bytes.size()) break;
+    double v[6];
+    std::memcpy(v, bytes.data() + at + kBoxAfterClassId, sizeof v);
+    boxes.push_back({{v[0], v[1], v[2]}, {v[3], v[4], v[5]}});
+  }
+  return boxes;
+}
+
+}  // namespace block_poses
+
+// A turned block reference stores the box of its present pose, whatever
+// poses it went through: after a thousand seeks that turn it back and forth,
+// the box saved at rest is the bar's 1 x 3 and the one saved turned is 3 x 1.
+TEST(BlockPosesHost, TheStoredBoxOfATurnedReferenceIsThatOfItsPose) {
+  using namespace block_poses;
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+  std::vector<std::string> macros = {"Box 0,0,0 1,3,1", "SelAll",     "Block 0,0,0 Bar", "Name BarA",   "SelNone",
+                                     "Insert Bar 5,0,0", "Name BarB", "SelNone",         "SelName BarB", "K",
+                                     "TMN_Seek 1",      "SelNone",    "SelName BarB",    "Rotate 5.5,1.5,0.5 90",
+                                     "K",               "SelNone"};
+  for (int i = 0; i < 500; ++i) macros.insert(macros.end(), {"TMN_Seek 0.5", i % 2 ? "TMN_Seek 0.25" : "TMN_Seek 0.75"});
+  macros.insert(macros.end(), {"TMN_Seek 0", "Save " + dir.File("rest.vdoc"), "TMN_Seek 1", "Save " + dir.File("turned.vdoc")});
+  const std::string script = dir.File("seeks.macro");
+  std::string text;
+  for (const std::string& m : macros) text += m + "\n";
+  WriteFileBytes(script, text);
+  const HostRun run = RunHostProgram({"--script", script}, dir.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
+  const std::vector<Box3> rest = StoredReferenceBoxes(ReadFileBytes(dir.File("rest.vdoc")));
+  const std::vector<Box3> turned = StoredReferenceBoxes(ReadFileBytes(dir.File("turned.vdoc")));
+  ASSERT_EQ(rest.size(), 2u);
+  ASSERT_EQ(turned.size(), 2u);
+  ExpectBox(rest[0], {{0, 0, 0}, {1, 3, 1}}, "BarA");
+  ExpectBox(rest[1], {{5, 0, 0}, {6, 3, 1}}, "BarB at rest");
+  ExpectBox(turned[1], {{4, 1, 0}, {7, 2, 1}}, "BarB turned");
 }
 
 }  // namespace vorlane::host::test

@@ -192,6 +192,19 @@ TEST(HostProgram, ReadsTheFirstFormatVersion) {
                                       "\"\" curve bbox=(-1,-1,0)-(1,1,0)"}));
 }
 
+// Format 1.2 adds the captives of morph controls: the file's cage holds its
+// rod captive, so a moved cage grip bends the rod.
+TEST(HostProgram, ReadsTheCaptivesOfFormatOneTwo) {
+  const HostRun run = RunHostProgram({"--plugin", "none", "--open", std::string(VORLANE_TEST_DATA_DIR) + "/host/document_v1_2.vdoc",
+                                      "-c", "List", "-c", "SelName Cage", "-c", "PointsOn", "-c", "MoveGrip 7 2,1,2",
+                                      "-c", "SelNone", "-c", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(Rests(NthList(run.out, 0)), (std::vector<std::string>{"\"Rod\" curve bbox=(0,0,0)-(2,0,0)",
+                                                                  "\"Cage\" morph control bbox=(0,-0.05,-0.05)-(2,0.05,0.05)"}));
+  EXPECT_EQ(Rests(NthList(run.out, 1)), (std::vector<std::string>{"\"Rod\" curve bbox=(0,0,0)-(2,0.2375,0.4875)",
+                                                                  "\"Cage\" morph control bbox=(0,-0.05,-0.05)-(2,1,2)"}));
+}
+
 TEST(HostProgram, UndoRedoCopyAndSelLast) {
   const HostRun run = RunHostProgram(Macros({"Point 0,0,0", "Copy 0,0,0 1,0,0", "Name Copied", "List", "Undo", "List",
                                              "Redo", "List", "Point 5,5,5", "Line 0,0,0 0,0,1", "SelNone", "SelLast",
@@ -223,6 +236,52 @@ TEST(HostProgram, CopyGivesTheCopiesOfAGroupTheirOwnGroup) {
   copied.push_back("\"\" point bbox=(5,2,0)-(5,2,0) at=(5,2,0)");
   EXPECT_EQ(Rests(NthList(run.out, 0)), copied);
   EXPECT_EQ(Rests(NthList(run.out, 1)), originals);
+}
+
+// Hidden and locked objects are neither picked nor selected (SelAll,
+// SelName, SelID skip or refuse them), so Move leaves them where they are;
+// ShowSelected and UnlockSelected take them by @name or id, Show and Unlock
+// take them all; Undo takes a mode back, and Save and Open keep the modes.
+TEST(HostProgram, HideLockShowUnlock) {
+  TempDir dir;
+  const std::string file = dir.File("modes.vdoc");
+  const HostRun run = RunHostProgram(
+      Macros({"Point 0,0,0", "Name H", "SelNone", "Point 1,0,0", "Name L", "SelNone", "Point 2,0,0", "Name N", "SelNone",
+              "Hide @H _Enter", "Lock @L _Enter", "SelAll", "Move 0,0,0 0,1,0", "List", "Save " + file, "SelNone",
+              "SelName H", "SelName L", "ShowSelected @H", "UnlockSelected @L", "List", "Undo", "Undo", "List",
+              "Open " + file, "List", "Show", "Unlock", "SelNone", "SelAll", "Move 0,0,0 0,0,1", "List"}));
+  EXPECT_EQ(run.exitCode, 1) << run.out;  // the two SelName lines fail
+  EXPECT_TRUE(Has(run.out, "SelName: every object named \"H\" is hidden or locked.")) << run.out;
+  EXPECT_TRUE(Has(run.out, "SelName: every object named \"L\" is hidden or locked.")) << run.out;
+  const std::vector<std::string> kept = {"\"H\" point bbox=(0,0,0)-(0,0,0) at=(0,0,0) hidden",
+                                         "\"L\" point bbox=(1,0,0)-(1,0,0) at=(1,0,0) locked",
+                                         "\"N\" point bbox=(2,1,0)-(2,1,0) at=(2,1,0)"};
+  EXPECT_EQ(Rests(NthList(run.out, 0)), kept);
+  EXPECT_EQ(Rests(NthList(run.out, 1)), (std::vector<std::string>{"\"H\" point bbox=(0,0,0)-(0,0,0) at=(0,0,0)",
+                                                                  "\"L\" point bbox=(1,0,0)-(1,0,0) at=(1,0,0)",
+                                                                  kept[2]}));
+  EXPECT_EQ(Rests(NthList(run.out, 2)), kept);
+  EXPECT_EQ(Rests(NthList(run.out, 3)), kept);
+  EXPECT_EQ(Rests(NthList(run.out, 4)), (std::vector<std::string>{"\"H\" point bbox=(0,0,1)-(0,0,1) at=(0,0,1)",
+                                                                  "\"L\" point bbox=(1,0,1)-(1,0,1) at=(1,0,1)",
+                                                                  "\"N\" point bbox=(2,1,1)-(2,1,1) at=(2,1,1)"}));
+}
+
+// SelID refuses a hidden or a locked object, as a script's SelID does in
+// the modelling host, and selects nothing of its line then.
+TEST(HostProgram, SelIDRefusesHiddenAndLockedObjects) {
+  TempDir dir;
+  const std::string file = dir.File("ids.vdoc");
+  const HostRun made = RunHostProgram(Macros({"Point 0,0,0", "Name P", "Point 1,0,0", "Name Q", "List", "Save " + file}));
+  const std::vector<ListLine> lines = NthList(made.out, 0);
+  ASSERT_EQ(lines.size(), 2u) << made.out;
+  for (const std::string mode : {"Hide", "Lock"}) {
+    const HostRun run = RunHostProgram(Macros({"Open " + file, mode + " @P _Enter", "SelNone",
+                                               "SelID " + lines[1].id + " " + lines[0].id, "Delete", "List"}));
+    EXPECT_TRUE(Has(run.out, "SelID: object " + lines[0].id + " cannot be selected.")) << mode << "\n" << run.out;
+    // Nothing was selected, so Delete had nothing to delete and both points stay.
+    EXPECT_EQ(NthList(run.out, 0).size(), 2u) << mode << "\n" << run.out;
+  }
 }
 
 TEST(HostProgram, ScriptAndMacrosRunInCommandLineOrder) {

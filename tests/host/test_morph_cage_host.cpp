@@ -52,13 +52,19 @@ std::string ShortId(const std::string& out, const std::string& quotedName) {
 
 class MorphCageHost : public HostMacroTest {
  protected:
-  // Binds the box with KZQ1 (Enter: the cage's own captives) and saves at rest.
+  // Binds the box with KZQ1 (Enter: the cage's own captives) and saves at
+  // rest; `older` is the same document as a host that kept captives in
+  // memory only wrote it, whose box is bound by the plug-in alone once opened.
   HostRun BindAndSave() {
     std::vector<std::string> macros = AnimatedCage();
     macros.insert(macros.end(), {"KZQ1 @Cage1 _Enter", "TMN_Seek 0.5", "List", "TMN_Seek 1", "List", "TMN_Seek 0", "Save " + saved});
-    return RunHostProgram(MacroArgs(macros));
+    const HostRun run = RunHostProgram(MacroArgs(macros));
+    std::string bytes = ReadFileBytes(saved);
+    EXPECT_TRUE(DropCaptivesChunk(bytes));
+    WriteFileBytes(older, bytes);
+    return run;
   }
-  std::string saved = dir.File("cage.vdoc");
+  std::string saved = dir.File("cage.vdoc"), older = dir.File("older.vdoc");
 };
 
 TEST_F(MorphCageHost, TheBoundBoxDeformsAsItPlaysAlsoAfterSaveAndOpenUntilUnbound) {
@@ -68,19 +74,27 @@ TEST_F(MorphCageHost, TheBoundBoxDeformsAsItPlaysAlsoAfterSaveAndOpenUntilUnboun
   EXPECT_EQ(BoxLine(bind.out, 0), "\"Box1\" polysurface bbox=(0,0,0)-(2,2,3)");
   EXPECT_EQ(BoxLine(bind.out, 1), "\"Box1\" polysurface bbox=(0,0,0)-(2,2,4)");
 
-  const HostRun reopened = RunHostProgram(MacroArgs({"Open " + saved, "TMN_Seek 0.5", "List", "TMN_Seek 0",
-                                                     "TMN_UnbindMorphTargets @Box1 _Enter", "TMN_Seek 1", "List"}));
+  const std::vector<std::string> unbind = {"TMN_Seek 0.5", "List", "TMN_Seek 0", "TMN_UnbindMorphTargets @Box1 _Enter",
+                                           "TMN_Seek 1", "List"};
+  const HostRun reopened = RunHostProgram(MacroArgs(With({"Open " + older}, unbind)));
   ASSERT_EQ(reopened.exitCode, 0) << reopened.out;
   EXPECT_EQ(BoxLine(reopened.out, 0), "\"Box1\" polysurface bbox=(0,0,0)-(2,2,3)") << reopened.out;
   EXPECT_TRUE(Has(reopened.out, "[TMN] Unbound 1 target object(s).\n")) << reopened.out;
   EXPECT_EQ(BoxLine(reopened.out, 1), "\"Box1\" polysurface bbox=(0,0,0)-(2,2,2)") << "freed: the cage moves alone\n" << reopened.out;
+
+  // Saved with its captives, the box stays the cage's captive in the host:
+  // the command removes only the plug-in's binding, so the cage still bends it.
+  const HostRun captive = RunHostProgram(MacroArgs(With({"Open " + saved}, unbind)));
+  ASSERT_EQ(captive.exitCode, 0) << captive.out;
+  EXPECT_EQ(BoxLine(captive.out, 0), "\"Box1\" polysurface bbox=(0,0,0)-(2,2,3)") << captive.out;
+  EXPECT_EQ(BoxLine(captive.out, 1), "\"Box1\" polysurface bbox=(0,0,0)-(2,2,4)") << captive.out;
 }
 
 TEST_F(MorphCageHost, TheLiveDeformPreviewDrawsTheBoundBoxDeformedWithoutEditingIt) {
   ASSERT_EQ(BindAndSave().exitCode, 0);
   const std::string rest = dir.File("rest.png"), preview = dir.File("preview.png");
   const HostRun run = RunHostProgram(MacroArgs(
-      {"Open " + saved, "Snapshot Front " + rest, "TMN_Transport LiveDeformOn", "TMN_Seek 1", "Snapshot Front " + preview, "List"}));
+      {"Open " + older, "Snapshot Front " + rest, "TMN_Transport LiveDeformOn", "TMN_Seek 1", "Snapshot Front " + preview, "List"}));
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_EQ(BoxLine(run.out, 0), "\"Box1\" polysurface bbox=(0,0,0)-(2,2,2)") << run.out;
   // Inside the lifted half of the cage (z 2.3 to 3.7), away from its edges:
@@ -140,10 +154,11 @@ TEST_F(MorphCageHost, TMNDiagMorphReportsHeldAndBoundCaptives) {
   };
   EXPECT_EQ(DiagLines(held.out), expected) << held.out;
 
-  // Reopened, the box is bound only by the plug-in; with the live deform
-  // preview on its previews exist. Escape at the prompt scans the document too.
+  // Reopened from a file of a host that did not save captives, the box is
+  // bound only by the plug-in; with the live deform preview on its previews
+  // exist. Escape at the prompt scans the document too.
   ASSERT_EQ(BindAndSave().exitCode, 0);
-  const HostRun bound = RunHostProgram(MacroArgs({"Open " + saved, "TMN_Transport LiveDeformOn", "TMN_Seek 1", "List", "TMN_DiagMorph"}));
+  const HostRun bound = RunHostProgram(MacroArgs({"Open " + older, "TMN_Transport LiveDeformOn", "TMN_Seek 1", "List", "TMN_DiagMorph"}));
   const std::vector<std::string> lines = DiagLines(bound.out);
   ASSERT_EQ(lines.size(), 14u) << bound.out;
   EXPECT_EQ(lines[2], "[TMN] LiveDeformPreview: Enabled=1");

@@ -174,6 +174,28 @@ void ExpectPageFollowsOpen(const FollowingPage& c, bool remake) {
   }
 }
 
+// With the page bound to a clip, New: the page shows nothing bound and the
+// new document saves as an empty one does.
+void ExpectPageClearsAtNew(const FollowingPage& c) {
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+  const std::string empty = dir.File("empty.vdoc"), fresh = dir.File("new.vdoc");
+  std::vector<std::string> macros = {"Save " + empty};
+  macros.insert(macros.end(), c.scene.begin(), c.scene.end());
+  auto add = [&macros](const std::vector<std::string>& more) { macros.insert(macros.end(), more.begin(), more.end()); };
+  const std::string read = "PanelText " + c.panel + " " + std::to_string(c.field);
+  add(TypeAndLeave(c.panel, c.field, c.typed[0]));
+  add({read});
+  add({"New", "Wait 300", read, "Save " + fresh});
+  const HostRun run = RunHostProgram(MacroArgs(macros), dir.Path());
+  EXPECT_EQ(run.exitCode, 0) << c.page << "\n" << run.out << run.err;
+  const std::vector<std::string> texts = FieldTexts(run.out, c.field);
+  ASSERT_EQ(texts.size(), 2u) << c.page << "\n" << run.out;
+  EXPECT_EQ(texts[0], c.shown[0]) << c.page << ": before New";
+  EXPECT_EQ(texts[1], c.cleared) << c.page << ": after New";
+  EXPECT_EQ(ReadFileBytes(fresh).size(), ReadFileBytes(empty).size()) << c.page << ": the new document";
+}
+
 }  // namespace
 
 // The rows above hold every inspector page of the table, so a new page is
@@ -188,6 +210,10 @@ TEST(PagesFollowDocumentHost, EveryInspectorPageOfTheTableHasARow) {
 TEST(PagesFollowDocumentHost, EveryPageShowsAndEditsTheOpenedDocument) {
   for (const FollowingPage& c : FollowingPages())
     for (const bool remake : {false, true}) ExpectPageFollowsOpen(c, remake);
+}
+
+TEST(PagesFollowDocumentHost, EveryPageLetsGoOfTheDocumentAtNew) {
+  for (const FollowingPage& c : FollowingPages()) ExpectPageClearsAtNew(c);
 }
 
 // A page whose document was replaced edits nothing until it is bound again:
@@ -215,8 +241,9 @@ TEST(PagesFollowDocumentHost, AnEditOnAPageOfAReplacedDocumentReachesNothing) {
 }
 
 // The timeline's rows stand for what the document holds: a path chain
-// whose object still follows keeps its label through an Undo and Redo, and the
-// track of an object deleted before a Save shows no row after Open.
+// whose object still follows keeps its label through an Undo and Redo, the
+// track of an object deleted before a Save shows no row after Open, and a new
+// document shows none.
 TEST(PagesFollowDocumentHost, TimelineRowsStandForWhatTheDocumentHolds) {
   TempDir dir;
   ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
@@ -235,6 +262,9 @@ TEST(PagesFollowDocumentHost, TimelineRowsStandForWhatTheDocumentHolds) {
         "SelName Stay", "K", "SelNone", "Vorlane", "SelName Slider", "Delete", "Save " + dir.File("d.vdoc"),
         "Open " + dir.File("d.vdoc"), "Wait 10", "TMN_TimelineLayout"},
        {"Stay (Keyframe)"}},
+      {"a keyed object, then New",
+       {"Box 0,0,0 1,1,1", "Name Slider", "K", "Vorlane", "Wait 10", "New", "Wait 10", "TMN_TimelineLayout"},
+       {}},
   };
   for (const Case& c : cases) {
     const HostRun run = RunHostProgram(MacroArgs(c.macros), dir.Path());

@@ -37,6 +37,17 @@ class ConstraintTest : public DocumentTest {
   // Everything printed since the last call.
   std::wstring Printed() { return RhinoApp().TakeCommandLineHistory(); }
 
+  // The host refuses every move of the object from now on (nil: of none), as
+  // it does when the object changes while it is being moved: a transform
+  // watcher puts a copy of the object in its place first. (A locked object
+  // is no refusal: the pass moves it.)
+  void RefuseMovesOf(const ON_UUID& id) {
+    m_refuser.doc = doc.get();
+    m_refuser.id = id;
+    if (!m_refuser.IsRegistered()) m_refuser.Register();
+    m_refuser.Enable(!ON_UuidIsNil(id));
+  }
+
   // A unit box whose minimum corner is at corner; a non-nil wanted id becomes
   // its id, which lets a test choose the order in which id walks meet objects.
   ON_UUID AddBox(const ON_3dPoint& corner, const ON_UUID& wanted = ON_nil_uuid) {
@@ -66,6 +77,18 @@ class ConstraintTest : public DocumentTest {
     ON_Read3dmBufferArchive archive(bytes.size(), bytes.data(), false, 70, 0);
     return KinematicConstraints::Read(*doc, archive);
   }
+
+ private:
+  struct MoveRefuser : CRhinoOnTransformObject {
+    CRhinoDoc* doc = nullptr;
+    ON_UUID id = ON_nil_uuid;
+    void Notify(const CParameters& params) override {
+      for (int i = 0; doc && i < params.m_objectCount; ++i)
+        if (params.m_objects[i] && params.m_objects[i]->Id() == id && params.m_objects[i]->Geometry())
+          doc->ReplaceObject(CRhinoObjRef(id), *params.m_objects[i]->Geometry(), true);
+    }
+  };
+  MoveRefuser m_refuser;
 };
 
 // An id whose bytes all equal seed.

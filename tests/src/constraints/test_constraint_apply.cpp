@@ -277,9 +277,7 @@ TEST_F(ConstraintApplyTest, AFailedMoveInvalidatesTheCacheAndTheNextPassRetries)
   ON_UUID driver, follower;
   ASSERT_NO_FATAL_FAILURE(AddFollowPair(driver, follower));
   Apply(*doc, 0.0);
-  ON_3dmObjectAttributes attributes = doc->LookupObject(follower)->Attributes();
-  attributes.SetMode(ON::object_mode::locked_object);
-  ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(follower), attributes));
+  RefuseMovesOf(follower);
   Shift(driver, ON_3dVector(0, 2, 0));
   Printed();
   Apply(*doc, 0.0);
@@ -287,8 +285,7 @@ TEST_F(ConstraintApplyTest, AFailedMoveInvalidatesTheCacheAndTheNextPassRetries)
             std::wstring::npos);
   EXPECT_TRUE(std::isnan(State().lastAppliedTime));
   EXPECT_TRUE(State().poseCache.empty());
-  attributes.SetMode(ON::object_mode::normal_object);
-  ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(follower), attributes));
+  RefuseMovesOf(ON_nil_uuid);
   Apply(*doc, 0.0);
   EXPECT_LT(OriginOf(follower).DistanceTo(ON_3dPoint(3, 2, 0)), 1e-12);
   EXPECT_EQ(State().lastAppliedTime, 0.0);

@@ -21,11 +21,6 @@ using namespace KinematicConstraints;
 class PostPassTest : public ConstraintTest {
  protected:
   KinematicConstraintState& State() { return GetOrCreateState(*doc); }
-  void SetLocked(const ON_UUID& id, bool locked) {
-    ON_3dmObjectAttributes attributes = doc->LookupObject(id)->Attributes();
-    attributes.SetMode(locked ? ON::object_mode::locked_object : ON::object_mode::normal_object);
-    ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(id), attributes));
-  }
   // A rivet whose pin sits, in the follower's frame, where the anchor's origin is now.
   void AddRivet(const ON_UUID& anchor, const ON_UUID& follower, unsigned char seed) {
     ON_Xform toLocal = PoseOf(follower);
@@ -174,14 +169,14 @@ TEST_F(PostPassTest, ARefusedMoveInvalidatesTheCacheAndTheNextPassRetries) {
     else
       AddRivet(anchor, follower, 1);
     Apply(*doc, 0.0);
-    ASSERT_NO_FATAL_FAILURE(SetLocked(follower, true));
+    RefuseMovesOf(follower);
     Move(anchor, ON_Xform::TranslationTransformation(ON_3dVector(0, 3, 0)));
     Printed();
     Apply(*doc, 0.0);
     EXPECT_NE(Printed().find(row.line), std::wstring::npos) << row.label;
     EXPECT_TRUE(std::isnan(State().lastAppliedTime)) << row.label;
     EXPECT_TRUE(State().poseCache.empty()) << row.label;
-    ASSERT_NO_FATAL_FAILURE(SetLocked(follower, false));
+    RefuseMovesOf(ON_nil_uuid);
     Apply(*doc, 0.0);
     // A rivet brings the pin onto the anchor; a rail only brings the follower onto the anchor's line.
     EXPECT_TRUE(XformNear(PoseOf(follower), TurnedPose(row.rail ? ON_3dPoint(0, 3, 0) : ON_3dPoint(2, 3, 0)), kPoseTolerance)) << row.label;
