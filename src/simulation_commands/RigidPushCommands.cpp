@@ -13,6 +13,7 @@
 #include "simulation/BakeRates.h"
 #include "simulation/RigidPush.h"
 #include "simulation/RigidPushBake.h"
+#include "keyframe_commands/GroupMemberKeys.h"
 #include "simulation_commands/GravityCommandSupport.h"
 #include "common/TimelinePanelService.h"
 
@@ -170,9 +171,11 @@ CRhinoCommand::result CCommandTMNRigidPushBake::RunCommand(const CRhinoCommandCo
   const bool simulated = SimulateRigidPush(plan.driverCentres, plan.driverRadius, plan.fps, params, bodies, positions);
 
   AnimationUndoScope undo(doc, manager, L"TMNRigidPushBake", ON_nil_uuid);
-  for (const RigidPushBody& body : plan.bodies)
+  for (const RigidPushBody& body : plan.bodies) {
+    vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, body.objectId);
     if (AnimationTrack* track = manager->GetOrCreateTrack(body.objectId, TrackType::Keyframe))
       CreateBakeClip(*manager, RigidPushBakeClipStyle(), track->GetTrackId(), body.objectId);
+  }
   if (!simulated || !WriteRigidPushBake(*manager, plan, positions)) {
     if (undo.Before().HasData()) RestoreAnimationSnapshot(*manager, undo.Before());
     undo.Commit();
