@@ -1,6 +1,7 @@
 // Where baked motion plays, as a user drives vorlane-host: bodies in a host
-// group, bakes run again after the user moved, turned or scaled the object,
-// each after Save and Open; and an export that leaves the document as it was.
+// group, a member of a group animated as one body, bakes run again after the
+// user moved, turned or scaled the object, each after Save and Open; and an
+// export that leaves the document as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -278,8 +279,9 @@ std::vector<GroupBakeRow> GroupBakeRows() {
        {{{"A", "(2,-2,1)-(4,0,3)"}, {"B", "(4,0,1)-(6,2,3)"}},
         {{"A", "(2,-2,0.692075)-(4,0,2.69208)"}, {"B", "(0,0,1)-(2,2,3)"}},
         {{"A", "(2,-2,0)-(4,0,2)"}, {"B", "(4,0,1)-(6,2,3)"}}},
-       // The Undo of a bake on a member of a turned group leaves the baked
-       // member (or the one its turn went on with) a quarter turn off.
+       // Not undone here: an Undo, like an Open, leaves the pass without the
+       // poses it applied, and a member of a turned group then sought to the
+       // turn's first time stays a quarter turn off, bake or none.
        false},
       // A baseline at 0 s and both moved 2 along y at 1 s.
       {"gravity, a member of a group exploded by BZ1",
