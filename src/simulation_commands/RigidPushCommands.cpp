@@ -171,11 +171,15 @@ CRhinoCommand::result CCommandTMNRigidPushBake::RunCommand(const CRhinoCommandCo
   const bool simulated = SimulateRigidPush(plan.driverCentres, plan.driverRadius, plan.fps, params, bodies, positions);
 
   AnimationUndoScope undo(doc, manager, L"TMNRigidPushBake", ON_nil_uuid);
-  for (const RigidPushBody& body : plan.bodies) {
-    vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, body.objectId);
+  // A body that held its group's motion no longer plays it: its rest is
+  // where it stands, as for a body the group only carried.
+  bool handedOn = false;
+  for (const RigidPushBody& body : plan.bodies)
+    handedOn = vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, body.objectId) || handedOn;
+  if (handedOn) MeasureRigidPushRests(*manager, plan);
+  for (const RigidPushBody& body : plan.bodies)
     if (AnimationTrack* track = manager->GetOrCreateTrack(body.objectId, TrackType::Keyframe))
       CreateBakeClip(*manager, RigidPushBakeClipStyle(), track->GetTrackId(), body.objectId);
-  }
   if (!simulated || !WriteRigidPushBake(*manager, plan, positions)) {
     if (undo.Before().HasData()) RestoreAnimationSnapshot(*manager, undo.Before());
     undo.Commit();
