@@ -447,4 +447,19 @@ bool KeepMotionLeavingGroup(CRhinoDoc& doc, AnimationManager& manager, const ON_
   return changed;
 }
 
+bool HandGroupMotionOnBeforeBake(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId) {
+  const CRhinoObject* member = doc.LookupObject(memberId);
+  if (!member || member->IsDeleted()) return false;
+  const int topGroup = member->Attributes().TopGroup();
+  std::vector<int> held;
+  for (const GroupMotionKind& kind : GroupMotionKinds())
+    if (HeldGroupTrack(manager, kind.type, memberId, topGroup)) held.push_back(kind.type);
+  if (held.empty()) return false;
+  // Handed on as from a member that leaves with nothing left to move: the
+  // followers keep the group's motion, the member takes none of it.
+  KeepMotionLeavingGroup(doc, manager, memberId, topGroup, true);
+  for (const int kind : held) manager.RemoveTrack(memberId, kind);
+  return true;
+}
+
 }  // namespace vorlane::commands

@@ -85,6 +85,15 @@ bool TakeGroupMotionAlong(CRhinoDoc& doc, AnimationManager& manager, const ON_UU
 bool KeepMotionLeavingGroup(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId, int formerTopGroup,
                             bool deleted);
 
+// `memberId` is about to be baked (a simulation writes its motion from where
+// it stands): the bake changes that member alone. When it holds its top
+// group's motion (keys, rotation clips or offsets), that motion goes on with
+// the first following member by id, as when the holder leaves the group, and
+// the member keeps no copy of it: the bake is then its motion whatever the
+// bake's kind, as on a member the group only carried. Nothing for a member
+// that holds none. True when it changed a track.
+bool HandGroupMotionOnBeforeBake(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId);
+
 // The object has no motion of its own and its top group's key track carries
 // it (held by it or by another member).
 bool FollowsGroupKeys(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& id);
