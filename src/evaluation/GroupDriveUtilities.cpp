@@ -144,7 +144,9 @@ bool ComputeFramePoseTransform(const XYZFrame& frame, const ON_Plane& restPlane,
   return true;
 }
 
-ON_3dPoint ComputeSnapshotCenter(const AnimationTrack& track, const CRhinoObject& object) {
+namespace {
+
+const ON_Geometry* SnapshotOfObjectType(const AnimationTrack& track, const CRhinoObject& object) {
   const ON_Geometry* g = object.Geometry();
   const ON_Geometry* snapshot = nullptr;
   // The track's flags first: they are cheaper than the casts.
@@ -158,9 +160,24 @@ ON_3dPoint ComputeSnapshotCenter(const AnimationTrack& track, const CRhinoObject
     snapshot = track.GetBrepSnapshot();
   else if (track.HasSubDSnapshot() && ON_SubD::Cast(g))
     snapshot = track.GetSubDSnapshot();
+  return snapshot;
+}
+
+}  // namespace
+
+ON_3dPoint ComputeSnapshotCenter(const AnimationTrack& track, const CRhinoObject& object) {
+  const ON_Geometry* snapshot = SnapshotOfObjectType(track, object);
   if (!snapshot) return ON_3dPoint::UnsetPoint;
   const ON_BoundingBox box = snapshot->BoundingBox();
   return box.IsValid() ? box.Center() : ON_3dPoint::UnsetPoint;
+}
+
+ON_3dPoint ComputePosedSnapshotCenter(const AnimationTrack& track, const CRhinoObject& object, const ON_Xform& pose) {
+  const ON_Geometry* snapshot = SnapshotOfObjectType(track, object);
+  ON_BoundingBox box;
+  if (!snapshot || !pose.IsValid() || !snapshot->GetTightBoundingBox(box, false, &pose) || !box.IsValid())
+    return ON_3dPoint::UnsetPoint;
+  return box.Center();
 }
 
 bool ThrottleGroupDriveLog(const ON_UUID& objectId, double interval) {

@@ -23,6 +23,8 @@ bool ComputeFramePoseTransform(const XYZFrame& frame, const ON_Plane& restPlane,
                                const AnimationTrack& track, ON_Xform& out);
 // The bounding-box centre of the track's snapshot of the object's own type; unset when none.
 ON_3dPoint ComputeSnapshotCenter(const AnimationTrack& track, const CRhinoObject& object);
+// The tight bounding-box centre of that snapshot carried by pose; unset when none.
+ON_3dPoint ComputePosedSnapshotCenter(const AnimationTrack& track, const CRhinoObject& object, const ON_Xform& pose);
 // True (suppress) within interval seconds of the last line let through for the object.
 bool ThrottleGroupDriveLog(const ON_UUID& objectId, double interval);
 bool ThrottleResetLog(const ON_UUID& objectId, double interval);
