@@ -75,16 +75,17 @@ bool FirstPoint(const ON_Geometry* g, int kind, ON_3dPoint& p) {
 }
 }  // namespace
 
-bool ComputeSnapshotPivotTransform(const CRhinoObject& object, const AnimationTrack& track, const ON_Plane& restPlane,
-                                   const ON_3dPoint& pivot, int sourceSelector, ON_Xform& out) {
-  out = ON_Xform::IdentityTransformation;
-  if (!pivot.IsValid()) return false;
-  XYZFrame f;
-  const bool haveFrame =
-      ReadObjectXYZFramePreferring(&object, sourceSelector, f) != kFrameNone && f.hasPoint && f.point.IsValid();
+namespace {
+
+// Rest to current: the turn of the frame (when it has one) about the pivot,
+// then the shift that puts the snapshot's first point on the object's. Not
+// anchored: false, with the shift taken from the frame's point when known.
+bool SnapshotPoseFromFrame(const CRhinoObject& object, const AnimationTrack& track, const ON_Plane& restPlane,
+                           const ON_3dPoint& pivot, const XYZFrame* f, ON_Xform& out) {
+  const bool haveFrame = f && f->hasPoint && f->point.IsValid();
   ON_Plane cur = restPlane;
-  if (haveFrame && f.hasFrame && f.frame.IsValid()) {
-    cur = f.frame;
+  if (haveFrame && f->hasFrame && f->frame.IsValid()) {
+    cur = f->frame;
     cur.origin = pivot;
     cur.UpdateEquation();
   }
@@ -107,13 +108,28 @@ bool ComputeSnapshotPivotTransform(const CRhinoObject& object, const AnimationTr
       anchored = true;
     }
   }
-  if (!anchored) {
-    if (!haveFrame) return false;
-    r = f.point - pivot;
-  }
+  if (!anchored) r = haveFrame ? f->point - pivot : ON_3dVector(0, 0, 0);
   out = Translation(r) * M0;
   if (!out.IsValid()) out = ON_Xform::IdentityTransformation;
-  return true;
+  return anchored;
+}
+
+}  // namespace
+
+bool ComputeSnapshotPivotTransform(const CRhinoObject& object, const AnimationTrack& track, const ON_Plane& restPlane,
+                                   const ON_3dPoint& pivot, int sourceSelector, ON_Xform& out) {
+  out = ON_Xform::IdentityTransformation;
+  if (!pivot.IsValid()) return false;
+  XYZFrame f;
+  const bool haveFrame =
+      ReadObjectXYZFramePreferring(&object, sourceSelector, f) != kFrameNone && f.hasPoint && f.point.IsValid();
+  return SnapshotPoseFromFrame(object, track, restPlane, pivot, haveFrame ? &f : nullptr, out) || haveFrame;
+}
+
+bool ComputeSnapshotPoseForFrame(const CRhinoObject& object, const AnimationTrack& track, const ON_Plane& restPlane,
+                                 const ON_3dPoint& pivot, const XYZFrame& frame, ON_Xform& out) {
+  out = ON_Xform::IdentityTransformation;
+  return pivot.IsValid() && SnapshotPoseFromFrame(object, track, restPlane, pivot, &frame, out);
 }
 
 bool ComputeFramePoseTransform(const XYZFrame& frame, const ON_Plane& restPlane, const ON_3dPoint& pivot,

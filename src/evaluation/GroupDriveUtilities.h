@@ -18,6 +18,10 @@ class CRhinoObject;
 // Brep, curve, surface, SubD), else on its base point; false without either.
 bool ComputeSnapshotPivotTransform(const CRhinoObject& object, const AnimationTrack& track, const ON_Plane& restPlane,
                                    const ON_3dPoint& pivot, int sourceSelector, ON_Xform& out);
+// The same transform with the frame given, anchored on a snapshot point only:
+// false when no snapshot point anchors it.
+bool ComputeSnapshotPoseForFrame(const CRhinoObject& object, const AnimationTrack& track, const ON_Plane& restPlane,
+                                 const ON_3dPoint& pivot, const XYZFrame& frame, ON_Xform& out);
 // T(frame point) * R(frame vs rest plane) * S(extent ratios) * T(-pivot); false without a point or pivot.
 bool ComputeFramePoseTransform(const XYZFrame& frame, const ON_Plane& restPlane, const ON_3dPoint& pivot,
                                const AnimationTrack& track, ON_Xform& out);

@@ -136,6 +136,18 @@ const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& 
       adopt = s != manager.Pass().SyncedFrames().end() && XYZFramesDiverge(C, s->second, distTol, 1e-6);
     }
   }
+  // A base point standing where the object carries the track's pivot moved
+  // with the object: a hand move, which the restore below drops as every seek
+  // drops a hand move of an animated object. It names no new pivot; only a
+  // base point moved apart from its object does. Whichever time was sought
+  // before, the clip then turns the same body about the same pivot.
+  if (adopt && explicitPivot && IsLiveApplied(object)) {
+    ON_Xform carried;
+    const ON_3dPoint pivot = track.GetEffectivePivot();
+    if (ComputeSnapshotPoseForFrame(*object, track, track.GetEffectiveFrame(), pivot, C, carried) &&
+        (carried * pivot).DistanceTo(C.point) <= distTol)
+      adopt = false;
+  }
   if (adopt) track.SyncXZ1Frame(C);
   bool restored = false;
   const CRhinoObject* result = RestoreStoredGeometry(manager, doc, objectId, track, object, &restored);
