@@ -132,6 +132,15 @@ bool ComputeSnapshotPoseForFrame(const CRhinoObject& object, const AnimationTrac
   return pivot.IsValid() && SnapshotPoseFromFrame(object, track, restPlane, pivot, &frame, out);
 }
 
+bool FrameCarriedByObject(const CRhinoObject& object, const AnimationTrack& track, const XYZFrame& frame,
+                          double tolerance) {
+  const ON_3dPoint pivot = track.GetEffectivePivot();
+  ON_Xform carried;
+  return frame.hasPoint && frame.point.IsValid() &&
+         ComputeSnapshotPoseForFrame(object, track, track.GetEffectiveFrame(), pivot, frame, carried) &&
+         (carried * pivot).DistanceTo(frame.point) <= tolerance;
+}
+
 bool ComputeFramePoseTransform(const XYZFrame& frame, const ON_Plane& restPlane, const ON_3dPoint& pivot,
                                const AnimationTrack& track, ON_Xform& out) {
   out = ON_Xform::IdentityTransformation;

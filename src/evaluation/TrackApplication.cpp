@@ -141,17 +141,36 @@ const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& 
   // drops a hand move of an animated object. It names no new pivot; only a
   // base point moved apart from its object does. Whichever time was sought
   // before, the clip then turns the same body about the same pivot.
-  if (adopt && explicitPivot && IsLiveApplied(object)) {
-    ON_Xform carried;
-    const ON_3dPoint pivot = track.GetEffectivePivot();
-    if (ComputeSnapshotPoseForFrame(*object, track, track.GetEffectiveFrame(), pivot, C, carried) &&
-        (carried * pivot).DistanceTo(C.point) <= distTol)
-      adopt = false;
-  }
+  if (adopt && IsLiveApplied(object) && FrameCarriedByObject(*object, track, C, distTol)) adopt = false;
   if (adopt) track.SyncXZ1Frame(C);
+  // A controller the passes kept no pose of (the poses were cleared: an Undo,
+  // an Open) is put to rest here, not moved by the drive: its members, which
+  // have no record either, are taken back by the same turn, or they would be
+  // read as standing at rest wherever the group last put them.
+  const bool carriesMembers = track.DrivesTopGroup() && IsLiveApplied(object) &&
+                              manager.Pass().AppliedPoses().find(objectId) == manager.Pass().AppliedPoses().end();
+  ON_Xform before = ON_Xform::IdentityTransformation;
+  const bool beforeKnown =
+      carriesMembers && haveC &&
+      ComputeSnapshotPoseForFrame(*object, track, track.GetEffectiveFrame(), track.GetEffectivePivot(), C, before) &&
+      before.IsValid() && !before.IsIdentity(kIdentityXformTolerance);
   bool restored = false;
   const CRhinoObject* result = RestoreStoredGeometry(manager, doc, objectId, track, object, &restored);
   if (restored) replaced = true;
+  if (restored && beforeKnown) {
+    ON_Xform back = before;
+    if (back.Invert() && back.IsValid()) {
+      AppliedPose rest;
+      rest.driverId = objectId;
+      rest.objectId = objectId;
+      rest.pivot = track.GetEffectivePivot();
+      rest.position = rest.pivot;
+      rest.time = t;
+      const CRhinoObject* now = doc.LookupObject(objectId);
+      PropagateGroupMembers({manager, doc, objectId, track, IsLiveApplied(now) ? now : result, t, rest.pivot,
+                             ON_Xform::IdentityTransformation, back, rest, true});
+    }
+  }
   if (track.HasExplicitPivot()) {
     XYZFrame W = haveC ? C : XYZFrame();
     W.hasPoint = true;
