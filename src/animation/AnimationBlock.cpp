@@ -855,7 +855,7 @@ std::unique_ptr<AnimationTrack> AssembleTrack(TrackOwner* owner, const ON_UUID& 
     bound.hasPoint = true;
     bound.point = r.pivot;
     bound.hasFrame = r.hasFrame;
-    if (r.hasFrame) bound.frame = r.frame;
+    if (r.hasFrame) bound.frame = t->GetEffectiveFrame();  // the plane as set above: written back alike
     t->SetCurrentXYZFrame(bound);
   }
   if (r.hasScale) t->SetScale(r.scale);
