@@ -72,7 +72,11 @@ bool SyncRestPivot(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id,
     chosen.frame.UpdateEquation();
   }
   if (!RestHasPoint(chosen)) return false;
-  if (!track.HasExplicitPivot() || XYZFramesDiverge(chosen, TrackRestFrame(track, XYZFrame()), d, 1e-6))
+  // A frame the object carried (it stands turned or moved where the passes
+  // or a hand move left it, its poses cleared by an Undo or an Open) is no
+  // new pivot: only one moved apart from the object is.
+  if (!track.HasExplicitPivot() || (XYZFramesDiverge(chosen, TrackRestFrame(track, XYZFrame()), d, 1e-6) &&
+                                    !FrameCarriedByObject(*object, track, chosen, d)))
     track.SyncXZ1Frame(chosen);
   return true;
 }

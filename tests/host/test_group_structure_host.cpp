@@ -101,7 +101,14 @@ std::vector<Scene> Scenes() {
       KeyedGroupChanged("a keyed group moved by hand", "0.5", {"SelName A", "SelName B", "Move 0,0,0 0,-10,0"}),
       KeyedGroupChanged("a keyed group moved to another layer", "0.5", {"SelName A", "SelName B", "Layer Other"}),
       TurnedGroupChanged("a turned group moved by hand", "0", {"SelName A", "SelName B", "Move 0,0,0 0,-10,0"}),
-      TurnedGroupChanged("a turned group ungrouped", "0", {"SelName A", "SelName B", "Ungroup"})};
+      TurnedGroupChanged("a turned group ungrouped", "0", {"SelName A", "SelName B", "Ungroup"}),
+      // In the middle of the turn: the Undo, and the Open, leave the group
+      // with no kept pose, standing turned, and the first seek is to the
+      // clip's start.
+      TurnedGroupChanged("a turned group ungrouped in the middle of its turn", "0.25",
+                         {"SelName A", "SelName B", "Ungroup"}),
+      TurnedGroupChanged("a turned group saved and opened in the middle of its turn", "0.25",
+                         {"Save turned.vdoc", "Open turned.vdoc"})};
   // Deleting A: the member holding the group's motion when its id orders
   // first, a member the group carries when it orders last.
   Scene deleted = KeyedGroupChanged("a member of a keyed group deleted", "0", {"SelName A", "Delete"});
