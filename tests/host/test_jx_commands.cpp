@@ -22,18 +22,33 @@ namespace {
 
 // Ground 4 long, crank 1, coupler about 3.3, rocker about 2.5, pinned at
 // four small marker boxes whose base points (world axes) are the joints.
-const std::vector<std::string> kFourBar = {
-    "Box -0.2,-0.6,-0.1 4.2,-0.4,0.1", "Name Ground",  "Box -0.1,-0.1,-0.1 0.1,1.1,0.1",     "Name Crank",
-    "Box 0,0.9,-0.1 3.06,3.25,0.1",    "Name Coupler", "Box 2.9,-0.1,-0.1 4.1,2.4,0.1",      "Name Rocker",
-    "Box -0.05,-0.05,-0.05 0.05,0.05,0.05", "Name M1", "Box -0.05,0.95,-0.05 0.05,1.05,0.05", "Name M2",
-    "Box 3,2.25,-0.05 3.1,2.35,0.05",  "Name M3",      "Box 3.95,-0.05,-0.05 4.05,0.05,0.05", "Name M4",
-    "SelAll",                          "XYZSetBasePoint", "SelNone",                          "JXGD1 @Ground",
-    "JXCX1 @Ground @Crank @M1",        "JXCX1 @Crank @Coupler @M2", "JXCX1 @Coupler @Rocker @M3",
-    "JXCX1 @Rocker @Ground @M4"};
+const std::vector<std::string> kFourBar = {"Box -0.2,-0.6,-0.1 4.2,-0.4,0.1",
+                                           "Name Ground",
+                                           "Box -0.1,-0.1,-0.1 0.1,1.1,0.1",
+                                           "Name Crank",
+                                           "Box 0,0.9,-0.1 3.06,3.25,0.1",
+                                           "Name Coupler",
+                                           "Box 2.9,-0.1,-0.1 4.1,2.4,0.1",
+                                           "Name Rocker",
+                                           "Box -0.05,-0.05,-0.05 0.05,0.05,0.05",
+                                           "Name M1",
+                                           "Box -0.05,0.95,-0.05 0.05,1.05,0.05",
+                                           "Name M2",
+                                           "Box 3,2.25,-0.05 3.1,2.35,0.05",
+                                           "Name M3",
+                                           "Box 3.95,-0.05,-0.05 4.05,0.05,0.05",
+                                           "Name M4",
+                                           "SelAll",
+                                           "XYZSetBasePoint",
+                                           "SelNone",
+                                           "JXGD1 @Ground",
+                                           "JXCX1 @Ground @Crank @M1",
+                                           "JXCX1 @Crank @Coupler @M2",
+                                           "JXCX1 @Coupler @Rocker @M3",
+                                           "JXCX1 @Rocker @Ground @M4"};
 
 class JXCommandsHost : public HostMacroTest {
  protected:
-
   HostRun Run(std::vector<std::string> macros, std::vector<std::string> extra = {}, bool fourBar = true) {
     if (fourBar) macros.insert(macros.begin(), kFourBar.begin(), kFourBar.end());
     return RunHostProgram(MacroArgs(macros, extra), dir.Path());
@@ -80,8 +95,7 @@ TEST_F(JXCommandsHost, ARepeatedConstraintPartLeavesTheMechanismWhole) {
   ASSERT_TRUE(SetPlugInParts(bytes, {constraints, constraints, jx}));
   WriteFileBytes(damaged, bytes);
 
-  const std::string told =
-      "ReadDocument: 1 part(s) not read (version 3.0). Kept as stored for the next save.\n";
+  const std::string told = "ReadDocument: 1 part(s) not read (version 3.0). Kept as stored for the next save.\n";
   const std::string component = "  C01 | N=4 E=4 P=4 S=0 F=1 loops=1 dof_est=1 risk=ok\n";
   const HostRun opened = RunHostProgram({"--open", damaged, "-c", "JXDIAG1", "--save", saved}, dir.Path());
   ASSERT_EQ(opened.exitCode, 0) << opened.out;
@@ -107,8 +121,8 @@ TEST_F(JXCommandsHost, ARepeatedConstraintPartLeavesTheMechanismWhole) {
 
 TEST_F(JXCommandsHost, MovedCrankCarriesTheLoopAndTheGroundStays) {
   ScopedEnv trace{"VORLANE_JX_TRACE", "1"};
-  const HostRun run = Run({"TMN_Seek 0", "List", "SelName Crank", "Rotate 0,0,0 5", "Wait 50", "SelNone", "List",
-                           "JXDIAG1"});
+  const HostRun run =
+      Run({"TMN_Seek 0", "List", "SelName Crank", "Rotate 0,0,0 5", "Wait 50", "SelNone", "List", "JXDIAG1"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
   const size_t after = run.out.find("Command: Rotate");
   ASSERT_NE(after, std::string::npos);
@@ -184,9 +198,9 @@ TEST_F(JXCommandsHost, AKeyedCrankPlaysAndTheLoopFollowsEachTick) {
 // Top view: world (x, y) lands on pixel (200 + 15x, 150 - 15y); row 120 is y = 2.
 TEST_F(JXCommandsHost, TheTopViewShowsTheLinksWhereTheSolverPutThem) {
   const std::string start = dir.File("start.png"), turned = dir.File("turned.png");
-  const HostRun run = Run({"TMN_Seek 0", "SelName Crank", "K", "TMN_Seek 1", "Rotate 0,0,0 60", "Wait 50", "K",
-                           "SelNone", "TMN_Seek 0", "Snapshot Top " + start, "TMN_Seek 1", "Wait 50",
-                           "Snapshot Top " + turned});
+  const HostRun run =
+      Run({"TMN_Seek 0", "SelName Crank", "K", "TMN_Seek 1", "Rotate 0,0,0 60", "Wait 50", "K", "SelNone", "TMN_Seek 0",
+           "Snapshot Top " + start, "TMN_Seek 1", "Wait 50", "Snapshot Top " + turned});
   ASSERT_EQ(run.exitCode, 0) << run.out;
   const Rgb black{0, 0, 0};
   // At 0 s: the coupler's left edge (x = 0) and the rocker's right edge (x = 4.1).
@@ -207,15 +221,40 @@ TEST_F(JXCommandsHost, TheTopViewShowsTheLinksWhereTheSolverPutThem) {
 // rail marker's Z axis set with xyzR). The crank turned 30 degrees clockwise
 // pushes the piston along the rail to where the rod reaches it.
 TEST_F(JXCommandsHost, ASliderCrankPushesItsPistonAlongTheRail) {
-  const HostRun run = Run({"Box -0.2,-0.6,-0.1 4.2,-0.4,0.1", "Name Ground", "Box -0.1,-0.1,-0.1 0.1,1.1,0.1",
-                           "Name Crank", "Box 0,0.9,-0.1 2.83,1.1,0.1", "Name Rod", "Box 2.6,-0.2,-0.1 3.2,0.2,0.1",
-                           "Name Piston", "Box -0.05,-0.05,-0.05 0.05,0.05,0.05", "Name M1",
-                           "Box -0.05,0.95,-0.05 0.05,1.05,0.05", "Name M2", "Box 2.78,-0.05,-0.05 2.88,0.05,0.05",
-                           "Name M3", "Box -1.05,-0.05,-0.05 -0.95,0.05,0.05", "Name Rail", "SelAll",
-                           "XYZSetBasePoint", "SelNone", "SelName Rail", "xyzR -1,0,0 1,0,0", "SelNone",
-                           "JXGD1 @Ground", "JXCX1 @Ground @Crank @M1", "JXCX1 @Crank @Rod @M2",
-                           "JXCX1 @Rod @Piston @M3", "JXHK1 @Piston @Rail", "TMN_Seek 0", "SelName Crank",
-                           "Rotate 0,0,0 -30", "Wait 50", "SelNone", "List", "JXDIAG1"},
+  const HostRun run = Run({"Box -0.2,-0.6,-0.1 4.2,-0.4,0.1",
+                           "Name Ground",
+                           "Box -0.1,-0.1,-0.1 0.1,1.1,0.1",
+                           "Name Crank",
+                           "Box 0,0.9,-0.1 2.83,1.1,0.1",
+                           "Name Rod",
+                           "Box 2.6,-0.2,-0.1 3.2,0.2,0.1",
+                           "Name Piston",
+                           "Box -0.05,-0.05,-0.05 0.05,0.05,0.05",
+                           "Name M1",
+                           "Box -0.05,0.95,-0.05 0.05,1.05,0.05",
+                           "Name M2",
+                           "Box 2.78,-0.05,-0.05 2.88,0.05,0.05",
+                           "Name M3",
+                           "Box -1.05,-0.05,-0.05 -0.95,0.05,0.05",
+                           "Name Rail",
+                           "SelAll",
+                           "XYZSetBasePoint",
+                           "SelNone",
+                           "SelName Rail",
+                           "xyzR -1,0,0 1,0,0",
+                           "SelNone",
+                           "JXGD1 @Ground",
+                           "JXCX1 @Ground @Crank @M1",
+                           "JXCX1 @Crank @Rod @M2",
+                           "JXCX1 @Rod @Piston @M3",
+                           "JXHK1 @Piston @Rail",
+                           "TMN_Seek 0",
+                           "SelName Crank",
+                           "Rotate 0,0,0 -30",
+                           "Wait 50",
+                           "SelNone",
+                           "List",
+                           "JXDIAG1"},
                           {}, false);
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_TRUE(Has(run.out, "[JXHK1] Created JX slider constraint (lockTwist=on).\n")) << run.out;
@@ -236,7 +275,7 @@ TEST_F(JXCommandsHost, ASliderCrankPushesItsPistonAlongTheRail) {
 }
 
 TEST_F(JXCommandsHost, RefusalsAddNothing) {
-  const std::vector<std::string> boxes = {"Box 0,0,0 1,1,1", "Name D", "Box 4,0,0 5,1,1", "Name F",
+  const std::vector<std::string> boxes = {"Box 0,0,0 1,1,1",       "Name D",    "Box 4,0,0 5,1,1", "Name F",
                                           "Box 2,0,0 2.2,0.2,0.2", "Name Bare", "SelNone"};
   const struct {
     std::vector<std::string> macros;
@@ -262,41 +301,49 @@ TEST_F(JXCommandsHost, RefusalsAddNothing) {
 TEST_F(JXCommandsHost, ClearReportsTheEnabledCountsAndLeavesNothing) {
   const HostRun run = Run({"JXClear1", "JXClear1", "JXDIAG1"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_TRUE(Has(run.out, "[JXClear1] cleared enabled constraints: fixed=1 pin=4 slider=0 -> fixed=0 pin=0 slider=0\n"))
+  EXPECT_TRUE(
+      Has(run.out, "[JXClear1] cleared enabled constraints: fixed=1 pin=4 slider=0 -> fixed=0 pin=0 slider=0\n"))
       << run.out;
   // The second run finds nothing left.
-  EXPECT_TRUE(Has(run.out, "[JXClear1] cleared enabled constraints: fixed=0 pin=0 slider=0 -> fixed=0 pin=0 slider=0\n"))
+  EXPECT_TRUE(
+      Has(run.out, "[JXClear1] cleared enabled constraints: fixed=0 pin=0 slider=0 -> fixed=0 pin=0 slider=0\n"))
       << run.out;
   EXPECT_EQ(Count(run.out, "[JXClear1] doc_sn="), 2u) << run.out;
-  EXPECT_EQ(Count(run.out, "[JXClear1] Note: To clear permanently (so it won't come back when reopening), save the "
-                           "current 3dm after clearing.\n"),
+  EXPECT_EQ(Count(run.out,
+                  "[JXClear1] Note: To clear permanently (so it won't come back when reopening), save the "
+                  "current 3dm after clearing.\n"),
             2u)
       << run.out;
   EXPECT_FALSE(Has(run.out, " C01 | ")) << run.out;
 }
 
 TEST_F(JXCommandsHost, UnbindRemovesEveryRecordNamingThePickedObjects) {
-  const HostRun run = Run({"Box 8,0,0 9,1,1", "Name P", "Box 12,0,0 13,1,1", "Name Q", "SelNone", "TMN_Follow @P @Q _Enter",
-                           "SelNone", "SelName Crank", "JXJB1", "SelNone", "SelName M3", "JXJB1", "SelNone",
-                           "SelName P", "JXJB1", "SelNone", "SelName Q", "JXJB1"});
+  const HostRun run = Run({"Box 8,0,0 9,1,1", "Name P", "Box 12,0,0 13,1,1", "Name Q", "SelNone",
+                           "TMN_Follow @P @Q _Enter", "SelNone", "SelName Crank", "JXJB1", "SelNone", "SelName M3",
+                           "JXJB1", "SelNone", "SelName P", "JXJB1", "SelNone", "SelName Q", "JXJB1"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
   // The crank is body of two pins; the marker M3 names the third; P drives the Follow.
-  EXPECT_TRUE(Has(run.out, "[JXJB1] removed: total=2 (jx_fixed=0 jx_pin=2 jx_slider=0 other=0) (selected=1)\n")) << run.out;
-  EXPECT_TRUE(Has(run.out, "[JXJB1] removed: total=1 (jx_fixed=0 jx_pin=1 jx_slider=0 other=0) (selected=1)\n")) << run.out;
-  EXPECT_TRUE(Has(run.out, "[JXJB1] removed: total=1 (jx_fixed=0 jx_pin=0 jx_slider=0 other=1) (selected=1)\n")) << run.out;
-  EXPECT_TRUE(Has(run.out, "[JXJB1] removed: total=0 (jx_fixed=0 jx_pin=0 jx_slider=0 other=0) (selected=1)\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "[JXJB1] removed: total=2 (jx_fixed=0 jx_pin=2 jx_slider=0 other=0) (selected=1)\n"))
+      << run.out;
+  EXPECT_TRUE(Has(run.out, "[JXJB1] removed: total=1 (jx_fixed=0 jx_pin=1 jx_slider=0 other=0) (selected=1)\n"))
+      << run.out;
+  EXPECT_TRUE(Has(run.out, "[JXJB1] removed: total=1 (jx_fixed=0 jx_pin=0 jx_slider=0 other=1) (selected=1)\n"))
+      << run.out;
+  EXPECT_TRUE(Has(run.out, "[JXJB1] removed: total=0 (jx_fixed=0 jx_pin=0 jx_slider=0 other=0) (selected=1)\n"))
+      << run.out;
 }
 
 TEST_F(JXCommandsHost, LookBindsOneObjectOrGroupToItsTarget) {
-  const std::vector<std::string> boxes = {"Box 0,0,0 1,1,1", "Name A", "Box 5,0,0 6,1,1", "Name B",
-                                          "Box 0,3,0 1,4,1", "Name C", "SelAll", "XYZSetBasePoint", "SelNone"};
+  const std::vector<std::string> boxes = {"Box 0,0,0 1,1,1", "Name A", "Box 5,0,0 6,1,1", "Name B", "Box 0,3,0 1,4,1",
+                                          "Name C",          "SelAll", "XYZSetBasePoint", "SelNone"};
   const struct {
     std::vector<std::string> macros;
     const char* printed;  // null: nothing of JXLook1's own
     bool added;
   } rows[] = {
       {{"JXLook1 @A _Enter @B _Enter"}, "[JXLook1] Look constraint added.\n", true},
-      {{"SelName A", "SelName C", "Group", "SelNone", "JXLook1 @A _Enter @B _Enter"}, "[JXLook1] Look constraint added.\n",
+      {{"SelName A", "SelName C", "Group", "SelNone", "JXLook1 @A _Enter @B _Enter"},
+       "[JXLook1] Look constraint added.\n",
        true},
       {{"JXLook1 @A @C _Enter"}, "[JXLook1] Please select only one object or one group.\n", false},
       {{"JXLook1 @A _Enter @A _Enter"}, nullptr, false},
@@ -314,11 +361,13 @@ TEST_F(JXCommandsHost, LookBindsOneObjectOrGroupToItsTarget) {
     EXPECT_FALSE(Has(run.out, "[JXLook1] AddLook failed")) << run.out;
   }
   // The Look is a kinematic record that names the looker: unbinding it removes it.
-  const HostRun unbind = Run([&] {
-    std::vector<std::string> m = boxes;
-    m.insert(m.end(), {"JXLook1 @A _Enter @B _Enter", "SelNone", "SelName A", "JXJB1"});
-    return m;
-  }(), {}, false);
+  const HostRun unbind = Run(
+      [&] {
+        std::vector<std::string> m = boxes;
+        m.insert(m.end(), {"JXLook1 @A _Enter @B _Enter", "SelNone", "SelName A", "JXJB1"});
+        return m;
+      }(),
+      {}, false);
   EXPECT_TRUE(Has(unbind.out, "[JXJB1] removed: total=1 (jx_fixed=0 jx_pin=0 jx_slider=0 other=1) (selected=1)\n"))
       << unbind.out;
 }
@@ -452,15 +501,28 @@ TEST_F(JXCommandsHost, AGroupOfPinnedLinksMovedTogetherKeepsEveryPinClosed) {
       // The fixed link never moved.
       const auto last = CornersByName(dir.File("move" + std::to_string(moves.size() - 1) + ".vdoc"));
       ASSERT_EQ(last.at(L"G").size(), start.at(L"G").size());
-      for (size_t i = 0; i < start.at(L"G").size(); ++i) EXPECT_LE(last.at(L"G")[i].DistanceTo(start.at(L"G")[i]), 1e-12);
+      for (size_t i = 0; i < start.at(L"G").size(); ++i)
+        EXPECT_LE(last.at(L"G")[i].DistanceTo(start.at(L"G")[i]), 1e-12);
     }
 }
 
 // G fixed, B pinned to it at M, D pinned to B at N: the chain of the group test.
-const std::vector<std::string> kChain = {
-    "Box -2,-0.2,-0.2 0,0.2,0.2", "Name G", "Box 0,-0.2,-0.2 3,0.2,0.2", "Name B", "Box 3,-0.2,-0.2 6,0.2,0.2",
-    "Name D", "Box -0.05,-0.05,-0.05 0.05,0.05,0.05", "Name M", "Box 2.95,-0.05,-0.05 3.05,0.05,0.05", "Name N",
-    "SelAll", "XYZSetBasePoint", "SelNone", "JXGD1 @G", "JXCX1 @G @B @M", "JXCX1 @B @D @N"};
+const std::vector<std::string> kChain = {"Box -2,-0.2,-0.2 0,0.2,0.2",
+                                         "Name G",
+                                         "Box 0,-0.2,-0.2 3,0.2,0.2",
+                                         "Name B",
+                                         "Box 3,-0.2,-0.2 6,0.2,0.2",
+                                         "Name D",
+                                         "Box -0.05,-0.05,-0.05 0.05,0.05,0.05",
+                                         "Name M",
+                                         "Box 2.95,-0.05,-0.05 3.05,0.05,0.05",
+                                         "Name N",
+                                         "SelAll",
+                                         "XYZSetBasePoint",
+                                         "SelNone",
+                                         "JXGD1 @G",
+                                         "JXCX1 @G @B @M",
+                                         "JXCX1 @B @D @N"};
 
 // Saved after a first drag and opened in a fresh host, a mechanism answers
 // the next drag of any body with the poses the same drag gave before the save.
@@ -478,7 +540,8 @@ TEST_F(JXCommandsHost, AnOpenedMechanismSolvesItsFirstDragAsBeforeTheSave) {
   for (const auto& row : rows)
     for (const std::string& body : row.bodies) {
       SCOPED_TRACE(std::string(row.mechanism) + ", " + body + " dragged");
-      const std::string saved = dir.File("saved.vdoc"), before = dir.File("before.vdoc"), after = dir.File("after.vdoc");
+      const std::string saved = dir.File("saved.vdoc"), before = dir.File("before.vdoc"),
+                        after = dir.File("after.vdoc");
       const std::vector<std::string> drag = {"SelName " + body, row.drag, "Wait 50", "SelNone", "JXDIAG1"};
       std::vector<std::string> macros = row.made;
       macros.push_back("TMN_Seek 0");
@@ -563,55 +626,99 @@ ON_3dVector BoxSize(const std::string& line) {
   return ON_3dVector(v[3] - v[0], v[4] - v[1], v[5] - v[2]);
 }
 
-// A four-bar (ground, crank, coupler, rocker pinned at four marker boxes)
-// one of whose bodies the user turns by hand, selected or named, with the
-// bodies' ids in one order and in the other: the coupler about a point of
-// its own, the crank and the rocker about their ground pins. The bodies the
-// user did not turn follow, the loop closes, and the turned body keeps the
-// user's turn, through Play, a seek to 0 and Save and Open.
+// A four-bar of four equal bars (ground, crank, coupler, rocker) pinned at
+// four marker boxes, the bars' ids in byte order (ascending) or the other
+// way: saves the bars once and returns the macros that name and place them
+// in that order and pin them, to run with the saved bars opened.
+class EqualBarsFourBar {
+ public:
+  static const std::vector<std::string>& Roles() {
+    static const std::vector<std::string> roles = {"Ground", "Crank", "Coupler", "Rocker"};
+    return roles;
+  }
+  // Saves the bars into file; false (with the output in out) when they were not made.
+  bool Make(const std::string& file, const std::string& directory, std::string& out) {
+    std::vector<std::string> made;
+    for (const std::string& role : Roles()) made.insert(made.end(), {"Box 0,-0.1,-0.1 1,0.1,0.1", "Name " + role});
+    made.push_back("List");
+    const HostRun first = RunHostProgram(MacroArgs(made, {"--save", file}), directory);
+    out = first.out;
+    ids = IdsOf(first.out, Roles());
+    std::sort(ids.begin(), ids.end(), ByteLess);
+    return first.exitCode == 0 && ids.size() == Roles().size();
+  }
+  std::vector<std::string> Pinned(bool ascending) const {
+    const std::vector<std::string> placed = {"21.5,-0.5,0", "19.5,0.5,0", "21,1.6,0", "23,1.2,0"};
+    std::vector<std::string> order = ids;
+    if (!ascending) std::reverse(order.begin(), order.end());
+    std::vector<std::string> macros;
+    for (size_t i = 0; i < Roles().size(); ++i)
+      macros.insert(macros.end(),
+                    {"SelNone", "SelID " + order[i] + " _Enter", "Name " + Roles()[i], "Move 0,0,0 " + placed[i]});
+    const std::vector<std::string> pins = {"19.95,-0.05,-0.05 20.05,0.05,0.05", "19.95,0.95,-0.05 20.05,1.05,0.05",
+                                           "23,2.25,-0.05 23.1,2.35,0.05", "23.95,-0.05,-0.05 24.05,0.05,0.05"};
+    for (size_t i = 0; i < pins.size(); ++i)
+      macros.insert(macros.end(), {"Box " + pins[i], "Name Pin" + std::to_string(i + 1)});
+    macros.insert(macros.end(),
+                  {"SelAll", "XYZSetBasePoint", "SelNone", "JXGD1 @Ground", "JXCX1 @Ground @Crank @Pin1",
+                   "JXCX1 @Crank @Coupler @Pin2", "JXCX1 @Coupler @Rocker @Pin3", "JXCX1 @Rocker @Ground @Pin4"});
+    return macros;
+  }
+
+ private:
+  std::vector<std::string> ids;
+};
+
+// Each List of a run as its lines by object name, ids left out.
+std::vector<std::map<std::string, std::string>> ListsByName(const std::string& out) {
+  std::vector<std::map<std::string, std::string>> found;
+  const std::string echo = "Command: List\n";
+  for (size_t at = out.find(echo); at != std::string::npos; at = out.find(echo, at)) {
+    at += echo.size();
+    const size_t end = out.find("Command: ", at);
+    std::map<std::string, std::string> listing;
+    for (const std::string& rest : ListRests(out.substr(at, end == std::string::npos ? std::string::npos : end - at)))
+      listing[rest.substr(0, rest.find('"', 1) + 1)] = rest;
+    found.push_back(listing);
+  }
+  return found;
+}
+
+// A four-bar one of whose bodies the user turns or moves by hand, selected
+// or named, with the bodies' ids in one order and in the other: the coupler
+// turned about a point of its own or moved, the crank and the rocker turned
+// about their ground pins, the rocker moved off its pin and the crank turned
+// about a point off its pin. The bodies the user did not move follow, the
+// loop closes, a turned body keeps the user's turn, and the moved body stays
+// where the closed loop put it, through Play, a seek to 0 and Save and Open,
+// whichever order the ids are in.
 TEST_F(JXCommandsHost, AHandTurnedBodyKeepsItsTurnAndTheLoopCloses) {
-  const std::vector<std::string> roles = {"Ground", "Crank", "Coupler", "Rocker"};
-  // Four equal bars: where each body's pins are is the markers' business.
-  std::vector<std::string> made;
-  for (const std::string& role : roles) made.insert(made.end(), {"Box 0,-0.1,-0.1 1,0.1,0.1", "Name " + role});
-  made.push_back("List");
   const std::string bodies = dir.File("bars.vdoc");
-  const HostRun first = Run(made, {"--save", bodies}, false);
-  ASSERT_EQ(first.exitCode, 0) << first.out;
-  std::vector<std::string> ids = IdsOf(first.out, roles);
-  ASSERT_EQ(ids.size(), roles.size()) << first.out;
-  std::sort(ids.begin(), ids.end(), ByteLess);
-  const std::vector<std::string> placed = {"21.5,-0.5,0", "19.5,0.5,0", "21,1.6,0", "23,1.2,0"};
+  EqualBarsFourBar bars;
+  std::string made;
+  ASSERT_TRUE(bars.Make(bodies, dir.Path(), made)) << made;
   const struct {
-    std::string body, centre;
-    double degrees;
-  } turns[] = {{"Coupler", "21,2,0", 3}, {"Crank", "20,0,0", 10}, {"Rocker", "24,0,0", -5}};
+    std::string body, command;
+    double degrees;  // a turn about the body's ground pin or a point of its own; 0: a move or a turn off its pin
+  } turns[] = {{"Coupler", "Rotate 21,2,0 3", 3},       {"Crank", "Rotate 20,0,0 10", 10},
+               {"Rocker", "Rotate 24,0,0 -5", -5},      {"Coupler", "Move 0,0,0 0.2,0.1,0", 0},
+               {"Rocker", "Move 0,0,0 0.15,0.05,0", 0}, {"Crank", "Rotate 20.5,0.3,0 10", 0}};
   for (const auto& turned : turns)
-    for (const bool ascending : {true, false})
-      for (const bool selected : {true, false}) {
+    for (const bool selected : {true, false}) {
+      std::map<std::string, std::string> firstOrder;
+      for (const bool ascending : {true, false}) {
         const double turn = std::fabs(turned.degrees) * ON_PI / 180.0;
         const ON_3dVector turnedSize(std::cos(turn) + 0.2 * std::sin(turn), std::sin(turn) + 0.2 * std::cos(turn), 0.2);
-        const std::string rotate = turned.centre + " " + std::to_string(turned.degrees);
-        SCOPED_TRACE(turned.body + (ascending ? ", ground lowest id" : ", ground highest id") +
+        const std::string verb = turned.command.substr(0, turned.command.find(' '));
+        const std::string operands = turned.command.substr(turned.command.find(' ') + 1);
+        SCOPED_TRACE(turned.body + " " + turned.command + (ascending ? ", ground lowest id" : ", ground highest id") +
                      (selected ? ", selected" : ", named"));
-        std::vector<std::string> order = ids;
-        if (!ascending) std::reverse(order.begin(), order.end());
-        std::vector<std::string> macros;
-        for (size_t i = 0; i < roles.size(); ++i)
-          macros.insert(macros.end(),
-                        {"SelNone", "SelID " + order[i] + " _Enter", "Name " + roles[i], "Move 0,0,0 " + placed[i]});
-        const std::vector<std::string> pins = {"19.95,-0.05,-0.05 20.05,0.05,0.05", "19.95,0.95,-0.05 20.05,1.05,0.05",
-                                               "23,2.25,-0.05 23.1,2.35,0.05", "23.95,-0.05,-0.05 24.05,0.05,0.05"};
-        for (size_t i = 0; i < pins.size(); ++i)
-          macros.insert(macros.end(), {"Box " + pins[i], "Name Pin" + std::to_string(i + 1)});
-        macros.insert(macros.end(),
-                      {"SelAll", "XYZSetBasePoint", "SelNone", "JXGD1 @Ground", "JXCX1 @Ground @Crank @Pin1",
-                       "JXCX1 @Crank @Coupler @Pin2", "JXCX1 @Coupler @Rocker @Pin3", "JXCX1 @Rocker @Ground @Pin4",
-                       "TMN_Seek 0", "Wait 50", "List"});
+        std::vector<std::string> macros = bars.Pinned(ascending);
+        macros.insert(macros.end(), {"TMN_Seek 0", "Wait 50", "List"});
         if (selected)
-          macros.insert(macros.end(), {"SelName " + turned.body, "Rotate " + rotate, "SelNone"});
+          macros.insert(macros.end(), {"SelName " + turned.body, turned.command, "SelNone"});
         else
-          macros.insert(macros.end(), {"SelNone", "Rotate @" + turned.body + " _Enter " + rotate});
+          macros.insert(macros.end(), {"SelNone", verb + " @" + turned.body + " _Enter " + operands});
         const std::string saved = dir.File("turned.vdoc");
         macros.insert(macros.end(),
                       {"Wait 50", "JXDIAG1", "List", "TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50",
@@ -635,16 +742,71 @@ TEST_F(JXCommandsHost, AHandTurnedBodyKeepsItsTurnAndTheLoopCloses) {
         const std::string before = ListedAs(run.out, turned.body, lists[0]);
         const std::string after = ListedAs(run.out, turned.body, lists[1]);
         EXPECT_NE(after, before) << run.out;
-        const ON_3dVector size = BoxSize(after);
-        EXPECT_NEAR(size.x, turnedSize.x, 2e-4) << after << "\n" << run.out;
-        EXPECT_NEAR(size.y, turnedSize.y, 2e-4) << after;
+        if (turned.degrees != 0) {
+          const ON_3dVector size = BoxSize(after);
+          EXPECT_NEAR(size.x, turnedSize.x, 2e-4) << after << "\n" << run.out;
+          EXPECT_NEAR(size.y, turnedSize.y, 2e-4) << after;
+        }
         for (size_t k = 2; k < lists.size(); ++k) EXPECT_EQ(ListedAs(run.out, turned.body, lists[k]), after) << k;
         // The bodies the user did not turn followed the turned one.
         for (const std::string follower : {"Crank", "Coupler", "Rocker"})
           if (follower != turned.body)
             EXPECT_NE(ListedAs(run.out, follower, lists[1]), ListedAs(run.out, follower, lists[0])) << follower;
         EXPECT_EQ(ListedAs(run.out, "Ground", lists[4]), ListedAs(run.out, "Ground", lists[0]));
+        // The same hand move gives the same mechanism whichever order the ids are in.
+        const auto listings = ListsByName(run.out);
+        ASSERT_EQ(listings.size(), 5u);
+        if (ascending)
+          firstOrder = listings[4];
+        else
+          EXPECT_EQ(listings[4], firstOrder) << "the other id order";
       }
+    }
+}
+
+// A four-bar whose crank is keyed a sixth of a turn at 1, 2 and 3 s, in
+// both id orders: listed at four times in one order and the other, then
+// saved, opened and listed again. Every time shows the same poses whatever
+// was sought before, whichever order the ids are in, and after Open as
+// before Save.
+TEST_F(JXCommandsHost, AKeyedFourBarShowsEachTimeTheSameWhateverCameBefore) {
+  const std::string bodies = dir.File("bars.vdoc");
+  EqualBarsFourBar bars;
+  std::string made;
+  ASSERT_TRUE(bars.Make(bodies, dir.Path(), made)) << made;
+  const std::vector<std::string> times = {"0.5", "1.5", "2.5", "3.5"};
+  std::map<std::string, std::map<std::string, std::string>> firstOrder;
+  for (const bool ascending : {true, false}) {
+    SCOPED_TRACE(ascending ? "ground lowest id" : "ground highest id");
+    std::vector<std::string> macros = bars.Pinned(ascending);
+    macros.insert(macros.end(), {"TMN_Seek 0", "SelNone", "SelName Crank", "K"});
+    for (const char* time : {"1", "2", "3"})
+      macros.insert(macros.end(),
+                    {"TMN_Seek " + std::string(time), "SelNone", "SelName Crank", "Rotate 20,0,0 60", "Wait 50", "K"});
+    macros.push_back("SelNone");
+    const auto listAt = [&](const std::vector<std::string>& order) {
+      for (const std::string& time : order) macros.insert(macros.end(), {"TMN_Seek " + time, "List"});
+    };
+    listAt(times);
+    listAt({times.rbegin(), times.rend()});
+    const std::string saved = dir.File("keyed.vdoc");
+    macros.insert(macros.end(), {"TMN_Seek 0", "Save " + saved, "Open " + saved});
+    listAt(times);
+    const HostRun run = RunHostProgram(MacroArgs(macros, {"--open", bodies}), dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const auto listings = ListsByName(run.out);
+    ASSERT_EQ(listings.size(), 12u) << run.out;
+    for (size_t k = 0; k < times.size(); ++k) {
+      SCOPED_TRACE("at " + times[k] + " s");
+      EXPECT_NE(listings[k].at("\"Coupler\""), listings[(k + 1) % 4].at("\"Coupler\"")) << "the crank drove";
+      EXPECT_EQ(listings[7 - k], listings[k]) << "sought in the other order";
+      EXPECT_EQ(listings[8 + k], listings[k]) << "after Save and Open";
+      if (ascending)
+        firstOrder[times[k]] = listings[k];
+      else
+        EXPECT_EQ(listings[k], firstOrder[times[k]]) << "the other id order";
+    }
+  }
 }
 
 }  // namespace
