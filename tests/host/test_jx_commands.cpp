@@ -22,33 +22,18 @@ namespace {
 
 // Ground 4 long, crank 1, coupler about 3.3, rocker about 2.5, pinned at
 // four small marker boxes whose base points (world axes) are the joints.
-const std::vector<std::string> kFourBar = {"Box -0.2,-0.6,-0.1 4.2,-0.4,0.1",
-                                           "Name Ground",
-                                           "Box -0.1,-0.1,-0.1 0.1,1.1,0.1",
-                                           "Name Crank",
-                                           "Box 0,0.9,-0.1 3.06,3.25,0.1",
-                                           "Name Coupler",
-                                           "Box 2.9,-0.1,-0.1 4.1,2.4,0.1",
-                                           "Name Rocker",
-                                           "Box -0.05,-0.05,-0.05 0.05,0.05,0.05",
-                                           "Name M1",
-                                           "Box -0.05,0.95,-0.05 0.05,1.05,0.05",
-                                           "Name M2",
-                                           "Box 3,2.25,-0.05 3.1,2.35,0.05",
-                                           "Name M3",
-                                           "Box 3.95,-0.05,-0.05 4.05,0.05,0.05",
-                                           "Name M4",
-                                           "SelAll",
-                                           "XYZSetBasePoint",
-                                           "SelNone",
-                                           "JXGD1 @Ground",
-                                           "JXCX1 @Ground @Crank @M1",
-                                           "JXCX1 @Crank @Coupler @M2",
-                                           "JXCX1 @Coupler @Rocker @M3",
-                                           "JXCX1 @Rocker @Ground @M4"};
+const std::vector<std::string> kFourBar = {
+    "Box -0.2,-0.6,-0.1 4.2,-0.4,0.1", "Name Ground",  "Box -0.1,-0.1,-0.1 0.1,1.1,0.1",     "Name Crank",
+    "Box 0,0.9,-0.1 3.06,3.25,0.1",    "Name Coupler", "Box 2.9,-0.1,-0.1 4.1,2.4,0.1",      "Name Rocker",
+    "Box -0.05,-0.05,-0.05 0.05,0.05,0.05", "Name M1", "Box -0.05,0.95,-0.05 0.05,1.05,0.05", "Name M2",
+    "Box 3,2.25,-0.05 3.1,2.35,0.05",  "Name M3",      "Box 3.95,-0.05,-0.05 4.05,0.05,0.05", "Name M4",
+    "SelAll",                          "XYZSetBasePoint", "SelNone",                          "JXGD1 @Ground",
+    "JXCX1 @Ground @Crank @M1",        "JXCX1 @Crank @Coupler @M2", "JXCX1 @Coupler @Rocker @M3",
+    "JXCX1 @Rocker @Ground @M4"};
 
 class JXCommandsHost : public HostMacroTest {
  protected:
+
   HostRun Run(std::vector<std::string> macros, std::vector<std::string> extra = {}, bool fourBar = true) {
     if (fourBar) macros.insert(macros.begin(), kFourBar.begin(), kFourBar.end());
     return RunHostProgram(MacroArgs(macros, extra), dir.Path());
@@ -95,7 +80,8 @@ TEST_F(JXCommandsHost, ARepeatedConstraintPartLeavesTheMechanismWhole) {
   ASSERT_TRUE(SetPlugInParts(bytes, {constraints, constraints, jx}));
   WriteFileBytes(damaged, bytes);
 
-  const std::string told = "ReadDocument: 1 part(s) not read (version 3.0). Kept as stored for the next save.\n";
+  const std::string told =
+      "ReadDocument: 1 part(s) not read (version 3.0). Kept as stored for the next save.\n";
   const std::string component = "  C01 | N=4 E=4 P=4 S=0 F=1 loops=1 dof_est=1 risk=ok\n";
   const HostRun opened = RunHostProgram({"--open", damaged, "-c", "JXDIAG1", "--save", saved}, dir.Path());
   ASSERT_EQ(opened.exitCode, 0) << opened.out;
@@ -121,8 +107,8 @@ TEST_F(JXCommandsHost, ARepeatedConstraintPartLeavesTheMechanismWhole) {
 
 TEST_F(JXCommandsHost, MovedCrankCarriesTheLoopAndTheGroundStays) {
   ScopedEnv trace{"VORLANE_JX_TRACE", "1"};
-  const HostRun run =
-      Run({"TMN_Seek 0", "List", "SelName Crank", "Rotate 0,0,0 5", "Wait 50", "SelNone", "List", "JXDIAG1"});
+  const HostRun run = Run({"TMN_Seek 0", "List", "SelName Crank", "Rotate 0,0,0 5", "Wait 50", "SelNone", "List",
+                           "JXDIAG1"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
   const size_t after = run.out.find("Command: Rotate");
   ASSERT_NE(after, std::string::npos);
@@ -198,9 +184,9 @@ TEST_F(JXCommandsHost, AKeyedCrankPlaysAndTheLoopFollowsEachTick) {
 // Top view: world (x, y) lands on pixel (200 + 15x, 150 - 15y); row 120 is y = 2.
 TEST_F(JXCommandsHost, TheTopViewShowsTheLinksWhereTheSolverPutThem) {
   const std::string start = dir.File("start.png"), turned = dir.File("turned.png");
-  const HostRun run =
-      Run({"TMN_Seek 0", "SelName Crank", "K", "TMN_Seek 1", "Rotate 0,0,0 60", "Wait 50", "K", "SelNone", "TMN_Seek 0",
-           "Snapshot Top " + start, "TMN_Seek 1", "Wait 50", "Snapshot Top " + turned});
+  const HostRun run = Run({"TMN_Seek 0", "SelName Crank", "K", "TMN_Seek 1", "Rotate 0,0,0 60", "Wait 50", "K",
+                           "SelNone", "TMN_Seek 0", "Snapshot Top " + start, "TMN_Seek 1", "Wait 50",
+                           "Snapshot Top " + turned});
   ASSERT_EQ(run.exitCode, 0) << run.out;
   const Rgb black{0, 0, 0};
   // At 0 s: the coupler's left edge (x = 0) and the rocker's right edge (x = 4.1).
@@ -221,40 +207,15 @@ TEST_F(JXCommandsHost, TheTopViewShowsTheLinksWhereTheSolverPutThem) {
 // rail marker's Z axis set with xyzR). The crank turned 30 degrees clockwise
 // pushes the piston along the rail to where the rod reaches it.
 TEST_F(JXCommandsHost, ASliderCrankPushesItsPistonAlongTheRail) {
-  const HostRun run = Run({"Box -0.2,-0.6,-0.1 4.2,-0.4,0.1",
-                           "Name Ground",
-                           "Box -0.1,-0.1,-0.1 0.1,1.1,0.1",
-                           "Name Crank",
-                           "Box 0,0.9,-0.1 2.83,1.1,0.1",
-                           "Name Rod",
-                           "Box 2.6,-0.2,-0.1 3.2,0.2,0.1",
-                           "Name Piston",
-                           "Box -0.05,-0.05,-0.05 0.05,0.05,0.05",
-                           "Name M1",
-                           "Box -0.05,0.95,-0.05 0.05,1.05,0.05",
-                           "Name M2",
-                           "Box 2.78,-0.05,-0.05 2.88,0.05,0.05",
-                           "Name M3",
-                           "Box -1.05,-0.05,-0.05 -0.95,0.05,0.05",
-                           "Name Rail",
-                           "SelAll",
-                           "XYZSetBasePoint",
-                           "SelNone",
-                           "SelName Rail",
-                           "xyzR -1,0,0 1,0,0",
-                           "SelNone",
-                           "JXGD1 @Ground",
-                           "JXCX1 @Ground @Crank @M1",
-                           "JXCX1 @Crank @Rod @M2",
-                           "JXCX1 @Rod @Piston @M3",
-                           "JXHK1 @Piston @Rail",
-                           "TMN_Seek 0",
-                           "SelName Crank",
-                           "Rotate 0,0,0 -30",
-                           "Wait 50",
-                           "SelNone",
-                           "List",
-                           "JXDIAG1"},
+  const HostRun run = Run({"Box -0.2,-0.6,-0.1 4.2,-0.4,0.1", "Name Ground", "Box -0.1,-0.1,-0.1 0.1,1.1,0.1",
+                           "Name Crank", "Box 0,0.9,-0.1 2.83,1.1,0.1", "Name Rod", "Box 2.6,-0.2,-0.1 3.2,0.2,0.1",
+                           "Name Piston", "Box -0.05,-0.05,-0.05 0.05,0.05,0.05", "Name M1",
+                           "Box -0.05,0.95,-0.05 0.05,1.05,0.05", "Name M2", "Box 2.78,-0.05,-0.05 2.88,0.05,0.05",
+                           "Name M3", "Box -1.05,-0.05,-0.05 -0.95,0.05,0.05", "Name Rail", "SelAll",
+                           "XYZSetBasePoint", "SelNone", "SelName Rail", "xyzR -1,0,0 1,0,0", "SelNone",
+                           "JXGD1 @Ground", "JXCX1 @Ground @Crank @M1", "JXCX1 @Crank @Rod @M2",
+                           "JXCX1 @Rod @Piston @M3", "JXHK1 @Piston @Rail", "TMN_Seek 0", "SelName Crank",
+                           "Rotate 0,0,0 -30", "Wait 50", "SelNone", "List", "JXDIAG1"},
                           {}, false);
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_TRUE(Has(run.out, "[JXHK1] Created JX slider constraint (lockTwist=on).\n")) << run.out;
@@ -275,7 +236,7 @@ TEST_F(JXCommandsHost, ASliderCrankPushesItsPistonAlongTheRail) {
 }
 
 TEST_F(JXCommandsHost, RefusalsAddNothing) {
-  const std::vector<std::string> boxes = {"Box 0,0,0 1,1,1",       "Name D",    "Box 4,0,0 5,1,1", "Name F",
+  const std::vector<std::string> boxes = {"Box 0,0,0 1,1,1", "Name D", "Box 4,0,0 5,1,1", "Name F",
                                           "Box 2,0,0 2.2,0.2,0.2", "Name Bare", "SelNone"};
   const struct {
     std::vector<std::string> macros;
@@ -301,49 +262,41 @@ TEST_F(JXCommandsHost, RefusalsAddNothing) {
 TEST_F(JXCommandsHost, ClearReportsTheEnabledCountsAndLeavesNothing) {
   const HostRun run = Run({"JXClear1", "JXClear1", "JXDIAG1"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_TRUE(
-      Has(run.out, "[JXClear1] cleared enabled constraints: fixed=1 pin=4 slider=0 -> fixed=0 pin=0 slider=0\n"))
+  EXPECT_TRUE(Has(run.out, "[JXClear1] cleared enabled constraints: fixed=1 pin=4 slider=0 -> fixed=0 pin=0 slider=0\n"))
       << run.out;
   // The second run finds nothing left.
-  EXPECT_TRUE(
-      Has(run.out, "[JXClear1] cleared enabled constraints: fixed=0 pin=0 slider=0 -> fixed=0 pin=0 slider=0\n"))
+  EXPECT_TRUE(Has(run.out, "[JXClear1] cleared enabled constraints: fixed=0 pin=0 slider=0 -> fixed=0 pin=0 slider=0\n"))
       << run.out;
   EXPECT_EQ(Count(run.out, "[JXClear1] doc_sn="), 2u) << run.out;
-  EXPECT_EQ(Count(run.out,
-                  "[JXClear1] Note: To clear permanently (so it won't come back when reopening), save the "
-                  "current 3dm after clearing.\n"),
+  EXPECT_EQ(Count(run.out, "[JXClear1] Note: To clear permanently (so it won't come back when reopening), save the "
+                           "current 3dm after clearing.\n"),
             2u)
       << run.out;
   EXPECT_FALSE(Has(run.out, " C01 | ")) << run.out;
 }
 
 TEST_F(JXCommandsHost, UnbindRemovesEveryRecordNamingThePickedObjects) {
-  const HostRun run = Run({"Box 8,0,0 9,1,1", "Name P", "Box 12,0,0 13,1,1", "Name Q", "SelNone",
-                           "TMN_Follow @P @Q _Enter", "SelNone", "SelName Crank", "JXJB1", "SelNone", "SelName M3",
-                           "JXJB1", "SelNone", "SelName P", "JXJB1", "SelNone", "SelName Q", "JXJB1"});
+  const HostRun run = Run({"Box 8,0,0 9,1,1", "Name P", "Box 12,0,0 13,1,1", "Name Q", "SelNone", "TMN_Follow @P @Q _Enter",
+                           "SelNone", "SelName Crank", "JXJB1", "SelNone", "SelName M3", "JXJB1", "SelNone",
+                           "SelName P", "JXJB1", "SelNone", "SelName Q", "JXJB1"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
   // The crank is body of two pins; the marker M3 names the third; P drives the Follow.
-  EXPECT_TRUE(Has(run.out, "[JXJB1] removed: total=2 (jx_fixed=0 jx_pin=2 jx_slider=0 other=0) (selected=1)\n"))
-      << run.out;
-  EXPECT_TRUE(Has(run.out, "[JXJB1] removed: total=1 (jx_fixed=0 jx_pin=1 jx_slider=0 other=0) (selected=1)\n"))
-      << run.out;
-  EXPECT_TRUE(Has(run.out, "[JXJB1] removed: total=1 (jx_fixed=0 jx_pin=0 jx_slider=0 other=1) (selected=1)\n"))
-      << run.out;
-  EXPECT_TRUE(Has(run.out, "[JXJB1] removed: total=0 (jx_fixed=0 jx_pin=0 jx_slider=0 other=0) (selected=1)\n"))
-      << run.out;
+  EXPECT_TRUE(Has(run.out, "[JXJB1] removed: total=2 (jx_fixed=0 jx_pin=2 jx_slider=0 other=0) (selected=1)\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "[JXJB1] removed: total=1 (jx_fixed=0 jx_pin=1 jx_slider=0 other=0) (selected=1)\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "[JXJB1] removed: total=1 (jx_fixed=0 jx_pin=0 jx_slider=0 other=1) (selected=1)\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "[JXJB1] removed: total=0 (jx_fixed=0 jx_pin=0 jx_slider=0 other=0) (selected=1)\n")) << run.out;
 }
 
 TEST_F(JXCommandsHost, LookBindsOneObjectOrGroupToItsTarget) {
-  const std::vector<std::string> boxes = {"Box 0,0,0 1,1,1", "Name A", "Box 5,0,0 6,1,1", "Name B", "Box 0,3,0 1,4,1",
-                                          "Name C",          "SelAll", "XYZSetBasePoint", "SelNone"};
+  const std::vector<std::string> boxes = {"Box 0,0,0 1,1,1", "Name A", "Box 5,0,0 6,1,1", "Name B",
+                                          "Box 0,3,0 1,4,1", "Name C", "SelAll", "XYZSetBasePoint", "SelNone"};
   const struct {
     std::vector<std::string> macros;
     const char* printed;  // null: nothing of JXLook1's own
     bool added;
   } rows[] = {
       {{"JXLook1 @A _Enter @B _Enter"}, "[JXLook1] Look constraint added.\n", true},
-      {{"SelName A", "SelName C", "Group", "SelNone", "JXLook1 @A _Enter @B _Enter"},
-       "[JXLook1] Look constraint added.\n",
+      {{"SelName A", "SelName C", "Group", "SelNone", "JXLook1 @A _Enter @B _Enter"}, "[JXLook1] Look constraint added.\n",
        true},
       {{"JXLook1 @A @C _Enter"}, "[JXLook1] Please select only one object or one group.\n", false},
       {{"JXLook1 @A _Enter @A _Enter"}, nullptr, false},
@@ -361,13 +314,11 @@ TEST_F(JXCommandsHost, LookBindsOneObjectOrGroupToItsTarget) {
     EXPECT_FALSE(Has(run.out, "[JXLook1] AddLook failed")) << run.out;
   }
   // The Look is a kinematic record that names the looker: unbinding it removes it.
-  const HostRun unbind = Run(
-      [&] {
-        std::vector<std::string> m = boxes;
-        m.insert(m.end(), {"JXLook1 @A _Enter @B _Enter", "SelNone", "SelName A", "JXJB1"});
-        return m;
-      }(),
-      {}, false);
+  const HostRun unbind = Run([&] {
+    std::vector<std::string> m = boxes;
+    m.insert(m.end(), {"JXLook1 @A _Enter @B _Enter", "SelNone", "SelName A", "JXJB1"});
+    return m;
+  }(), {}, false);
   EXPECT_TRUE(Has(unbind.out, "[JXJB1] removed: total=1 (jx_fixed=0 jx_pin=0 jx_slider=0 other=1) (selected=1)\n"))
       << unbind.out;
 }
@@ -501,28 +452,15 @@ TEST_F(JXCommandsHost, AGroupOfPinnedLinksMovedTogetherKeepsEveryPinClosed) {
       // The fixed link never moved.
       const auto last = CornersByName(dir.File("move" + std::to_string(moves.size() - 1) + ".vdoc"));
       ASSERT_EQ(last.at(L"G").size(), start.at(L"G").size());
-      for (size_t i = 0; i < start.at(L"G").size(); ++i)
-        EXPECT_LE(last.at(L"G")[i].DistanceTo(start.at(L"G")[i]), 1e-12);
+      for (size_t i = 0; i < start.at(L"G").size(); ++i) EXPECT_LE(last.at(L"G")[i].DistanceTo(start.at(L"G")[i]), 1e-12);
     }
 }
 
 // G fixed, B pinned to it at M, D pinned to B at N: the chain of the group test.
-const std::vector<std::string> kChain = {"Box -2,-0.2,-0.2 0,0.2,0.2",
-                                         "Name G",
-                                         "Box 0,-0.2,-0.2 3,0.2,0.2",
-                                         "Name B",
-                                         "Box 3,-0.2,-0.2 6,0.2,0.2",
-                                         "Name D",
-                                         "Box -0.05,-0.05,-0.05 0.05,0.05,0.05",
-                                         "Name M",
-                                         "Box 2.95,-0.05,-0.05 3.05,0.05,0.05",
-                                         "Name N",
-                                         "SelAll",
-                                         "XYZSetBasePoint",
-                                         "SelNone",
-                                         "JXGD1 @G",
-                                         "JXCX1 @G @B @M",
-                                         "JXCX1 @B @D @N"};
+const std::vector<std::string> kChain = {
+    "Box -2,-0.2,-0.2 0,0.2,0.2", "Name G", "Box 0,-0.2,-0.2 3,0.2,0.2", "Name B", "Box 3,-0.2,-0.2 6,0.2,0.2",
+    "Name D", "Box -0.05,-0.05,-0.05 0.05,0.05,0.05", "Name M", "Box 2.95,-0.05,-0.05 3.05,0.05,0.05", "Name N",
+    "SelAll", "XYZSetBasePoint", "SelNone", "JXGD1 @G", "JXCX1 @G @B @M", "JXCX1 @B @D @N"};
 
 // Saved after a first drag and opened in a fresh host, a mechanism answers
 // the next drag of any body with the poses the same drag gave before the save.
@@ -540,8 +478,7 @@ TEST_F(JXCommandsHost, AnOpenedMechanismSolvesItsFirstDragAsBeforeTheSave) {
   for (const auto& row : rows)
     for (const std::string& body : row.bodies) {
       SCOPED_TRACE(std::string(row.mechanism) + ", " + body + " dragged");
-      const std::string saved = dir.File("saved.vdoc"), before = dir.File("before.vdoc"),
-                        after = dir.File("after.vdoc");
+      const std::string saved = dir.File("saved.vdoc"), before = dir.File("before.vdoc"), after = dir.File("after.vdoc");
       const std::vector<std::string> drag = {"SelName " + body, row.drag, "Wait 50", "SelNone", "JXDIAG1"};
       std::vector<std::string> macros = row.made;
       macros.push_back("TMN_Seek 0");
