@@ -18,7 +18,7 @@ namespace {
 // that follows: a step goes to the followers wherever they can take it.
 constexpr double kHeldWeight = 1e6;
 // Bodies closed in one system at most; a larger connected set is left to the passes.
-constexpr size_t kMostBodies = 96;
+constexpr size_t kMostBodies = 64;
 // A loop closed to this is left as it is.
 constexpr double kClosedGap = 1e-12;
 
@@ -206,7 +206,8 @@ bool JXSolver::CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const 
     std::vector<double> r, jacobian;
     evaluate(trial, r, &jacobian);
     double current = norm(r);
-    for (int iteration = 0; iteration < 40 && gapOf(trial) > 1e-15; ++iteration) {
+    for (int iteration = 0; iteration < 40 && gapOf(trial) > 1e-14; ++iteration) {
+      const double before = current;
       std::vector<double> normal(n * n, 0), rhs(n, 0);
       double largest = 0;
       for (size_t row = 0; row < rows; ++row) {
@@ -230,7 +231,8 @@ bool JXSolver::CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const 
         evaluate(next, nr, nullptr);
         if (norm(nr) < current) trial = next, r = nr, current = norm(nr), improved = true;
       }
-      if (!improved) break;
+      // At rounding the steps stop paying: a residual that hardly fell is as closed as it gets.
+      if (!improved || current > 0.9 * before) break;
       evaluate(trial, r, &jacobian);
     }
     if (!(gapOf(trial) <= std::min(m_stopTolerance, 1e-9))) {
