@@ -702,10 +702,10 @@ TEST_F(JXCommandsHost, AHandTurnedBodyKeepsItsTurnAndTheLoopCloses) {
 }
 
 // A four-bar whose crank is keyed a sixth of a turn at 1, 2 and 3 s, in
-// both id orders: listed at four times in one order and the other, then
-// saved, opened and listed again. Every time shows the same poses whatever
-// was sought before, whichever order the ids are in, and after Open as
-// before Save.
+// both id orders: listed and saved at four times in one order and the
+// other, then saved, opened and listed and saved again. Every time shows
+// the same poses (the saved corners within 1e-9) whatever was sought
+// before, whichever order the ids are in, and after Open as before Save.
 TEST_F(JXCommandsHost, AKeyedFourBarShowsEachTimeTheSameWhateverCameBefore) {
   const std::string bodies = dir.File("bars.vdoc");
   EqualBarsFourBar bars;
@@ -713,22 +713,27 @@ TEST_F(JXCommandsHost, AKeyedFourBarShowsEachTimeTheSameWhateverCameBefore) {
   ASSERT_TRUE(bars.Make(bodies, dir.Path(), made)) << made;
   const std::vector<std::string> times = {"0.5", "1.5", "2.5", "3.5"};
   std::map<std::string, std::map<std::string, std::string>> firstOrder;
+  // The file each time is saved to: the id order, the pass (forward, backward, reopened) and the time.
+  const auto file = [&](bool ascending, const char* pass, const std::string& time) {
+    return dir.File(std::string(ascending ? "up-" : "down-") + pass + "-" + time + ".vdoc");
+  };
   for (const bool ascending : {true, false}) {
     SCOPED_TRACE(ascending ? "ground lowest id" : "ground highest id");
     std::vector<std::string> macros = bars.Pinned(ascending);
     macros.insert(macros.end(), {"TMN_Seek 0", "SelNone", "SelName Crank", "K"});
     for (const char* time : {"1", "2", "3"})
-      macros.insert(macros.end(),
-                    {"TMN_Seek " + std::string(time), "SelNone", "SelName Crank", "Rotate 20,0,0 60", "Wait 50", "K"});
+      macros.insert(macros.end(), {"TMN_Seek " + std::string(time), "SelNone", "SelName Crank", "Rotate 20,0,0 60",
+                                   "Wait 50", "K"});
     macros.push_back("SelNone");
-    const auto listAt = [&](const std::vector<std::string>& order) {
-      for (const std::string& time : order) macros.insert(macros.end(), {"TMN_Seek " + time, "List"});
+    const auto listAt = [&](const std::vector<std::string>& order, const char* pass) {
+      for (const std::string& time : order)
+        macros.insert(macros.end(), {"TMN_Seek " + time, "List", "Save " + file(ascending, pass, time)});
     };
-    listAt(times);
-    listAt({times.rbegin(), times.rend()});
+    listAt(times, "forward");
+    listAt({times.rbegin(), times.rend()}, "backward");
     const std::string saved = dir.File("keyed.vdoc");
     macros.insert(macros.end(), {"TMN_Seek 0", "Save " + saved, "Open " + saved});
-    listAt(times);
+    listAt(times, "reopened");
     const HostRun run = RunHostProgram(MacroArgs(macros, {"--open", bodies}), dir.Path());
     ASSERT_EQ(run.exitCode, 0) << run.out;
     const auto listings = ListsByName(run.out);
@@ -743,6 +748,23 @@ TEST_F(JXCommandsHost, AKeyedFourBarShowsEachTimeTheSameWhateverCameBefore) {
       else
         EXPECT_EQ(listings[k], firstOrder[times[k]]) << "the other id order";
     }
+  }
+  for (const std::string& time : times) {
+    const auto expected = CornersByName(file(true, "forward", time));
+    ASSERT_EQ(expected.size(), 8u) << time;
+    for (const bool ascending : {true, false})
+      for (const char* pass : {"forward", "backward", "reopened"}) {
+        const auto got = CornersByName(file(ascending, pass, time));
+        ASSERT_EQ(got.size(), expected.size()) << time << " " << pass;
+        for (const auto& [name, corners] : expected) {
+          ASSERT_EQ(got.count(name), 1u) << ON_WideToUtf8(name);
+          ASSERT_EQ(got.at(name).size(), corners.size());
+          for (size_t i = 0; i < corners.size(); ++i)
+            EXPECT_LE(got.at(name)[i].DistanceTo(corners[i]), 1e-9)
+                << ON_WideToUtf8(name) << " corner " << i << " at " << time << " s, " << pass
+                << (ascending ? ", ground lowest id" : ", ground highest id");
+        }
+      }
   }
 }
 
