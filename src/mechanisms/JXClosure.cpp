@@ -265,6 +265,9 @@ void JXSolver::CloseAtTheEnd(bool turnKept) {
   // branch, so the start no longer shows.
   const bool handMoved = !m_animated && !m_animDrive && ON_UuidIsNotNil(m_control) && !Has(m_fixed, m_control) &&
                          Has(m_changed, m_control);
+  // A turned body the slide closed the loop around keeps that; one it could
+  // not close (a turn no slide meets) goes to the closure below.
+  if (turnKept && MaxPinGap() > m_stopTolerance) turnKept = false;
   if (turnKept || (handMoved && m_loopLinks.empty())) {
     // A chain without a loop hangs from the moved body as the passes hung it.
     CloseLoops(m_working, handMoved ? m_control : ON_nil_uuid, {});
@@ -310,5 +313,46 @@ void JXSolver::CloseAtTheEnd(bool turnKept) {
   // the result does not hang on the order they met the bodies in.
   PoseMap start = m_input;
   ImposeFixedBinds(start);
-  if (!CloseLoops(start, m_control, {})) CloseLoops(m_working, m_control, {});
+  if (CloseLoops(start, m_control, {})) return;
+  // Too far for one closure (a turn no arrangement of the others meets):
+  // the move is followed from the arrangement before it in steps, each
+  // closed from the last, and the body stops where the loop still closes.
+  const auto before = m_state.poseCache.find(m_control);
+  const auto placed = m_input.find(m_control);
+  ON_Xform inverse;
+  bool stepped = false;
+  if (before != m_state.poseCache.end() && placed != m_input.end() && (inverse = before->second).Invert()) {
+    const ON_Xform move = placed->second * inverse;
+    const ON_3dPoint centre = PoseOrigin(before->second);
+    // The move as a turn about the old origin and a shift: its axis and angle.
+    const ON_3dVector spin(move.m_xform[2][1] - move.m_xform[1][2], move.m_xform[0][2] - move.m_xform[2][0],
+                           move.m_xform[1][0] - move.m_xform[0][1]);
+    const double cosine = std::clamp((move.m_xform[0][0] + move.m_xform[1][1] + move.m_xform[2][2] - 1) / 2, -1.0, 1.0);
+    const double angle = std::acos(cosine);
+    ON_3dVector axis(0, 0, 1);
+    const bool turns = angle > 1e-12;
+    if (!turns || (angle < ON_PI - 1e-6 && UnitOf(spin, axis))) {
+      const ON_3dVector shift = move * centre - centre;
+      PoseMap from = m_state.poseCache;
+      for (const auto& [id, pose] : start)
+        if (!from.count(id)) from[id] = pose;
+      ImposeFixedBinds(from);
+      constexpr int kSteps = 12;
+      for (int k = 1; k <= kSteps; ++k) {
+        const double f = double(k) / kSteps;
+        ON_Xform partial = ON_Xform::TranslationTransformation(f * shift);
+        if (turns) partial = partial * ON_Xform::RotationTransformation(f * angle, axis, centre);
+        from[m_control] = partial * before->second;
+        const PoseMap saved = m_working;
+        if (!CloseLoops(from, m_control, {})) {
+          m_working = saved;
+          break;
+        }
+        stepped = true;
+        for (auto& [id, pose] : from)
+          if (m_working.count(id)) pose = m_working[id];
+      }
+    }
+  }
+  if (!stepped) CloseLoops(m_working, m_control, {});
 }

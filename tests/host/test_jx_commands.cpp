@@ -624,11 +624,12 @@ std::vector<std::map<std::string, std::string>> ListsByName(const std::string& o
 // A four-bar one of whose bodies the user turns or moves by hand, selected
 // or named, with the bodies' ids in one order and in the other: the coupler
 // turned about a point of its own or moved, the crank and the rocker turned
-// about their ground pins, the rocker moved off its pin and the crank turned
-// about a point off its pin. The bodies the user did not move follow, the
-// loop closes, a turned body keeps the user's turn, and the moved body stays
-// where the closed loop put it, through Play, a seek to 0 and Save and Open,
-// whichever order the ids are in.
+// about their ground pins, the rocker moved off its pin, the crank turned
+// about a point off its pin, and the coupler turned a quarter turn, which no
+// arrangement of the others meets. The bodies the user did not move follow,
+// the loop closes, a turned body keeps the user's turn, and the moved body
+// stays where the closed loop put it, through Play, a seek to 0 and Save and
+// Open, whichever order the ids are in.
 TEST_F(JXCommandsHost, AHandTurnedBodyKeepsItsTurnAndTheLoopCloses) {
   const std::string bodies = dir.File("bars.vdoc");
   EqualBarsFourBar bars;
@@ -636,10 +637,11 @@ TEST_F(JXCommandsHost, AHandTurnedBodyKeepsItsTurnAndTheLoopCloses) {
   ASSERT_TRUE(bars.Make(bodies, dir.Path(), made)) << made;
   const struct {
     std::string body, command;
-    double degrees;  // a turn about the body's ground pin or a point of its own; 0: a move or a turn off its pin
+    double degrees;  // a turn the loop can keep; 0: a move, or a turn it cannot keep
   } turns[] = {{"Coupler", "Rotate 21,2,0 3", 3},       {"Crank", "Rotate 20,0,0 10", 10},
                {"Rocker", "Rotate 24,0,0 -5", -5},      {"Coupler", "Move 0,0,0 0.2,0.1,0", 0},
-               {"Rocker", "Move 0,0,0 0.15,0.05,0", 0}, {"Crank", "Rotate 20.5,0.3,0 10", 0}};
+               {"Rocker", "Move 0,0,0 0.15,0.05,0", 0}, {"Crank", "Rotate 20.5,0.3,0 10", 0},
+               {"Coupler", "Rotate 21.5,2,0 90", 0}};
   for (const auto& turned : turns)
     for (const bool selected : {true, false}) {
       std::map<std::string, std::string> firstOrder;
