@@ -333,10 +333,11 @@ void JXSolver::CloseAtTheEnd(bool turnKept) {
     const bool turns = angle > 1e-12;
     if (!turns || (angle < ON_PI - 1e-6 && UnitOf(spin, axis))) {
       const ON_3dVector shift = move * centre - centre;
-      PoseMap from = m_state.poseCache;
-      for (const auto& [id, pose] : start)
-        if (!from.count(id)) from[id] = pose;
-      ImposeFixedBinds(from);
+      // What the user did not move by hand starts where it was before;
+      // what is held stays where it is.
+      PoseMap from = start;
+      for (const auto& [id, pose] : m_state.poseCache)
+        if (from.count(id) && Has(m_linkedBodies, id) && !Has(m_hard, id) && IsUsablePose(pose)) from[id] = pose;
       constexpr int kSteps = 12;
       for (int k = 1; k <= kSteps; ++k) {
         const double f = double(k) / kSteps;
