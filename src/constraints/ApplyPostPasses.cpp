@@ -234,6 +234,12 @@ void RunPostPasses(CRhinoDoc& doc, double t, KinematicConstraintState& state, co
     PostPassFailed(state, L"[TMNConstraints] Rail post-pass apply failed; cache invalidated for retry.\n");
     return;
   }
+  // A Distance follower's pose at rest is where a pass of the user's left it.
+  FollowerRest rest(state, inputs);
+  for (const DistanceConstraint& r : state.distances) {
+    ON_Xform pose;
+    if (r.enabled && ReadObjectPose(doc, r.followerId, pose)) rest.Remember(r.followerId, pose);
+  }
   StorePoseCache(doc, t, state, inputs);
 }
 

@@ -141,10 +141,10 @@ void Link2PinKind::AddApplyStage(ApplyGraph& g, KinematicConstraintState& state)
 //
 // The follower keeps its side of the driver: the line from the driver to
 // where the follower stands. While the animation evaluates a time, a
-// follower nothing else places starts from its pose at rest (where the user
-// last left it), never from where the solve of another time left it: its
-// place is then a function of the time and of what the user did. A pass at
-// rest takes where it stands as its pose at rest.
+// follower nothing else places starts from its pose at rest (where a pass of
+// the user's last left it, RunPostPasses), never from where the solve of
+// another time left it: its place is then a function of the time and of
+// what the user did.
 void DistanceKind::AddApplyStage(ApplyGraph& g, KinematicConstraintState& state) {
   std::vector<DistanceConstraint>& list = List(state);
   if (list.empty()) return;
@@ -163,8 +163,6 @@ void DistanceKind::AddApplyStage(ApplyGraph& g, KinematicConstraintState& state)
                                               out[0] = DepGraph::Value::FromTransform(start);
                                               return true;
                                             });
-      else
-        rest.Remember(r.followerId, standing);
     }
   }
   AddPairStage(g, list, L"DistancePose_", PoseNodes::Distance,
