@@ -197,6 +197,7 @@ struct MadeCase {
   std::vector<std::string> macros;                                      // {saved} is the saved file
   std::vector<std::string> reopened;                                    // a second host on {saved}, when not empty
   std::vector<std::pair<std::string, std::vector<std::string>>> lists;  // name -> its List rests in order
+  std::vector<std::string> has;                                         // lines the output holds
 };
 void PrintTo(const MadeCase& c, std::ostream* os) { *os << c.what; }
 
@@ -220,13 +221,23 @@ TEST_P(UserCopyOfAMadeObject, StaysTheUsersAndTheCommandHandlesItsOwn) {
   }
   for (const auto& [name, rests] : c.lists)
     EXPECT_EQ(RestsOf(out, name), rests) << c.what << ": " << name << "\n" << out;
+  for (const std::string& line : c.has) EXPECT_TRUE(Has(out, line + "\n")) << c.what << ": " << line << "\n" << out;
 }
 
 const std::string kGD2Crate = "\"Crate\" polysurface bbox=(5,0,0)-(6,1,1) hidden";
 const std::string kCaptive = "\"Box_proxy\" curve bbox=(0,-0.666667,0)-(3,1.66667,0) layer=\"TMN_Proxy\"";
 const std::string kMyCaptive = "\"MyProxy\" curve bbox=(0,-0.666667,10)-(3,1.66667,10) layer=\"TMN_Proxy\"";
 const std::string kFrame090 = "\"Wall_Frame_090\" mesh bbox=(0,3,0)-(2,3,1) layer=\"Frame_090\" hidden";
+const std::string kCurledStrip = "\"Strip\" polysurface bbox=(13.5969,-2.77991,0)-(20,0,2)";
+const std::string kMyStrip = "\"MyStrip\" polysurface bbox=(13.5969,-2.77991,10)-(20,0,12)";
 const std::string kMyFrame = "\"MyFrame\" mesh bbox=(0,3,10)-(2,3,11) layer=\"Frame_090\"";
+
+// A strip of 20 units extruded 2 up, named Strip and selected.
+std::vector<std::string> Curl1PageStrip() {
+  std::string polyline = "Polyline";
+  for (int i = 0; i <= 20; ++i) polyline += " " + std::to_string(i) + ",0,0";
+  return {polyline + " _Enter", "SelLast", "ExtrudeCrv 2", "SelNone", "SelLast", "Name Strip"};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     CommandsOnTheirOwn, UserCopyOfAMadeObject,
@@ -263,13 +274,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"MyProxy",
                    {"\"MyProxy\" mesh bbox=(5,0,10)-(6,1,11) layer=\"TMN_Proxy\"",
                     "\"MyProxy\" mesh bbox=(9,0,10)-(10,1,11) layer=\"TMN_Proxy\""}},
-                  {"Crate", {kGD2Crate, kGD2Crate}}}},
+                  {"Crate", {kGD2Crate, kGD2Crate}}},
+                 {}},
         MadeCase{"a second captive bake in a new session hides the proxy it replaces, not the user's copy",
                  {"Curve 0,0,0 1,1,0 2,0,0 3,1,0 _Enter", "Name Box", "Cage", "Name Cage1", "SelNone",
                   "BakeCaptiveProxy @Cage1 _Enter", "SelNone", "TMN_Seek 1", "SelName Box_proxy", "Copy 0,0,0 0,0,10",
                   "SelNone", "SelLast", "Name MyProxy", "SelNone", "TMN_Seek 0", "Save {saved}"},
                  {"Open {saved}", "TMN_Seek 0", "BakeCaptiveProxy @Cage1 _Enter", "SelNone", "TMN_Seek 1", "List"},
-                 {{"MyProxy", {kMyCaptive}}, {"Box_proxy", {kCaptive + " hidden", kCaptive}}}},
+                 {{"MyProxy", {kMyCaptive}}, {"Box_proxy", {kCaptive + " hidden", kCaptive}}},
+                 {}},
         MadeCase{"a history bake over a shorter range keeps the user's copy of a frame it removes",
                  With(With({"Line 0,0,0 2,0,0",
                             "Name Rail",
@@ -306,8 +319,20 @@ INSTANTIATE_TEST_SUITE_P(
                             "Type Vorlane1.1.6 31", "Key Vorlane1.1.6 Enter"}),
                       {"TMN_BakeHistoryPP @Wall _Enter", "List", "Save {saved}", "Open {saved}", "List"}),
                  {},
-                 {{"MyFrame", {kMyFrame, kMyFrame, kMyFrame}},
-                  {"Wall_Frame_090", {kFrame090}}}}));  // the bake's own frame goes
+                 {{"MyFrame", {kMyFrame, kMyFrame, kMyFrame}}, {"Wall_Frame_090", {kFrame090}}},
+                 {}},
+        MadeCase{"K on a user's copy of a curled object keys the copy, not the controller the copy's strings name",
+                 With(With({"OpenPanel " + kInspectorCaption, "PanelSize " + kInspectorCaption + " 560 300"},
+                           Curl1PageStrip()),
+                      {"Curl1 _Enter _Enter _Enter", "OpenPanel " + kInspectorCaption,
+                       "Click " + kInspectorCaption + " 3503", "Type " + kInspectorCaption + " 5",
+                       "Key " + kInspectorCaption + " Enter", "SelNone", "SelName Strip", "Copy 0,0,0 0,0,10",
+                       "SelNone", "SelLast", "Name MyStrip", "SelNone", "Save {saved}"}),
+                 {"Open {saved}", "List", "SelName MyStrip", "K", "SelNone", "TMN_Seek 1", "List", "Vorlane",
+                  "TMN_TimelineLayout"},
+                 {{"MyStrip", {kMyStrip, kMyStrip}}, {"Strip", {kCurledStrip, kCurledStrip}}},
+                 {"Timeline: row 1 \"MyStrip (Keyframe)\" keys 194 89 388 115 playhead 249 active",
+                  "Timeline: row 2 \"Curl\" keys 194 115 388 141 playhead 249"}}));  // the bake's own frame goes
 
 // ---- renamed with the panels open ----
 
