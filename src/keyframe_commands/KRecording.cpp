@@ -19,6 +19,7 @@
 #include "evaluation/FrameHelpers.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
+#include "common/ProxyLink.h"
 
 namespace vorlane::commands {
 
@@ -89,12 +90,7 @@ std::unordered_map<ON_UUID, ON_UUID, XYZUuidHash, XYZUuidEqual> BuildProxyMap(CR
                           CRhinoObjectIterator::active_and_reference_objects);
   for (CRhinoObject* o = it.First(); o; o = it.Next()) {
     if (o->IsDeleted() || ON_UuidIsNil(o->Id())) continue;
-    ON_wString text;
-    if (!o->Attributes().GetUserString(L"Tamsorin.ProxySourceId", text)) continue;
-    text.TrimLeft();
-    text.TrimRight();
-    if (text.IsEmpty()) continue;
-    const ON_UUID source = ON_UuidFromString(text.Array());
+    const ON_UUID source = ReadProxyLink(o->Attributes(), o->Id());
     if (!ON_UuidIsNil(source)) map[source] = o->Id();
   }
   return map;
