@@ -1,6 +1,8 @@
 #include "keyframe_commands/GroupMemberKeys.h"
 
+#include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "animation/AnimationManager.h"
@@ -292,6 +294,32 @@ const CRhinoObject* PickGroupController(CRhinoDoc* document, const AnimationMana
     }
   });
   return kept ? kept : fallback;
+}
+
+UuidSet MembersMovedApart(CRhinoDoc& doc, AnimationManager& manager, int topGroup, double tolerance) {
+  UuidSet moved;
+  if (!FindGroupMotion(doc, manager, topGroup, nullptr)) return moved;
+  // The user's move of each member the group carries since its last key; the
+  // identity for a member not moved.
+  std::vector<std::pair<ON_UUID, ON_Xform>> moves;
+  for (const ON_UUID& id : MotionMembers(doc, topGroup)) {
+    if (MovesApartFromGroup(&manager, id)) continue;
+    ON_Xform move = ON_Xform::IdentityTransformation;
+    if (!manager.GetAppliedTransform(id, move) || !move.IsValid()) move = ON_Xform::IdentityTransformation;
+    moves.emplace_back(id, move);
+  }
+  const auto same = [&](const ON_Xform& a, const ON_Xform& b) {
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 4; ++j)
+        if (std::fabs(a.m_xform[i][j] - b.m_xform[i][j]) > (j == 3 ? tolerance : 1e-9)) return false;
+    return true;
+  };
+  bool alike = true;
+  for (const auto& entry : moves) alike = alike && same(entry.second, moves.front().second);
+  if (alike) return moved;
+  for (const auto& [id, move] : moves)
+    if (!same(move, ON_Xform::IdentityTransformation)) moved.insert(id);
+  return moved;
 }
 
 AnimationTrack* FindGroupMotion(CRhinoDoc& doc, AnimationManager& manager, int topGroup, ON_UUID* holderId) {

@@ -40,6 +40,14 @@ GroupSelection ReadGroupSelection(CRhinoDoc& doc, int topGroup, const UuidSet& s
 // that is.
 bool KeysGroupAsOne(const AnimationManager& manager, const ON_UUID& id, int topGroup, const GroupSelection& selection);
 
+// The members of an animated top group (one with key motion) that the user
+// moved otherwise than the rest since its last key: a pick of the whole group
+// keys them apart, so that each keeps what the user did to it alone, whatever
+// member holds the group's motion. Empty when the group has no key motion yet
+// (its first key is its rest), or when every member that follows it was moved
+// alike or not at all. Else the members with a move pending.
+UuidSet MembersMovedApart(CRhinoDoc& doc, AnimationManager& manager, int topGroup, double tolerance);
+
 // The member that keys a group as one body, among the members that do not
 // move apart from it: one whose track drives the group, else one for which
 // `hasOwnKindMotion` holds (the keying command's own kind of motion), else
