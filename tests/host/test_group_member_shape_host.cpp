@@ -132,6 +132,28 @@ Case BetweenTheGroupsKeys(const char* what, const char* macro) {
   return c;
 }
 
+// A and B grouped and exploded by BZ1: a baseline at 0 s, both moved 2 along
+// y at 0.5 s; at 1 s A alone is moved 3 right and `pick` runs BZ1 (the whole
+// group, or A alone). B keeps the group's offsets; A has them up to 0.5 s and
+// then goes where the user put it.
+Case BetweenTheGroupsOffsets(const char* what, const std::vector<std::string>& pick) {
+  Case c{std::string("a member moved between the group's offsets, ") + what,
+         Joined({{"SelNone",          "SelName A",        "SelName B", "Group",        "SelNone", "TMN_Seek 0",
+                  "SelName A",        "SelName B",        "BZ1",       "TMN_Seek 0.5", "SelNone", "SelName A",
+                  "SelName B",        "Move 0,0,0 0,2,0", "BZ1",       "TMN_Seek 1",   "SelNone", "SelName A",
+                  "Move 0,0,0 3,0,0", "SelNone"},
+                 pick,
+                 {"BZ1", "SelNone"}}),
+         {},
+         {}};
+  for (size_t i = 0; i < kTimes.size(); ++i) {
+    const double t = kTimes[i], y = 4 * std::min(t, 0.5), x = 6 * std::max(0.0, t - 0.5);
+    c.a[i] = Shifted({0, 0, 0, 1, 1, 1}, x, y);
+    c.b[i] = Shifted(kB, 0, y);
+  }
+  return c;
+}
+
 std::vector<Case> Cases() {
   std::vector<Case> cases;
   for (const Change* change : {&kScaled, &kTurned})
@@ -139,6 +161,8 @@ std::vector<Case> Cases() {
   cases.push_back(BetweenTheGroupsKeys("scaled", "Scale 0,0,0 0.2"));
   cases.push_back(BetweenTheGroupsKeys("turned", "Rotate 0.5,0.5,0 30"));
   cases.push_back(BetweenTheGroupsKeys("moved", "Move 0,0,0 0,5,0"));
+  cases.push_back(BetweenTheGroupsOffsets("the whole group picked", {"SelName A", "SelName B"}));
+  cases.push_back(BetweenTheGroupsOffsets("the member picked alone", {"SelName A"}));
   return cases;
 }
 
