@@ -680,6 +680,12 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   QuaternionKeyframe key;
   key.time = ctx.time;
   ON_Xform pending;
+  // A group's first key is its rest: every member stands where the user left
+  // it. What the user did to the member that holds the group's track before
+  // the group had motion (a scale or turn of that member alone) is that
+  // member's shape, not a pose of the group; taken into the key, the group
+  // drive would carry every other member by it.
+  if (groupMode && !hasKeys) ctx.manager->TakeAppliedTransform(id, pending);
   const bool hasRecordedTransform = ctx.manager->GetAppliedTransform(id, pending);
   object = LookupObjectAfterStep(ctx, id, idText.Array(), L"transform capture");
   if (!object) return false;
