@@ -236,34 +236,42 @@ TEST_F(ProxyRedoHost, EachCommandOnAProxyPosesItAtATimeWhateverWasSoughtPlayedOr
        {"(0.625,-7,0)-(4.625,-5,2)", "(1.25,-7,0)-(5.25,-5,2)", "(1.875,-7,0)-(5.875,-5,2)", "(2.5,-7,0)-(6.5,-5,2)"}},
   };
   const char* times[] = {"0.25", "0.5", "0.75", "1"};
-  // Each probe: a time index, or kStop for a Play trip ended by Stop, or
-  // kReopen for a Save at 0.75 s and an Open.
-  constexpr int kStop = -1, kReopen = -2;
-  const std::vector<int> probes = {0, 1, 2, 3, 2, 0, 3, 1, kStop, 1, kReopen, 0, 1};
+  // Each probe: a time index; kPlay: Play from the start, paused at 0.5 s
+  // (15 frames of 30 per second); kStop: Stop; kReopen: a Save at 0.75 s and
+  // an Open.
+  constexpr int kPlay = -1, kStop = -2, kReopen = -3;
+  const std::vector<int> probes = {0, 1, 2, 3, 2, 0, 3, 1, kPlay, kStop, 1, kReopen, 0, 1};
   for (const SeekOrderRow& row : rows) {
     SCOPED_TRACE(row.path);
     std::vector<std::string> macros = row.macros;
     std::vector<std::string> proxy, source;
     const std::string rest = "(0,0,0)-(4,2,2)";
     for (const int probe : probes) {
-      if (probe == kStop) {
-        macros = With(macros, {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop"});
+      size_t at = static_cast<size_t>(probe);
+      if (probe == kPlay) {
+        macros = With(macros, {"TMN_Seek 0", "TMN_Transport Play", "Wait 520", "TMN_Transport Pause"});
+        at = 1;
+      } else if (probe == kStop) {
+        macros.push_back("TMN_Transport Stop");
       } else if (probe == kReopen) {
         macros = With(macros, {"TMN_Seek 0.75", "Save seek.vdoc", "Open seek.vdoc", "Wait 50"});
+        at = 2;
       } else {
         macros.push_back(std::string("TMN_Seek ") + times[probe]);
       }
       macros.push_back("List");
-      const std::string box = probe == kStop ? rest : row.boxes[probe == kReopen ? 2 : static_cast<size_t>(probe)];
       // At rest after Stop the source shows and its proxy hides; the source
       // never moves while its proxy stands in.
-      proxy.push_back("\"A_proxy\" mesh bbox=" + box + " layer=\"TMN_Proxy\"" + (probe == kStop ? " hidden" : ""));
-      source.push_back("\"A\" polysurface bbox=" + rest + (probe == kStop ? "" : " hidden"));
+      const bool atRest = probe == kStop;
+      proxy.push_back("\"A_proxy\" mesh bbox=" + (atRest ? rest : row.boxes[at]) + " layer=\"TMN_Proxy\"" +
+                      (atRest ? " hidden" : ""));
+      source.push_back("\"A\" polysurface bbox=" + rest + (atRest ? "" : " hidden"));
     }
     const HostRun run = Run(macros);
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_EQ(Named(run.out, "A_proxy"), proxy) << run.out;
     EXPECT_EQ(Named(run.out, "A"), source) << run.out;
+    EXPECT_TRUE(Has(run.out, "[TMN] Transport: paused at 0.5000\n")) << run.out;
   }
 }
 
