@@ -417,18 +417,26 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
     RunXZ1SnapshotStage(manager, doc, objectId, track, object, t, evalTime, clipStart, atBaseline, U, xz1);
   // While its proxy stands in (the source hidden), the proxy takes the move;
   // the source keeps its rest pose and base point, so nothing read from the
-  // source tells where the proxy stands. The proxy is put back on its rest
-  // mesh and posed from there; a proxy without a known rest mesh is where
-  // its own pose record put it, else at rest.
+  // source tells where the proxy stands. A source an earlier pass moved
+  // itself (before its proxy stood in) goes back to rest first. The proxy
+  // is put back on its rest mesh and posed from there; a proxy without a
+  // known rest mesh is where its own pose record put it, else at rest.
   const ON_UUID movedId = EffectiveProxyTarget(manager, doc, objectId);
   const bool throughProxy = !ON_UuidBytesEqual(movedId, objectId);
   PreviousTransformInference inference;
   if (!throughProxy) {
     inference = InferPreviousTransform(manager, doc, objectId, track, *object, t, forceAbsolute, U, prev, hasPrev);
-  } else if (const bool recordMovedProxy = hasPrev && ON_UuidBytesEqual(cached->objectId, movedId);
-             PutProxyAtRest(manager, doc, objectId, movedId) || !recordMovedProxy) {
-    prev = ON_Xform::IdentityTransformation;
-    hasPrev = true;
+  } else {
+    const bool recordMovedSource = hasPrev && ON_UuidBytesEqual(cached->objectId, objectId);
+    const bool recordMovedProxy = hasPrev && ON_UuidBytesEqual(cached->objectId, movedId);
+    if (ON_Xform back = prev; recordMovedSource && back.Invert() && TransformDocumentObject(doc, objectId, back)) {
+      const CRhinoObject* now = doc.LookupObject(objectId);
+      if (now && !now->IsDeleted()) object = now;
+    }
+    if (PutProxyAtRest(manager, doc, objectId, movedId) || !recordMovedProxy) {
+      prev = ON_Xform::IdentityTransformation;
+      hasPrev = true;
+    }
   }
 
   // Where the track wants it at t.

@@ -204,7 +204,9 @@ struct SeekOrderRow {
 };
 
 TEST_F(ProxyRedoHost, EachCommandOnAProxyPosesItAtATimeWhateverWasSoughtPlayedOrSavedBefore) {
-  // The box of the plain object at each time (the proxy shows the same):
+  // GD2 run where another track poses the source makes the proxy from the
+  // source at rest. The box of the plain object at each time (the proxy
+  // shows the same):
   // XZ1 turns a quarter each 0.25 s about the corner; K keys a quarter turn
   // about the corner and a move of 4 along X at 1 s; BZ1 keys an offset of 4
   // along X at 1 s; YD1's move is shown by its preview only; GD1 carries the
@@ -217,6 +219,16 @@ TEST_F(ProxyRedoHost, EachCommandOnAProxyPosesItAtATimeWhateverWasSoughtPlayedOr
        Joined({kCornerScene,
                {"SelName A", "K", "SelNone", "TMN_Seek 1", "SelName A", "Rotate 0,0,0 90", "SelNone", "SelName A",
                 "Move 0,0,0 4,0,0", "SelNone", "SelName A", "K", "SelNone", "TMN_Seek 0"},
+               kThroughProxy}),
+       {"(0.234633,0,0)-(4.69552,3.37849,2)", "(0.585786,0,0)-(4.82843,4.24264,2)", "(1.15224,0,0)-(4.53073,4.46088,2)",
+        "(2,0,0)-(4,4,2)"}},
+      {"XZ1 on the source, then GD2 at 0.25 s where the turn holds it",
+       Joined({kCornerScene, {"SelName A", "XZ1", "SelNone", "TMN_Seek 0.25"}, kThroughProxy}),
+       {"(-2,0,0)-(0,4,2)", "(-4,-2,0)-(0,0,2)", "(0,-4,0)-(2,0,2)", "(0,0,0)-(4,2,2)"}},
+      {"K keys on the source, then GD2 at 0.5 s where the keys hold it",
+       Joined({kCornerScene,
+               {"SelName A", "K", "SelNone", "TMN_Seek 1", "SelName A", "Rotate 0,0,0 90", "SelNone", "SelName A",
+                "Move 0,0,0 4,0,0", "SelNone", "SelName A", "K", "SelNone", "TMN_Seek 0.5"},
                kThroughProxy}),
        {"(0.234633,0,0)-(4.69552,3.37849,2)", "(0.585786,0,0)-(4.82843,4.24264,2)", "(1.15224,0,0)-(4.53073,4.46088,2)",
         "(2,0,0)-(4,4,2)"}},
