@@ -83,8 +83,11 @@ struct AttributeStep : CRhinoUndoStep {
       : object(o), before(b), after(a) {}
   void Apply(CRhinoDoc& doc, bool bUndo) override {
     const CRhinoObjectSlot* slot = CRhinoDocImpl::SlotOf(doc, object->Id());
-    const bool shown = slot && slot->current == object && !object->IsDeleted();
-    CRhinoDocImpl::SetAttributes(doc, *object, bUndo ? before : after, shown);
+    // The attributes are the object's, not one version's: a version made
+    // since without a record (a pose set by a plug-in) takes them.
+    CRhinoObject* target = slot && slot->current ? slot->current : object;
+    const bool shown = slot && slot->current == target && !target->IsDeleted();
+    CRhinoDocImpl::SetAttributes(doc, *target, bUndo ? before : after, shown);
   }
   std::vector<const CRhinoObject*> Refs() const override { return {object}; }
 };

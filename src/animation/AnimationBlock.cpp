@@ -846,6 +846,18 @@ std::unique_ptr<AnimationTrack> AssembleTrack(TrackOwner* owner, const ON_UUID& 
   else
     t->ClearPivot();
   if (r.hasFrame) t->SetFramePlane(r.frame);
+  // A rotation clip turns about the base-point frame bound to it when it was
+  // made; read back, the stored pivot and plane are that frame again, or the
+  // pass would take whatever base point the object carries at the moment
+  // (turned, at its pose at the saved or undone time) for the track's own.
+  if (r.kind == TrackType::XZ1Clip && r.hasPivot) {
+    XYZFrame bound;
+    bound.hasPoint = true;
+    bound.point = r.pivot;
+    bound.hasFrame = r.hasFrame;
+    if (r.hasFrame) bound.frame = t->GetEffectiveFrame();  // the plane as set above: written back alike
+    t->SetCurrentXYZFrame(bound);
+  }
   if (r.hasScale) t->SetScale(r.scale);
   if (r.curve) t->SetCurveSnapshot(*r.curve), KeepStoredCopyCounts(*r.curve, t->GetCurveSnapshot());
   if (r.mesh) t->SetMeshSnapshot(*r.mesh), KeepStoredCopyCounts(*r.mesh, t->GetMeshSnapshot());

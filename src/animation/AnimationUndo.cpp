@@ -12,16 +12,55 @@ constexpr const wchar_t* kDefaultLabel = L"Animation Edit";
 constexpr int kSnapshotArchiveVersion = 70;
 constexpr unsigned int kSnapshotOpenNurbsVersion = 0;
 
-// An animation snapshot was restored by the Undo or Redo that runs now.
-bool g_poseAfterUndoPending = false;
+// The Undo or Redo command that runs now, and the snapshot its animation
+// steps left to restore (the last one replayed wins: the earliest "before"
+// on undo, the latest "after" on redo).
+struct UndoCommandState {
+  bool running = false;
+  bool pending = false;
+  AnimationSnapshot snapshot;
+  ON_UUID ownerId = ON_nil_uuid;
+};
+UndoCommandState g_undoCommand;
+
+bool g_restoringSnapshot = false;
+
+// The objects to rest under the tracks in force, the snapshot back, and the
+// objects to the rest the restored tracks hold; the timeline then shows the
+// restored tracks and selects the owner clip.
+void PutSnapshotInPlace(AnimationManager& manager, const AnimationSnapshot& snapshot, const ON_UUID& ownerId) {
+  // Objects posed by tracks the snapshot takes away would keep that pose for good.
+  manager.ResetObjectsToRest(false);
+  {
+    ScopedReentryFlag restoring(g_restoringSnapshot);
+    RestoreAnimationSnapshot(manager, snapshot);
+    // A base point the reset above left where the outgoing tracks hold it
+    // must not become the restored tracks' pivot: they are put at their own rest.
+    manager.ResetObjectsToRest(false);
+  }
+  manager.RescanProxiesLater();
+  // Asked after the resets, whose idle step would serve it with the tracks replaced.
+  TimelinePanel().RequestClipSelection(ownerId);
+}
 
 }  // namespace
 
-bool TakePoseAfterUndo() {
-  const bool pending = g_poseAfterUndoPending;
-  g_poseAfterUndoPending = false;
-  return pending;
+void BeginUndoCommand() {
+  g_undoCommand = UndoCommandState();
+  g_undoCommand.running = true;
 }
+
+bool FinishUndoCommand() {
+  UndoCommandState state = std::move(g_undoCommand);
+  g_undoCommand = UndoCommandState();
+  if (!state.pending) return false;
+  AnimationManager* manager = GetTrackAnimationManager();
+  if (!manager) return false;
+  PutSnapshotInPlace(*manager, state.snapshot, state.ownerId);
+  return true;
+}
+
+bool RestoringUndoSnapshot() { return g_restoringSnapshot; }
 
 bool TakeAnimationSnapshot(const AnimationManager& manager, AnimationSnapshot& snapshot) {
   snapshot = AnimationSnapshot();
@@ -55,16 +94,15 @@ void CAnimationManagerUndoEvent::Undo(const CRhinoCommand*, CRhinoDoc&, bool bUn
     if (!manager) return;
     const AnimationSnapshot& snapshot = bUndo ? m_before : m_after;
     if (!snapshot.HasData()) return;
-    // Objects posed by tracks the snapshot takes away would keep that pose
-    // for good: everything goes back to rest first, and is posed again at
-    // the current time by the restored tracks.
-    manager->ResetObjectsToRest(false);
-    RestoreAnimationSnapshot(*manager, snapshot);
-    manager->RescanProxiesLater();
-    // The document's own steps of the record are replayed after this one on
-    // undo: the objects are posed once the whole Undo or Redo has ended.
-    g_poseAfterUndoPending = true;
-    TimelinePanel().RequestClipSelection(m_ownerId);
+    if (g_undoCommand.running) {
+      // The document's steps of the record are replayed around this one:
+      // the snapshot is put in place once all of them are.
+      g_undoCommand.snapshot = snapshot;
+      g_undoCommand.ownerId = m_ownerId;
+      g_undoCommand.pending = true;
+    } else {
+      PutSnapshotInPlace(*manager, snapshot, m_ownerId);
+    }
   } catch (...) {
     // Nothing may escape into the host's undo machinery.
   }

@@ -24,9 +24,22 @@ struct AnimationSnapshot {
 
 bool TakeAnimationSnapshot(const AnimationManager& manager, AnimationSnapshot& snapshot);
 bool RestoreAnimationSnapshot(AnimationManager& manager, const AnimationSnapshot& snapshot);
-// True once after an Undo or Redo restored a snapshot: the objects, put at
-// rest by it, are to be posed at the current time when that command ends.
-bool TakePoseAfterUndo();
+// An Undo or Redo command replays the document's steps of a record around
+// its animation step; the animation step changes no object (a step of the
+// document after it would then land on an object that is no longer there):
+// it leaves the snapshot to restore, and once every step is replayed the
+// objects go to rest under the tracks in force, the snapshot is restored and
+// the objects are put at the rest its tracks hold. Outside such a command
+// (an undo called directly) the step does that at once.
+// The Undo or Redo command begins: its animation steps are left for the end.
+void BeginUndoCommand();
+// The Undo or Redo command ends: true when it restored a snapshot, whose
+// objects are then to be posed at the current time.
+bool FinishUndoCommand();
+// True while a restored snapshot's tracks are being put in place: they hold
+// the rest frames their objects are to stand at (no frame is taken from the
+// objects), and playback is only switched off.
+bool RestoringUndoSnapshot();
 
 // Holds both snapshots; undo restores "before", redo "after" into the
 // document's manager (the track link), then asks the timeline to refresh and

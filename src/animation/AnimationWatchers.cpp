@@ -182,8 +182,7 @@ void CAnimationHistoryBasePointWatcher::OnBeginCommand(const CRhinoCommand& comm
   const wchar_t* name = const_cast<CRhinoCommand&>(command).EnglishCommandName();
   if (!name || !*name) return;
   CRhinoDoc* doc = CommandDocument(context);
-  // Only the Undo or Redo that restores the animation poses the objects again.
-  TakePoseAfterUndo();
+  if (NameIs(name, L"Undo") || NameIs(name, L"Redo")) BeginUndoCommand();
   if (doc && IsXyzBasePointCommand(name)) BeginXyzCommandSuspension(*doc);
   if (command.IsTransparent()) return;
   if (doc && NameIs(name, L"Delete")) BeginCurlControllerDelete(*doc);
@@ -196,9 +195,9 @@ void CAnimationHistoryBasePointWatcher::OnEndCommand(const CRhinoCommand& comman
   if (!name || !*name) return;
   CRhinoDoc* doc = CommandDocument(context);
   if (doc && IsXyzBasePointCommand(name)) EndXyzCommandSuspension(*doc);
-  // An Undo or Redo that restored the animation left the objects at rest:
-  // posed at the current time once all of its steps are replayed.
-  if (TakePoseAfterUndo() && (NameIs(name, L"Undo") || NameIs(name, L"Redo")))
+  // An Undo or Redo that restored the animation, once all of its steps are
+  // replayed, left the objects at rest: they are posed at the current time.
+  if ((NameIs(name, L"Undo") || NameIs(name, L"Redo")) && FinishUndoCommand())
     if (AnimationManager* manager = GetTrackAnimationManager(); manager && !manager->IsPlaying())
       manager->Seek(manager->GetCurrentTime());
   if (command.IsTransparent()) return;

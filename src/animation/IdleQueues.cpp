@@ -8,6 +8,7 @@
 #include "animation/DebugSwitches.h"
 #include "animation/DeformToolService.h"
 #include "animation/MechanismService.h"
+#include "common/ProxyLink.h"
 #include "common/TransformMath.h"
 #include "rhinoSdk.h"
 #include "win_api.h"
@@ -171,16 +172,8 @@ bool IsBlockOrExtrusion(const CRhinoObject& object) {
 }
 
 ON_UUID ResolveProxySourceId(const CRhinoObject& object) {
-  ON_wString text;
-  if (object.Attributes().GetUserString(L"Tamsorin.ProxySourceId", text)) {
-    text.TrimLeft();
-    text.TrimRight();
-    if (!text.IsEmpty()) {
-      const ON_UUID id = ON_UuidFromString(text.Array());
-      if (!ON_UuidIsNil(id)) return id;
-    }
-  }
-  return object.Id();
+  const ON_UUID id = ReadProxyLink(object.Attributes(), object.Id());
+  return ON_UuidIsNil(id) ? object.Id() : id;
 }
 
 bool ParseBasePointText(const wchar_t* text, double& x, double& y, double& z) {

@@ -110,7 +110,8 @@ inline bool IsDebugPrintEnabled() { return DiagOn(Diag::DebugPrint); }     // TM
 inline bool IsBZ1WidgetDebugEnabled() { return DiagOn(Diag::BZ1Widget); }  // TMN_BZ1_WIDGET_DEBUG
 bool HasAnyConstraintSystem(const CRhinoDoc* doc);
 bool IsBlockOrExtrusion(const CRhinoObject& object);
-// "Tamsorin.ProxySourceId" when it parses to a non-nil id, else the object's id.
+// The source a proxy names (common/ProxyLink.h), else the object's id: a
+// user's copy of a proxy is its own object.
 ON_UUID ResolveProxySourceId(const CRhinoObject& object);
 // "x y z" or "x,y,z".
 bool ParseBasePointText(const wchar_t* text, double& x, double& y, double& z);

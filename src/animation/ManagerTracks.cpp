@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "animation/AnimationManager.h"
+#include "animation/AnimationUndo.h"
 #include "animation/AnimationTrack.h"
 #include "animation/GD1ChainCopyRecord.h"
 #include "animation/TrackKindTable.h"
@@ -140,7 +141,7 @@ void AnimationManager::ClearAllTracks() {
   // An undo or redo puts the objects where they belong itself: playback is
   // only switched off (capture released, display quality restored) and
   // nothing is reset.
-  const bool undoOrRedo = doc && (doc->UndoActive() || doc->RedoActive());
+  const bool undoOrRedo = RestoringUndoSnapshot() || (doc && (doc->UndoActive() || doc->RedoActive()));
   if (playing) {
     if (undoOrRedo)
       SwitchPlaybackOff();

@@ -11,11 +11,12 @@
 #include "animation/IdleQueues.h"
 #include "animation/PlaybackScopes.h"
 #include "common/Localization.h"
+#include "common/MadeObjectMark.h"
+#include "common/ProxyLink.h"
 #include "rhinoSdk.h"
 
 namespace {
 
-constexpr wchar_t kProxySourceKey[] = L"Tamsorin.ProxySourceId";
 // A chain of parent layers is walked at most this far.
 constexpr int kMaxLayerDepth = 64;
 
@@ -23,17 +24,6 @@ const CRhinoObject* LiveObject(const CRhinoDoc& doc, const ON_UUID& id) {
   if (ON_UuidIsNil(id)) return nullptr;
   const CRhinoObject* object = doc.LookupObject(id);
   return object && !object->IsDeleted() ? object : nullptr;
-}
-
-// The id a proxy's link names (its own id for a link to itself), nil when
-// it has none or it does not parse.
-ON_UUID LinkedSource(const CRhinoObject& object) {
-  const ON_UUID resolved = ResolveProxySourceId(object);
-  if (ON_UuidCompare(resolved, object.Id()) != 0) return resolved;
-  ON_wString text;
-  object.Attributes().GetUserString(kProxySourceKey, text);
-  text.TrimLeftAndRight();
-  return !text.IsEmpty() && ON_UuidCompare(ON_UuidFromString(text.Array()), resolved) == 0 ? resolved : ON_nil_uuid;
 }
 
 ON_wString IdText(const ON_UUID& id) { return ON_UuidToString(id); }
@@ -112,9 +102,8 @@ void ProxyRegistry::Rebuild(CRhinoDoc& doc) {
                           CRhinoObjectIterator::active_and_reference_objects);
   for (const CRhinoObject* object = it.First(); object; object = it.Next()) {
     if (object->IsDeleted() || ON_UuidIsNil(object->Id())) continue;
-    ON_wString text;
-    if (!object->Attributes().GetUserString(kProxySourceKey, text)) continue;
-    const ON_UUID source = LinkedSource(*object);
+    // A user's copy of a proxy names no source here: it is the user's.
+    const ON_UUID source = ReadProxyLink(object->Attributes(), object->Id());
     if (ON_UuidIsNil(source)) continue;
     links[object->Id()] = source;
     order.push_back(object->Id());
@@ -181,6 +170,16 @@ void ProxyRegistry::Rebuild(CRhinoDoc& doc) {
   m_proxyOfSource.swap(map);
   m_mapStale = false;
   m_stateDirty = true;
+  // A proxy of a document written before proxies carried their mark is
+  // marked once it is taken as its source's: a copy the user makes of it
+  // later is then told apart.
+  for (const auto& [source, proxyId] : m_proxyOfSource) {
+    const CRhinoObject* proxy = LiveObject(doc, proxyId);
+    if (!proxy || ReadMadeMark(proxy->Attributes(), proxyId) != MadeMark::Unmarked) continue;
+    ON_3dmObjectAttributes marked = proxy->Attributes();
+    WriteMadeMark(marked, proxyId);
+    doc.ModifyObjectAttributes(CRhinoObjRef(proxyId), marked, true);
+  }
 }
 
 // ---- visibility ----

@@ -1,7 +1,7 @@
 #pragma once
 // Which object stands in for which source while the animation plays (the
-// proxy's "Tamsorin.ProxySourceId" string names its source; the map is keyed
-// by source), the switch that shows proxies in place of their sources, and
+// proxy's "Tamsorin.ProxySourceId" string names its source, common/ProxyLink.h;
+// the map is keyed by source), the switch that shows proxies in place of their sources, and
 // the baked history-proxy frames shown in place of theirs. A cache of the
 // document: rebuilt from the strings, never written.
 #include "animation/UuidMaps.h"
@@ -24,10 +24,12 @@ class ProxyRegistry {
   }
   bool Has(const ON_UUID& sourceId) const { return m_proxyOfSource.count(sourceId) != 0; }
   const UuidMap<ON_UUID>& Map() const { return m_proxyOfSource; }
-  // Reads every live object's link. A link naming the object itself, or an
+  // Reads every live object's link (common/ProxyLink.h: a user's copy of a
+  // proxy has none). A link naming the object itself, or an
   // object that is itself a proxy (a chain or a cycle of links), is left out
   // with one message; a link naming a missing source is kept (the update
-  // shows the proxy and drops it) and reported.
+  // shows the proxy and drops it) and reported. A proxy taken that carries
+  // no mark (a document written before proxies carried one) is marked.
   void Rebuild(CRhinoDoc& doc);
   // No map read from the document yet (or it must be read again).
   bool IsRescanPending() const { return m_mapStale; }

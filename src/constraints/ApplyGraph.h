@@ -15,6 +15,7 @@
 #include "on_uuid_index.h"
 
 class CRhinoDoc;
+struct ApplyInputs;
 
 namespace KinematicConstraints {
 
@@ -41,6 +42,9 @@ struct ApplyGraph {
   // The document the pass poses, where the drivers' animation is looked up;
   // null in a graph built without one.
   const CRhinoDoc* doc = nullptr;
+  // What the pass read (null in a graph built without a pass): where the
+  // stages that start a follower from its pose at rest learn whether they may.
+  const ApplyInputs* inputs = nullptr;
   DepGraph::Graph graph;
   DepGraph::Diagnostic diag;
   ON_HashIndex<ON_UUID, int, ON_UuidKeyTraits> slots;
@@ -56,6 +60,7 @@ struct ApplyGraph {
   // Empty for the next pass, every array keeping its room.
   void Clear() {
     doc = nullptr;
+    inputs = nullptr;
     graph.Clear();
     diag = DepGraph::Diagnostic();
     slots.ClearKeepingRoom();

@@ -32,6 +32,7 @@ void ReserveApplyGraph(ApplyGraph& g, const KinematicConstraintState& state, siz
 // Builds the graph: pose parameters, the rows' stages by pipeline rank, the deltas.
 void BuildApplyGraph(ApplyGraph& g, KinematicConstraintState& state, const ApplyInputs& inputs) {
   ReserveApplyGraph(g, state, inputs.inputPoses.size());
+  g.inputs = &inputs;
   g.slots.Reserve(inputs.inputPoses.size());
   g.slotIds.reserve(inputs.inputPoses.size());
   g.slotPoses.reserve(inputs.inputPoses.size());

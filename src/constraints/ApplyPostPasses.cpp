@@ -135,7 +135,7 @@ FollowerRest::FollowerRest(KinematicConstraintState& state, const ApplyInputs& i
   m_animating = manager->IsPlaying() || manager->IsSeeking() || !usersMove;
 }
 
-bool FollowerRest::PlacedElsewhere(const ON_UUID& id) const {
+bool FollowerRest::PlacedElsewhere(const ON_UUID& id, const void* own) const {
   for (const IdSet* set : {&m_inputs.fixedIds, &m_inputs.driverIds, &m_inputs.recordedIds, &m_inputs.overriddenIds})
     if (set->count(id)) return true;
   // A follower a graph record places stands where this pass's commit put it.
@@ -145,14 +145,14 @@ bool FollowerRest::PlacedElsewhere(const ON_UUID& id) const {
     if constexpr (!std::is_same_v<Record, RivetConstraint> && !std::is_same_v<Record, RailConstraint> &&
                   !std::is_same_v<Record, PinJointConstraint>)
       for (const Record& r : list)
-        if (r.enabled && !placed)
+        if (r.enabled && !placed && static_cast<const void*>(&r) != own)
           VisitRole(r, Role::Placed, [&](const ON_UUID& x) { placed = placed || IdsEqual(x, id); });
   });
   return placed;
 }
 
-bool FollowerRest::StartPose(const ON_UUID& id, const ON_Xform& standing, ON_Xform& start) {
-  if (!m_animating || PlacedElsewhere(id)) return false;
+bool FollowerRest::StartPose(const ON_UUID& id, const ON_Xform& standing, ON_Xform& start, const void* own) {
+  if (!m_animating || PlacedElsewhere(id, own)) return false;
   const auto [rest, added] = m_state.followerRestPoses.try_emplace(id, standing);
   if (added || !IsUsablePose(rest->second)) return false;
   start = rest->second;
@@ -233,6 +233,12 @@ void RunPostPasses(CRhinoDoc& doc, double t, KinematicConstraintState& state, co
   if (applyFailed) {
     PostPassFailed(state, L"[TMNConstraints] Rail post-pass apply failed; cache invalidated for retry.\n");
     return;
+  }
+  // A Distance follower's pose at rest is where a pass of the user's left it.
+  FollowerRest rest(state, inputs);
+  for (const DistanceConstraint& r : state.distances) {
+    ON_Xform pose;
+    if (r.enabled && ReadObjectPose(doc, r.followerId, pose)) rest.Remember(r.followerId, pose);
   }
   StorePoseCache(doc, t, state, inputs);
 }

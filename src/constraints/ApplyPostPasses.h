@@ -50,12 +50,14 @@ class FollowerRest {
   FollowerRest(KinematicConstraintState& state, const ApplyInputs& inputs);
   // True when id starts this pass elsewhere than standing: start is then its
   // pose at rest. A follower without one takes standing as its pose at rest.
-  bool StartPose(const ON_UUID& id, const ON_Xform& standing, ON_Xform& start);
+  // own: the record that asks (a graph record placing id), not counted as
+  // placing it elsewhere.
+  bool StartPose(const ON_UUID& id, const ON_Xform& standing, ON_Xform& start, const void* own = nullptr);
   // After a complete pass at rest: the pose the pass left id in.
   void Remember(const ON_UUID& id, const ON_Xform& pose);
 
  private:
-  bool PlacedElsewhere(const ON_UUID& id) const;
+  bool PlacedElsewhere(const ON_UUID& id, const void* own) const;
 
   KinematicConstraintState& m_state;
   const ApplyInputs& m_inputs;

@@ -8,6 +8,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/TrackContext.h"
 #include "constraints/ApplyGraph.h"
+#include "constraints/ApplyPostPasses.h"
 #include "constraints/ConstraintKindTable.h"
 #include "constraints/ConstraintPoses.h"
 #include "constraints/IKPoseNodes.h"
@@ -137,10 +138,34 @@ void Link2PinKind::AddApplyStage(ApplyGraph& g, KinematicConstraintState& state)
 
 // The follower's own pose is the one before this stage, whichever record of
 // the stage drives it.
+//
+// The follower keeps its side of the driver: the line from the driver to
+// where the follower stands. While the animation evaluates a time, a
+// follower nothing else places starts from its pose at rest (where a pass of
+// the user's last left it, RunPostPasses), never from where the solve of
+// another time left it: its place is then a function of the time and of
+// what the user did.
 void DistanceKind::AddApplyStage(ApplyGraph& g, KinematicConstraintState& state) {
-  // The snapshot is taken only for a stage that reads it.
-  if (!List(state).empty()) g.posesBeforeDistance = g.currentPoseNodes;
-  AddPairStage(g, List(state), L"DistancePose_", PoseNodes::Distance,
+  std::vector<DistanceConstraint>& list = List(state);
+  if (list.empty()) return;
+  g.posesBeforeDistance = g.currentPoseNodes;
+  if (g.inputs) {
+    FollowerRest rest(state, *g.inputs);
+    for (const DistanceConstraint& r : list) {
+      const int slot = g.SlotOf(r.followerId);
+      if (!r.enabled || slot < 0 || g.posesBeforeDistance[slot] != slot) continue;
+      const ON_Xform& standing = *g.slotPoses[slot];
+      ON_Xform start;
+      if (rest.StartPose(r.followerId, standing, start, &r))
+        g.posesBeforeDistance[slot] = g.Add(L"DistanceRest_", r.followerId, 0,
+                                            [start](double, const std::vector<DepGraph::Value>&,
+                                                    std::vector<DepGraph::Value>& out, DepGraph::Diagnostic&) {
+                                              out[0] = DepGraph::Value::FromTransform(start);
+                                              return true;
+                                            });
+    }
+  }
+  AddPairStage(g, list, L"DistancePose_", PoseNodes::Distance,
                [&g](int followerSlot) { return g.posesBeforeDistance[followerSlot]; });
 }
 

@@ -18,6 +18,7 @@
 #include "constraints/ConstraintPoses.h"
 #include "constraints/RivetSolvers.h"
 #include "rhinoSdk.h"
+#include "common/ProxyLink.h"
 
 namespace KinematicConstraints {
 
@@ -101,11 +102,7 @@ class RivetSolve {
     for (const CRhinoObject* object = it.First(); object; object = it.Next()) {
       if (object->IsDeleted()) continue;
       if (m_rivetIds.count(object->Id())) m_selected.insert(object->Id());
-      ON_wString text;
-      if (!object->Attributes().GetUserString(L"Tamsorin.ProxySourceId", text)) continue;
-      text.TrimLeft();
-      text.TrimRight();
-      const ON_UUID source = ON_UuidFromString(text.Array());
+      const ON_UUID source = ReadProxyLink(object->Attributes(), object->Id());
       if (!IsNilId(source) && m_rivetIds.count(source)) m_selected.insert(source);
     }
   }

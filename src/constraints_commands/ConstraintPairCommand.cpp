@@ -4,17 +4,14 @@
 #include "animation/AnimationManager.h"
 #include "animation/ConstraintService.h"
 #include "common/Localization.h"
+#include "common/ProxyLink.h"
 #include "xyz/BasePointInterop.h"
 #include "common/PanelService.h"
 
 ON_wString ConstraintCommandText::Text() const { return key ? Tr(key, english) : ON_wString(english); }
 
 ON_UUID ResolveConstraintObjectId(const CRhinoDoc& doc, const CRhinoObject& object) {
-  ON_wString text;
-  if (!object.Attributes().GetUserString(L"Tamsorin.ProxySourceId", text)) return object.Id();
-  text.TrimLeft();
-  text.TrimRight();
-  const ON_UUID sourceId = ON_UuidFromString(text.Array());
+  const ON_UUID sourceId = ReadProxyLink(object.Attributes(), object.Id());
   if (ON_UuidIsNil(sourceId)) return object.Id();
   const CRhinoObject* source = doc.LookupObject(sourceId);
   return source && !source->IsDeleted() ? sourceId : object.Id();

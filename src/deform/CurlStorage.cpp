@@ -11,6 +11,7 @@
 namespace {
 
 constexpr wchar_t kCurlStackKey[] = L"Tamsorin.Curl1.ControlStack";
+constexpr wchar_t kCurlTargetsKey[] = L"Tamsorin.Curl1.Targets";
 
 bool GetNonEmptyString(const ON_3dmObjectAttributes& a, const wchar_t* key, ON_wString& text) {
   return a.GetUserString(key, text) && !text.IsEmpty();
@@ -225,14 +226,25 @@ bool RemoveFromControlStack(CRhinoDoc& doc, const ON_UUID& targetId, const ON_UU
   return doc.ModifyObjectAttributes(CRhinoObjRef(targetId), a, true);
 }
 
+bool CurlControllerRecordsTarget(const CRhinoObject& controller, const ON_UUID& targetId) {
+  ON_wString text;
+  if (!controller.Attributes().GetUserString(kCurlTargetsKey, text)) return true;
+  std::vector<ON_UUID> ids;
+  ParseGuidList(text.Array(), ids);
+  return std::find(ids.begin(), ids.end(), targetId) != ids.end();
+}
+
 void FindControlStackTargets(CRhinoDoc& doc, const ON_UUID& controllerId, std::vector<ON_UUID>& targets) {
   targets.clear();
   if (ON_UuidIsNil(controllerId)) return;
+  const CRhinoObject* controller = LiveCurlObject(doc, controllerId);
   CRhinoObjectIterator it(doc, CRhinoObjectIterator::undeleted_objects,
                           CRhinoObjectIterator::active_and_reference_objects);
   for (const CRhinoObject* object = it.First(); object; object = it.Next()) {
     if (object->IsDeleted() || object->Id() == controllerId) continue;
     const std::vector<ON_UUID> ids = ReadControlStack(object->Attributes());
-    if (std::find(ids.begin(), ids.end(), controllerId) != ids.end()) targets.push_back(object->Id());
+    if (std::find(ids.begin(), ids.end(), controllerId) != ids.end() &&
+        (!controller || CurlControllerRecordsTarget(*controller, object->Id())))
+      targets.push_back(object->Id());
   }
 }

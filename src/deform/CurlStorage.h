@@ -67,5 +67,12 @@ bool AddToControlStack(CRhinoDoc& doc, const ON_UUID& targetId, const ON_UUID& c
 // empty value. False, nothing written, when the stack does not name it (or
 // for nil or equal ids, a missing target, an empty stack).
 bool RemoveFromControlStack(CRhinoDoc& doc, const ON_UUID& targetId, const ON_UUID& controllerId);
-// The live objects (normal, locked or hidden) whose stack names the controller.
+// The controller was bound to the object: it lists the object in
+// "Tamsorin.Curl1.Targets", or lists no targets at all (a controller written
+// before it recorded them). A user's copy of a target inherits the target's
+// stack, naming the controller, but is not among its targets: the copy is
+// the user's, never curled, keyed or freed as the controller's.
+bool CurlControllerRecordsTarget(const CRhinoObject& controller, const ON_UUID& targetId);
+// The live objects (normal, locked or hidden) whose stack names the
+// controller and that the controller was bound to.
 void FindControlStackTargets(CRhinoDoc& doc, const ON_UUID& controllerId, std::vector<ON_UUID>& targets);

@@ -14,6 +14,8 @@
 #include "animation/AnimationUndo.h"
 #include "animation/MorphBindings.h"
 #include "common/Localization.h"
+#include "common/MadeObjectMark.h"
+#include "common/ProxyLink.h"
 #include "common/TransformMath.h"
 #include "evaluation/ProxyLayer.h"
 #include "rhinoSdk.h"
@@ -115,15 +117,17 @@ ProxyCandidateMap CollectProxyCandidates(const std::vector<const CRhinoObject*>&
 
 // The proxy's attributes: the source's, without its user data and strings
 // (bindings and base-point strings belong to the source), on the proxy
-// layer, named after it and linked to it.
+// layer, named after it and linked to it. Its id is chosen here so that it
+// carries its mark from the start (common/ProxyLink.h).
 ON_3dmObjectAttributes ProxyAttributesOf(const CRhinoObject& source, int layerIndex) {
   ON_3dmObjectAttributes attributes = source.Attributes();
   attributes.PurgeUserData();
   attributes.DeleteAllUserStrings();
-  attributes.m_uuid = ON_nil_uuid;
+  attributes.m_uuid = ON_CreateUuid();
+  WriteMadeMark(attributes, attributes.m_uuid);
   attributes.m_layer_index = layerIndex;
   attributes.m_name = MakeProxyName(source, L"Proxy");
-  attributes.SetUserString(L"Tamsorin.ProxySourceId", ON_UuidToString(source.Id()).Array());
+  attributes.SetUserString(kProxySourceIdKey, ON_UuidToString(source.Id()).Array());
   return attributes;
 }
 
@@ -281,6 +285,11 @@ std::vector<CaptiveProxyEntry> AddProxies(CRhinoDoc& doc, AnimationManager& mana
     const CRhinoObject* added = AddProxyObject(doc, proxy.atZero, proxy.attributes);
     if (!added || ON_UuidIsNil(added->Id())) continue;
     const ON_UUID proxyId = added->Id();
+    if (ON_UuidCompare(proxyId, proxy.attributes.m_uuid) != 0) {  // the document chose another id
+      ON_3dmObjectAttributes marked = added->Attributes();
+      WriteMadeMark(marked, proxyId);
+      doc.ModifyObjectAttributes(CRhinoObjRef(proxyId), marked, true);
+    }
     report.proxies.push_back(proxyId);
     doc.HideObject(CRhinoObjRef(proxyId), manager.IsProxyCacheEnabled());
     AnimationTrack* track = manager.GetOrCreateTrack(proxyId, TrackType::Keyframe);

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "common/MadeObjectMark.h"
 #include "rhinoSdk.h"
 
 namespace {
@@ -38,6 +39,20 @@ ON_wString HistoryProxyFrameLayerName(int k) {
 }
 
 // ---- the tree's layers ----
+
+namespace {
+
+// A frame object a bake made: the one its frame layer names, or one
+// carrying its own mark (a user's copy carries the mark of the frame it was
+// copied from). Both carry the source id.
+bool IsBakedHistoryFrame(const CRhinoObject& object, const ON_UUID& namedByLayer) {
+  ON_wString source;
+  if (!object.Attributes().GetUserString(kHistoryProxySourceIdKey, source) || source.IsEmpty()) return false;
+  return ON_UuidCompare(object.Id(), namedByLayer) == 0 ||
+         ReadMadeMark(object.Attributes(), object.Id()) == MadeMark::Own;
+}
+
+}  // namespace
 
 HistoryProxyLayers::HistoryProxyLayers(CRhinoDoc& doc) : m_doc(doc) { m_index.Build(doc.m_layer_table); }
 
@@ -104,20 +119,17 @@ int HistoryProxyLayers::RemoveFramesFrom(int sublayer, int keepCount) {
   for (const int child : m_index.Children(table[sublayer].Id()))
     if (IsHistoryProxyFrameName(table[child].Name()) && kept.count(child) == 0) going.push_back(child);
   if (going.empty()) return 0;
-  // One walk of the objects for all the layers that go: only frame objects
-  // (carrying the source id) are deleted; anything else keeps its layer.
-  std::map<int, bool> holdsOthers;
-  for (const int layer : going) holdsOthers[layer] = false;
+  // One walk of the objects for all the layers that go: only the frames a
+  // bake made are deleted (the one its layer names, or one carrying its own
+  // mark); anything else keeps its layer, a user's copy of a frame too,
+  // although it carries the source id.
+  std::map<int, ON_UUID> named;  // layer -> the frame object it names
+  for (const int layer : going) named[layer] = HistoryProxyLayerId(table[layer], kHistoryProxyFrameObjectIdKey);
   std::vector<CRhinoObjRef> frames;
   CRhinoObjectIterator it(m_doc, CRhinoObjectIterator::undeleted_objects);
   for (const CRhinoObject* object = it.First(); object; object = it.Next()) {
-    const auto at = holdsOthers.find(object->Attributes().m_layer_index);
-    if (at == holdsOthers.end()) continue;
-    ON_wString source;
-    if (object->Attributes().GetUserString(kHistoryProxySourceIdKey, source) && !source.IsEmpty())
-      frames.emplace_back(object);
-    else
-      at->second = true;
+    const auto at = named.find(object->Attributes().m_layer_index);
+    if (at != named.end() && IsBakedHistoryFrame(*object, at->second)) frames.emplace_back(object);
   }
   for (const CRhinoObjRef& frame : frames) m_doc.DeleteObject(frame, true, true);
   int removed = 0;

@@ -9,6 +9,7 @@
 #include "animation/AnimationUndo.h"
 #include "animation/MorphBindings.h"
 #include "animation/TrackKinds.h"
+#include "common/MadeObjectMark.h"
 #include "deform_commands/HistoryBakeShared.h"
 #include "deform_commands/HistoryProxyBake.h"
 #include "evaluation/UndoRecordingPause.h"
@@ -155,13 +156,24 @@ void SampleHistorySource(CRhinoDoc& doc, AnimationManager& manager, HistoryProxy
   if (const CRhinoObject* earlier = TrustedHistoryFrameObject(doc, frameLayer))
     doc.DeleteObject(CRhinoObjRef(earlier), true, true);
   ON_3dmObjectAttributes frameAttributes = output->Attributes();
-  frameAttributes.m_uuid = ON_nil_uuid;
+  // The frame's id is chosen here so that it carries its mark from the start:
+  // a user's copy of it is then told from it (common/MadeObjectMark.h).
+  frameAttributes.m_uuid = ON_CreateUuid();
+  WriteMadeMark(frameAttributes, frameAttributes.m_uuid);
   frameAttributes.m_layer_index = frameLayer;
   frameAttributes.m_name.Format(L"%s_Frame_%03d", source.base.Array(), source.k);
   frameAttributes.SetUserString(kHistoryProxySourceIdKey, HistoryBakeIdText(source.sourceId).Array());
   frameAttributes.SetUserString(kHistoryProxySampleTimeKey, timeText.Array());
   const CRhinoObject* frame = doc.AddMeshObject(mesh, &frameAttributes);
   if (!frame) return;
+  if (ON_UuidCompare(frame->Id(), frameAttributes.m_uuid) != 0) {  // the document chose another id
+    const ON_UUID id = frame->Id();
+    ON_3dmObjectAttributes marked = frame->Attributes();
+    WriteMadeMark(marked, id);
+    doc.ModifyObjectAttributes(CRhinoObjRef(id), marked, true);
+    frame = doc.LookupObject(id);
+    if (!frame) return;
+  }
   doc.HideObject(CRhinoObjRef(frame), true);
   ON_Layer withFrame = doc.m_layer_table[frameLayer];
   withFrame.SetUserString(kHistoryProxyFrameObjectIdKey, HistoryBakeIdText(frame->Id()).Array());

@@ -118,6 +118,14 @@ void CheckQuaternionBasePoint(CRhinoDoc& doc, const ON_UUID& objectId, const Ani
     LogAxisDebug(doc, objectId, atStart ? L"ApplyStart" : L"ApplyEnd", t, &Z);
 }
 
+// What the pass itself wrote is no change of the user's: the snapshot stage
+// of the next pass tells the copy the user changed (a hand turn carries the
+// user data, not the strings) from what it finds against these.
+void NoteWrittenFrame(AnimationManager& manager, const ON_UUID& objectId, const XYZFrame& frame, bool userDataToo) {
+  manager.Pass().LastAttributeFrames()[objectId] = frame;
+  if (userDataToo) manager.Pass().LastUserDataFrames()[objectId] = frame;
+}
+
 // The rotation-clip controller's base point after its move: the moved copy
 // when one storage already followed, else the rest frame carried by A.
 void WriteXZ1BasePoint(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track,
@@ -144,6 +152,7 @@ void WriteXZ1BasePoint(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID&
   if (found && XYZFramesDiverge(b, a, frameTol, 1e-6)) {
     BasePointInterop::WriteFrameAttributes(doc, objectId, a);
     synced[objectId] = a;
+    NoteWrittenFrame(manager, objectId, a, true);
     return;
   }
   if (IsInstance(o)) {
@@ -170,6 +179,7 @@ void WriteXZ1BasePoint(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID&
     }
     BasePointInterop::WriteFrame(doc, objectId, fr);
     synced[objectId] = fr;
+    NoteWrittenFrame(manager, objectId, fr, true);
   } else if (found) {
     synced[objectId] = a;
   }

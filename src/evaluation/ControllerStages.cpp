@@ -488,6 +488,27 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
       } else if (!snapPivot.IsValid()) {
         chosenPivot = predicted;
       }
+    } else if (!deforming && U.IsValid() && centre.IsValid() && snapCentre.IsValid() && snapPivot.IsValid() &&
+               (!prevUsable || expectedPivot().DistanceTo(snapPivot) > poseTol)) {
+      // A turned or scaled object whose base point left the cached pose: the
+      // base point may have been moved apart from the object (the XYZ tools
+      // move it alone). The track's snapshot posed by the frame's turn and
+      // scale must have the object's box centre, which fixes where the
+      // object carries the pivot. Measured only on such a disagreement: the
+      // posed box costs a pass over the snapshot.
+      const ON_3dPoint posedCentre =
+          ComputePosedSnapshotCenter(track, object, PoseAt(ON_3dPoint::Origin, rot, scale, U));
+      const ON_3dPoint fromShape =
+          posedCentre.IsValid() ? ON_3dPoint::Origin + (centre - posedCentre) : ON_3dPoint::UnsetPoint;
+      if (fromShape.IsValid() && fromShape.DistanceTo(snapPivot) > poseTol) {
+        chosenPivot = fromShape;
+        if (r.groupDebug)
+          QuatGroupLine(true,
+                        ON_wString::FormatToString(
+                            L"[QuatGroup] pivot from posed snapshot: obj=%ls time=%.3f basePoint=%ls shapePivot=%ls\n",
+                            FormatGuidForLog(objectId).Array(), t, FormatPointForLog(snapPivot).Array(),
+                            FormatPointForLog(fromShape).Array()));
+      }
     }
     // An object with neither a base point nor a snapshot has no witness of
     // its pose: its box centre neither follows the rotation of an

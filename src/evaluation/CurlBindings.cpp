@@ -157,7 +157,8 @@ void RebuildCurlBindings(AnimationManager& manager, CRhinoDoc& doc) {
     std::vector<ON_UUID> kept;
     for (const ON_UUID& id : ids) {
       const CRhinoObject* controller = LiveObject(doc, id);
-      if (controller && IsCurlController(controller)) kept.push_back(id);
+      if (controller && IsCurlController(controller) && CurlControllerRecordsTarget(*controller, object->Id()))
+        kept.push_back(id);
     }
     if (kept.empty() || ON_UuidIsNil(object->Id())) continue;
     state.targetStacks[object->Id()] = kept;

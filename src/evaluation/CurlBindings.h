@@ -16,7 +16,8 @@ struct CurlEditPreviewEntry;
 // Rebuilds the maps when they are dirty or were built for another document.
 void EnsureCurlBindings(AnimationManager& manager, CRhinoDoc& doc);
 // Every live object that is not a proxy and whose stack names live
-// controllers: its stack (those controllers, in order) and the controllers' target sets.
+// controllers bound to it (CurlControllerRecordsTarget): its stack (those
+// controllers, in order) and the controllers' target sets.
 void RebuildCurlBindings(AnimationManager& manager, CRhinoDoc& doc);
 // After a controller was created, re-axed or keyed: re-read the bindings and curl its targets.
 void RefreshCurlController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& controllerId);

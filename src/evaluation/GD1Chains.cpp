@@ -24,6 +24,9 @@ constexpr const wchar_t* kTrackKey = kGD1TrackIdKey;
 constexpr wchar_t kSourceKey[] = L"Tamsorin.GD1.SourceId";
 constexpr wchar_t kIndexKey[] = L"Tamsorin.GD1.Index";
 constexpr wchar_t kPivotKey[] = L"Tamsorin.GD1.ReferencePivot";
+// The id of the object whose rest pivot kPivotKey holds: a user's copy of a
+// chain object inherits the pivot of the one it was copied from.
+constexpr wchar_t kPivotOwnerKey[] = L"Tamsorin.GD1.ReferencePivotOwner";
 
 const CRhinoObject* LiveChainObject(const CRhinoDoc& doc, const ON_UUID& id) {
   if (ON_UuidIsNil(id)) return nullptr;
@@ -49,9 +52,30 @@ int CopyIndex(const CRhinoObject& object) {
   return index;
 }
 
+// Whose the stored pivot is: the owner it names; without one (a pivot
+// written before pivots named their owner) the object's, unless its mark
+// tells it as a user's copy of a chain copy.
+enum class PivotOwner { Own, Copied, Unnamed };
+
+PivotOwner StoredPivotOwner(const CRhinoObject& object) {
+  ON_wString owner;
+  if (object.Attributes().GetUserString(kPivotOwnerKey, owner) && !owner.IsEmpty())
+    return owner.CompareNoCase(ON_UuidToString(object.Id())) == 0 ? PivotOwner::Own : PivotOwner::Copied;
+  return ReadMadeMark(object.Attributes(), object.Id()) == MadeMark::UserCopy ? PivotOwner::Copied
+                                                                              : PivotOwner::Unnamed;
+}
+
+// The object's own stored rest pivot: one copied with a user's copy of a
+// chain object is not the copy's.
 bool StoredPivot(const CRhinoObject& object, ON_3dPoint& point) {
   ON_wString value;
-  return object.Attributes().GetUserString(kPivotKey, value) && ParsePointString(value, point);
+  return object.Attributes().GetUserString(kPivotKey, value) && StoredPivotOwner(object) != PivotOwner::Copied &&
+         ParsePointString(value, point);
+}
+
+void SetPivotStrings(ON_3dmObjectAttributes& attributes, const ON_UUID& id, const ON_3dPoint& point) {
+  attributes.SetUserString(kPivotKey, FormatPointString(point).Array());
+  attributes.SetUserString(kPivotOwnerKey, ON_UuidToString(id).Array());
 }
 
 bool WritePivot(CRhinoDoc& doc, const ON_UUID& id, const ON_3dPoint& point) {
@@ -60,7 +84,7 @@ bool WritePivot(CRhinoDoc& doc, const ON_UUID& id, const ON_3dPoint& point) {
   const CRhinoObject* object = LiveChainObject(doc, id);
   if (!object) return false;
   ON_3dmObjectAttributes attributes = object->Attributes();
-  attributes.SetUserString(kPivotKey, FormatPointString(point).Array());
+  SetPivotStrings(attributes, id, point);
   return doc.ModifyObjectAttributes(CRhinoObjRef(id), attributes, true);
 }
 
@@ -105,13 +129,15 @@ void ScanChainObjects(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& 
   for (const auto& [object, mark] : found) visit(*object, mark);
 }
 
-// Writes the copy's own id into it, so that it is told from a user's copy of
-// it after the document is read again.
+// Writes the copy's own id into it (its mark, and its rest pivot's owner),
+// so that it is told from a user's copy of it after the document is read again.
 void MarkOwnCopy(CRhinoDoc& doc, const ON_UUID& id) {
   const CRhinoObject* object = LiveChainObject(doc, id);
   if (!object) return;
   ON_3dmObjectAttributes attributes = object->Attributes();
   WriteMadeMark(attributes, id);
+  ON_wString pivot;  // its rest pivot is its own as well
+  if (attributes.GetUserString(kPivotKey, pivot)) attributes.SetUserString(kPivotOwnerKey, ON_UuidToString(id).Array());
   doc.ModifyObjectAttributes(CRhinoObjRef(id), attributes, true);
 }
 
@@ -237,11 +263,16 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
     }
     source = LiveChainObject(doc, s);
     if (!source) continue;
-    // Rest pivot: stored once, then fixed.
+    // Rest pivot: stored once, then fixed. One stored before pivots named
+    // their owner is taken over and named, so that a user's copy of the
+    // source is told from it from now on.
     ON_3dPoint P;
-    if (!StoredPivot(*source, P)) {
+    const bool stored = StoredPivot(*source, P);
+    if (!stored) {
       P = ObjectAnchorPoint(*source, ON_3dPoint::Origin);
       if (!P.IsValid()) P = ON_3dPoint::Origin;
+    }
+    if (!stored || StoredPivotOwner(*source) != PivotOwner::Own) {
       WritePivot(doc, s, P);
       source = LiveChainObject(doc, s);
       if (!source) continue;
@@ -318,7 +349,7 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
       if (!track.EvaluatePathOffset(manager.EvaluationContext(&doc), startOffset, spacing.Fraction(i), offset))
         offset = ON_3dVector(0, 0, 0);
       const ON_3dPoint Q = P + offset;
-      if (Q.IsValid()) attributes.SetUserString(kPivotKey, FormatPointString(Q).Array());
+      if (Q.IsValid()) SetPivotStrings(attributes, attributes.m_uuid, Q);
       const CRhinoObject* added = AddDuplicateObject(doc, *source, attributes);
       if (!added) continue;
       const ON_UUID id = added->Id();

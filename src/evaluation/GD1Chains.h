@@ -3,11 +3,12 @@
 // Each chain source (the track's owner, its target and its extra followers)
 // gets Count - 1 copies in the document, tagged with "Tamsorin.GD1.TrackId",
 // "Tamsorin.GD1.SourceId", "Tamsorin.GD1.Index" and a rest pivot in
-// "Tamsorin.GD1.ReferencePivot" (sources carry their rest pivot too). The
+// "Tamsorin.GD1.ReferencePivot" (sources carry their rest pivot too), with
+// "Tamsorin.GD1.ReferencePivotOwner" naming whose pivot it is. The
 // copies are ordinary document objects, saved with it. The chain tells its
 // own copies by what it recorded (animation/GD1ChainCopyRecord.h), not by
 // those strings alone: a user's copy of a chain copy inherits them and stays
-// the user's. Every scan includes hidden objects, so a hidden copy is reused
+// the user's, and a pivot a copy brought along is not its own. Every scan includes hidden objects, so a hidden copy is reused
 // or removed, never orphaned or duplicated.
 #include <vector>
 

@@ -75,16 +75,17 @@ bool FirstPoint(const ON_Geometry* g, int kind, ON_3dPoint& p) {
 }
 }  // namespace
 
-bool ComputeSnapshotPivotTransform(const CRhinoObject& object, const AnimationTrack& track, const ON_Plane& restPlane,
-                                   const ON_3dPoint& pivot, int sourceSelector, ON_Xform& out) {
-  out = ON_Xform::IdentityTransformation;
-  if (!pivot.IsValid()) return false;
-  XYZFrame f;
-  const bool haveFrame =
-      ReadObjectXYZFramePreferring(&object, sourceSelector, f) != kFrameNone && f.hasPoint && f.point.IsValid();
+namespace {
+
+// Rest to current: the turn of the frame (when it has one) about the pivot,
+// then the shift that puts the snapshot's first point on the object's. Not
+// anchored: false, with the shift taken from the frame's point when known.
+bool SnapshotPoseFromFrame(const CRhinoObject& object, const AnimationTrack& track, const ON_Plane& restPlane,
+                           const ON_3dPoint& pivot, const XYZFrame* f, ON_Xform& out) {
+  const bool haveFrame = f && f->hasPoint && f->point.IsValid();
   ON_Plane cur = restPlane;
-  if (haveFrame && f.hasFrame && f.frame.IsValid()) {
-    cur = f.frame;
+  if (haveFrame && f->hasFrame && f->frame.IsValid()) {
+    cur = f->frame;
     cur.origin = pivot;
     cur.UpdateEquation();
   }
@@ -107,13 +108,37 @@ bool ComputeSnapshotPivotTransform(const CRhinoObject& object, const AnimationTr
       anchored = true;
     }
   }
-  if (!anchored) {
-    if (!haveFrame) return false;
-    r = f.point - pivot;
-  }
+  if (!anchored) r = haveFrame ? f->point - pivot : ON_3dVector(0, 0, 0);
   out = Translation(r) * M0;
   if (!out.IsValid()) out = ON_Xform::IdentityTransformation;
-  return true;
+  return anchored;
+}
+
+}  // namespace
+
+bool ComputeSnapshotPivotTransform(const CRhinoObject& object, const AnimationTrack& track, const ON_Plane& restPlane,
+                                   const ON_3dPoint& pivot, int sourceSelector, ON_Xform& out) {
+  out = ON_Xform::IdentityTransformation;
+  if (!pivot.IsValid()) return false;
+  XYZFrame f;
+  const bool haveFrame =
+      ReadObjectXYZFramePreferring(&object, sourceSelector, f) != kFrameNone && f.hasPoint && f.point.IsValid();
+  return SnapshotPoseFromFrame(object, track, restPlane, pivot, haveFrame ? &f : nullptr, out) || haveFrame;
+}
+
+bool ComputeSnapshotPoseForFrame(const CRhinoObject& object, const AnimationTrack& track, const ON_Plane& restPlane,
+                                 const ON_3dPoint& pivot, const XYZFrame& frame, ON_Xform& out) {
+  out = ON_Xform::IdentityTransformation;
+  return pivot.IsValid() && SnapshotPoseFromFrame(object, track, restPlane, pivot, &frame, out);
+}
+
+bool FrameCarriedByObject(const CRhinoObject& object, const AnimationTrack& track, const XYZFrame& frame,
+                          double tolerance) {
+  const ON_3dPoint pivot = track.GetEffectivePivot();
+  ON_Xform carried;
+  return frame.hasPoint && frame.point.IsValid() &&
+         ComputeSnapshotPoseForFrame(object, track, track.GetEffectiveFrame(), pivot, frame, carried) &&
+         (carried * pivot).DistanceTo(frame.point) <= tolerance;
 }
 
 bool ComputeFramePoseTransform(const XYZFrame& frame, const ON_Plane& restPlane, const ON_3dPoint& pivot,
@@ -144,7 +169,9 @@ bool ComputeFramePoseTransform(const XYZFrame& frame, const ON_Plane& restPlane,
   return true;
 }
 
-ON_3dPoint ComputeSnapshotCenter(const AnimationTrack& track, const CRhinoObject& object) {
+namespace {
+
+const ON_Geometry* SnapshotOfObjectType(const AnimationTrack& track, const CRhinoObject& object) {
   const ON_Geometry* g = object.Geometry();
   const ON_Geometry* snapshot = nullptr;
   // The track's flags first: they are cheaper than the casts.
@@ -158,9 +185,24 @@ ON_3dPoint ComputeSnapshotCenter(const AnimationTrack& track, const CRhinoObject
     snapshot = track.GetBrepSnapshot();
   else if (track.HasSubDSnapshot() && ON_SubD::Cast(g))
     snapshot = track.GetSubDSnapshot();
+  return snapshot;
+}
+
+}  // namespace
+
+ON_3dPoint ComputeSnapshotCenter(const AnimationTrack& track, const CRhinoObject& object) {
+  const ON_Geometry* snapshot = SnapshotOfObjectType(track, object);
   if (!snapshot) return ON_3dPoint::UnsetPoint;
   const ON_BoundingBox box = snapshot->BoundingBox();
   return box.IsValid() ? box.Center() : ON_3dPoint::UnsetPoint;
+}
+
+ON_3dPoint ComputePosedSnapshotCenter(const AnimationTrack& track, const CRhinoObject& object, const ON_Xform& pose) {
+  const ON_Geometry* snapshot = SnapshotOfObjectType(track, object);
+  ON_BoundingBox box;
+  if (!snapshot || !pose.IsValid() || !snapshot->GetTightBoundingBox(box, false, &pose) || !box.IsValid())
+    return ON_3dPoint::UnsetPoint;
+  return box.Center();
 }
 
 bool ThrottleGroupDriveLog(const ON_UUID& objectId, double interval) {

@@ -18,11 +18,23 @@ class CRhinoObject;
 // Brep, curve, surface, SubD), else on its base point; false without either.
 bool ComputeSnapshotPivotTransform(const CRhinoObject& object, const AnimationTrack& track, const ON_Plane& restPlane,
                                    const ON_3dPoint& pivot, int sourceSelector, ON_Xform& out);
+// The same transform with the frame given, anchored on a snapshot point only:
+// false when no snapshot point anchors it.
+bool ComputeSnapshotPoseForFrame(const CRhinoObject& object, const AnimationTrack& track, const ON_Plane& restPlane,
+                                 const ON_3dPoint& pivot, const XYZFrame& frame, ON_Xform& out);
+// The frame stands where the object, posed by the frame's turn and anchored
+// on its snapshot, carries the track's pivot: it moved with the object (the
+// passes or a hand move turned and moved them together), so it names no new
+// pivot. A frame the user moved or turned apart from the object does not.
+bool FrameCarriedByObject(const CRhinoObject& object, const AnimationTrack& track, const XYZFrame& frame,
+                          double tolerance);
 // T(frame point) * R(frame vs rest plane) * S(extent ratios) * T(-pivot); false without a point or pivot.
 bool ComputeFramePoseTransform(const XYZFrame& frame, const ON_Plane& restPlane, const ON_3dPoint& pivot,
                                const AnimationTrack& track, ON_Xform& out);
 // The bounding-box centre of the track's snapshot of the object's own type; unset when none.
 ON_3dPoint ComputeSnapshotCenter(const AnimationTrack& track, const CRhinoObject& object);
+// The tight bounding-box centre of that snapshot carried by pose; unset when none.
+ON_3dPoint ComputePosedSnapshotCenter(const AnimationTrack& track, const CRhinoObject& object, const ON_Xform& pose);
 // True (suppress) within interval seconds of the last line let through for the object.
 bool ThrottleGroupDriveLog(const ON_UUID& objectId, double interval);
 bool ThrottleResetLog(const ON_UUID& objectId, double interval);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "animation/AnimationTrack.h"
+#include "animation/AnimationUndo.h"
 #include "animation/DebugSwitches.h"
 #include "animation/GumballWorkarounds.h"
 #include "animation/PlaybackScopes.h"
@@ -39,6 +40,9 @@ XYZFrame TrackRestFrame(const AnimationTrack& track, XYZFrame base) {
 // A rotation-clip track at or before its first clip takes the object's current base point as its pivot.
 bool SyncRestPivot(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id, AnimationTrack& track,
                    XYZFrame& chosen) {
+  // Tracks an undo step restores hold their own pivot: the object's base
+  // point is where the tracks it replaced left it.
+  if (RestoringUndoSnapshot()) return false;
   const double clipStart = FirstRotationClipStart(manager, track);
   if (manager.GetCurrentTime() > clipStart + 1e-6) return false;
   const CRhinoObject* object = doc.LookupObject(id);
@@ -72,7 +76,11 @@ bool SyncRestPivot(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id,
     chosen.frame.UpdateEquation();
   }
   if (!RestHasPoint(chosen)) return false;
-  if (!track.HasExplicitPivot() || XYZFramesDiverge(chosen, TrackRestFrame(track, XYZFrame()), d, 1e-6))
+  // A frame the object carried (it stands turned or moved where the passes
+  // or a hand move left it, its poses cleared by an Undo or an Open) is no
+  // new pivot: only one moved apart from the object is.
+  if (!track.HasExplicitPivot() || (XYZFramesDiverge(chosen, TrackRestFrame(track, XYZFrame()), d, 1e-6) &&
+                                    !FrameCarriedByObject(*object, track, chosen, d)))
     track.SyncXZ1Frame(chosen);
   return true;
 }

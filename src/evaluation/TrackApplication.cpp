@@ -136,10 +136,41 @@ const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& 
       adopt = s != manager.Pass().SyncedFrames().end() && XYZFramesDiverge(C, s->second, distTol, 1e-6);
     }
   }
+  // A base point standing where the object carries the track's pivot moved
+  // with the object: a hand move, which the restore below drops as every seek
+  // drops a hand move of an animated object. It names no new pivot; only a
+  // base point moved apart from its object does. Whichever time was sought
+  // before, the clip then turns the same body about the same pivot.
+  if (adopt && IsLiveApplied(object) && FrameCarriedByObject(*object, track, C, distTol)) adopt = false;
   if (adopt) track.SyncXZ1Frame(C);
+  // A controller the passes kept no pose of (the poses were cleared: an Undo,
+  // an Open) is put to rest here, not moved by the drive: its members, which
+  // have no record either, are taken back by the same turn, or they would be
+  // read as standing at rest wherever the group last put them.
+  const bool carriesMembers = track.DrivesTopGroup() && IsLiveApplied(object) &&
+                              manager.Pass().AppliedPoses().find(objectId) == manager.Pass().AppliedPoses().end();
+  ON_Xform before = ON_Xform::IdentityTransformation;
+  const bool beforeKnown =
+      carriesMembers && haveC &&
+      ComputeSnapshotPoseForFrame(*object, track, track.GetEffectiveFrame(), track.GetEffectivePivot(), C, before) &&
+      before.IsValid() && !before.IsIdentity(kIdentityXformTolerance);
   bool restored = false;
   const CRhinoObject* result = RestoreStoredGeometry(manager, doc, objectId, track, object, &restored);
   if (restored) replaced = true;
+  if (restored && beforeKnown) {
+    ON_Xform back = before;
+    if (back.Invert() && back.IsValid()) {
+      AppliedPose rest;
+      rest.driverId = objectId;
+      rest.objectId = objectId;
+      rest.pivot = track.GetEffectivePivot();
+      rest.position = rest.pivot;
+      rest.time = t;
+      const CRhinoObject* now = doc.LookupObject(objectId);
+      PropagateGroupMembers({manager, doc, objectId, track, IsLiveApplied(now) ? now : result, t, rest.pivot,
+                             ON_Xform::IdentityTransformation, back, rest, true});
+    }
+  }
   if (track.HasExplicitPivot()) {
     XYZFrame W = haveC ? C : XYZFrame();
     W.hasPoint = true;

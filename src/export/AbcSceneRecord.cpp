@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "rhinoSdk.h"
+#include "common/ProxyLink.h"
 
 std::size_t AbcUuidHash::operator()(const ON_UUID& id) const {
   std::uint64_t h = 1469598103934665603ULL;
@@ -41,10 +42,7 @@ AbcSceneRecord CaptureExportScene(const CRhinoDoc* doc, const AbcExportBake& bak
                           CRhinoObjectIterator::active_and_reference_objects);
   for (const CRhinoObject* object = it.First(); object; object = it.Next()) {
     if (object->IsDeleted()) continue;
-    ON_wString text;
-    if (!object->Attributes().GetUserString(L"Tamsorin.ProxySourceId", text)) continue;
-    text.TrimLeftAndRight();
-    const ON_UUID source = ON_UuidFromString(text.Array());
+    const ON_UUID source = ReadProxyLink(object->Attributes(), object->Id());
     if (ON_UuidIsNil(source) || object->Attributes().Groups().empty()) continue;
     ProxyGroupInfo& info = scene.proxyGroups[source];
     info.topGroup = object->Attributes().TopGroup();

@@ -17,6 +17,7 @@
 #include "rh_history.h"
 #include "rh_object.h"
 #include "xyz/BasePointInterop.h"
+#include "common/ProxyLink.h"
 
 // ---- ExportStateScope ----
 
@@ -123,12 +124,7 @@ LiveDeformPreviewScope::~LiveDeformPreviewScope() {
 // ---- proxy source ----
 
 bool ReadProxySourceId(const CRhinoObject& object, ON_UUID& sourceId) {
-  sourceId = ON_nil_uuid;
-  ON_wString text;
-  if (!object.Attributes().GetUserString(L"Tamsorin.ProxySourceId", text)) return false;
-  text.TrimLeft();
-  text.TrimRight();
-  if (!text.IsEmpty()) sourceId = ON_UuidFromString(text.Array());
+  sourceId = ReadProxyLink(object.Attributes(), object.Id());
   return !ON_UuidIsNil(sourceId);
 }
 

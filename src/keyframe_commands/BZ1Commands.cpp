@@ -86,6 +86,34 @@ class BZ1Run {
       m_selectedIds.insert(record.sourceId);
       records.push_back(record);
     }
+    // A group picked whole that the user did not move as one body since its
+    // last offsets (one member moved alone) is not keyed as one: its members
+    // with a move of their own are keyed apart first, the one holding the
+    // group's offsets last, and the members left key the group. Read before
+    // the recorded moves are dropped.
+    const double tolerance = std::fmax(1e-6, 0.25 * m_doc.AbsoluteTolerance());
+    std::map<int, bool> whole;
+    for (const BZ1SelectionRecord& record : records) {
+      const CRhinoObject* source = m_doc.LookupObject(record.sourceId);
+      const int g = IsLive(source) ? source->Attributes().TopGroup() : -1;
+      if (g < 0 || whole.count(g)) continue;
+      whole[g] = SelectionOf(g).whole;
+      if (!whole[g]) continue;
+      const UuidSet moved = vorlane::commands::MembersMovedApart(m_doc, m_manager, g, tolerance);
+      m_movedApart.insert(moved.begin(), moved.end());
+    }
+    m_keyedApart = m_selectedIds;
+    for (const BZ1SelectionRecord& record : records) {
+      const CRhinoObject* source = m_doc.LookupObject(record.sourceId);
+      const int g = IsLive(source) ? source->Attributes().TopGroup() : -1;
+      if (g >= 0 && whole[g] && !m_movedApart.count(record.sourceId)) m_keyedApart.erase(record.sourceId);
+    }
+    const auto rank = [&](const BZ1SelectionRecord& record) {
+      if (!m_movedApart.count(record.sourceId)) return 2;
+      return vorlane::commands::HasGroupDrivingTrack(&m_manager, record.sourceId) ? 1 : 0;
+    };
+    std::stable_sort(records.begin(), records.end(),
+                     [&](const BZ1SelectionRecord& a, const BZ1SelectionRecord& b) { return rank(a) < rank(b); });
     for (const BZ1SelectionRecord& record : records) {
       ON_Xform ignored;
       m_manager.TakeAppliedTransform(record.sourceId, ignored);
@@ -97,7 +125,8 @@ class BZ1Run {
       const CRhinoObject* source = m_doc.LookupObject(record.sourceId);
       if (!IsLive(source)) continue;
       const int g = source->Attributes().TopGroup();
-      const bool groupMode = vorlane::commands::KeysGroupAsOne(m_manager, record.sourceId, g, SelectionOf(g));
+      const bool groupMode = !m_movedApart.count(record.sourceId) &&
+                             vorlane::commands::KeysGroupAsOne(m_manager, record.sourceId, g, SelectionOf(g));
       ON_UUID targetId = record.sourceId;
       const CRhinoObject* target = source;
       ON_3dPoint centre = record.centre;
@@ -132,6 +161,10 @@ class BZ1Run {
         if (viaRepresentative) m_handledGroups.insert(g);
         continue;
       }
+      // A member keyed apart from a group exploded as one body first takes
+      // the group's offsets along, so it keeps its group's poses at every
+      // other time; when it holds them, they go on with a member left.
+      if (!groupMode) vorlane::commands::TakeGroupOffsetsApart(m_doc, m_manager, targetId, m_keyedApart);
       const bool existed = m_manager.GetTrack(targetId, TrackType::BZ1Position) != nullptr;
       AnimationTrack* track = m_manager.GetOrCreateTrack(targetId, TrackType::BZ1Position);
       if (!track) continue;
@@ -255,6 +288,8 @@ class BZ1Run {
   CRhinoDoc& m_doc;
   AnimationManager& m_manager;
   UuidSet m_selectedIds;
+  UuidSet m_movedApart;  // members of groups picked whole, moved otherwise than the rest
+  UuidSet m_keyedApart;  // the picked members keyed apart from their group
   std::vector<ON_UUID> m_processed;
   std::set<int> m_handledGroups;
   std::map<int, vorlane::commands::GroupSelection> m_groups;

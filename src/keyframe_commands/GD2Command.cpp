@@ -14,6 +14,7 @@
 #include "evaluation/ProxyLayer.h"
 #include "common/Localization.h"
 #include "common/MadeObjectMark.h"
+#include "common/ProxyLink.h"
 #include "common/TransformMath.h"
 #include "rhinoSdk.h"
 #include "xyz/BasePointInterop.h"
@@ -25,21 +26,16 @@ using namespace vorlane::commands;
 bool IsLiveSource(const CRhinoObject* object) { return object && !object->IsDeleted(); }
 
 // The source's proxy: the one the manager registered when it is a live mesh,
-// else a live mesh whose "Tamsorin.ProxySourceId" names the source (the
-// string the registry is rebuilt from), unless it is a user's copy of a
-// proxy (common/MadeObjectMark.h): that one is the user's, never reused.
+// else a live mesh whose link names the source (the string the registry is
+// rebuilt from), unless it is a user's copy of a proxy (common/ProxyLink.h):
+// that one is the user's, never reused.
 const CRhinoObject* FindProxyForSource(CRhinoDoc& doc, const AnimationManager& manager, const ON_UUID& sourceId) {
   const CRhinoObject* registered = doc.LookupObject(manager.GetProxyForSource(sourceId));
   if (IsLiveSource(registered) && registered->ObjectType() == ON::mesh_object) return registered;
   for (const CRhinoObject* object : doc.Objects()) {
     if (!IsLiveSource(object) || object->ObjectType() != ON::mesh_object) continue;
     if (ON_UuidCompare(object->Id(), sourceId) == 0) continue;
-    if (ReadMadeMark(object->Attributes(), object->Id()) == MadeMark::UserCopy) continue;
-    ON_wString text;
-    if (!object->Attributes().GetUserString(L"Tamsorin.ProxySourceId", text)) continue;
-    text.TrimLeft();
-    text.TrimRight();
-    if (!text.IsEmpty() && ON_UuidCompare(ON_UuidFromString(text.Array()), sourceId) == 0) return object;
+    if (ON_UuidCompare(ReadProxyLink(object->Attributes(), object->Id()), sourceId) == 0) return object;
   }
   return nullptr;
 }
@@ -120,7 +116,7 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
       WriteMadeMark(attributes, attributes.m_uuid);
       attributes.m_layer_index = layer;
       attributes.m_name = MakeProxyName(*target, L"GD2");
-      attributes.SetUserString(L"Tamsorin.ProxySourceId", ON_UuidToString(targetId).Array());
+      attributes.SetUserString(kProxySourceIdKey, ON_UuidToString(targetId).Array());
       attributes.SetUserString(L"Tamsorin.GD2.AutoProxy", L"1");
       const CRhinoObject* added = doc->AddMeshObject(renderMesh, &attributes);
       if (!IsLiveSource(added)) {

@@ -1,6 +1,8 @@
 #include "keyframe_commands/GroupMemberKeys.h"
 
+#include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "animation/AnimationManager.h"
@@ -294,6 +296,34 @@ const CRhinoObject* PickGroupController(CRhinoDoc* document, const AnimationMana
   return kept ? kept : fallback;
 }
 
+UuidSet MembersMovedApart(CRhinoDoc& doc, AnimationManager& manager, int topGroup, double tolerance) {
+  UuidSet moved;
+  if (!FindGroupMotion(doc, manager, topGroup, nullptr) &&
+      !FindGroupTrack(doc, manager, TrackType::BZ1Position, topGroup))
+    return moved;
+  // The user's move of each member the group carries since its last key; the
+  // identity for a member not moved.
+  std::vector<std::pair<ON_UUID, ON_Xform>> moves;
+  for (const ON_UUID& id : MotionMembers(doc, topGroup)) {
+    if (MovesApartFromGroup(&manager, id)) continue;
+    ON_Xform move = ON_Xform::IdentityTransformation;
+    if (!manager.GetAppliedTransform(id, move) || !move.IsValid()) move = ON_Xform::IdentityTransformation;
+    moves.emplace_back(id, move);
+  }
+  const auto same = [&](const ON_Xform& a, const ON_Xform& b) {
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 4; ++j)
+        if (std::fabs(a.m_xform[i][j] - b.m_xform[i][j]) > (j == 3 ? tolerance : 1e-9)) return false;
+    return true;
+  };
+  bool alike = true;
+  for (const auto& entry : moves) alike = alike && same(entry.second, moves.front().second);
+  if (alike) return moved;
+  for (const auto& [id, move] : moves)
+    if (!same(move, ON_Xform::IdentityTransformation)) moved.insert(id);
+  return moved;
+}
+
 AnimationTrack* FindGroupMotion(CRhinoDoc& doc, AnimationManager& manager, int topGroup, ON_UUID* holderId) {
   for (const ON_UUID& id : MotionMembers(doc, topGroup)) {
     AnimationTrack* track = manager.GetTrack(id, TrackType::QuaternionKey);
@@ -348,6 +378,38 @@ bool TakeGroupMotionAlong(CRhinoDoc& doc, AnimationManager& manager, const ON_UU
   if (!TakeGroupMotionApart(doc, manager, memberId, keyedApart)) return false;
   if (AnimationTrack* own = manager.GetTrack(memberId, TrackType::QuaternionKey))
     GiveRestGeometry(doc, manager, memberId, *own);
+  return true;
+}
+
+bool TakeGroupOffsetsApart(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId,
+                           const UuidSet& keyedApart) {
+  const CRhinoObject* member = doc.LookupObject(memberId);
+  if (!member || member->IsDeleted()) return false;
+  const int topGroup = member->Attributes().TopGroup();
+  if (AnimationTrack* held = HeldGroupTrack(manager, TrackType::BZ1Position, memberId, topGroup)) {
+    // The holder keeps the offsets as its own; the group's go on with the
+    // first member by id that follows it and is not keyed apart too.
+    UuidSet passedOver = keyedApart;
+    for (const ON_UUID& id : MotionMembers(doc, topGroup))
+      if (HasOwnActiveTrack(&manager, id)) passedOver.insert(id);
+    const ON_UUID heir = FirstFollower(doc, topGroup, memberId, passedOver);
+    if (!ON_UuidIsNil(heir)) {
+      if (AnimationTrack* carried = CopyOffsetsTo(doc, manager, *held, heir)) {
+        carried->SetDrivesTopGroup(true);
+        carried->SetTopGroupIndex(topGroup);
+        RenameDriver(manager, memberId, heir);
+      }
+    }
+    // The copy may have moved the track list: look the holder's track up again.
+    if (AnimationTrack* own = manager.GetTrack(memberId, TrackType::BZ1Position)) own->SetDrivesTopGroup(false);
+    return true;
+  }
+  if (HasOwnActiveTrack(&manager, memberId)) return false;
+  const AnimationTrack* offsets = FindGroupTrack(doc, manager, TrackType::BZ1Position, topGroup);
+  if (!offsets) return false;
+  AnimationTrack* own = CopyOffsetsTo(doc, manager, *offsets, memberId);
+  if (!own) return false;
+  own->SetDrivesTopGroup(false);
   return true;
 }
 
@@ -445,6 +507,21 @@ bool KeepMotionLeavingGroup(CRhinoDoc& doc, AnimationManager& manager, const ON_
     }
   }
   return changed;
+}
+
+bool HandGroupMotionOnBeforeBake(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId) {
+  const CRhinoObject* member = doc.LookupObject(memberId);
+  if (!member || member->IsDeleted()) return false;
+  const int topGroup = member->Attributes().TopGroup();
+  std::vector<int> held;
+  for (const GroupMotionKind& kind : GroupMotionKinds())
+    if (HeldGroupTrack(manager, kind.type, memberId, topGroup)) held.push_back(kind.type);
+  if (held.empty()) return false;
+  // Handed on as from a member that leaves with nothing left to move: the
+  // followers keep the group's motion, the member takes none of it.
+  KeepMotionLeavingGroup(doc, manager, memberId, topGroup, true);
+  for (const int kind : held) manager.RemoveTrack(memberId, kind);
+  return true;
 }
 
 }  // namespace vorlane::commands

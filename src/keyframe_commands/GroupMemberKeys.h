@@ -40,6 +40,14 @@ GroupSelection ReadGroupSelection(CRhinoDoc& doc, int topGroup, const UuidSet& s
 // that is.
 bool KeysGroupAsOne(const AnimationManager& manager, const ON_UUID& id, int topGroup, const GroupSelection& selection);
 
+// The members of an animated top group (one with keys or offsets) that the user
+// moved otherwise than the rest since its last key: a pick of the whole group
+// keys them apart, so that each keeps what the user did to it alone, whatever
+// member holds the group's motion. Empty when the group has no such motion yet
+// (its first key is its rest), or when every member that follows it was moved
+// alike or not at all. Else the members with a move pending.
+UuidSet MembersMovedApart(CRhinoDoc& doc, AnimationManager& manager, int topGroup, double tolerance);
+
 // The member that keys a group as one body, among the members that do not
 // move apart from it: one whose track drives the group, else one for which
 // `hasOwnKindMotion` holds (the keying command's own kind of motion), else
@@ -75,6 +83,16 @@ bool TakeGroupMotionApart(CRhinoDoc& doc, AnimationManager& manager, const ON_UU
 bool TakeGroupMotionAlong(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId,
                           const UuidSet& keyedApart);
 
+// The same for a member of a group exploded by BZ1, about to be given an
+// offset key of its own: it takes the group's offsets as a track of its own,
+// measured from its own place at rest, so it keeps its group's poses at every
+// other time; a member that holds them keeps them as its own and the group's
+// go on with the first following member by id not in `keyedApart`. Nothing
+// for a member that moves by a track of its own or a group without offsets.
+// True when it changed a track.
+bool TakeGroupOffsetsApart(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId,
+                           const UuidSet& keyedApart);
+
 // `memberId` leaves the top group `formerTopGroup` (ungrouped, grouped into
 // another top group, or deleted) while that group is still live: it keeps the
 // motion it had. A member the group's keys, rotation clips or offsets
@@ -84,6 +102,15 @@ bool TakeGroupMotionAlong(CRhinoDoc& doc, AnimationManager& manager, const ON_UU
 // the following member whose id orders first. True when it changed a track.
 bool KeepMotionLeavingGroup(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId, int formerTopGroup,
                             bool deleted);
+
+// `memberId` is about to be baked (a simulation writes its motion from where
+// it stands): the bake changes that member alone. When it holds its top
+// group's motion (keys, rotation clips or offsets), that motion goes on with
+// the first following member by id, as when the holder leaves the group, and
+// the member keeps no copy of it: the bake is then its motion whatever the
+// bake's kind, as on a member the group only carried. Nothing for a member
+// that holds none. True when it changed a track.
+bool HandGroupMotionOnBeforeBake(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId);
 
 // The object has no motion of its own and its top group's key track carries
 // it (held by it or by another member).

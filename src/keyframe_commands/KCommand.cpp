@@ -1,4 +1,5 @@
 // K: records keyframes of the selection at the animation's current time.
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -82,7 +83,41 @@ KRunResult RunK(CRhinoDoc& doc, AnimationManager& manager, const std::vector<KPi
     }
   }
 
-  ctx.keyedIds = &selectedIds;
+  // A group picked whole that the user did not move as one body since its
+  // last key (one member scaled, turned or moved alone) is not keyed as one:
+  // its members with a move of their own are keyed apart first, each keeping
+  // what the user did to it alone, and the members left key the group. The
+  // one holding the group's motion goes last, so that the others still find
+  // that motion to take along; it hands it on to a member left, if any.
+  // Which member holds it then changes no pose.
+  UuidSet movedApart;
+  UuidSet keyedApart = selectedIds;
+  if (!anyPartial) {
+    std::unordered_map<int, bool> whole;
+    for (const ON_UUID& id : selectedIds) {
+      const CRhinoObject* object = doc.LookupObject(id);
+      const int topGroup = object && !object->IsDeleted() ? object->Attributes().TopGroup() : -1;
+      if (topGroup < 0 || whole.count(topGroup)) continue;
+      whole[topGroup] = ReadGroupSelection(doc, topGroup, selectedIds).whole;
+      if (!whole[topGroup]) continue;
+      const UuidSet moved = MembersMovedApart(doc, manager, topGroup, ctx.positionTolerance);
+      movedApart.insert(moved.begin(), moved.end());
+    }
+    for (const ON_UUID& id : selectedIds) {
+      const CRhinoObject* object = doc.LookupObject(id);
+      const int topGroup = object && !object->IsDeleted() ? object->Attributes().TopGroup() : -1;
+      if (topGroup >= 0 && whole[topGroup] && !movedApart.count(id)) keyedApart.erase(id);
+    }
+    const auto rank = [&](const KSelectionEntry& entry) {
+      const ON_UUID id = ResolveSourceObjectId(&doc, entry.object);
+      if (!movedApart.count(id)) return 2;
+      return HasGroupDrivingTrack(&manager, id) ? 1 : 0;
+    };
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const KSelectionEntry& a, const KSelectionEntry& b) { return rank(a) < rank(b); });
+  }
+
+  ctx.keyedIds = &keyedApart;
   std::unordered_map<int, GroupSelection> groups;
   UuidSet processedIds;
   std::vector<int> processedGroups;
@@ -96,7 +131,8 @@ KRunResult RunK(CRhinoDoc& doc, AnimationManager& manager, const std::vector<KPi
     if (found == groups.end()) found = groups.emplace(topGroup, ReadGroupSelection(doc, topGroup, selectedIds)).first;
     const GroupSelection& info = found->second;
 
-    const bool groupMode = !anyPartial && KeysGroupAsOne(manager, sourceId, topGroup, info);
+    const bool groupMode =
+        !anyPartial && !movedApart.count(sourceId) && KeysGroupAsOne(manager, sourceId, topGroup, info);
     if (groupMode) {
       bool seen = false;
       for (const int g : processedGroups) seen |= g == topGroup;

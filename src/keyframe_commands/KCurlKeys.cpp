@@ -5,6 +5,7 @@
 #include "animation/DeformToolService.h"
 #include "common/Localization.h"
 #include "common/GuidList.h"
+#include "deform/CurlStorage.h"
 #include "deform_commands/CurlKeying.h"
 #include "evaluation/CurlBindings.h"
 #include "common/TimelinePanelService.h"
@@ -33,8 +34,9 @@ CurlSelection FindCurlControllersToKey(CRhinoDoc& doc, const UuidSet& selectedId
     std::vector<ON_UUID> listed;
     if (!ParseGuidList(stack.Array(), listed)) continue;
     bool added = false;
+    // Only controllers bound to the object: a user's copy of a target names them too.
     for (const ON_UUID& controller : listed)
-      if (IsLiveController(doc, controller)) {
+      if (IsLiveController(doc, controller) && CurlControllerRecordsTarget(*doc.LookupObject(controller), id)) {
         out.controllers.insert(controller);
         added = true;
       }

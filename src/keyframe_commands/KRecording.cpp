@@ -19,6 +19,7 @@
 #include "evaluation/FrameHelpers.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
+#include "common/ProxyLink.h"
 
 namespace vorlane::commands {
 
@@ -89,12 +90,7 @@ std::unordered_map<ON_UUID, ON_UUID, XYZUuidHash, XYZUuidEqual> BuildProxyMap(CR
                           CRhinoObjectIterator::active_and_reference_objects);
   for (CRhinoObject* o = it.First(); o; o = it.Next()) {
     if (o->IsDeleted() || ON_UuidIsNil(o->Id())) continue;
-    ON_wString text;
-    if (!o->Attributes().GetUserString(L"Tamsorin.ProxySourceId", text)) continue;
-    text.TrimLeft();
-    text.TrimRight();
-    if (text.IsEmpty()) continue;
-    const ON_UUID source = ON_UuidFromString(text.Array());
+    const ON_UUID source = ReadProxyLink(o->Attributes(), o->Id());
     if (!ON_UuidIsNil(source)) map[source] = o->Id();
   }
   return map;
@@ -684,6 +680,12 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   QuaternionKeyframe key;
   key.time = ctx.time;
   ON_Xform pending;
+  // A group's first key is its rest: every member stands where the user left
+  // it. What the user did to the member that holds the group's track before
+  // the group had motion (a scale or turn of that member alone) is that
+  // member's shape, not a pose of the group; taken into the key, the group
+  // drive would carry every other member by it.
+  if (groupMode && !hasKeys) ctx.manager->TakeAppliedTransform(id, pending);
   const bool hasRecordedTransform = ctx.manager->GetAppliedTransform(id, pending);
   object = LookupObjectAfterStep(ctx, id, idText.Array(), L"transform capture");
   if (!object) return false;

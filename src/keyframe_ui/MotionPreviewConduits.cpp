@@ -14,6 +14,7 @@
 #include "animation/PositionOffset.h"
 #include "common/PluginSettings.h"
 #include "xyz/BasePointInterop.h"
+#include "common/ProxyLink.h"
 
 namespace vorlane::commands::ui {
 
@@ -57,12 +58,7 @@ void PreviewCandidates(const CRhinoObject& object, std::vector<ON_UUID>& ids) {
   ids.clear();
   ids.reserve(8);
   AddUniqueId(ids, object.Id());
-  ON_wString text;
-  if (object.Attributes().GetUserString(L"Tamsorin.ProxySourceId", text)) {
-    text.TrimLeft();
-    text.TrimRight();
-    if (!text.IsEmpty()) AddUniqueId(ids, ON_UuidFromString(text.Array()));
-  }
+  AddUniqueId(ids, ReadProxyLink(object.Attributes(), object.Id()));
 }
 
 bool HasActivePositionTrack(const AnimationManager& manager, const ON_UUID& id, int kind) {

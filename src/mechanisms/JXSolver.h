@@ -157,8 +157,16 @@ class JXSolver {
   // ---- refinement and commit ----
   void PostPassSweeps();
   void FinalPinSweeps();
-  // A body the user moved by hand at rest, held where it cannot be met.
-  void CloseAroundHandMovedBody();
+  // A body the user turned by hand at rest, held where it cannot be met;
+  // true when it slid and the loop closed around it.
+  bool CloseAroundHandMovedBody();
+  // Newton's method on the pins from start over the bodies free to move
+  // (handMoved, when not nil, free too but moved last; alsoHeld not at all);
+  // writes the working poses of each set of bodies it closed. True when
+  // every set closed.
+  bool CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const IdSet& alsoHeld);
+  // Which closure ends this solve, and from where.
+  void CloseAtTheEnd(bool turnKept);
   double MaxPinGap() const;
   void RodLengthLock();
   void PlaceMarkers();

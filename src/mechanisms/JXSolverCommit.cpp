@@ -105,7 +105,7 @@ double TurnBetween(const ON_Xform& a, const ON_Xform& b) {
 
 }  // namespace
 
-void JXSolver::CloseAroundHandMovedBody() {
+bool JXSolver::CloseAroundHandMovedBody() {
   // A body the user turned by hand (at rest or in a drag) keeps the turn,
   // and the bodies the user did not move follow it through the pins. Where
   // its pose cannot be met (a coupler of a four-bar turned about a point of
@@ -116,17 +116,17 @@ void JXSolver::CloseAroundHandMovedBody() {
   // once the rods have turned to it. A move without a turn is left to the
   // passes; a slide that does not close the loop is dropped.
   if (m_animated || m_animDrive || ON_UuidIsNil(m_control) || Has(m_fixed, m_control) || PinsOf(m_control).size() < 2)
-    return;
+    return false;
   const bool heldWhole = m_lockHard && Has(m_hard, m_control);
-  if (!heldWhole && !(m_userDrag && Has(m_roots, m_control))) return;
+  if (!heldWhole && !(m_userDrag && Has(m_roots, m_control))) return false;
   const auto input = m_input.find(m_control);
   const auto cached = m_state.poseCache.find(m_control);
   const auto solved = m_working.find(m_control);
-  if (input == m_input.end() || cached == m_state.poseCache.end() || solved == m_working.end()) return;
+  if (input == m_input.end() || cached == m_state.poseCache.end() || solved == m_working.end()) return false;
   constexpr double kSameTurn = 1e-9;
-  if (!(TurnBetween(input->second, cached->second) > kSameTurn)) return;
+  if (!(TurnBetween(input->second, cached->second) > kSameTurn)) return false;
   const double before = MaxPinGap();
-  if (TurnBetween(solved->second, input->second) <= kSameTurn && before <= m_stopTolerance) return;
+  if (TurnBetween(solved->second, input->second) <= kSameTurn && before <= m_stopTolerance) return false;
   struct Follower {
     ON_UUID body;
     const JXPinConstraint* held;
@@ -141,11 +141,11 @@ void JXSolver::CloseAroundHandMovedBody() {
       return ON_UuidCompare(pin->bodyA, rod.body) == 0 ? pin->bodyB : pin->bodyA;
     };
     const int d1 = Rank(m_fixedDistance, partner(rod.first)), d2 = Rank(m_fixedDistance, partner(rod.second));
-    if (d1 == d2) return;  // no end nearer the ground to turn about: not a loop this closes
+    if (d1 == d2) return false;  // no end nearer the ground to turn about: not a loop this closes
     followers.push_back(d1 < d2 ? Follower{rod.body, rod.first, rod.second}
                                 : Follower{rod.body, rod.second, rod.first});
   }
-  if (followers.empty()) return;
+  if (followers.empty()) return false;
   std::stable_sort(followers.begin(), followers.end(), [this](const Follower& a, const Follower& b) {
     return Rank(m_fixedDistance, a.body) < Rank(m_fixedDistance, b.body);
   });
@@ -197,12 +197,13 @@ void JXSolver::CloseAroundHandMovedBody() {
   const double after = MaxPinGap();
   if (!(after <= m_stopTolerance || (heldWhole && after < before))) {
     m_working = start;
-    return;
+    return false;
   }
   // Slid from where the user put it, the body is committed like the others.
   m_hard.erase(m_control);
   Record(m_postSweeps + m_maxPasses + m_finalSweeps + 2, L"hand-move-close", m_control, ON_nil_uuid, ON_nil_uuid, after,
          L"turn-kept");
+  return true;
 }
 
 void JXSolver::FinalPinSweeps() {
@@ -294,16 +295,15 @@ void JXSolver::PlaceMarkers() {
     const bool sa = Has(m_sliderBodies, pin.bodyA), sb = Has(m_sliderBodies, pin.bodyB);
     const auto memory = m_memory.find(pin.id);
     const int hopsA = Rank(m_fixedDistance, pin.bodyA), hopsB = Rank(m_fixedDistance, pin.bodyB);
-    // While the animation drives, a marker between bodies at different hops
-    // from the ground rides the nearer one: which side a solve of a time
-    // drove hangs on the order the links were reached in, and a marker that
-    // took it would turn with that order. A drag's marker rides the side the
-    // drag drove.
+    // A marker between bodies at different hops from the ground rides the
+    // nearer one: which side a solve drove hangs on the order the links
+    // were reached in (the ids), and a marker that took it would turn with
+    // that order.
     if (grounded != m_groundedPins.end())
       useA = grounded->second;
     else if (sa != sb)
       useA = sa;
-    else if (m_animated && hopsA != hopsB)
+    else if (hopsA != hopsB)
       useA = hopsA < hopsB;
     else if (memory != m_memory.end() && memory->second.orientationKnown)
       useA = memory->second.aDrives;

@@ -423,7 +423,7 @@ bool JXSolver::Run() {
   PostPassSweeps();
   FinalPinSweeps();
   RodLengthLock();
-  CloseAroundHandMovedBody();
+  CloseAtTheEnd(CloseAroundHandMovedBody());
   PlaceMarkers();
   Finish(Commit());
   return true;

@@ -63,10 +63,15 @@ RigidPushPlanResult PlanRigidPushBake(const AnimationManager& manager, CRhinoDoc
     const ON_3dPoint moved = xform.IsValid() ? xform * driverRest : driverRest;
     plan.driverCentres.push_back(moved.IsValid() ? moved : driverRest);
   }
+  MeasureRigidPushRests(manager, plan);
+  return RigidPushPlanResult::Ready;
+}
+
+void MeasureRigidPushRests(const AnimationManager& manager, RigidPushBakePlan& plan) {
+  plan.restCentres.clear();
   plan.restCentres.reserve(plan.bodies.size());
   for (const RigidPushBody& body : plan.bodies)
-    plan.restCentres.push_back(PointAtRestPose(manager, body.objectId, startTime, body.position));
-  return RigidPushPlanResult::Ready;
+    plan.restCentres.push_back(PointAtRestPose(manager, body.objectId, plan.startTime, body.position));
 }
 
 bool WriteRigidPushBake(AnimationManager& manager, const RigidPushBakePlan& plan,

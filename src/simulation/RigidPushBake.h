@@ -40,6 +40,11 @@ RigidPushPlanResult PlanRigidPushBake(const AnimationManager& manager, CRhinoDoc
                                       const std::vector<ON_UUID>& bodyIds, double startTime, double fps,
                                       double duration, RigidPushBakePlan& plan);
 
+// Measures again each body's rest centre (restCentres) from the tracks the
+// bodies play now: a command that changes them after planning (a body that
+// hands its group's motion on) measures again before writing.
+void MeasureRigidPushRests(const AnimationManager& manager, RigidPushBakePlan& plan);
+
 // Writes the simulated positions (SimulateRigidPush's rows) into each body's
 // "Keyframe" track, made when missing: enabled, category 0, initial position
 // and pivot set when missing, every Position key replaced by one per frame

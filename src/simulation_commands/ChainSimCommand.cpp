@@ -17,6 +17,7 @@
 #include "simulation/CollisionShapes.h"
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
+#include "keyframe_commands/GroupMemberKeys.h"
 #include "simulation_commands/GravityCommandSupport.h"
 #include "common/TimelinePanelService.h"
 
@@ -242,6 +243,7 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
     return failure;
   };
   for (ChainBody& link : links) {
+    vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, link.id);
     link.track = manager->GetOrCreateTrack(link.id, TrackType::Keyframe);
     if (!link.track) return fail();
     link.track->SetEnabled(true);

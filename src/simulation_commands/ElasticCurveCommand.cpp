@@ -12,6 +12,7 @@
 #include "simulation/BakeClip.h"
 #include "simulation/BakeRates.h"
 #include "simulation/ElasticCurve.h"
+#include "keyframe_commands/GroupMemberKeys.h"
 #include "simulation_commands/GravityCommandSupport.h"
 #include "common/TimelinePanelService.h"
 
@@ -92,6 +93,7 @@ CRhinoCommand::result CCommandTMNElasticCurve::RunCommand(const CRhinoCommandCon
 
   // Everything above changed nothing; from here on one undo step holds the edit.
   AnimationUndoScope undo(doc, manager, L"TMNElasticCurve", ON_nil_uuid);
+  vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, curveId);
   AnimationTrack* track = manager->GetOrCreateTrack(curveId, TrackType::Keyframe);
   if (!track) {
     RhinoApp().Print(L"TMNElasticCurve: failed to create animation track.\n");

@@ -9,6 +9,7 @@
 #include "simulation/BakeClip.h"
 #include "simulation/SimulationParams.h"
 #include "evaluation/FrameHelpers.h"
+#include "keyframe_commands/GroupMemberKeys.h"
 #include "xyz/BasePointInterop.h"
 #include "common/TimelinePanelService.h"
 
@@ -112,6 +113,7 @@ GravityBakeEdit::GravityBakeEdit(CRhinoDoc& doc, AnimationManager& manager, cons
     : m_doc(doc), m_manager(manager), m_undo(&doc, &manager, label, ON_nil_uuid) {}
 
 AnimationTrack* GravityBakeEdit::PrepareTrack(const MeasuredBody& body, const BakeClipStyle& style) {
+  commands::HandGroupMotionOnBeforeBake(m_doc, m_manager, body.objectId);
   AnimationTrack* track = m_manager.GetOrCreateTrack(body.objectId, TrackType::GravitySim);
   if (!track) return nullptr;
   track->SetEnabled(true);

@@ -14,6 +14,7 @@
 #include "simulation/BakeRates.h"
 #include "simulation/RelaxMesh.h"
 #include "simulation/SimulationParams.h"
+#include "keyframe_commands/GroupMemberKeys.h"
 #include "simulation_commands/GravityCommandSupport.h"
 #include "common/TimelinePanelService.h"
 
@@ -112,6 +113,7 @@ CRhinoCommand::result CCommandTMNRelaxMesh::RunCommand(const CRhinoCommandContex
     RhinoApp().Print(L"%ls", message);
     return failure;
   };
+  vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, objectId);
   AnimationTrack* track = manager->GetOrCreateTrack(objectId, TrackType::Keyframe);
   if (!track) return rollBack(L"TMNRelaxMesh: failed to create animation track.\n");
   track->SetEnabled(true);

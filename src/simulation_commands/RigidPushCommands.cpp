@@ -13,6 +13,7 @@
 #include "simulation/BakeRates.h"
 #include "simulation/RigidPush.h"
 #include "simulation/RigidPushBake.h"
+#include "keyframe_commands/GroupMemberKeys.h"
 #include "simulation_commands/GravityCommandSupport.h"
 #include "common/TimelinePanelService.h"
 
@@ -170,6 +171,12 @@ CRhinoCommand::result CCommandTMNRigidPushBake::RunCommand(const CRhinoCommandCo
   const bool simulated = SimulateRigidPush(plan.driverCentres, plan.driverRadius, plan.fps, params, bodies, positions);
 
   AnimationUndoScope undo(doc, manager, L"TMNRigidPushBake", ON_nil_uuid);
+  // A body that held its group's motion no longer plays it: its rest is
+  // where it stands, as for a body the group only carried.
+  bool handedOn = false;
+  for (const RigidPushBody& body : plan.bodies)
+    handedOn = vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, body.objectId) || handedOn;
+  if (handedOn) MeasureRigidPushRests(*manager, plan);
   for (const RigidPushBody& body : plan.bodies)
     if (AnimationTrack* track = manager->GetOrCreateTrack(body.objectId, TrackType::Keyframe))
       CreateBakeClip(*manager, RigidPushBakeClipStyle(), track->GetTrackId(), body.objectId);

@@ -6,6 +6,7 @@
 
 #include "xyz/ApplySuspensionService.h"
 #include "xyz/XYZFrameStore.h"
+#include "common/ProxyLink.h"
 
 namespace xyz {
 
@@ -52,13 +53,7 @@ void CollectSelectedObjects(CRhinoDoc& doc, std::vector<const CRhinoObject*>& ob
     if (object && !object->IsDeleted()) objects.push_back(object);
 }
 
-ON_UUID ProxySourceIdOf(const CRhinoObject& object) {
-  ON_wString text;
-  if (!object.Attributes().GetUserString(L"Tamsorin.ProxySourceId", text)) return ON_nil_uuid;
-  text.TrimLeftAndRight();
-  if (text.IsEmpty()) return ON_nil_uuid;
-  return ON_UuidFromString(text.Array());
-}
+ON_UUID ProxySourceIdOf(const CRhinoObject& object) { return ReadProxyLink(object.Attributes(), object.Id()); }
 
 void AppendGroupTargetIds(CRhinoDoc& doc, int groupIndex, std::vector<ON_UUID>& ids) {
   if (groupIndex < 0 || groupIndex >= doc.GroupTable().GroupCount() || doc.GroupTable()[groupIndex].IsDeleted()) return;

@@ -1,8 +1,11 @@
 // Where baked motion plays, as a user drives vorlane-host: bodies in a host
-// group, bakes run again after the user moved, turned or scaled the object,
-// each after Save and Open; and an export that leaves the document as it was.
+// group, a member of a group animated as one body, bakes run again after the
+// user moved, turned or scaled the object, each after Save and Open; and an
+// export that leaves the document as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -11,6 +14,7 @@
 
 #include "host_test_util.h"
 #include "on_archive.h"
+#include "on_uuid.h"
 
 namespace vorlane::host::test {
 namespace {
@@ -159,7 +163,7 @@ TEST_F(BakePlacementHost, BakedMotionPlaysWhereTheObjectWasWhenTheBakeRan) {
 // track (which member, the ids decide). The document is made once and each
 // member is dropped in its own run from it, so both the carrier and the other
 // member are baked whatever the ids. The dropped member lands where it stood;
-// when it is not the carrier, the carrier goes on with the group's keys.
+// the other goes on with the group's keys, whichever of them carried them.
 TEST_F(BakePlacementHost, AMemberOfAKeyedGroupDropsFromWhereItStands) {
   const std::string keyed = dir.File("keyed.vdoc");
   const HostRun made = Run({"Box 0,0,1 1,1,2", "Name A", "Box 3,0,2 4,1,3", "Name B", "SelAll", "Group", "SelNone",
@@ -184,8 +188,7 @@ TEST_F(BakePlacementHost, AMemberOfAKeyedGroupDropsFromWhereItStands) {
     const auto boxes = BoxesByName(run.out);
     ASSERT_EQ(boxes.at(m.name).size(), 2u);
     for (const std::string& box : boxes.at(m.name)) EXPECT_EQ(box, m.landed);
-    if (!m.carries)
-      for (const std::string& box : boxes.at(m.other)) EXPECT_EQ(box, m.otherAtHalf);
+    for (const std::string& box : boxes.at(m.other)) EXPECT_EQ(box, m.otherAtHalf);
   }
 }
 
@@ -200,6 +203,177 @@ TEST_F(BakePlacementHost, AGroupMemberBakedAloneLeavesTheOtherMembersAlone) {
   std::string key;
   for (const char c : std::string("XYZ.BasePoint")) key += std::string{c, '\0'};
   EXPECT_EQ(Count(bytes, key), 1u);
+}
+
+// ---- a member of an animated group baked ----
+
+// A and B are members of a group animated as one body, whose motion lives on
+// one member's track (the one whose id orders first); A alone is baked. The
+// bake changes A alone: B goes on with the group's motion at every time,
+// whichever of them carried it. A plays its bake at every time: from where
+// it stood when the bake ran until the bake starts, where it came to rest
+// after the bake ends.
+struct GroupBakeRow {
+  const char* name;
+  std::string edge;                // of A and B, two cubes at the origin
+  std::vector<std::string> scene;  // A and B named: placed and animated
+  std::string bakeTime;
+  std::vector<std::string> bake;   // bakes A
+  std::vector<std::string> times;  // before, inside and after the bake's span
+  // Per listed time, the box of each named object without the bake (before
+  // it and after its Undo) and with it (before and after Save and Open).
+  std::vector<std::map<std::string, std::string>> unbaked, baked;
+  bool undoChecked = true;  // false: the bake is run once, without an Undo
+};
+
+// The group's keys: at 0 s, and 4 along y at 4 s.
+const std::vector<std::string> kGroupKeyedAlongY = {"SelNone",   "SelName A",        "SelName B", "Group",
+                                                    "K",         "TMN_Seek 4",       "SelNone",   "SelName A",
+                                                    "SelName B", "Move 0,0,0 0,4,0", "K",         "SelNone"};
+// A and B, two cubes of 2 four apart, 1 above the ground, grouped.
+const std::vector<std::string> kCubesOfTwo = {
+    "SelName A", "Move 0,0,0 0,0,1", "SelNone",   "SelName B", "Move 0,0,0 4,0,1",
+    "SelNone",   "SelName A",        "SelName B", "Group",     "SelNone"};
+
+std::vector<GroupBakeRow> GroupBakeRows() {
+  const std::string a1 = "(0,0.5,1)-(1,1.5,2)", a2 = "(0,2,1)-(1,3,2)", a4 = "(0,4,1)-(1,5,2)";
+  const std::string b1 = "(3,0.5,2)-(4,1.5,3)", b2 = "(3,2,2)-(4,3,3)", b4 = "(3,4,2)-(4,5,3)";
+  const std::string l1 = "(1.9,1.4,1.6)-(2.1,1.6,1.8)", l2 = "(1.9,2.9,1.6)-(2.1,3.1,1.8)",
+                    l4 = "(1.9,4.9,1.6)-(2.1,5.1,1.8)";
+  const std::string f1 = "(10,10.5,0)-(10.2,10.7,0.2)", f2 = "(10,12,0)-(10.2,12.2,0.2)",
+                    f4 = "(10,14,0)-(10.2,14.2,0.2)";
+  return {
+      {"gravity, a member of a group keyed with K",
+       "1",
+       With({"SelName A", "Move 0,0,0 0,0,1", "SelNone", "SelName B", "Move 0,0,0 3,0,2"}, kGroupKeyedAlongY),
+       "1",
+       {"SelName A", kGravity},
+       {"0.5", "2", "4"},
+       {{{"A", a1}, {"B", b1}}, {{"A", a2}, {"B", b2}}, {{"A", a4}, {"B", b4}}},
+       {{{"A", "(0,1,1)-(1,2,2)"}, {"B", b1}},
+        {{"A", "(0,1,0)-(1,2,1)"}, {"B", b2}},
+        {{"A", "(0,1,0)-(1,2,1)"}, {"B", b4}}}},
+      // A is the first link of a chain hung from a crate at rest; B is far away.
+      {"chain, a member of a group keyed with K",
+       "0.2",
+       With({"SelName A", "Move 0,0,0 1.9,0.9,1.6", "SelNone", "SelName B", "Move 0,0,0 10,10,0", "SelNone",
+             "Box 0,0,2 2,2,4", "Name Crate", "SelNone", "Box 1.9,0.9,1.1 2.1,1.1,1.3", "Name L2"},
+            kGroupKeyedAlongY),
+       "1",
+       {"TMNChainSim @Crate 2,1,2 @A @L2 _Enter _Enter _Enter _Enter _Enter _Enter"},
+       {"0.5", "2", "4"},
+       {{{"A", l1}, {"B", f1}}, {{"A", l2}, {"B", f2}}, {{"A", l4}, {"B", f4}}},
+       {{{"A", "(1.9,1.9,1.6)-(2.1,2.1,1.8)"}, {"B", f1}},
+        {{"A", "(1.9,0.18894,1.03722)-(2.1,0.38894,1.23722)"}, {"B", f2}},
+        {{"A", "(1.9,1.27341,0.846167)-(2.1,1.47341,1.04617)"}, {"B", f4}}}},
+      // A is pushed by a box keyed 8 along x over 2 s; B is far away.
+      {"rigid push, a member of a group keyed with K",
+       "1",
+       Joined({{"SelName A", "Move 0,0,0 3,0,0", "SelNone", "SelName B", "Move 0,0,0 10,10,0", "SelNone",
+                "Box 0,0,0 2,2,2", "Name D", "SelName D", "K", "TMN_Seek 2", "SelNone", "SelName D", "Move 0,0,0 8,0,0",
+                "K", "SelNone", "TMN_Seek 0"},
+               kGroupKeyedAlongY}),
+       "0.5",
+       {"TMNRigidPushBake @D @A _Enter _Enter _Enter _Enter"},
+       {"0.25", "1.5", "4"},
+       {{{"A", "(3,0.25,0)-(4,1.25,1)"}, {"B", "(10,10.25,0)-(11,11.25,1)"}},
+        {{"A", "(3,1.5,0)-(4,2.5,1)"}, {"B", "(10,11.5,0)-(11,12.5,1)"}},
+        {{"A", "(3,4,0)-(4,5,1)"}, {"B", "(10,14,0)-(11,15,1)"}}},
+       {{{"A", "(3,0.5,0)-(4,1.5,1)"}, {"B", "(10,10.25,0)-(11,11.25,1)"}},
+        {{"A", "(5.36475,0.5,-2.35019)-(6.36475,1.5,-1.35019)"}, {"B", "(10,11.5,0)-(11,12.5,1)"}},
+        {{"A", "(5.63544,0.5,-2.52162)-(6.63544,1.5,-1.52162)"}, {"B", "(10,14,0)-(11,15,1)"}}}},
+      // A full turn in a second about the group's base point (3,1,2).
+      {"gravity, a member of a group turned by XZ1",
+       "2",
+       With(kCubesOfTwo, {"SelName A", "SelName B", "XZ1", "SelNone"}),
+       "0.25",
+       {"SelName A", kGravity},
+       {"0", "0.5", "3"},
+       {{{"A", "(0,0,1)-(2,2,3)"}, {"B", "(4,0,1)-(6,2,3)"}},
+        {{"A", "(4,0,1)-(6,2,3)"}, {"B", "(0,0,1)-(2,2,3)"}},
+        {{"A", "(0,0,1)-(2,2,3)"}, {"B", "(4,0,1)-(6,2,3)"}}},
+       {{{"A", "(2,-2,1)-(4,0,3)"}, {"B", "(4,0,1)-(6,2,3)"}},
+        {{"A", "(2,-2,0.692075)-(4,0,2.69208)"}, {"B", "(0,0,1)-(2,2,3)"}},
+        {{"A", "(2,-2,0)-(4,0,2)"}, {"B", "(4,0,1)-(6,2,3)"}}},
+       // Not undone here: an Undo, like an Open, leaves the pass without the
+       // poses it applied, and a member of a turned group then sought to the
+       // turn's first time stays a quarter turn off, bake or none.
+       false},
+      // A baseline at 0 s and both moved 2 along y at 1 s.
+      {"gravity, a member of a group exploded by BZ1",
+       "2",
+       With(kCubesOfTwo, {"TMN_Seek 0", "SelName A", "SelName B", "BZ1", "TMN_Seek 1", "SelNone", "SelName A",
+                          "SelName B", "Move 0,0,0 0,2,0", "BZ1", "SelNone"}),
+       "0.25",
+       {"SelName A", kGravity},
+       {"0", "0.5", "3"},
+       {{{"A", "(0,0,1)-(2,2,3)"}, {"B", "(4,0,1)-(6,2,3)"}},
+        {{"A", "(0,1,1)-(2,3,3)"}, {"B", "(4,1,1)-(6,3,3)"}},
+        {{"A", "(0,2,1)-(2,4,3)"}, {"B", "(4,2,1)-(6,4,3)"}}},
+       {{{"A", "(0,0.5,1)-(2,2.5,3)"}, {"B", "(4,0,1)-(6,2,3)"}},
+        {{"A", "(0,0.5,0.692075)-(2,2.5,2.69208)"}, {"B", "(4,1,1)-(6,3,3)"}},
+        {{"A", "(0,0.5,0)-(2,2.5,2)"}, {"B", "(4,2,1)-(6,4,3)"}}}},
+  };
+}
+
+// The six numbers of two List boxes agree to List's printed precision.
+bool SameListBox(const std::string& a, const std::string& b) {
+  double u[6], v[6];
+  const char* form = "(%lf,%lf,%lf)-(%lf,%lf,%lf)";
+  if (std::sscanf(a.c_str(), form, &u[0], &u[1], &u[2], &u[3], &u[4], &u[5]) != 6 ||
+      std::sscanf(b.c_str(), form, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6)
+    return false;
+  for (int i = 0; i < 6; ++i)
+    if (std::abs(u[i] - v[i]) > 1e-4) return false;
+  return true;
+}
+
+TEST_F(BakePlacementHost, ABakedGroupMemberLeavesTheRestOfItsGroupMovingWhateverTheIds) {
+  int run = 0;
+  for (const GroupBakeRow& row : GroupBakeRows()) {
+    for (const bool aFirst : {true, false}) {
+      SCOPED_TRACE(std::string(row.name) + ", the id of A " + (aFirst ? "first" : "last"));
+      const std::string tag = std::to_string(++run);
+      const std::string boxes = dir.File("boxes" + tag + ".vdoc"), baked = dir.File("baked" + tag + ".vdoc");
+      const std::string cube = "Box 0,0,0 " + row.edge + "," + row.edge + "," + row.edge;
+      const HostRun made = Run({cube, cube, "List", "Save " + boxes});
+      ASSERT_EQ(made.exitCode, 0) << made.out;
+      std::vector<std::string> ids;
+      for (const ListLine& line : ListLines(made.out)) ids.push_back(line.id);
+      ASSERT_EQ(ids.size(), 2u);
+      std::sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
+        return ON_UuidCompare(ON_UuidFromString(a.c_str()), ON_UuidFromString(b.c_str())) < 0;
+      });
+      if (!aFirst) std::swap(ids[0], ids[1]);
+      std::vector<std::string> listed;
+      for (const std::string& t : row.times) listed.insert(listed.end(), {"TMN_Seek " + t, "List"});
+      const std::vector<std::string> bake = Joined({{"SelNone", "TMN_Seek " + row.bakeTime}, row.bake, {"SelNone"}});
+      const std::vector<std::string> undone = row.undoChecked ? Joined({bake, {"Undo"}, listed}) : listed;
+      const std::vector<std::string> macros =
+          Joined({{"SelID " + ids[0], "Name A", "SelNone", "SelID " + ids[1], "Name B", "SelNone"},
+                  row.scene,
+                  listed,
+                  undone,
+                  bake,
+                  listed,
+                  {"Save " + baked, "Open " + baked},
+                  listed});
+      const HostRun host = RunHostProgram(MacroArgs(macros, {"--open", boxes}), dir.Path());
+      ASSERT_EQ(host.exitCode, 0) << host.out;
+      const auto shown = BoxesByName(host.out);
+      const char* passes[] = {"before the bake", "after its Undo", "baked", "after Save and Open"};
+      for (size_t pass = 0; pass < 4; ++pass)
+        for (size_t i = 0; i < row.times.size(); ++i)
+          for (const auto& [name, box] : (pass < 2 ? row.unbaked : row.baked)[i]) {
+            const auto it = shown.find(name);
+            ASSERT_NE(it, shown.end()) << name;
+            const size_t at = pass * row.times.size() + i;
+            ASSERT_LT(at, it->second.size()) << name;
+            EXPECT_TRUE(SameListBox(it->second[at], box)) << name << " at " << row.times[i] << " " << passes[pass]
+                                                          << ": " << it->second[at] << ", expected " << box;
+          }
+    }
+  }
 }
 
 // ---- the document before and after an export ----

@@ -7,6 +7,7 @@
 // the command does it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -235,6 +236,72 @@ TEST_F(CommandRerunsHost, BZ1RunAgainKeysTheOffsetWhereTheObjectStands) {
        {{1, "(1,-1,0)-(3,3,2)"}, {0, "(1,-1,0)-(3,3,2)"}}},
   };
   for (const Row& row : rows) Check(row);
+}
+
+// A pose is a function of the time and of what the user did: after the
+// change each row ends with, every order of seeks lists the same box at the
+// same time, and so does the reopened document. A hand move of an animated
+// object (keyed or turned by XZ1) holds until the next seek, which takes it
+// back whatever time it seeks.
+struct SeekOrderRow {
+  std::string name;
+  std::vector<std::string> macros;                       // ends with the change, in the middle of the motion
+  std::vector<std::pair<double, std::string>> expected;  // time, the List bbox of A
+  std::vector<std::vector<double>> orders;               // each a run: seeks, then Save, Open and the same seeks
+};
+
+TEST_F(CommandRerunsHost, APoseDoesNotDependOnTheTimesSoughtBefore) {
+  const std::vector<std::string> k = Joined({Select("A"), {"K"}});
+  const std::vector<std::string> xz1 = Joined({Select("A"), {"XZ1"}});
+  // Keyed at rest at 0 s and turned a quarter about its centre at 1 s.
+  const std::vector<std::string> keyedTurn = Joined({BoxA(), k, {"TMN_Seek 1"}, Select("A"), {"Rotate 2,1,1 90"}, k});
+  const std::vector<std::pair<double, std::string>> keyed = {
+      {0, "(0,0,0)-(4,2,2)"}, {0.5, "(-0.12132,-1.12132,0)-(4.12132,3.12132,2)"}, {1, "(1,-1,0)-(3,3,2)"}};
+  const std::vector<std::pair<double, std::string>> turning = {
+      {0, "(0,0,0)-(4,2,2)"}, {0.25, "(1,-1,0)-(3,3,2)"}, {0.5, "(0,0,0)-(4,2,2)"}};
+  const std::vector<SeekOrderRow> rows = {
+      // The base point moved to a corner of the turned box: the object stays.
+      {"a turned keyed object, its base point moved",
+       Joined({keyedTurn, Select("A"), {"XYZMoveFromBasePoint 0,0,0"}}),
+       keyed,
+       {{1, 0, 0.5}, {0, 1, 0.5}, {0.5, 1, 0}}},
+      {"a turned keyed object, its base point moved, keyed again",
+       Joined({keyedTurn, Select("A"), {"XYZMoveFromBasePoint 0,0,0"}, k}),
+       keyed,
+       {{1, 0, 0.5}, {0, 0.5, 1}}},
+      {"an object turned by XZ1, moved by hand in the middle of its turn",
+       Joined({BoxA(), xz1, {"SelNone", "TMN_Seek 0.25"}, Select("A"), {"Move 0,0,0 10,0,0"}}),
+       turning,
+       {{0, 0.25, 0.5}, {0.5, 0, 0.25}}},
+      {"an object turned by XZ1, turned by hand in the middle of its turn",
+       Joined({BoxA(), xz1, {"SelNone", "TMN_Seek 0.25"}, Select("A"), {"Rotate 0,0,0 30"}}),
+       turning,
+       {{0, 0.25, 0.5}, {0.5, 0, 0.25}}},
+  };
+  for (const SeekOrderRow& row : rows) {
+    for (const std::vector<double>& order : row.orders) {
+      std::string trace = row.name + ", seeks";
+      for (const double t : order) trace += " " + std::to_string(t);
+      SCOPED_TRACE(trace);
+      std::vector<std::string> macros = Joined({row.macros, {"SelNone"}});
+      const std::string file = dir.File("order.vdoc");
+      for (const bool reopened : {false, true}) {
+        if (reopened) macros.insert(macros.end(), {"Save " + file, "Open " + file});
+        for (const double t : order) macros.insert(macros.end(), {"TMN_Seek " + std::to_string(t), "List"});
+      }
+      const HostRun run = Run(macros);
+      ASSERT_EQ(run.exitCode, 0) << run.out;
+      const std::vector<std::string> boxes = BoxesOf(run.out, "A");
+      ASSERT_EQ(boxes.size(), 2 * order.size()) << run.out;
+      for (size_t i = 0; i < boxes.size(); ++i) {
+        const double t = order[i % order.size()];
+        const auto at = std::find_if(row.expected.begin(), row.expected.end(),
+                                     [&](const std::pair<double, std::string>& e) { return e.first == t; });
+        ASSERT_NE(at, row.expected.end()) << t;
+        EXPECT_EQ(boxes[i], at->second) << "at " << t << " s" << (i < order.size() ? "" : " after Save and Open");
+      }
+    }
+  }
 }
 
 // The sample line of a YD1 track whose frame is turned a quarter about Z:

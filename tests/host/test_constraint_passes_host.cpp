@@ -710,9 +710,10 @@ const std::vector<std::string> kOffsetCrank = {"Box -0.5,-0.5,-0.5 0.5,0.5,0.5",
 // ways, one of them through an export. The screw's driver turns 120 degrees
 // between keys, 240 in all, about the screw's axis; the crank brings the pin
 // to just above where the piston's two places meet at 1 s, and on to 0
-// degrees at 2 s. At 2 s the follower stands where the time and the bind
-// put it, whatever was sought or exported before, and the archive holds it
-// there too.
+// degrees at 2 s; the distance's driver swings its centre round a point off
+// it, so that the line to the follower turns. At 2 s the follower stands
+// where the time and the bind put it, whatever was sought or exported
+// before, and the archive holds it there too.
 TEST_F(ConstraintPassesHost, ATimeGivesTheFollowerTheSamePlaceWhateverCameBefore) {
   const struct {
     const char* kind;
@@ -730,6 +731,10 @@ TEST_F(ConstraintPassesHost, ATimeGivesTheFollowerTheSamePlaceWhateverCameBefore
       // The pin at (1,0,0): 1.5 from it on the line, on the bind's side.
       {"piston", &kOffsetCrank, "Crank", "Rotate 0,0,0 -107.45", "Rotate 0,0,0 17.45",
        "TMN_Piston @Crank @Rod @Piston", "Piston", {1.9, 1.2, 0}},
+      // D's centre swung a quarter turn twice about (1,-3.5): (1,-7.5) at 2 s;
+      // F 4 from it towards where F stood at the bind, (5,0.5).
+      {"distance", &kPair, "D", "Rotate 1,-3.5,0.5 90", "Rotate 1,-3.5,0.5 90", "TMN_Distance @D @F", "F",
+       {1 + 4 / std::sqrt(5.0), -7.5 + 8 / std::sqrt(5.0), 0.5}},
   };
   for (const auto& row : rows) {
     const std::string archive = dir.File(std::string(row.kind) + ".abc");

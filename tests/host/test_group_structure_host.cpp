@@ -101,7 +101,14 @@ std::vector<Scene> Scenes() {
       KeyedGroupChanged("a keyed group moved by hand", "0.5", {"SelName A", "SelName B", "Move 0,0,0 0,-10,0"}),
       KeyedGroupChanged("a keyed group moved to another layer", "0.5", {"SelName A", "SelName B", "Layer Other"}),
       TurnedGroupChanged("a turned group moved by hand", "0", {"SelName A", "SelName B", "Move 0,0,0 0,-10,0"}),
-      TurnedGroupChanged("a turned group ungrouped", "0", {"SelName A", "SelName B", "Ungroup"})};
+      TurnedGroupChanged("a turned group ungrouped", "0", {"SelName A", "SelName B", "Ungroup"}),
+      // In the middle of the turn: the Undo, and the Open, leave the group
+      // with no kept pose, standing turned, and the first seek is to the
+      // clip's start.
+      TurnedGroupChanged("a turned group ungrouped in the middle of its turn", "0.25",
+                         {"SelName A", "SelName B", "Ungroup"}),
+      TurnedGroupChanged("a turned group saved and opened in the middle of its turn", "0.25",
+                         {"Save turned.vdoc", "Open turned.vdoc"})};
   // Deleting A: the member holding the group's motion when its id orders
   // first, a member the group carries when it orders last.
   Scene deleted = KeyedGroupChanged("a member of a keyed group deleted", "0", {"SelName A", "Delete"});
@@ -208,6 +215,16 @@ class GroupStructureHost : public HostMacroTest {
     });
     return ids;
   }
+  // The macros naming member i A, B, ... and placing it.
+  static std::vector<std::string> NameAndPlace(const Scene& scene, const std::vector<std::string>& ids) {
+    std::vector<std::string> macros;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      const std::string name(1, static_cast<char>('A' + i));
+      macros.insert(macros.end(), {"SelNone", "SelID " + ids[i], "Name " + name});
+      if (std::string(scene.places[i]) != "0,0,0") macros.push_back(std::string("Move 0,0,0 ") + scene.places[i]);
+    }
+    return macros;
+  }
 };
 
 TEST_F(GroupStructureHost, EachObjectKeepsItsMotionWhateverTheIds) {
@@ -221,12 +238,7 @@ TEST_F(GroupStructureHost, EachObjectKeepsItsMotionWhateverTheIds) {
       ASSERT_EQ(ids.size(), scene.places.size());
       // A takes the first or the last id of the first two; the others follow in order.
       if (!aFirst) std::swap(ids[0], ids[1]);
-      std::vector<std::string> macros;
-      for (size_t i = 0; i < ids.size(); ++i) {
-        const std::string name(1, static_cast<char>('A' + i));
-        macros.insert(macros.end(), {"SelNone", "SelID " + ids[i], "Name " + name});
-        if (std::string(scene.places[i]) != "0,0,0") macros.push_back(std::string("Move 0,0,0 ") + scene.places[i]);
-      }
+      std::vector<std::string> macros = NameAndPlace(scene, ids);
       // Undone at once (a seek is an undo step of its own), then made again.
       const std::vector<std::string> toTheChange = {"SelNone", std::string("TMN_Seek ") + scene.changeTime};
       macros = Joined({macros,
@@ -250,6 +262,41 @@ TEST_F(GroupStructureHost, EachObjectKeepsItsMotionWhateverTheIds) {
         for (size_t i = 0; i < kTimes.size(); ++i)
           ExpectList(scene, lists[b * kTimes.size() + i], static_cast<Block>(b), i,
                      std::string(kBlockNames[b]) + " t=" + kTimes[i]);
+    }
+  }
+}
+
+// Redo of an ungrouping made once more: the members leave the group again
+// (its Undo posed them at the time meanwhile) and keep their motion.
+TEST_F(GroupStructureHost, RedoOfAnUngroupingUngroupsAgainAndKeepsTheMotion) {
+  const std::vector<std::string> ungroup = {"SelName A", "SelName B", "Ungroup"};
+  const std::vector<Scene> scenes = {KeyedGroupChanged("a keyed group ungrouped halfway", "0.5", ungroup),
+                                     TurnedGroupChanged("a turned group ungrouped", "0", ungroup),
+                                     ExplodedGroupChanged("an exploded group ungrouped halfway", ungroup)};
+  int run = 0;
+  for (const Scene& scene : scenes) {
+    for (const bool aFirst : {true, false}) {
+      SCOPED_TRACE(std::string(scene.what) + ", the id of A " + (aFirst ? "first" : "last"));
+      const std::string cubes = dir.File("redo" + std::to_string(++run) + ".vdoc");
+      std::vector<std::string> ids = MakeCubes(scene.places.size(), scene.size, cubes);
+      ASSERT_EQ(ids.size(), scene.places.size());
+      if (!aFirst) std::swap(ids[0], ids[1]);
+      const std::vector<std::string> macros = Joined({NameAndPlace(scene, ids),
+                                                      scene.setup,
+                                                      {"SelNone", std::string("TMN_Seek ") + scene.changeTime},
+                                                      scene.change,
+                                                      {"Undo", "Redo", "SelNone"},
+                                                      ListAtTheTimes()});
+      const HostRun host = RunHostProgram(MacroArgs(macros, {"--open", cubes}), dir.Path());
+      ASSERT_EQ(host.exitCode, 0) << host.out;
+      const std::vector<std::vector<ListLine>> lists = AbcListsAfter(host.out, 0);
+      ASSERT_EQ(lists.size(), kTimes.size()) << host.out;
+      for (size_t i = 0; i < kTimes.size(); ++i) {
+        const std::string where = std::string("after its Redo t=") + kTimes[i];
+        ExpectList(scene, lists[i], kAfter, i, where);
+        for (const ListLine& line : lists[i])
+          EXPECT_EQ(line.rest.find("groups="), std::string::npos) << where << ": " << line.rest;
+      }
     }
   }
 }

@@ -676,6 +676,28 @@ TEST(HostProgram, DemoMacroRuns) {
     EXPECT_EQ(wallHidden, 1) << run.out;
     EXPECT_EQ(framesShown, 1) << run.out;
   }
+  // Hidden, the lid still rides on the crate; stopped straight after Play
+  // and saved at once, both stand at the start, the lid on the crate.
+  for (int list = 15; list <= 16; ++list) {
+    double crate[6] = {}, lid[6] = {};
+    int found = 0;
+    bool lidHidden = false;
+    for (const ListLine& line : NthList(run.out, list)) {
+      if (std::sscanf(line.rest.c_str(), "\"Crate\" polysurface bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)", &crate[0], &crate[1],
+                      &crate[2], &crate[3], &crate[4], &crate[5]) == 6)
+        ++found;
+      if (std::sscanf(line.rest.c_str(), "\"Lid\" polysurface bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)", &lid[0], &lid[1],
+                      &lid[2], &lid[3], &lid[4], &lid[5]) == 6) {
+        ++found;
+        lidHidden = line.rest.find(" hidden") != std::string::npos;
+      }
+    }
+    ASSERT_EQ(found, 2) << run.out;
+    EXPECT_EQ(lidHidden, list == 15) << run.out;
+    if (list == 15) EXPECT_GT(crate[0], 0.5) << run.out;  // played away from its start
+    if (list == 16) EXPECT_EQ(crate[0], 0.0) << run.out;  // back at its start after the Stop
+    for (int k = 0; k < 2; ++k) EXPECT_NEAR(crate[k] + crate[k + 3], lid[k] + lid[k + 3], 1e-4) << run.out;
+  }
   // The crate's sound, found beside the macro whatever folder it runs in,
   // plays from the clip's first frame on a 48 kHz voice.
   EXPECT_NE(run.out.find("/examples/crate-knock.mp3\" embedded.\n"), std::string::npos) << run.out;
@@ -690,7 +712,7 @@ TEST(HostProgram, DemoMacroRuns) {
                            "vorlane-demo-speed-curve.png", "vorlane-demo-audio-strip.png", "vorlane-demo-rotation-page.png",
                            "vorlane-demo-strip-flat.png", "vorlane-demo-strip-rolled.png", "vorlane-demo-arm.png",
                            "vorlane-demo-guides.png", "vorlane-demo.abc", "vorlane-demo-ai-cards.png",
-                           "vorlane-demo-tools.png"})
+                           "vorlane-demo-tools.png", "vorlane-demo-stopped.vdoc"})
     EXPECT_TRUE(std::filesystem::exists(output.File(file))) << file;
   EXPECT_NE(run.out.find("[ABC Export] Export complete: " + output.File("vorlane-demo.abc") + "\n"), std::string::npos)
       << run.out;

@@ -563,55 +563,101 @@ ON_3dVector BoxSize(const std::string& line) {
   return ON_3dVector(v[3] - v[0], v[4] - v[1], v[5] - v[2]);
 }
 
-// A four-bar (ground, crank, coupler, rocker pinned at four marker boxes)
-// one of whose bodies the user turns by hand, selected or named, with the
-// bodies' ids in one order and in the other: the coupler about a point of
-// its own, the crank and the rocker about their ground pins. The bodies the
-// user did not turn follow, the loop closes, and the turned body keeps the
-// user's turn, through Play, a seek to 0 and Save and Open.
+// A four-bar of four equal bars (ground, crank, coupler, rocker) pinned at
+// four marker boxes, the bars' ids in byte order (ascending) or the other
+// way: saves the bars once and returns the macros that name and place them
+// in that order and pin them, to run with the saved bars opened.
+class EqualBarsFourBar {
+ public:
+  static const std::vector<std::string>& Roles() {
+    static const std::vector<std::string> roles = {"Ground", "Crank", "Coupler", "Rocker"};
+    return roles;
+  }
+  // Saves the bars into file; false (with the output in out) when they were not made.
+  bool Make(const std::string& file, const std::string& directory, std::string& out) {
+    std::vector<std::string> made;
+    for (const std::string& role : Roles()) made.insert(made.end(), {"Box 0,-0.1,-0.1 1,0.1,0.1", "Name " + role});
+    made.push_back("List");
+    const HostRun first = RunHostProgram(MacroArgs(made, {"--save", file}), directory);
+    out = first.out;
+    ids = IdsOf(first.out, Roles());
+    std::sort(ids.begin(), ids.end(), ByteLess);
+    return first.exitCode == 0 && ids.size() == Roles().size();
+  }
+  std::vector<std::string> Pinned(bool ascending) const {
+    const std::vector<std::string> placed = {"21.5,-0.5,0", "19.5,0.5,0", "21,1.6,0", "23,1.2,0"};
+    std::vector<std::string> order = ids;
+    if (!ascending) std::reverse(order.begin(), order.end());
+    std::vector<std::string> macros;
+    for (size_t i = 0; i < Roles().size(); ++i)
+      macros.insert(macros.end(),
+                    {"SelNone", "SelID " + order[i] + " _Enter", "Name " + Roles()[i], "Move 0,0,0 " + placed[i]});
+    const std::vector<std::string> pins = {"19.95,-0.05,-0.05 20.05,0.05,0.05", "19.95,0.95,-0.05 20.05,1.05,0.05",
+                                           "23,2.25,-0.05 23.1,2.35,0.05", "23.95,-0.05,-0.05 24.05,0.05,0.05"};
+    for (size_t i = 0; i < pins.size(); ++i)
+      macros.insert(macros.end(), {"Box " + pins[i], "Name Pin" + std::to_string(i + 1)});
+    macros.insert(macros.end(),
+                  {"SelAll", "XYZSetBasePoint", "SelNone", "JXGD1 @Ground", "JXCX1 @Ground @Crank @Pin1",
+                   "JXCX1 @Crank @Coupler @Pin2", "JXCX1 @Coupler @Rocker @Pin3", "JXCX1 @Rocker @Ground @Pin4"});
+    return macros;
+  }
+
+ private:
+  std::vector<std::string> ids;
+};
+
+// Each List of a run as its lines by object name, ids left out.
+std::vector<std::map<std::string, std::string>> ListsByName(const std::string& out) {
+  std::vector<std::map<std::string, std::string>> found;
+  const std::string echo = "Command: List\n";
+  for (size_t at = out.find(echo); at != std::string::npos; at = out.find(echo, at)) {
+    at += echo.size();
+    const size_t end = out.find("Command: ", at);
+    std::map<std::string, std::string> listing;
+    for (const std::string& rest : ListRests(out.substr(at, end == std::string::npos ? std::string::npos : end - at)))
+      listing[rest.substr(0, rest.find('"', 1) + 1)] = rest;
+    found.push_back(listing);
+  }
+  return found;
+}
+
+// A four-bar one of whose bodies the user turns or moves by hand, selected
+// or named, with the bodies' ids in one order and in the other: the coupler
+// turned about a point of its own or moved, the crank and the rocker turned
+// about their ground pins, the rocker moved off its pin, the crank turned
+// about a point off its pin, and the coupler turned a quarter turn, which no
+// arrangement of the others meets. The bodies the user did not move follow,
+// the loop closes, a turned body keeps the user's turn, and the moved body
+// stays where the closed loop put it, through Play, a seek to 0 and Save and
+// Open, whichever order the ids are in.
 TEST_F(JXCommandsHost, AHandTurnedBodyKeepsItsTurnAndTheLoopCloses) {
-  const std::vector<std::string> roles = {"Ground", "Crank", "Coupler", "Rocker"};
-  // Four equal bars: where each body's pins are is the markers' business.
-  std::vector<std::string> made;
-  for (const std::string& role : roles) made.insert(made.end(), {"Box 0,-0.1,-0.1 1,0.1,0.1", "Name " + role});
-  made.push_back("List");
   const std::string bodies = dir.File("bars.vdoc");
-  const HostRun first = Run(made, {"--save", bodies}, false);
-  ASSERT_EQ(first.exitCode, 0) << first.out;
-  std::vector<std::string> ids = IdsOf(first.out, roles);
-  ASSERT_EQ(ids.size(), roles.size()) << first.out;
-  std::sort(ids.begin(), ids.end(), ByteLess);
-  const std::vector<std::string> placed = {"21.5,-0.5,0", "19.5,0.5,0", "21,1.6,0", "23,1.2,0"};
+  EqualBarsFourBar bars;
+  std::string made;
+  ASSERT_TRUE(bars.Make(bodies, dir.Path(), made)) << made;
   const struct {
-    std::string body, centre;
-    double degrees;
-  } turns[] = {{"Coupler", "21,2,0", 3}, {"Crank", "20,0,0", 10}, {"Rocker", "24,0,0", -5}};
+    std::string body, command;
+    double degrees;  // a turn the loop can keep; 0: a move, or a turn it cannot keep
+  } turns[] = {{"Coupler", "Rotate 21,2,0 3", 3},       {"Crank", "Rotate 20,0,0 10", 10},
+               {"Rocker", "Rotate 24,0,0 -5", -5},      {"Coupler", "Move 0,0,0 0.2,0.1,0", 0},
+               {"Rocker", "Move 0,0,0 0.15,0.05,0", 0}, {"Crank", "Rotate 20.5,0.3,0 10", 0},
+               {"Coupler", "Rotate 21.5,2,0 90", 0}};
   for (const auto& turned : turns)
-    for (const bool ascending : {true, false})
-      for (const bool selected : {true, false}) {
+    for (const bool selected : {true, false}) {
+      std::map<std::string, std::string> firstOrder;
+      for (const bool ascending : {true, false}) {
         const double turn = std::fabs(turned.degrees) * ON_PI / 180.0;
         const ON_3dVector turnedSize(std::cos(turn) + 0.2 * std::sin(turn), std::sin(turn) + 0.2 * std::cos(turn), 0.2);
-        const std::string rotate = turned.centre + " " + std::to_string(turned.degrees);
-        SCOPED_TRACE(turned.body + (ascending ? ", ground lowest id" : ", ground highest id") +
+        const std::string verb = turned.command.substr(0, turned.command.find(' '));
+        const std::string operands = turned.command.substr(turned.command.find(' ') + 1);
+        SCOPED_TRACE(turned.body + " " + turned.command + (ascending ? ", ground lowest id" : ", ground highest id") +
                      (selected ? ", selected" : ", named"));
-        std::vector<std::string> order = ids;
-        if (!ascending) std::reverse(order.begin(), order.end());
-        std::vector<std::string> macros;
-        for (size_t i = 0; i < roles.size(); ++i)
-          macros.insert(macros.end(),
-                        {"SelNone", "SelID " + order[i] + " _Enter", "Name " + roles[i], "Move 0,0,0 " + placed[i]});
-        const std::vector<std::string> pins = {"19.95,-0.05,-0.05 20.05,0.05,0.05", "19.95,0.95,-0.05 20.05,1.05,0.05",
-                                               "23,2.25,-0.05 23.1,2.35,0.05", "23.95,-0.05,-0.05 24.05,0.05,0.05"};
-        for (size_t i = 0; i < pins.size(); ++i)
-          macros.insert(macros.end(), {"Box " + pins[i], "Name Pin" + std::to_string(i + 1)});
-        macros.insert(macros.end(),
-                      {"SelAll", "XYZSetBasePoint", "SelNone", "JXGD1 @Ground", "JXCX1 @Ground @Crank @Pin1",
-                       "JXCX1 @Crank @Coupler @Pin2", "JXCX1 @Coupler @Rocker @Pin3", "JXCX1 @Rocker @Ground @Pin4",
-                       "TMN_Seek 0", "Wait 50", "List"});
+        std::vector<std::string> macros = bars.Pinned(ascending);
+        macros.insert(macros.end(), {"TMN_Seek 0", "Wait 50", "List"});
         if (selected)
-          macros.insert(macros.end(), {"SelName " + turned.body, "Rotate " + rotate, "SelNone"});
+          macros.insert(macros.end(), {"SelName " + turned.body, turned.command, "SelNone"});
         else
-          macros.insert(macros.end(), {"SelNone", "Rotate @" + turned.body + " _Enter " + rotate});
+          macros.insert(macros.end(), {"SelNone", verb + " @" + turned.body + " _Enter " + operands});
         const std::string saved = dir.File("turned.vdoc");
         macros.insert(macros.end(),
                       {"Wait 50", "JXDIAG1", "List", "TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50",
@@ -635,16 +681,93 @@ TEST_F(JXCommandsHost, AHandTurnedBodyKeepsItsTurnAndTheLoopCloses) {
         const std::string before = ListedAs(run.out, turned.body, lists[0]);
         const std::string after = ListedAs(run.out, turned.body, lists[1]);
         EXPECT_NE(after, before) << run.out;
-        const ON_3dVector size = BoxSize(after);
-        EXPECT_NEAR(size.x, turnedSize.x, 2e-4) << after << "\n" << run.out;
-        EXPECT_NEAR(size.y, turnedSize.y, 2e-4) << after;
+        if (turned.degrees != 0) {
+          const ON_3dVector size = BoxSize(after);
+          EXPECT_NEAR(size.x, turnedSize.x, 2e-4) << after << "\n" << run.out;
+          EXPECT_NEAR(size.y, turnedSize.y, 2e-4) << after;
+        }
         for (size_t k = 2; k < lists.size(); ++k) EXPECT_EQ(ListedAs(run.out, turned.body, lists[k]), after) << k;
         // The bodies the user did not turn followed the turned one.
         for (const std::string follower : {"Crank", "Coupler", "Rocker"})
           if (follower != turned.body)
             EXPECT_NE(ListedAs(run.out, follower, lists[1]), ListedAs(run.out, follower, lists[0])) << follower;
         EXPECT_EQ(ListedAs(run.out, "Ground", lists[4]), ListedAs(run.out, "Ground", lists[0]));
+        // The same hand move gives the same mechanism whichever order the ids are in.
+        const auto listings = ListsByName(run.out);
+        ASSERT_EQ(listings.size(), 5u);
+        if (ascending)
+          firstOrder = listings[4];
+        else
+          EXPECT_EQ(listings[4], firstOrder) << "the other id order";
       }
+    }
+}
+
+// A four-bar whose crank is keyed a sixth of a turn at 1, 2 and 3 s, in
+// both id orders: listed and saved at four times in one order and the
+// other, then saved, opened and listed and saved again. Every time shows
+// the same poses (the saved corners within 1e-9) whatever was sought
+// before, whichever order the ids are in, and after Open as before Save.
+TEST_F(JXCommandsHost, AKeyedFourBarShowsEachTimeTheSameWhateverCameBefore) {
+  const std::string bodies = dir.File("bars.vdoc");
+  EqualBarsFourBar bars;
+  std::string made;
+  ASSERT_TRUE(bars.Make(bodies, dir.Path(), made)) << made;
+  const std::vector<std::string> times = {"0.5", "1.5", "2.5", "3.5"};
+  std::map<std::string, std::map<std::string, std::string>> firstOrder;
+  // The file each time is saved to: the id order, the pass (forward, backward, reopened) and the time.
+  const auto file = [&](bool ascending, const char* pass, const std::string& time) {
+    return dir.File(std::string(ascending ? "up-" : "down-") + pass + "-" + time + ".vdoc");
+  };
+  for (const bool ascending : {true, false}) {
+    SCOPED_TRACE(ascending ? "ground lowest id" : "ground highest id");
+    std::vector<std::string> macros = bars.Pinned(ascending);
+    macros.insert(macros.end(), {"TMN_Seek 0", "SelNone", "SelName Crank", "K"});
+    for (const char* time : {"1", "2", "3"})
+      macros.insert(macros.end(), {"TMN_Seek " + std::string(time), "SelNone", "SelName Crank", "Rotate 20,0,0 60",
+                                   "Wait 50", "K"});
+    macros.push_back("SelNone");
+    const auto listAt = [&](const std::vector<std::string>& order, const char* pass) {
+      for (const std::string& time : order)
+        macros.insert(macros.end(), {"TMN_Seek " + time, "List", "Save " + file(ascending, pass, time)});
+    };
+    listAt(times, "forward");
+    listAt({times.rbegin(), times.rend()}, "backward");
+    const std::string saved = dir.File("keyed.vdoc");
+    macros.insert(macros.end(), {"TMN_Seek 0", "Save " + saved, "Open " + saved});
+    listAt(times, "reopened");
+    const HostRun run = RunHostProgram(MacroArgs(macros, {"--open", bodies}), dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const auto listings = ListsByName(run.out);
+    ASSERT_EQ(listings.size(), 12u) << run.out;
+    for (size_t k = 0; k < times.size(); ++k) {
+      SCOPED_TRACE("at " + times[k] + " s");
+      EXPECT_NE(listings[k].at("\"Coupler\""), listings[(k + 1) % 4].at("\"Coupler\"")) << "the crank drove";
+      EXPECT_EQ(listings[7 - k], listings[k]) << "sought in the other order";
+      EXPECT_EQ(listings[8 + k], listings[k]) << "after Save and Open";
+      if (ascending)
+        firstOrder[times[k]] = listings[k];
+      else
+        EXPECT_EQ(listings[k], firstOrder[times[k]]) << "the other id order";
+    }
+  }
+  for (const std::string& time : times) {
+    const auto expected = CornersByName(file(true, "forward", time));
+    ASSERT_EQ(expected.size(), 8u) << time;
+    for (const bool ascending : {true, false})
+      for (const char* pass : {"forward", "backward", "reopened"}) {
+        const auto got = CornersByName(file(ascending, pass, time));
+        ASSERT_EQ(got.size(), expected.size()) << time << " " << pass;
+        for (const auto& [name, corners] : expected) {
+          ASSERT_EQ(got.count(name), 1u) << ON_WideToUtf8(name);
+          ASSERT_EQ(got.at(name).size(), corners.size());
+          for (size_t i = 0; i < corners.size(); ++i)
+            EXPECT_LE(got.at(name)[i].DistanceTo(corners[i]), 1e-9)
+                << ON_WideToUtf8(name) << " corner " << i << " at " << time << " s, " << pass
+                << (ascending ? ", ground lowest id" : ", ground highest id");
+        }
+      }
+  }
 }
 
 }  // namespace

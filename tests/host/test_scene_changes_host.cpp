@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_test_util.h"
@@ -184,6 +185,154 @@ TEST_P(UserCopyOfAProxy, StaysWhenTheTrackAndItsProxyGo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AtOnceAndReopened, UserCopyOfAProxy, ::testing::Bool());
+
+// ---- a user's copy of another object the plug-in made ----
+
+// Each row: the user copies an object a command made (a proxy, a baked
+// frame), names the copy and runs a command that reuses or cleans up what
+// it made; the host is started again on the saved file where a row says so. Every List shows
+// each named object as the row expects.
+struct MadeCase {
+  const char* what;
+  std::vector<std::string> macros;                                      // {saved} is the saved file
+  std::vector<std::string> reopened;                                    // a second host on {saved}, when not empty
+  std::vector<std::pair<std::string, std::vector<std::string>>> lists;  // name -> its List rests in order
+  std::vector<std::string> has;                                         // lines the output holds
+};
+void PrintTo(const MadeCase& c, std::ostream* os) { *os << c.what; }
+
+class UserCopyOfAMadeObject : public HostMacroTest, public ::testing::WithParamInterface<MadeCase> {};
+
+TEST_P(UserCopyOfAMadeObject, StaysTheUsersAndTheCommandHandlesItsOwn) {
+  const MadeCase& c = GetParam();
+  const std::string saved = dir.File("m.vdoc");
+  const auto fill = [&](std::vector<std::string> steps) {
+    for (std::string& step : steps)
+      if (const size_t at = step.find("{saved}"); at != std::string::npos) step.replace(at, 7, saved);
+    return steps;
+  };
+  HostRun run = Run(fill(c.macros));
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  std::string out = run.out;
+  if (!c.reopened.empty()) {
+    run = Run(fill(c.reopened));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    out += run.out;
+  }
+  for (const auto& [name, rests] : c.lists)
+    EXPECT_EQ(RestsOf(out, name), rests) << c.what << ": " << name << "\n" << out;
+  for (const std::string& line : c.has) EXPECT_TRUE(Has(out, line + "\n")) << c.what << ": " << line << "\n" << out;
+}
+
+const std::string kGD2Crate = "\"Crate\" polysurface bbox=(5,0,0)-(6,1,1) hidden";
+const std::string kCaptive = "\"Box_proxy\" curve bbox=(0,-0.666667,0)-(3,1.66667,0) layer=\"TMN_Proxy\"";
+const std::string kMyCaptive = "\"MyProxy\" curve bbox=(0,-0.666667,10)-(3,1.66667,10) layer=\"TMN_Proxy\"";
+const std::string kFrame090 = "\"Wall_Frame_090\" mesh bbox=(0,3,0)-(2,3,1) layer=\"Frame_090\" hidden";
+const std::string kCurledStrip = "\"Strip\" polysurface bbox=(13.5969,-2.77991,0)-(20,0,2)";
+const std::string kMyStrip = "\"MyStrip\" polysurface bbox=(13.5969,-2.77991,10)-(20,0,12)";
+const std::string kMyFrame = "\"MyFrame\" mesh bbox=(0,3,10)-(2,3,11) layer=\"Frame_090\"";
+
+// A strip of 20 units extruded 2 up, named Strip and selected.
+std::vector<std::string> Curl1PageStrip() {
+  std::string polyline = "Polyline";
+  for (int i = 0; i <= 20; ++i) polyline += " " + std::to_string(i) + ",0,0";
+  return {polyline + " _Enter", "SelLast", "ExtrudeCrv 2", "SelNone", "SelLast", "Name Strip"};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandsOnTheirOwn, UserCopyOfAMadeObject,
+    ::testing::Values(
+        MadeCase{"K on a user's copy of a GD2 proxy keys the copy, not the proxy's source",
+                 {"Circle 0,0,0 5",
+                  "Name Rim",
+                  "Box 5,0,0 6,1,1",
+                  "Name Crate",
+                  "SelNone",
+                  "GD2 @Rim @Crate",
+                  "SelNone",
+                  "SelName Crate_proxy",
+                  "Copy 0,0,0 0,0,10",
+                  "SelNone",
+                  "SelLast",
+                  "Name MyProxy",
+                  "SelNone",
+                  "Save {saved}",
+                  "Open {saved}",
+                  "SelName MyProxy",
+                  "K",
+                  "TMN_Seek 1",
+                  "SelNone",
+                  "SelName MyProxy",
+                  "Move 0,0,0 4,0,0",
+                  "K",
+                  "SelNone",
+                  "TMN_Seek 0",
+                  "List",
+                  "TMN_Seek 1",
+                  "List"},
+                 {},
+                 {{"MyProxy",
+                   {"\"MyProxy\" mesh bbox=(5,0,10)-(6,1,11) layer=\"TMN_Proxy\"",
+                    "\"MyProxy\" mesh bbox=(9,0,10)-(10,1,11) layer=\"TMN_Proxy\""}},
+                  {"Crate", {kGD2Crate, kGD2Crate}}},
+                 {}},
+        MadeCase{"a second captive bake in a new session hides the proxy it replaces, not the user's copy",
+                 {"Curve 0,0,0 1,1,0 2,0,0 3,1,0 _Enter", "Name Box", "Cage", "Name Cage1", "SelNone",
+                  "BakeCaptiveProxy @Cage1 _Enter", "SelNone", "TMN_Seek 1", "SelName Box_proxy", "Copy 0,0,0 0,0,10",
+                  "SelNone", "SelLast", "Name MyProxy", "SelNone", "TMN_Seek 0", "Save {saved}"},
+                 {"Open {saved}", "TMN_Seek 0", "BakeCaptiveProxy @Cage1 _Enter", "SelNone", "TMN_Seek 1", "List"},
+                 {{"MyProxy", {kMyCaptive}}, {"Box_proxy", {kCaptive + " hidden", kCaptive}}},
+                 {}},
+        MadeCase{"a history bake over a shorter range keeps the user's copy of a frame it removes",
+                 With(With({"Line 0,0,0 2,0,0",
+                            "Name Rail",
+                            "SelName Rail",
+                            "K",
+                            "TMN_Seek 2",
+                            "SelNone",
+                            "SelName Rail",
+                            "Move 0,0,0 0,3,0",
+                            "K",
+                            "TMN_Seek 0",
+                            "SelNone",
+                            "SelName Rail",
+                            "RecordHistory",
+                            "ExtrudeCrv 1",
+                            "Name Wall",
+                            "SelNone",
+                            "TMN_BakeHistoryPP @Wall _Enter",
+                            "SelNone",
+                            "TMN_ToggleHistoryProxyPlayback",
+                            "TMN_Seek 3",
+                            "SelName Wall_Frame_090",
+                            "Copy 0,0,0 0,0,10",
+                            "SelNone",
+                            "SelLast",
+                            "Name MyFrame",
+                            "SelNone",
+                            "TMN_ToggleHistoryProxyPlayback",
+                            "TMN_Seek 0",
+                            "List"},
+                           // the first bake's keys deleted in the timeline, the end set to frame 31 (1 s)
+                           {"OpenPanel Vorlane1.1.6", "PanelSize Vorlane1.1.6 1600 400",
+                            "Drag Vorlane1.1.6 196,117 1587,139", "Key Vorlane1.1.6 Delete", "Click Vorlane1.1.6 59002",
+                            "Type Vorlane1.1.6 31", "Key Vorlane1.1.6 Enter"}),
+                      {"TMN_BakeHistoryPP @Wall _Enter", "List", "Save {saved}", "Open {saved}", "List"}),
+                 {},
+                 {{"MyFrame", {kMyFrame, kMyFrame, kMyFrame}}, {"Wall_Frame_090", {kFrame090}}},
+                 {}},
+        MadeCase{"K on a user's copy of a curled object keys the copy, not the controller the copy's strings name",
+                 With(With({"OpenPanel " + kInspectorCaption, "PanelSize " + kInspectorCaption + " 560 300"},
+                           Curl1PageStrip()),
+                      {"Curl1 _Enter _Enter _Enter", "OpenPanel " + kInspectorCaption,
+                       "Click " + kInspectorCaption + " 3503", "Type " + kInspectorCaption + " 5",
+                       "Key " + kInspectorCaption + " Enter", "SelNone", "SelName Strip", "Copy 0,0,0 0,0,10",
+                       "SelNone", "SelLast", "Name MyStrip", "SelNone", "Save {saved}"}),
+                 {"Open {saved}", "List", "SelName MyStrip", "K", "SelNone", "TMN_Seek 1", "List", "Vorlane",
+                  "TMN_TimelineLayout"},
+                 {{"MyStrip", {kMyStrip, kMyStrip}}, {"Strip", {kCurledStrip, kCurledStrip}}},
+                 {"Timeline: row 1 \"MyStrip (Keyframe)\" keys 194 89 388 115 playhead 249 active",
+                  "Timeline: row 2 \"Curl\" keys 194 115 388 141 playhead 249"}}));  // the bake's own frame goes
 
 // ---- renamed with the panels open ----
 

@@ -228,3 +228,49 @@ TEST_F(GD1ChainTest, ChangedSpacingMovesTheSameCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+ON_wString PivotString(const CRhinoDoc& doc, const ON_UUID& id, const wchar_t* key) {
+  ON_wString value;
+  doc.LookupObject(id)->Attributes().GetUserString(key, value);
+  return value;
+}
+
+// A source's rest pivot is its own: one a user's copy brought along (naming
+// the object it was copied from) is replaced by the copy's own anchor when a
+// chain takes the copy; one written before pivots named their owner is kept
+// and named as the source's.
+TEST_F(GD1ChainTest, ASourceRestsOnItsOwnPivotNotOneItsCopyBroughtAlong) {
+  struct Case {
+    const char* what;
+    const wchar_t* owner;  // null: none
+    ON_3dPoint expected;
+  };
+  const ON_wString other = ON_UuidToString(ON_CreateUuid());
+  for (const Case& c : {Case{"copied with the user's copy", other.Array(), ON_3dPoint(0, 0, 0)},
+                        Case{"written before pivots named their owner", nullptr, ON_3dPoint(7, 7, 7)}}) {
+    SCOPED_TRACE(c.what);
+    manager->RemoveTrack(gear, TrackType::GD1Clip);
+    for (const auto& [index, copy] : Copies()) doc->DeleteObject(CRhinoObjRef(copy->Id()), true, true);
+    track = manager->GetOrCreateTrack(gear, TrackType::GD1Clip);
+    track->SetPathCurveId(pathId);
+    track->SetPivot(ON_3dPoint(0, 0, 0));
+    track->SetGD1Spacing(0);
+    ON_3dmObjectAttributes a = doc->LookupObject(gear)->Attributes();
+    a.SetUserString(L"Tamsorin.GD1.ReferencePivot", L"7,7,7");
+    a.SetUserString(L"Tamsorin.GD1.ReferencePivotOwner", c.owner);
+    doc->ModifyObjectAttributes(CRhinoObjRef(gear), a, true);
+    track->SetGD1Count(2);
+    Sync();
+    ON_3dPoint pivot;
+    ASSERT_TRUE(ParsePointString(PivotString(*doc, gear, L"Tamsorin.GD1.ReferencePivot"), pivot));
+    EXPECT_TRUE(PointNear(pivot, c.expected, 1e-12));
+    EXPECT_STREQ(PivotString(*doc, gear, L"Tamsorin.GD1.ReferencePivotOwner").Array(), ON_UuidToString(gear).Array());
+    ASSERT_EQ(Copies().size(), 1u);
+    ASSERT_TRUE(ParsePointString(PivotString(*doc, Copies().at(1)->Id(), L"Tamsorin.GD1.ReferencePivot"), pivot));
+    EXPECT_TRUE(PointNear(pivot, c.expected + ON_3dVector(50, 0, 0), 1e-9));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+#pragma once
+// A proxy names the object it stands in for in "Tamsorin.ProxySourceId".
+// The proxies the plug-in makes (a GD2 preview proxy, a captive proxy) also
+// carry their own mark (common/MadeObjectMark.h). A user's copy of a proxy
+// inherits both strings, its mark naming the proxy it was copied from: it
+// is the user's object, stands in for nothing and takes part under its own
+// id. A proxy of a document written before proxies carried the mark has
+// none and is told by its link alone, as such documents always were.
+#include "on_uuid.h"
+
+class ON_3dmObjectAttributes;
+
+inline constexpr wchar_t kProxySourceIdKey[] = L"Tamsorin.ProxySourceId";
+
+// The id the link names (trimmed, parsed; it may be the object's own), nil
+// when there is no link, it does not parse or names nil, or the object is a
+// user's copy of a proxy.
+ON_UUID ReadProxyLink(const ON_3dmObjectAttributes& attributes, const ON_UUID& objectId);
