@@ -295,14 +295,19 @@ bool PlanB(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, c
 
 // Puts a proxy standing in for its source back on the mesh it was made
 // from: the mesh snapshot of the source's path-deformation track, when the
-// proxy is a mesh of as many vertices. Already there counts as done; false
-// when no such mesh is known or the proxy could not take it.
+// proxy is the preview GD2 made ("Tamsorin.GD2.AutoProxy" on) and a mesh of
+// as many vertices. Already there counts as done; false when no such mesh
+// is known or the proxy could not take it.
 bool PutProxyAtRest(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& sourceId, const ON_UUID& proxyId) {
   const AnimationTrack* path = manager.GetTrack(sourceId, TrackType::GD2Clip);
   const ON_Mesh* rest = path && path->HasMeshSnapshot() ? path->GetMeshSnapshot() : nullptr;
   const CRhinoObject* proxy = doc.LookupObject(proxyId);
   const ON_Mesh* now = proxy && !proxy->IsDeleted() ? ON_Mesh::Cast(proxy->Geometry()) : nullptr;
-  if (!rest || !now || rest->VertexCount() <= 0 || now->VertexCount() != rest->VertexCount()) return false;
+  ON_wString preview;
+  if (!now || !proxy->Attributes().GetUserString(L"Tamsorin.GD2.AutoProxy", preview)) return false;
+  preview.TrimLeftAndRight();
+  if (preview.IsEmpty() || preview == L"0") return false;
+  if (!rest || rest->VertexCount() <= 0 || now->VertexCount() != rest->VertexCount()) return false;
   if (now->m_V == rest->m_V) return true;
   return ReplaceObjectGeometryOwned(&manager, doc, proxyId, std::make_unique<ON_Mesh>(*rest));
 }
