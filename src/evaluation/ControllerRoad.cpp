@@ -1,6 +1,7 @@
 #include "evaluation/ControllerRoad.h"
 
 #include <cmath>
+#include <memory>
 
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
@@ -12,6 +13,8 @@
 #include "evaluation/GroupDriveMembers.h"
 #include "evaluation/GroupDriveUtilities.h"
 #include "evaluation/PoseHelpers.h"
+#include "evaluation/ShapeReplay.h"
+#include "on_mesh.h"
 #include "on_uuid_index.h"
 #include "rh_app.h"
 #include "rh_doc.h"
@@ -290,6 +293,25 @@ bool PlanB(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, c
   return false;
 }
 
+// Puts a proxy standing in for its source back on the mesh it was made
+// from: the mesh snapshot of the source's path-deformation track, when the
+// proxy is the preview GD2 made ("Tamsorin.GD2.AutoProxy" on) and a mesh of
+// as many vertices. Already there counts as done; false when no such mesh
+// is known or the proxy could not take it.
+bool PutProxyAtRest(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& sourceId, const ON_UUID& proxyId) {
+  const AnimationTrack* path = manager.GetTrack(sourceId, TrackType::GD2Clip);
+  const ON_Mesh* rest = path && path->HasMeshSnapshot() ? path->GetMeshSnapshot() : nullptr;
+  const CRhinoObject* proxy = doc.LookupObject(proxyId);
+  const ON_Mesh* now = proxy && !proxy->IsDeleted() ? ON_Mesh::Cast(proxy->Geometry()) : nullptr;
+  ON_wString preview;
+  if (!now || !proxy->Attributes().GetUserString(L"Tamsorin.GD2.AutoProxy", preview)) return false;
+  preview.TrimLeftAndRight();
+  if (preview.IsEmpty() || preview == L"0") return false;
+  if (!rest || rest->VertexCount() <= 0 || now->VertexCount() != rest->VertexCount()) return false;
+  if (now->m_V == rest->m_V) return true;
+  return ReplaceObjectGeometryOwned(&manager, doc, proxyId, std::make_unique<ON_Mesh>(*rest));
+}
+
 }  // namespace
 
 double ClipStartOf(const AnimationManager& manager, const AnimationTrack& track) {
@@ -408,8 +430,29 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   XZ1Snapshot xz1;
   if (kind == TrackType::XZ1Clip)
     RunXZ1SnapshotStage(manager, doc, objectId, track, object, t, evalTime, clipStart, atBaseline, U, xz1);
-  const PreviousTransformInference inference =
-      InferPreviousTransform(manager, doc, objectId, track, *object, t, forceAbsolute, U, prev, hasPrev);
+  // While its proxy stands in (the source hidden), the proxy takes the move;
+  // the source keeps its rest pose and base point, so nothing read from the
+  // source tells where the proxy stands. A source an earlier pass moved
+  // itself (before its proxy stood in) goes back to rest first. The proxy
+  // is put back on its rest mesh and posed from there; a proxy without a
+  // known rest mesh is where its own pose record put it, else at rest.
+  const ON_UUID movedId = EffectiveProxyTarget(manager, doc, objectId);
+  const bool throughProxy = !ON_UuidBytesEqual(movedId, objectId);
+  PreviousTransformInference inference;
+  if (!throughProxy) {
+    inference = InferPreviousTransform(manager, doc, objectId, track, *object, t, forceAbsolute, U, prev, hasPrev);
+  } else {
+    const bool recordMovedSource = hasPrev && ON_UuidBytesEqual(cached->objectId, objectId);
+    const bool recordMovedProxy = hasPrev && ON_UuidBytesEqual(cached->objectId, movedId);
+    if (ON_Xform back = prev; recordMovedSource && back.Invert() && TransformDocumentObject(doc, objectId, back)) {
+      const CRhinoObject* now = doc.LookupObject(objectId);
+      if (now && !now->IsDeleted()) object = now;
+    }
+    if (PutProxyAtRest(manager, doc, objectId, movedId) || !recordMovedProxy) {
+      prev = ON_Xform::IdentityTransformation;
+      hasPrev = true;
+    }
+  }
 
   // Where the track wants it at t.
   ON_Xform W = ON_Xform::IdentityTransformation;
@@ -556,9 +599,6 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
     }
   }
 
-  // While its proxy stands in (the source hidden), the proxy takes the move;
-  // the source keeps its rest pose and base point.
-  const ON_UUID movedId = EffectiveProxyTarget(manager, doc, objectId);
   // The pose follows the time whatever the object's mode: the user cannot
   // pick a hidden or locked object, but the animation still plays it.
   if (doc.TransformObject(CRhinoObjRef(movedId), A, true, true, false)) {

@@ -15,7 +15,9 @@
 #include "common/Localization.h"
 #include "common/MadeObjectMark.h"
 #include "common/ProxyLink.h"
+#include "common/TransformMath.h"
 #include "rhinoSdk.h"
+#include "xyz/BasePointInterop.h"
 
 namespace {
 
@@ -36,6 +38,18 @@ const CRhinoObject* FindProxyForSource(CRhinoDoc& doc, const AnimationManager& m
     if (ON_UuidCompare(ReadProxyLink(object->Attributes(), object->Id()), sourceId) == 0) return object;
   }
   return nullptr;
+}
+
+// The move the last pass gave the target itself (another track of it poses
+// it at the current time), as the transform that takes it back to rest;
+// false when the target stands at rest. The proxy, the mesh snapshot and the
+// frame are the target's at rest: a pose comes from the time, never from
+// the time GD2 ran at.
+bool PoseBackToRest(const AnimationManager& manager, const ON_UUID& targetId, ON_Xform& back) {
+  AppliedPose pose;
+  if (!manager.GetLastPose(targetId, pose) || ON_UuidCompare(pose.objectId, targetId) != 0) return false;
+  back = pose.transform;
+  return back.IsValid() && !back.IsIdentity(kIdentityXformTolerance) && back.Invert();
 }
 
 class CCommandGD2 : public CRhinoCommand {
@@ -69,13 +83,19 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
   const double duration = PathRunDuration(*manager);
   const bool meshTarget = target->ObjectType() == ON::mesh_object;
 
+  ON_Xform toRest;
+  const bool posed = PoseBackToRest(*manager, targetId, toRest);
+  // The target's render mesh at rest.
+  const auto buildRestMesh = [&](ON_Mesh& mesh) {
+    return BuildRenderMesh(target, mesh) && (!posed || mesh.Transform(toRest));
+  };
   ON_Mesh renderMesh;
   bool builtThisRun = false;
   ON_UUID createdProxy = ON_nil_uuid;
   if (!meshTarget) {
     const CRhinoObject* proxy = FindProxyForSource(*doc, *manager, targetId);
     if (!proxy) {
-      if (!BuildRenderMesh(target, renderMesh)) {
+      if (!buildRestMesh(renderMesh)) {
         RhinoApp().Print(L"%ls", Tr("cmd.gd2.no_rendermesh",
                                     L"[GD2] Target object cannot generate a render mesh (RenderMesh); preview proxy "
                                     L"cannot be created.\n")
@@ -140,7 +160,11 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
   track->SetDrivesTopGroup(false);
   // A re-run finds the target bent along the path and its base point where
   // the bend put it: the track keeps the frame its snapshot was taken in.
-  if (!track->HasMeshSnapshot()) SeedTrackFrame(*doc, *track, *target, targetId);
+  if (XYZFrame frame; !track->HasMeshSnapshot() && posed && BasePointInterop::GetFrame(target, frame) &&
+                      frame.hasPoint && BasePointInterop::TransformFrame(toRest, frame))
+    track->SetCurrentXYZFrame(frame);
+  else if (!track->HasMeshSnapshot())
+    SeedTrackFrame(*doc, *track, *target, targetId);
   target = doc->LookupObject(targetId);
   track->EnsureFrameDefaults(target, false);
   track->SetDuration(duration);
@@ -152,9 +176,12 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
   track->SetGD2Reverse(false);
   if (!track->HasMeshSnapshot()) {
     if (meshTarget) {
-      if (const auto* mesh = dynamic_cast<const ON_Mesh*>(target->Geometry())) track->SetMeshSnapshot(*mesh);
+      if (const auto* mesh = dynamic_cast<const ON_Mesh*>(target->Geometry())) {
+        ON_Mesh rest(*mesh);
+        if (!posed || rest.Transform(toRest)) track->SetMeshSnapshot(rest);
+      }
     } else {
-      if (!builtThisRun || renderMesh.VertexCount() == 0) BuildRenderMesh(target, renderMesh);
+      if (!builtThisRun || renderMesh.VertexCount() == 0) buildRestMesh(renderMesh);
       if (renderMesh.VertexCount() > 0 && renderMesh.FaceCount() > 0) track->SetMeshSnapshot(renderMesh);
     }
   }

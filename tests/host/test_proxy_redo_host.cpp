@@ -77,11 +77,15 @@ const std::vector<SweepRow>& SweepRows() {
        {"\"A\" " + kRest + " hidden", "\"A\" " + kRest + " hidden"},
        {"A (GD2) | A (Keyframe)", "A (GD2)", "A (GD2) | A (Keyframe)", "A (GD2) | A (Keyframe)"},
        {"K: Saved 1 transform keyframes (time: 1.000 s).\n"}},
-      {"XZ1 on a proxy turns its source, shown through the proxy; Undo takes the clip back, Redo gives it again",
+      {"XZ1 on a proxy turns its source, shown through the proxy; Undo takes the clip back, Redo gives it again, "
+       "and the seeks after it find the turn of their time",
        With(kProxyScene, {"TMN_Seek 0", "SelName A_proxy", "XZ1", "SelNone", "TMN_Seek 0.25", "List", "TMN_Seek 0",
-                          "Undo", "Wait 50", "TMN_TimelineLayout", "Redo", "Wait 50", "TMN_TimelineLayout"}),
+                          "Undo", "Wait 50", "TMN_TimelineLayout", "Redo", "Wait 50", "TMN_TimelineLayout",
+                          "TMN_Seek 0.5", "List", "TMN_Seek 0.25", "List"}),
        "A_proxy",
-       {"\"A_proxy\" mesh bbox=(1,-1,0)-(3,3,2) layer=\"TMN_Proxy\""},
+       {"\"A_proxy\" mesh bbox=(1,-1,0)-(3,3,2) layer=\"TMN_Proxy\"",
+        "\"A_proxy\" mesh bbox=(0,0,0)-(4,2,2) layer=\"TMN_Proxy\"",
+        "\"A_proxy\" mesh bbox=(1,-1,0)-(3,3,2) layer=\"TMN_Proxy\""},
        {"A (GD2)", "A (GD2) | A (Rotation)"},
        {"Using XYZ base point as pivot: (2.00, 1.00, 1.00)"}},
       {"the timeline's add-key button on a proxy keys its hidden source; Undo, Redo",
@@ -171,6 +175,115 @@ TEST_F(ProxyRedoHost, EachCommandOnEachPathLeavesTheObjectsWhereTheUserLeftThem)
     EXPECT_EQ(Named(run.out, row.name), row.lines) << run.out;
     EXPECT_EQ(RowNames(run.out), row.rows) << run.out;
     for (const std::string& text : row.has) EXPECT_TRUE(Has(run.out, text)) << text << "\n" << run.out;
+  }
+}
+
+// ---- a proxy's pose over seek orders, a Play trip, Save and Open ----
+
+// A 4 x 2 x 2 box A with its base point at its corner (0,0,0), so a turn of
+// 90, 180 or 270 degrees about it shows in the box, and a line Path.
+const std::vector<std::string> kCornerScene = {"Line 0,-5,0 10,-5,0",
+                                               "Name Path",
+                                               "Box 0,0,0 4,2,2",
+                                               "Name A",
+                                               "SelNone",
+                                               "SelName A",
+                                               "XYZSetBasePoint",
+                                               "SelNone",
+                                               "SelName A",
+                                               "XYZMoveFromBasePoint 0,0,0",
+                                               "SelNone",
+                                               "Vorlane",
+                                               "Wait 50"};
+const std::vector<std::string> kThroughProxy = {"GD2 @Path @A", "SelNone"};
+
+struct SeekOrderRow {
+  const char* path;                 // command on a GD2 source shown through its proxy
+  std::vector<std::string> macros;  // the scene, the command, the proxy
+  std::vector<std::string> boxes;   // A_proxy's box at 0.25, 0.5, 0.75 and 1 s
+};
+
+TEST_F(ProxyRedoHost, EachCommandOnAProxyPosesItAtATimeWhateverWasSoughtPlayedOrSavedBefore) {
+  // GD2 run where another track poses the source makes the proxy from the
+  // source at rest. The box of the plain object at each time (the proxy
+  // shows the same):
+  // XZ1 turns a quarter each 0.25 s about the corner; K keys a quarter turn
+  // about the corner and a move of 4 along X at 1 s; BZ1 keys an offset of 4
+  // along X at 1 s; YD1's move is shown by its preview only; GD1 carries the
+  // box along the path.
+  const std::vector<SeekOrderRow> rows = {
+      {"XZ1 on the proxy",
+       Joined({kCornerScene, kThroughProxy, {"SelName A_proxy", "XZ1", "SelNone"}}),
+       {"(-2,0,0)-(0,4,2)", "(-4,-2,0)-(0,0,2)", "(0,-4,0)-(2,0,2)", "(0,0,0)-(4,2,2)"}},
+      {"K keys on the source, then GD2",
+       Joined({kCornerScene,
+               {"SelName A", "K", "SelNone", "TMN_Seek 1", "SelName A", "Rotate 0,0,0 90", "SelNone", "SelName A",
+                "Move 0,0,0 4,0,0", "SelNone", "SelName A", "K", "SelNone", "TMN_Seek 0"},
+               kThroughProxy}),
+       {"(0.234633,0,0)-(4.69552,3.37849,2)", "(0.585786,0,0)-(4.82843,4.24264,2)", "(1.15224,0,0)-(4.53073,4.46088,2)",
+        "(2,0,0)-(4,4,2)"}},
+      {"XZ1 on the source, then GD2 at 0.25 s where the turn holds it",
+       Joined({kCornerScene, {"SelName A", "XZ1", "SelNone", "TMN_Seek 0.25"}, kThroughProxy}),
+       {"(-2,0,0)-(0,4,2)", "(-4,-2,0)-(0,0,2)", "(0,-4,0)-(2,0,2)", "(0,0,0)-(4,2,2)"}},
+      {"K keys on the source, then GD2 at 0.5 s where the keys hold it",
+       Joined({kCornerScene,
+               {"SelName A", "K", "SelNone", "TMN_Seek 1", "SelName A", "Rotate 0,0,0 90", "SelNone", "SelName A",
+                "Move 0,0,0 4,0,0", "SelNone", "SelName A", "K", "SelNone", "TMN_Seek 0.5"},
+               kThroughProxy}),
+       {"(0.234633,0,0)-(4.69552,3.37849,2)", "(0.585786,0,0)-(4.82843,4.24264,2)", "(1.15224,0,0)-(4.53073,4.46088,2)",
+        "(2,0,0)-(4,4,2)"}},
+      {"BZ1 keys on the source, then GD2",
+       Joined({kCornerScene,
+               {"SelName A", "BZ1", "SelNone", "TMN_Seek 1", "SelName A", "Move 0,0,0 4,0,0", "SelNone", "SelName A",
+                "BZ1", "SelNone", "TMN_Seek 0"},
+               kThroughProxy}),
+       {"(1,0,0)-(5,2,2)", "(2,0,0)-(6,2,2)", "(3,0,0)-(7,2,2)", "(4,0,0)-(8,2,2)"}},
+      {"YD1 keys on the source, then GD2",
+       Joined({kCornerScene,
+               {"TMN_Seek 1", "SelName A", "Move 0,0,0 4,0,0", "SelNone", "SelName A", "YD1", "SelNone", "TMN_Seek 0"},
+               kThroughProxy}),
+       {"(0,0,0)-(4,2,2)", "(0,0,0)-(4,2,2)", "(0,0,0)-(4,2,2)", "(0,0,0)-(4,2,2)"}},
+      {"GD1 on the proxy",
+       Joined({kCornerScene, kThroughProxy, {"GD1 @Path @A_proxy", "SelNone"}}),
+       {"(0.625,-7,0)-(4.625,-5,2)", "(1.25,-7,0)-(5.25,-5,2)", "(1.875,-7,0)-(5.875,-5,2)", "(2.5,-7,0)-(6.5,-5,2)"}},
+  };
+  const char* times[] = {"0.25", "0.5", "0.75", "1"};
+  // Each probe: a time index; kPlay: Play from the start, paused at 0.5 s
+  // (15 frames of 30 per second); kStop: Stop; kReopen: a Save at 0.75 s and
+  // an Open.
+  constexpr int kPlay = -1, kStop = -2, kReopen = -3;
+  const std::vector<int> probes = {0, 1, 2, 3, 2, 0, 3, 1, kPlay, kStop, 1, kReopen, 0, 1};
+  for (const SeekOrderRow& row : rows) {
+    SCOPED_TRACE(row.path);
+    std::vector<std::string> macros = row.macros;
+    std::vector<std::string> proxy, source;
+    const std::string rest = "(0,0,0)-(4,2,2)";
+    for (const int probe : probes) {
+      size_t at = static_cast<size_t>(probe);
+      if (probe == kPlay) {
+        macros = With(macros, {"TMN_Seek 0", "TMN_Transport Play", "Wait 520", "TMN_Transport Pause"});
+        at = 1;
+      } else if (probe == kStop) {
+        macros.push_back("TMN_Transport Stop");
+      } else if (probe == kReopen) {
+        macros = With(macros, {"TMN_Seek 0.75", "Save seek.vdoc", "Open seek.vdoc", "Wait 50"});
+        at = 2;
+      } else {
+        macros.push_back(std::string("TMN_Seek ") + times[probe]);
+      }
+      macros.push_back("List");
+      // At rest after Stop the source shows and its proxy hides; the source
+      // never moves while its proxy stands in.
+      const bool atRest = probe == kStop;
+      proxy.push_back("\"A_proxy\" mesh bbox=" + (atRest ? rest : row.boxes[at]) + " layer=\"TMN_Proxy\"" +
+                      (atRest ? " hidden" : ""));
+      source.push_back("\"A\" polysurface bbox=" + rest + (atRest ? "" : " hidden"));
+    }
+    const HostRun run = Run(macros);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(Named(run.out, "A_proxy"), proxy) << run.out;
+    EXPECT_EQ(Named(run.out, "A"), source) << run.out;
+    EXPECT_TRUE(Has(run.out, "[TMN] Transport: paused at 0.5000\n")) << run.out;
   }
 }
 
