@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 
-#include <chrono>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -314,9 +313,18 @@ TEST_F(UpdateInstallerTest, WaitsForTheHostProcessToEnd) {
                                  "-MarkerPath", Staged("update_success.json")});
   ASSERT_GT(installer, 0);
   // Until the installer has logged its start, then while the host runs,
-  // nothing is installed.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (Log().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  // nothing is installed. The wait is on the installer, not on a clock: it
+  // ends once the first line is whole (a line is appended in more than one
+  // write) or the installer has ended without one.
+  const auto started = [&] {
+    const std::string bytes = FileBytes(m_staging / "update_apply.log");
+    return !bytes.empty() && bytes.back() == '\n';
+  };
+  const auto ended = [&] {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(installer), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+  };
+  while (!started() && !ended()) std::this_thread::yield();
   ASSERT_EQ(Log(), std::vector<std::string>{"Updater started. RhinoPid=" + std::to_string(host)});
   int status = 0;
   EXPECT_EQ(::waitpid(installer, &status, WNOHANG), 0);
