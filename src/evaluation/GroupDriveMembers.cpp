@@ -141,16 +141,23 @@ bool RecordedTransform(const AppliedPoseMap& poses, const ON_UUID& memberId, con
   return true;
 }
 
+// The shift of a member's own base point away from where `transform` puts
+// the pivot it has at rest; the identity when it is there or unknown.
+ON_Xform ShiftFromPose(const ON_Xform& transform, const ON_3dPoint& pivot, const MemberFrame& mf, double tol) {
+  if (!mf.read || !mf.actual.IsValid() || !pivot.IsValid() || !transform.IsValid())
+    return ON_Xform::IdentityTransformation;
+  const ON_3dPoint predicted = transform * pivot;
+  if (!Far(predicted, mf.actual, tol)) return ON_Xform::IdentityTransformation;
+  const ON_Xform shift = ON_Xform::TranslationTransformation(mf.actual - predicted);
+  return shift.IsValid() ? shift : ON_Xform::IdentityTransformation;
+}
+
 // The shift of a member's base point away from where its record puts it (a
 // hand move since the last pass); the identity when it is there or unknown.
 ON_Xform MovedOutsideDrive(const AppliedPoseMap& poses, const ON_UUID& memberId, const MemberFrame& mf, double tol) {
   const auto it = poses.find(memberId);
-  if (it == poses.end() || !mf.read || !mf.actual.IsValid() || !it->second.pivot.IsValid())
-    return ON_Xform::IdentityTransformation;
-  const ON_3dPoint predicted = it->second.transform * it->second.pivot;
-  if (!Far(predicted, mf.actual, tol)) return ON_Xform::IdentityTransformation;
-  const ON_Xform shift = ON_Xform::TranslationTransformation(mf.actual - predicted);
-  return shift.IsValid() ? shift : ON_Xform::IdentityTransformation;
+  if (it == poses.end()) return ON_Xform::IdentityTransformation;
+  return ShiftFromPose(it->second.transform, it->second.pivot, mf, tol);
 }
 
 bool OwnedByAnotherDriver(const AppliedPoseMap& poses, const ON_UUID& memberId, const ON_UUID& controllerId) {
@@ -254,24 +261,29 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
     // Where the member is now, and how far the drive moved it from rest.
     ON_Xform prevM = ON_Xform::IdentityTransformation;
     bool hasRecord = RecordedTransform(manager.Pass().AppliedPoses(), memberId, call.controllerId, prevM);
+    const MemberFrame mf = ReadMemberFrame(effective, Z, diag.shared, tol);
     // When the pass kept no pose of the controller either (after an Open),
     // a member without a record stands where its group last put it: at the
     // controller's pose before this pass, W with the controller's move
     // undone. Taken from rest, it would take that pose a second time. A
     // member without a record beside a kept controller pose joined the group
-    // at rest.
+    // at rest. A member that shares the group's base point is read as the
+    // controller is, by where that base point stands: the poses are cleared
+    // by an Undo too, which leaves the objects at rest by the tracks it takes
+    // away, and a controller or member whose rest the undone step moved (a
+    // body baked where it stood) stands posed beside others at rest.
     const bool hadRecord = hasRecord;
     if (!hasRecord && call.controllerPoseRead) {
       ON_Xform undo = call.A;
       if (undo.Invert()) {
         const ON_Xform before = undo * call.W;
         if (before.IsValid()) {
-          prevM = before;
+          prevM = diag.shared ? ShiftFromPose(before, U, mf, tol) * before : before;
+          if (!prevM.IsValid()) prevM = before;
           hasRecord = true;
         }
       }
     }
-    const MemberFrame mf = ReadMemberFrame(effective, Z, diag.shared, tol);
     // A member the user moved since the last pass (its base point rode along,
     // away from where its record puts it) is measured from where it stands,
     // as the controller is: the group's pose at the time then takes the move
