@@ -141,23 +141,38 @@ bool RecordedTransform(const AppliedPoseMap& poses, const ON_UUID& memberId, con
   return true;
 }
 
-// The shift of a member's own base point away from where `transform` puts
-// the pivot it has at rest; the identity when it is there or unknown.
-ON_Xform ShiftFromPose(const ON_Xform& transform, const ON_3dPoint& pivot, const MemberFrame& mf, double tol) {
-  if (!mf.read || !mf.actual.IsValid() || !pivot.IsValid() || !transform.IsValid())
+// The shift of a member's base point away from where its record puts it (a
+// hand move since the last pass); the identity when it is there or unknown.
+ON_Xform MovedOutsideDrive(const AppliedPoseMap& poses, const ON_UUID& memberId, const MemberFrame& mf, double tol) {
+  const auto it = poses.find(memberId);
+  if (it == poses.end() || !mf.read || !mf.actual.IsValid() || !it->second.pivot.IsValid())
     return ON_Xform::IdentityTransformation;
-  const ON_3dPoint predicted = transform * pivot;
+  const ON_3dPoint predicted = it->second.transform * it->second.pivot;
   if (!Far(predicted, mf.actual, tol)) return ON_Xform::IdentityTransformation;
   const ON_Xform shift = ON_Xform::TranslationTransformation(mf.actual - predicted);
   return shift.IsValid() ? shift : ON_Xform::IdentityTransformation;
 }
 
-// The shift of a member's base point away from where its record puts it (a
-// hand move since the last pass); the identity when it is there or unknown.
-ON_Xform MovedOutsideDrive(const AppliedPoseMap& poses, const ON_UUID& memberId, const MemberFrame& mf, double tol) {
-  const auto it = poses.find(memberId);
-  if (it == poses.end()) return ON_Xform::IdentityTransformation;
-  return ShiftFromPose(it->second.transform, it->second.pivot, mf, tol);
+// The pose a member without a record stands in, when the pass kept no pose
+// of its controller either: where the group last put it (`before`, the
+// controller's pose read from the document), unless the member's own base
+// point lies on the group's pivot at rest or where the drive puts that pivot
+// now (`W`) and not where `before` puts it. An Undo clears the poses and
+// leaves the objects at rest by the tracks it takes away; a body whose rest
+// the undone step moved (one baked where it stood) stands posed beside others
+// at rest, controller or member. A base point of the member's own, apart from
+// the group's pivot, tells nothing of the group's pose.
+ON_Xform PoseOfUnrecordedMember(const ON_Xform& before, const ON_Xform& W, const ON_3dPoint& U, const MemberFrame& mf,
+                                double tol) {
+  if (!mf.read || !mf.actual.IsValid() || !U.IsValid()) return before;
+  const auto putsPivotThere = [&](const ON_Xform& pose) {
+    const ON_3dPoint pivot = pose * U;
+    return pose.IsValid() && pivot.IsValid() && !Far(pivot, mf.actual, tol);
+  };
+  if (putsPivotThere(before)) return before;
+  if (putsPivotThere(ON_Xform::IdentityTransformation)) return ON_Xform::IdentityTransformation;
+  if (putsPivotThere(W)) return W;
+  return before;
 }
 
 bool OwnedByAnotherDriver(const AppliedPoseMap& poses, const ON_UUID& memberId, const ON_UUID& controllerId) {
@@ -267,19 +282,15 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
     // controller's pose before this pass, W with the controller's move
     // undone. Taken from rest, it would take that pose a second time. A
     // member without a record beside a kept controller pose joined the group
-    // at rest. A member that shares the group's base point is read as the
-    // controller is, by where that base point stands: the poses are cleared
-    // by an Undo too, which leaves the objects at rest by the tracks it takes
-    // away, and a controller or member whose rest the undone step moved (a
-    // body baked where it stood) stands posed beside others at rest.
+    // at rest. A member whose base point is the group's shows by it which of
+    // these it stands in, as the controller's base point shows its pose.
     const bool hadRecord = hasRecord;
     if (!hasRecord && call.controllerPoseRead) {
       ON_Xform undo = call.A;
       if (undo.Invert()) {
         const ON_Xform before = undo * call.W;
         if (before.IsValid()) {
-          prevM = diag.shared ? ShiftFromPose(before, U, mf, tol) * before : before;
-          if (!prevM.IsValid()) prevM = before;
+          prevM = diag.shared ? PoseOfUnrecordedMember(before, call.W, U, mf, tol) : before;
           hasRecord = true;
         }
       }
