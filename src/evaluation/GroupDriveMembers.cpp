@@ -153,6 +153,28 @@ ON_Xform MovedOutsideDrive(const AppliedPoseMap& poses, const ON_UUID& memberId,
   return shift.IsValid() ? shift : ON_Xform::IdentityTransformation;
 }
 
+// The pose a member without a record stands in, when the pass kept no pose
+// of its controller either: where the group last put it (`before`, the
+// controller's pose read from the document), unless the member's own base
+// point lies on the group's pivot at rest or where the drive puts that pivot
+// now (`W`) and not where `before` puts it. An Undo clears the poses and
+// leaves the objects at rest by the tracks it takes away; a body whose rest
+// the undone step moved (one baked where it stood) stands posed beside others
+// at rest, controller or member. A base point of the member's own, apart from
+// the group's pivot, tells nothing of the group's pose.
+ON_Xform PoseOfUnrecordedMember(const ON_Xform& before, const ON_Xform& W, const ON_3dPoint& U, const MemberFrame& mf,
+                                double tol) {
+  if (!mf.read || !mf.actual.IsValid() || !U.IsValid()) return before;
+  const auto putsPivotThere = [&](const ON_Xform& pose) {
+    const ON_3dPoint pivot = pose * U;
+    return pose.IsValid() && pivot.IsValid() && !Far(pivot, mf.actual, tol);
+  };
+  if (putsPivotThere(before)) return before;
+  if (putsPivotThere(ON_Xform::IdentityTransformation)) return ON_Xform::IdentityTransformation;
+  if (putsPivotThere(W)) return W;
+  return before;
+}
+
 bool OwnedByAnotherDriver(const AppliedPoseMap& poses, const ON_UUID& memberId, const ON_UUID& controllerId) {
   const auto it = poses.find(memberId);
   if (it == poses.end() || it->second.time < 0 || !it->second.transform.IsValid()) return false;
@@ -254,24 +276,25 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
     // Where the member is now, and how far the drive moved it from rest.
     ON_Xform prevM = ON_Xform::IdentityTransformation;
     bool hasRecord = RecordedTransform(manager.Pass().AppliedPoses(), memberId, call.controllerId, prevM);
+    const MemberFrame mf = ReadMemberFrame(effective, Z, diag.shared, tol);
     // When the pass kept no pose of the controller either (after an Open),
     // a member without a record stands where its group last put it: at the
     // controller's pose before this pass, W with the controller's move
     // undone. Taken from rest, it would take that pose a second time. A
     // member without a record beside a kept controller pose joined the group
-    // at rest.
+    // at rest. A member whose base point is the group's shows by it which of
+    // these it stands in, as the controller's base point shows its pose.
     const bool hadRecord = hasRecord;
     if (!hasRecord && call.controllerPoseRead) {
       ON_Xform undo = call.A;
       if (undo.Invert()) {
         const ON_Xform before = undo * call.W;
         if (before.IsValid()) {
-          prevM = before;
+          prevM = diag.shared ? PoseOfUnrecordedMember(before, call.W, U, mf, tol) : before;
           hasRecord = true;
         }
       }
     }
-    const MemberFrame mf = ReadMemberFrame(effective, Z, diag.shared, tol);
     // A member the user moved since the last pass (its base point rode along,
     // away from where its record puts it) is measured from where it stands,
     // as the controller is: the group's pose at the time then takes the move
