@@ -6,6 +6,8 @@
 // that the member carrying the group's motion is named first in one run and
 // last in the other). Checked with List at several times before and after
 // the change, after its Undo, and after Save and Open of the changed scene.
+// Beside the groups, a JX four-bar and a GD2 proxy's source, whose poses
+// (a solver's) are compared with the ones listed before the change.
 #include <gtest/gtest.h>
 
 #include <algorithm>
