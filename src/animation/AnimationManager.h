@@ -417,6 +417,10 @@ class AnimationManager final : public TrackOwner {
   // The accumulated user transform of an object since its last key.
   bool GetAppliedTransform(const ON_UUID& objectId, ON_Xform& xform) const;
   bool TakeAppliedTransform(const ON_UUID& objectId, ON_Xform& xform);
+  // Every object's accumulated user transform, and one put back as it was
+  // (an Undo or Redo giving the user's unkeyed move back).
+  const UuidMap<ON_Xform>& AppliedTransforms() const { return externalTransforms; }
+  void SetAppliedTransform(const ON_UUID& objectId, const ON_Xform& xform) { externalTransforms[objectId] = xform; }
   void RequestConstraintReapply() { transport.RequestConstraintReapply(); }
   // Only while playing: holds playback and restarts the clock from now.
   void HoldPlaybackForTransform() { BeginPlaybackHold(); }

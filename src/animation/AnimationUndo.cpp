@@ -1,8 +1,12 @@
 #include "animation/AnimationUndo.h"
 
+#include <cmath>
+
 #include "animation/AnimationManager.h"
 #include "common/TimelinePanelService.h"
 #include "on_archive.h"
+#include "rh_app.h"
+#include "rh_object.h"
 
 namespace {
 
@@ -20,6 +24,7 @@ struct UndoCommandState {
   bool pending = false;
   AnimationSnapshot snapshot;
   ON_UUID ownerId = ON_nil_uuid;
+  UnkeyedMoves moved;
 };
 UndoCommandState g_undoCommand;
 
@@ -43,7 +48,40 @@ void PutSnapshotInPlace(AnimationManager& manager, const AnimationSnapshot& snap
   TimelinePanel().RequestClipSelection(ownerId);
 }
 
+// The objects the user had moved by hand without a key go back where they
+// stood, their moves held again, when the time is the one they were taken
+// at (a seek takes such a move back).
+void PutUnkeyedMovesBack(AnimationManager& manager, const UnkeyedMoves& moved) {
+  if (moved.objects.empty() || std::abs(manager.GetCurrentTime() - moved.time) > 1e-9) return;
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (!doc) return;
+  InternalTransformScope internal(&manager);
+  // Part of the Undo or Redo, as the pose before it: no record of its own
+  // (which would end the redo history).
+  const bool undoWasEnabled = doc->EnableUndoRecording(false);
+  for (const UnkeyedMoves::Moved& object : moved.objects) {
+    const CRhinoObject* live = doc->LookupObject(object.id);
+    if (!live || live->IsDeleted() || !object.geometry) continue;
+    if (doc->ReplaceObject(CRhinoObjRef(object.id), *object.geometry, true))
+      manager.SetAppliedTransform(object.id, object.move);
+  }
+  doc->EnableUndoRecording(undoWasEnabled);
+  doc->Redraw();
+}
+
 }  // namespace
+
+UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& doc) {
+  UnkeyedMoves moved;
+  moved.time = manager.GetCurrentTime();
+  for (const auto& [id, move] : manager.AppliedTransforms()) {
+    const CRhinoObject* object = doc.LookupObject(id);
+    if (!object || object->IsDeleted() || !object->Geometry()) continue;
+    std::shared_ptr<const ON_Geometry> geometry(object->Geometry()->DuplicateGeometry());
+    if (geometry) moved.objects.push_back({id, std::move(geometry), move});
+  }
+  return moved;
+}
 
 void BeginUndoCommand() {
   g_undoCommand = UndoCommandState();
@@ -57,6 +95,10 @@ bool FinishUndoCommand() {
   AnimationManager* manager = GetTrackAnimationManager();
   if (!manager) return false;
   PutSnapshotInPlace(*manager, state.snapshot, state.ownerId);
+  if (!manager->IsPlaying()) {
+    manager->Seek(manager->GetCurrentTime());
+    PutUnkeyedMovesBack(*manager, state.moved);
+  }
   return true;
 }
 
@@ -83,8 +125,13 @@ bool RestoreAnimationSnapshot(AnimationManager& manager, const AnimationSnapshot
 // ---- the undo event ----
 
 CAnimationManagerUndoEvent::CAnimationManagerUndoEvent(const wchar_t* label, AnimationSnapshot&& before,
-                                                       AnimationSnapshot&& after, const ON_UUID& ownerId)
-    : m_before(std::move(before)), m_after(std::move(after)), m_ownerId(ownerId) {
+                                                       AnimationSnapshot&& after, const ON_UUID& ownerId,
+                                                       UnkeyedMoves movedBefore, UnkeyedMoves movedAfter)
+    : m_before(std::move(before)),
+      m_after(std::move(after)),
+      m_ownerId(ownerId),
+      m_movedBefore(std::move(movedBefore)),
+      m_movedAfter(std::move(movedAfter)) {
   m_description = (label && *label) ? label : kDefaultLabel;
 }
 
@@ -99,6 +146,7 @@ void CAnimationManagerUndoEvent::Undo(const CRhinoCommand*, CRhinoDoc&, bool bUn
       // the snapshot is put in place once all of them are.
       g_undoCommand.snapshot = snapshot;
       g_undoCommand.ownerId = m_ownerId;
+      g_undoCommand.moved = bUndo ? m_movedBefore : m_movedAfter;
       g_undoCommand.pending = true;
     } else {
       PutSnapshotInPlace(*manager, snapshot, m_ownerId);
@@ -116,6 +164,7 @@ AnimationUndoScope::AnimationUndoScope(CRhinoDoc* doc, AnimationManager* manager
   if (m_doc && m_manager) {
     m_undoEnabledBefore = m_doc->UndoRecordingEnabled();
     m_hasBefore = TakeAnimationSnapshot(*m_manager, m_before);
+    if (m_hasBefore) m_movedBefore = TakeUnkeyedMoves(*m_manager, *m_doc);
   }
 }
 
@@ -155,7 +204,8 @@ void AnimationUndoScope::Commit() {
   if (!wasActive) serial = m_doc->BeginUndoRecordEx(label);
   m_undoRecordSn = serial;
   if (m_doc->UndoRecordingIsActive() || serial != 0) {
-    auto* event = new CAnimationManagerUndoEvent(label, std::move(m_before), std::move(after), m_ownerId);
+    auto* event = new CAnimationManagerUndoEvent(label, std::move(m_before), std::move(after), m_ownerId,
+                                                 std::move(m_movedBefore), TakeUnkeyedMoves(*m_manager, *m_doc));
     if (!m_doc->AddCustomUndoEvent(event)) delete event;
     if (serial != 0) m_doc->EndUndoRecord(serial);
   }

@@ -6,7 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "on_object.h"
 #include "on_string.h"
+#include "on_xform.h"
 #include "on_uuid.h"
 #include "rh_doc.h"
 
@@ -22,6 +24,21 @@ struct AnimationSnapshot {
   bool operator==(const AnimationSnapshot& other) const { return bytes == other.bytes; }
 };
 
+// The objects the user moved by hand and did not key, as they stand, with
+// the move the manager holds for each: the animation's state in the
+// document. An Undo or Redo poses the objects under the restored tracks at
+// the current time, then gives these back their place and their move.
+struct UnkeyedMoves {
+  struct Moved {
+    ON_UUID id = ON_nil_uuid;
+    std::shared_ptr<const ON_Geometry> geometry;
+    ON_Xform move;
+  };
+  double time = 0;
+  std::vector<Moved> objects;
+};
+UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& doc);
+
 bool TakeAnimationSnapshot(const AnimationManager& manager, AnimationSnapshot& snapshot);
 bool RestoreAnimationSnapshot(AnimationManager& manager, const AnimationSnapshot& snapshot);
 // An Undo or Redo command replays the document's steps of a record around
@@ -33,8 +50,10 @@ bool RestoreAnimationSnapshot(AnimationManager& manager, const AnimationSnapshot
 // (an undo called directly) the step does that at once.
 // The Undo or Redo command begins: its animation steps are left for the end.
 void BeginUndoCommand();
-// The Undo or Redo command ends: true when it restored a snapshot, whose
-// objects are then to be posed at the current time.
+// The Undo or Redo command ends: when it restored a snapshot, the objects
+// are posed at the current time (unless playback runs) and the ones the user
+// had moved by hand without a key then stood are given that place back.
+// True when a snapshot was restored.
 bool FinishUndoCommand();
 // True while a restored snapshot's tracks are being put in place: they hold
 // the rest frames their objects are to stand at (no frame is taken from the
@@ -48,7 +67,7 @@ class CAnimationManagerUndoEvent : public CRhinoUndoEventHandler {
  public:
   // Takes the snapshots over (no copy of the block is made).
   CAnimationManagerUndoEvent(const wchar_t* label, AnimationSnapshot&& before, AnimationSnapshot&& after,
-                             const ON_UUID& ownerId);
+                             const ON_UUID& ownerId, UnkeyedMoves movedBefore = {}, UnkeyedMoves movedAfter = {});
   void Undo(const CRhinoCommand* cmd, CRhinoDoc& doc, bool bUndo, unsigned int undo_event_sn) override;
   int Size() const override { return (int)(m_before.bytes.size() + m_after.bytes.size()); }
   const AnimationSnapshot& Before() const { return m_before; }
@@ -58,6 +77,8 @@ class CAnimationManagerUndoEvent : public CRhinoUndoEventHandler {
   AnimationSnapshot m_before;
   AnimationSnapshot m_after;
   ON_UUID m_ownerId;
+  UnkeyedMoves m_movedBefore;
+  UnkeyedMoves m_movedAfter;
 };
 
 // Brackets one edit: the "before" snapshot when created, the "after" one at
@@ -88,6 +109,7 @@ class AnimationUndoScope {
   bool m_undoEnabledBefore = true;
   bool m_enabledByCommit = false;
   AnimationSnapshot m_before;
+  UnkeyedMoves m_movedBefore;
 };
 
 // No host undo records while it lives (unless a record is already open).

@@ -196,10 +196,8 @@ void CAnimationHistoryBasePointWatcher::OnEndCommand(const CRhinoCommand& comman
   CRhinoDoc* doc = CommandDocument(context);
   if (doc && IsXyzBasePointCommand(name)) EndXyzCommandSuspension(*doc);
   // An Undo or Redo that restored the animation, once all of its steps are
-  // replayed, left the objects at rest: they are posed at the current time.
-  if ((NameIs(name, L"Undo") || NameIs(name, L"Redo")) && FinishUndoCommand())
-    if (AnimationManager* manager = GetTrackAnimationManager(); manager && !manager->IsPlaying())
-      manager->Seek(manager->GetCurrentTime());
+  // replayed, poses the objects at the current time.
+  if (NameIs(name, L"Undo") || NameIs(name, L"Redo")) FinishUndoCommand();
   if (command.IsTransparent()) return;
   if (doc && NameIs(name, L"Delete")) EndCurlControllerDelete(*doc);
   if (NameIs(name, L"FlowAlongCrv")) EndHistoryCapture();

@@ -132,10 +132,17 @@ IdSet JXSolver::NearestToGround(const IdSet& ids) const {
 }
 
 void JXSolver::PickRoots() {
-  const IdSet* look = !m_selectedChanged.empty() ? &m_selectedChanged
-                      : !m_selected.empty()      ? &m_selected
-                      : !m_changed.empty()       ? &m_changed
-                                                 : nullptr;
+  const AnimationManager* manager = GetTrackAnimationManager();
+  m_playing = manager && manager->IsPlaying();
+  m_seeking = manager && manager->IsSeeking();
+  m_animDrive = m_playing || m_seeking;
+  // While the animation drives, a body the user only has selected is no
+  // control: the bodies the tracks moved are, so that a pose is a function
+  // of the time and not of what happens to be selected.
+  const IdSet* look = !m_selectedChanged.empty()            ? &m_selectedChanged
+                      : !m_animDrive && !m_selected.empty() ? &m_selected
+                      : !m_changed.empty()                  ? &m_changed
+                                                            : nullptr;
   double best = -1;
   if (look == &m_selectedChanged) {
     // Bodies the user moved together (a group, or several selected at once)
@@ -168,10 +175,6 @@ void JXSolver::PickRoots() {
         m_control = id;
         break;
       }
-  const AnimationManager* manager = GetTrackAnimationManager();
-  m_playing = manager && manager->IsPlaying();
-  m_seeking = manager && manager->IsSeeking();
-  m_animDrive = m_playing || m_seeking;
   m_userDrag = !m_animDrive && !m_selectedChanged.empty();
   m_projection = m_userDrag || m_animDrive;
   m_lockHard = !m_projection;

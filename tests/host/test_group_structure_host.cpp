@@ -6,10 +6,13 @@
 // that the member carrying the group's motion is named first in one run and
 // last in the other). Checked with List at several times before and after
 // the change, after its Undo, and after Save and Open of the changed scene.
+// Beside the groups, a JX four-bar and a GD2 proxy's source, whose poses
+// (a solver's) are compared with the ones listed before the change.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,9 +35,14 @@ constexpr std::array<const char*, kBlockCount> kBlockNames = {"before the change
                                                               "after Save and Open"};
 
 struct Shown {
-  const char* name;
+  std::string name;
   std::array<Box, kTimes.size()> expected;  // at kTimes; several objects of one name list theirs in any order
   std::array<bool, kBlockCount> present = {true, true, true, true};
+  // When set, the boxes expected are the ones the object of this name
+  // listed at the same time before the change (a solver's poses).
+  std::string measuredAs = {};
+  int measuredAt = -1;                      // the time index it is taken at; -1: the same time
+  std::array<double, 3> shift = {0, 0, 0};  // added to the box measured
 };
 
 struct Scene {
@@ -45,6 +53,10 @@ struct Scene {
   const char* changeTime;
   std::vector<std::string> change;
   std::vector<Shown> shown;
+  // Every name listed before the change and not in shown is expected, in
+  // every block, where it was listed at the same time before the change.
+  bool measured = false;
+  std::string movingName = {};  // of a measured scene: an object its motion moves
 };
 
 // ---- the scenes ----
@@ -93,6 +105,81 @@ Scene ExplodedGroupChanged(const char* what, std::vector<std::string> change) {
           std::move(change),
           {{"A", {{{0, 0, 0, 2, 2, 2}, {0, 0.5, 0, 2, 2.5, 2}, {0, 1, 0, 2, 3, 2}, {0, 2, 0, 2, 4, 2}}}},
            {"B", {{{4, 0, 0, 6, 2, 2}, {4, 0.5, 0, 6, 2.5, 2}, {4, 1, 0, 6, 3, 2}, {4, 2, 0, 6, 4, 2}}}}}};
+}
+
+// A four-bar whose coupler is A (a unit cube off the pins: a body's shape is
+// its own) with B, a box at rest beside it; the crank keyed at rest at 0 s
+// and turned 30 degrees at 1 s, the loop solved at each time.
+Scene FourBarChanged(const char* what, std::vector<std::string> change, std::vector<Shown> shown = {}) {
+  Scene scene = {what,
+                 1,
+                 {"1,1.5,-0.5", "10,0,0"},
+                 {"SelNone",
+                  "Box -0.2,-0.6,-0.1 4.2,-0.4,0.1",
+                  "Name Ground",
+                  "Box -0.1,-0.1,-0.1 0.1,1.1,0.1",
+                  "Name Crank",
+                  "Box 2.9,-0.1,-0.1 4.1,2.4,0.1",
+                  "Name Rocker",
+                  "Box -0.05,-0.05,-0.05 0.05,0.05,0.05",
+                  "Name M1",
+                  "Box -0.05,0.95,-0.05 0.05,1.05,0.05",
+                  "Name M2",
+                  "Box 3,2.25,-0.05 3.1,2.35,0.05",
+                  "Name M3",
+                  "Box 3.95,-0.05,-0.05 4.05,0.05,0.05",
+                  "Name M4",
+                  "SelAll",
+                  "XYZSetBasePoint",
+                  "SelNone",
+                  "JXGD1 @Ground",
+                  "JXCX1 @Ground @Crank @M1",
+                  "JXCX1 @Crank @A @M2",
+                  "JXCX1 @A @Rocker @M3",
+                  "JXCX1 @Rocker @Ground @M4",
+                  "SelNone",
+                  "TMN_Seek 0",
+                  "SelName Crank",
+                  "K",
+                  "TMN_Seek 1",
+                  "Rotate 0,0,0 30",
+                  "Wait 50",
+                  "K",
+                  "SelNone"},
+                 "0.5",
+                 std::move(change),
+                 std::move(shown)};
+  scene.measured = true;
+  scene.movingName = "A";
+  return scene;
+}
+
+// GD2 on A, a cube of 2 (its proxy A_proxy shows, A hides), along a line
+// below it; B, a cube of 2 at rest beside it.
+Scene ProxySourceChanged(const char* what, std::vector<std::string> change, std::vector<Shown> shown = {},
+                         std::vector<std::string> more = {}) {
+  std::vector<std::string> setup = {"SelNone", "Line 0,-5,0 10,-5,0", "Name Path",
+                                    "SelNone", "GD2 @Path @A",        "SelNone"};
+  setup.insert(setup.end(), more.begin(), more.end());
+  Scene scene = {what, 2, {"0,0,0", "10,0,0"}, setup, "0.5", std::move(change), std::move(shown)};
+  scene.measured = true;
+  return scene;
+}
+
+// The object named from at every time, as listed before the change, present
+// in the blocks given.
+Shown Measured(const std::string& name, const std::string& from, std::array<bool, kBlockCount> present) {
+  Shown shown{name, {}, present};
+  shown.measuredAs = from;
+  return shown;
+}
+// A copy made at 0.5 s and moved 5 up: where its original stood then, in
+// the blocks after the change.
+Shown CopiedUp(const std::string& name) {
+  Shown shown = Measured(name, name, {false, false, true, true});
+  shown.measuredAt = 2;
+  shown.shift = {0, 0, 5};
+  return shown;
 }
 
 std::vector<Scene> Scenes() {
@@ -144,6 +231,36 @@ std::vector<Scene> Scenes() {
   copied.shown.push_back({"B", {{{2, 5, 0, 3, 6, 1}, {2, 5, 0, 3, 6, 1}, {2, 5, 0, 3, 6, 1}, {2, 5, 0, 3, 6, 1}}}});
   copied.shown[2].present = copied.shown[3].present = {false, false, true, true};
   scenes.push_back(copied);
+  // A JX body and a GD2 proxy's source: the other object deleted (and its
+  // Delete undone), the body copied (the copy is the user's: it joins no
+  // mechanism and takes no track), renamed, moved to another layer, and
+  // the scene saved and opened in the middle of the motion.
+  const std::array<bool, kBlockCount> beforeOnly = {true, true, false, false}, afterOnly = {false, false, true, true};
+  const std::array<bool, kBlockCount> always = {true, true, true, true};
+  scenes.push_back(FourBarChanged("a four-bar, the object beside it deleted", {"SelName B", "Delete"},
+                                  {Measured("B", "B", beforeOnly)}));
+  scenes.push_back(FourBarChanged("a four-bar's coupler copied", {"SelName A", "Copy 0,0,0 0,0,5"},
+                                  {Measured("A", "A", always), CopiedUp("A")}));
+  scenes.push_back(FourBarChanged("a four-bar's coupler renamed", {"SelName A", "Name C"},
+                                  {Measured("A", "A", beforeOnly), Measured("C", "A", afterOnly)}));
+  scenes.push_back(FourBarChanged("a four-bar's coupler moved to another layer", {"SelName A", "Layer Other"}));
+  scenes.push_back(FourBarChanged("a four-bar saved and opened in the middle of its motion",
+                                  {"Save fourbar.vdoc", "Open fourbar.vdoc"}));
+  scenes.push_back(ProxySourceChanged("a proxy's source, the object beside it deleted", {"SelName B", "Delete"},
+                                      {Measured("B", "B", beforeOnly)}));
+  scenes.push_back(
+      ProxySourceChanged("a proxy grouped with the object beside it", {"SelName A_proxy", "SelName B", "Group"}));
+  scenes.push_back(ProxySourceChanged("a proxy in a group with the object beside it, ungrouped",
+                                      {"SelName A_proxy", "Ungroup"}, {},
+                                      {"SelName A_proxy", "SelName B", "Group", "SelNone"}));
+  scenes.push_back(ProxySourceChanged("a proxy copied", {"SelName A_proxy", "Copy 0,0,0 0,0,5"},
+                                      {Measured("A_proxy", "A_proxy", always), CopiedUp("A_proxy")}));
+  scenes.push_back(
+      ProxySourceChanged("a proxy renamed", {"SelName A_proxy", "Name Shown"},
+                         {Measured("A_proxy", "A_proxy", beforeOnly), Measured("Shown", "A_proxy", afterOnly)}));
+  scenes.push_back(ProxySourceChanged("a proxy moved to another layer", {"SelName A_proxy", "Layer Other"}));
+  scenes.push_back(ProxySourceChanged("a proxy's source saved and opened in the middle of its motion",
+                                      {"Save proxy.vdoc", "Open proxy.vdoc"}));
   return scenes;
 }
 
@@ -163,28 +280,57 @@ bool Near(const ON_BoundingBox& actual, const Box& expected) {
   return true;
 }
 
-// One List block against the scene at one time: every name's boxes, in any order.
-void ExpectList(const Scene& scene, const std::vector<ListLine>& list, Block block, size_t timeIndex,
-                const std::string& where) {
-  std::map<std::string, std::vector<Box>> expected;
-  for (const Shown& shown : scene.shown)
-    if (shown.present[block]) expected[shown.name].push_back(shown.expected[timeIndex]);
-  std::map<std::string, std::vector<ON_BoundingBox>> actual;
+// A List block's boxes by object name.
+std::map<std::string, std::vector<ON_BoundingBox>> BoxesByName(const std::vector<ListLine>& list) {
+  std::map<std::string, std::vector<ON_BoundingBox>> boxes;
   for (const ListLine& line : list) {
     const size_t open = line.rest.find('"'), close = line.rest.find('"', open + 1);
     if (open == std::string::npos || close == std::string::npos) continue;
     ON_BoundingBox box;
-    ASSERT_TRUE(AbcListBox(line.rest, box)) << where << ": " << line.rest;
-    actual[line.rest.substr(open + 1, close - open - 1)].push_back(box);
+    EXPECT_TRUE(AbcListBox(line.rest, box)) << line.rest;
+    boxes[line.rest.substr(open + 1, close - open - 1)].push_back(box);
   }
+  return boxes;
+}
+
+Box BoxOf(const ON_BoundingBox& b) { return {b.m_min.x, b.m_min.y, b.m_min.z, b.m_max.x, b.m_max.y, b.m_max.z}; }
+
+// One List block against the scene at one time: every name's boxes, in any
+// order; takenAt gives the List block before the change at a time index.
+void ExpectList(const Scene& scene, const std::vector<ListLine>& list,
+                const std::function<const std::vector<ListLine>&(size_t)>& takenAt, Block block, size_t timeIndex,
+                const std::string& where) {
+  const std::map<std::string, std::vector<ON_BoundingBox>> listedBefore = BoxesByName(takenAt(timeIndex));
+  std::map<std::string, std::vector<Box>> expected;
+  for (const Shown& shown : scene.shown) {
+    if (!shown.present[block]) continue;
+    if (shown.measuredAs.empty()) {
+      expected[shown.name].push_back(shown.expected[timeIndex]);
+      continue;
+    }
+    const auto was = listedBefore.find(shown.measuredAs);
+    ASSERT_NE(was, listedBefore.end()) << where << " " << shown.measuredAs << " was not listed before the change";
+    const std::vector<ON_BoundingBox> boxes =
+        shown.measuredAt < 0 ? was->second
+                             : BoxesByName(takenAt(static_cast<size_t>(shown.measuredAt)))[shown.measuredAs];
+    for (const ON_BoundingBox& b : boxes) {
+      Box box = BoxOf(b);
+      for (size_t c = 0; c < 3; ++c) box[c] += shown.shift[c], box[c + 3] += shown.shift[c];
+      expected[shown.name].push_back(box);
+    }
+  }
+  if (scene.measured)
+    for (const auto& listed : listedBefore)
+      if (std::none_of(scene.shown.begin(), scene.shown.end(), [&](const Shown& s) { return s.name == listed.first; }))
+        for (const ON_BoundingBox& b : listed.second) expected[listed.first].push_back(BoxOf(b));
+  std::map<std::string, std::vector<ON_BoundingBox>> actual = BoxesByName(list);
   for (const auto& [name, boxes] : expected) {
     std::vector<ON_BoundingBox> left = actual[name];
     EXPECT_EQ(left.size(), boxes.size()) << where << " " << name;
     for (const Box& box : boxes) {
       const auto found = std::find_if(left.begin(), left.end(), [&](const ON_BoundingBox& b) { return Near(b, box); });
       std::string shown;
-      for (const ON_BoundingBox& b : actual[name])
-        shown += " " + Text({b.m_min.x, b.m_min.y, b.m_min.z, b.m_max.x, b.m_max.y, b.m_max.z});
+      for (const ON_BoundingBox& b : actual[name]) shown += " " + Text(BoxOf(b));
       EXPECT_NE(found, left.end()) << where << " " << name << " expected " << Text(box) << ", listed" << shown;
       if (found != left.end()) left.erase(found);
     }
@@ -260,8 +406,18 @@ TEST_F(GroupStructureHost, EachObjectKeepsItsMotionWhateverTheIds) {
       ASSERT_EQ(lists.size(), kBlockCount * kTimes.size()) << host.out;
       for (size_t b = 0; b < kBlockCount; ++b)
         for (size_t i = 0; i < kTimes.size(); ++i)
-          ExpectList(scene, lists[b * kTimes.size() + i], static_cast<Block>(b), i,
-                     std::string(kBlockNames[b]) + " t=" + kTimes[i]);
+          ExpectList(
+              scene, lists[b * kTimes.size() + i],
+              [&](size_t at) -> const std::vector<ListLine>& { return lists[kBefore * kTimes.size() + at]; },
+              static_cast<Block>(b), i, std::string(kBlockNames[b]) + " t=" + kTimes[i]);
+      // A measured scene moves: its first body is not where it was at the start at every time.
+      if (!scene.movingName.empty()) {
+        const auto first = BoxesByName(lists[0]), last = BoxesByName(lists[kTimes.size() - 1]);
+        const std::string moving = scene.movingName;
+        ASSERT_EQ(first.count(moving), 1u) << moving;
+        ASSERT_EQ(last.count(moving), 1u) << moving;
+        EXPECT_FALSE(Near(last.at(moving)[0], BoxOf(first.at(moving)[0]))) << moving << " does not move";
+      }
     }
   }
 }
@@ -293,7 +449,8 @@ TEST_F(GroupStructureHost, RedoOfAnUngroupingUngroupsAgainAndKeepsTheMotion) {
       ASSERT_EQ(lists.size(), kTimes.size()) << host.out;
       for (size_t i = 0; i < kTimes.size(); ++i) {
         const std::string where = std::string("after its Redo t=") + kTimes[i];
-        ExpectList(scene, lists[i], kAfter, i, where);
+        ExpectList(
+            scene, lists[i], [&](size_t at) -> const std::vector<ListLine>& { return lists[at]; }, kAfter, i, where);
         for (const ListLine& line : lists[i])
           EXPECT_EQ(line.rest.find("groups="), std::string::npos) << where << ": " << line.rest;
       }

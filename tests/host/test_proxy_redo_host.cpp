@@ -56,6 +56,45 @@ const std::vector<std::string> kProxyScene = With(kBoxScene, {"GD2 @Path @A", "S
 const std::string kRest = "polysurface bbox=(0,0,0)-(4,2,2)";
 const std::string kQuarter = "polysurface bbox=(1,-1,0)-(3,3,2)";
 
+// Keyed by the command at 0 s and moved 3 right at 1 s; at 0.5 s moved 5
+// along y by hand and not keyed, the command run again and undone: the hand
+// move stands as it did before the command (Redo keys it again); a seek
+// takes it back, as it takes back any unkeyed move, and the document saved
+// keeps the keys it had before the command.
+std::vector<std::string> MovedByHandThenUndone(const std::string& command, const std::string& file) {
+  return With(kBoxScene, {"SelName A",
+                          command,
+                          "TMN_Seek 1",
+                          "SelNone",
+                          "SelName A",
+                          "Move 0,0,0 3,0,0",
+                          command,
+                          "SelNone",
+                          "TMN_Seek 0.5",
+                          "SelName A",
+                          "Move 0,0,0 0,5,0",
+                          "SelNone",
+                          "SelName A",
+                          command,
+                          "SelNone",
+                          "Undo",
+                          "List",
+                          "TMN_TimelineLayout",
+                          "Redo",
+                          "List",
+                          "Undo",
+                          "TMN_Seek 1",
+                          "List",
+                          "Save " + file,
+                          "Open " + file,
+                          "Wait 50",
+                          "TMN_Seek 0.5",
+                          "List"});
+}
+const std::vector<std::string> kMovedByHandThenUndone = {
+    "\"A\" polysurface bbox=(1.5,5,0)-(5.5,7,2)", "\"A\" polysurface bbox=(1.5,5,0)-(5.5,7,2)",
+    "\"A\" polysurface bbox=(3,0,0)-(7,2,2)", "\"A\" polysurface bbox=(1.5,0,0)-(5.5,2,2)"};
+
 // ---- the table: one command on one path ----
 
 struct SweepRow {
@@ -155,6 +194,18 @@ const std::vector<SweepRow>& SweepRows() {
        {"\"A\" polysurface bbox=(0.5,-6,-1)-(4.5,-4,1)", "\"A\" " + kRest,
         "\"A\" polysurface bbox=(0.5,-6,-1)-(4.5,-4,1)"},
        {"", "A (Track Chain)"},
+       {}},
+      {"BZ1 run again after an unkeyed hand move, undone: the hand move stands",
+       MovedByHandThenUndone("BZ1", "b.vdoc"),
+       "A",
+       kMovedByHandThenUndone,
+       {"A (Keyframe)"},
+       {}},
+      {"K run again after an unkeyed hand move, undone: the hand move stands",
+       MovedByHandThenUndone("K", "k.vdoc"),
+       "A",
+       kMovedByHandThenUndone,
+       {"A (Keyframe)"},
        {}},
       {"GD2, undone and redone: the proxy goes and comes back, its source hidden again",
        With(kBoxScene, {"GD2 @Path @A", "SelNone", "Undo", "Wait 50", "TMN_TimelineLayout", "TMN_Seek 1", "List",
