@@ -141,14 +141,40 @@ bool RecordedTransform(const AppliedPoseMap& poses, const ON_UUID& memberId, con
   return true;
 }
 
+// The geometry stands where the record's pass left it: both witnesses are
+// where they were (a base point moved alone leaves them; a hand move or turn
+// of the member moves at least one). False when the record has none.
+bool GeometryUnmoved(const AppliedPose& p, const CRhinoObject* object, double tol) {
+  if (!object || p.witnessPass == 0 || p.witnessPass != p.passId || !p.witnessCentre.IsValid()) return false;
+  ON_3dPoint first, centre;
+  GeometryWitness(*object, first, centre);
+  if (!centre.IsValid() || Far(centre, p.witnessCentre, tol)) return false;
+  if (p.witnessFirst.IsValid() != first.IsValid()) return false;
+  return !p.witnessFirst.IsValid() || !Far(first, p.witnessFirst, tol);
+}
+
 // The shift of a member's base point away from where its record puts it (a
 // hand move since the last pass); the identity when it is there or unknown.
-ON_Xform MovedOutsideDrive(const AppliedPoseMap& poses, const ON_UUID& memberId, const MemberFrame& mf, double tol) {
+// A base point moved apart from the member (the XYZ tools move it alone,
+// the geometry stays where the last pass left it) is no move of the member:
+// the record takes it as the member's base point at rest instead, so it is
+// carried with the member from then on, and the member is not moved.
+ON_Xform MovedOutsideDrive(AppliedPoseMap& poses, const ON_UUID& memberId, const MemberFrame& mf,
+                           const CRhinoObject* effective, double tol) {
   const auto it = poses.find(memberId);
   if (it == poses.end() || !mf.read || !mf.actual.IsValid() || !it->second.pivot.IsValid())
     return ON_Xform::IdentityTransformation;
   const ON_3dPoint predicted = it->second.transform * it->second.pivot;
   if (!Far(predicted, mf.actual, tol)) return ON_Xform::IdentityTransformation;
+  if (GeometryUnmoved(it->second, effective, tol)) {
+    ON_Xform inverse = it->second.transform;
+    const ON_3dPoint rest = inverse.Invert() ? inverse * mf.actual : ON_3dPoint::UnsetPoint;
+    if (rest.IsValid()) {
+      it->second.pivot = rest;
+      it->second.position = mf.actual;
+      return ON_Xform::IdentityTransformation;
+    }
+  }
   const ON_Xform shift = ON_Xform::TranslationTransformation(mf.actual - predicted);
   return shift.IsValid() ? shift : ON_Xform::IdentityTransformation;
 }
@@ -181,6 +207,11 @@ void WriteMemberPose(const GroupDriveCall& call, const ON_UUID& memberId, const 
   }
   pose.time = call.t;
   pose.passId = call.manager.Pass().PassCounter();
+  pose.witnessPass = 0;
+  if (const CRhinoObject* moved = call.doc.LookupObject(effectiveId); IsLiveMember(moved)) {
+    GeometryWitness(*moved, pose.witnessFirst, pose.witnessCentre);
+    pose.witnessPass = pose.passId;
+  }
 }
 
 GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
@@ -277,7 +308,8 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
     // as the controller is: the group's pose at the time then takes the move
     // back for every member alike, as it does for a lone animated object, and
     // the members go on as one body.
-    if (hadRecord && diag.shared) prevM = MovedOutsideDrive(manager.Pass().AppliedPoses(), memberId, mf, tol) * prevM;
+    if (hadRecord && diag.shared)
+      prevM = MovedOutsideDrive(manager.Pass().AppliedPoses(), memberId, mf, effective, tol) * prevM;
     ON_3dPoint restBase = mf.actual;
     if (hasRecord) {
       ON_Xform inverse = prevM;

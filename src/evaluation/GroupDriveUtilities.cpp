@@ -190,6 +190,19 @@ const ON_Geometry* SnapshotOfObjectType(const AnimationTrack& track, const CRhin
 
 }  // namespace
 
+void GeometryWitness(const CRhinoObject& object, ON_3dPoint& first, ON_3dPoint& centre) {
+  first = ON_3dPoint::UnsetPoint;
+  for (int kind = 0; kind < 5; ++kind) {
+    ON_3dPoint p;
+    if (FirstPoint(object.Geometry(), kind, p)) {
+      first = p;
+      break;
+    }
+  }
+  const ON_BoundingBox box = object.BoundingBox();
+  centre = box.IsValid() ? box.Center() : ON_3dPoint::UnsetPoint;
+}
+
 ON_3dPoint ComputeSnapshotCenter(const AnimationTrack& track, const CRhinoObject& object) {
   const ON_Geometry* snapshot = SnapshotOfObjectType(track, object);
   if (!snapshot) return ON_3dPoint::UnsetPoint;
