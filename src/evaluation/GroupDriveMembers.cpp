@@ -141,40 +141,38 @@ bool RecordedTransform(const AppliedPoseMap& poses, const ON_UUID& memberId, con
   return true;
 }
 
-// The geometry stands where the record's pass left it: both witnesses are
-// where they were (a base point moved alone leaves them; a hand move or turn
-// of the member moves at least one). False when the record has none.
-bool GeometryUnmoved(const AppliedPose& p, const CRhinoObject* object, double tol) {
-  if (!object || p.witnessPass == 0 || p.witnessPass != p.passId || !p.witnessCentre.IsValid()) return false;
-  ON_3dPoint first, centre;
-  GeometryWitness(*object, first, centre);
-  if (!centre.IsValid() || Far(centre, p.witnessCentre, tol)) return false;
-  if (p.witnessFirst.IsValid() != first.IsValid()) return false;
-  return !p.witnessFirst.IsValid() || !Far(first, p.witnessFirst, tol);
+// How far the member's geometry moved from where its record puts it, read
+// from the two witness points the record holds: false unless both moved
+// alike (a move of the member, or none). A turn moves them apart; a base
+// point moved alone moves neither.
+bool GeometryShift(const AppliedPose& p, const CRhinoObject* object, double tol, ON_3dVector& d) {
+  if (!object || !p.witnessA.IsValid() || !p.witnessB.IsValid() || !p.transform.IsValid()) return false;
+  ON_3dPoint a, b;
+  if (!GeometryWitness(*object, a, b)) return false;
+  d = a - p.transform * p.witnessA;
+  const ON_3dVector e = b - p.transform * p.witnessB;
+  return d.IsValid() && e.IsValid() && (e - d).Length() <= tol;
 }
 
-// The shift of a member's base point away from where its record puts it (a
-// hand move since the last pass); the identity when it is there or unknown.
-// A base point moved apart from the member (the XYZ tools move it alone,
-// the geometry stays where the last pass left it) is no move of the member:
-// the record takes it as the member's base point at rest instead, so it is
-// carried with the member from then on, and the member is not moved.
-ON_Xform MovedOutsideDrive(AppliedPoseMap& poses, const ON_UUID& memberId, const MemberFrame& mf,
+// The member's move since the last pass, when it was moved outside the
+// drive; the identity when it stands where its record puts it or that is
+// unknown. Its geometry tells a move of the member (a hand move, an Undo
+// that put back an earlier pose) from a base point moved apart from it (the
+// XYZ tools move the base point alone), which moves nothing; without its
+// witnesses, the shift of its base point away from the record is the move.
+ON_Xform MovedOutsideDrive(const AppliedPoseMap& poses, const ON_UUID& memberId, const MemberFrame& mf,
                            const CRhinoObject* effective, double tol) {
   const auto it = poses.find(memberId);
-  if (it == poses.end() || !mf.read || !mf.actual.IsValid() || !it->second.pivot.IsValid())
-    return ON_Xform::IdentityTransformation;
+  if (it == poses.end()) return ON_Xform::IdentityTransformation;
+  ON_3dVector d;
+  if (GeometryShift(it->second, effective, tol, d)) {
+    if (d.Length() <= tol) return ON_Xform::IdentityTransformation;
+    const ON_Xform shift = ON_Xform::TranslationTransformation(d);
+    return shift.IsValid() ? shift : ON_Xform::IdentityTransformation;
+  }
+  if (!mf.read || !mf.actual.IsValid() || !it->second.pivot.IsValid()) return ON_Xform::IdentityTransformation;
   const ON_3dPoint predicted = it->second.transform * it->second.pivot;
   if (!Far(predicted, mf.actual, tol)) return ON_Xform::IdentityTransformation;
-  if (GeometryUnmoved(it->second, effective, tol)) {
-    ON_Xform inverse = it->second.transform;
-    const ON_3dPoint rest = inverse.Invert() ? inverse * mf.actual : ON_3dPoint::UnsetPoint;
-    if (rest.IsValid()) {
-      it->second.pivot = rest;
-      it->second.position = mf.actual;
-      return ON_Xform::IdentityTransformation;
-    }
-  }
   const ON_Xform shift = ON_Xform::TranslationTransformation(mf.actual - predicted);
   return shift.IsValid() ? shift : ON_Xform::IdentityTransformation;
 }
@@ -207,10 +205,13 @@ void WriteMemberPose(const GroupDriveCall& call, const ON_UUID& memberId, const 
   }
   pose.time = call.t;
   pose.passId = call.manager.Pass().PassCounter();
-  pose.witnessPass = 0;
-  if (const CRhinoObject* moved = call.doc.LookupObject(effectiveId); IsLiveMember(moved)) {
-    GeometryWitness(*moved, pose.witnessFirst, pose.witnessCentre);
-    pose.witnessPass = pose.passId;
+  pose.witnessA = pose.witnessB = ON_3dPoint::UnsetPoint;
+  ON_Xform back = pose.transform;
+  ON_3dPoint a, b;
+  if (const CRhinoObject* moved = call.doc.LookupObject(effectiveId);
+      IsLiveMember(moved) && GeometryWitness(*moved, a, b) && back.Invert() && back.IsValid()) {
+    pose.witnessA = back * a;
+    pose.witnessB = back * b;
   }
 }
 

@@ -100,6 +100,13 @@ std::vector<Scene> Scenes() {
       KeyedGroupChanged("a keyed group ungrouped halfway", "0.5", {"SelName A", "SelName B", "Ungroup"}),
       KeyedGroupChanged("a keyed group moved by hand", "0.5", {"SelName A", "SelName B", "Move 0,0,0 0,-10,0"}),
       KeyedGroupChanged("a keyed group moved to another layer", "0.5", {"SelName A", "SelName B", "Layer Other"}),
+      // The base point moved apart from the group (the XYZ tools move the
+      // members' base points, not the members): no member moves, whether the
+      // first seek after it goes back to the start or on to the end.
+      KeyedGroupChanged("a keyed group, its base point moved apart", "0.5",
+                        {"SelName A", "XYZMoveFromBasePoint 10,10,0"}),
+      KeyedGroupChanged("a keyed group, its base point moved apart, then sought to the end", "0.5",
+                        {"SelName A", "XYZMoveFromBasePoint 10,10,0", "SelNone", "TMN_Seek 1"}),
       TurnedGroupChanged("a turned group moved by hand", "0", {"SelName A", "SelName B", "Move 0,0,0 0,-10,0"}),
       TurnedGroupChanged("a turned group ungrouped", "0", {"SelName A", "SelName B", "Ungroup"}),
       // In the middle of the turn: the Undo, and the Open, leave the group
