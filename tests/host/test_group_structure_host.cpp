@@ -116,6 +116,19 @@ std::vector<Scene> Scenes() {
                          {"SelName A", "SelName B", "Ungroup"}),
       TurnedGroupChanged("a turned group saved and opened in the middle of its turn", "0.25",
                          {"Save turned.vdoc", "Open turned.vdoc"})};
+  // The base point moved apart from a turned group in the middle of its turn:
+  // the move itself moves nothing; from the next pass on the group turns as
+  // one body about the point the user set, (10,0,0).
+  Scene pivoted = TurnedGroupChanged("a turned group, its base point moved apart in the middle of its turn", "0.25",
+                                     {"SelName A", "XYZMoveFromBasePoint 10,0,0"});
+  for (Shown& shown : pivoted.shown) shown.present = {true, true, false, false};
+  pivoted.shown.push_back({"A",
+                           {{{0, 0, 0, 2, 2, 2}, {8, -10, 0, 10, -8, 2}, {18, -2, 0, 20, 0, 2}, {0, 0, 0, 2, 2, 2}}},
+                           {false, false, true, true}});
+  pivoted.shown.push_back({"B",
+                           {{{4, 0, 0, 6, 2, 2}, {8, -6, 0, 10, -4, 2}, {14, -2, 0, 16, 0, 2}, {4, 0, 0, 6, 2, 2}}},
+                           {false, false, true, true}});
+  scenes.push_back(pivoted);
   // Deleting A: the member holding the group's motion when its id orders
   // first, a member the group carries when it orders last.
   Scene deleted = KeyedGroupChanged("a member of a keyed group deleted", "0", {"SelName A", "Delete"});
