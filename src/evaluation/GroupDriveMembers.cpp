@@ -146,7 +146,10 @@ bool RecordedTransform(const AppliedPoseMap& poses, const ON_UUID& memberId, con
 // alike (a move of the member, or none). A turn moves them apart; a base
 // point moved alone moves neither.
 bool GeometryShift(const AppliedPose& p, const CRhinoObject* object, double tol, ON_3dVector& d) {
-  if (!object || !p.witnessA.IsValid() || !p.witnessB.IsValid() || !p.transform.IsValid()) return false;
+  // The points are of the object the record moved (a proxy standing in, or the member itself).
+  if (!object || !ON_UuidBytesEqual(p.objectId, object->Id()) || !p.witnessA.IsValid() || !p.witnessB.IsValid() ||
+      !p.transform.IsValid())
+    return false;
   ON_3dPoint a, b;
   if (!GeometryWitness(*object, a, b)) return false;
   d = a - p.transform * p.witnessA;
