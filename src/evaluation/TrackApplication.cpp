@@ -72,10 +72,16 @@ const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& 
   const double lastApplied = manager.GetLastAppliedTime();
   const bool atStart = t <= clipStart + tol;
   const bool cameBack = lastApplied > clipStart + tol;
-  if (!atStart || !(lastApplied < 0 || cameBack)) return object;
-  ran = true;
-  const double distTol = FrameDistanceTolerance(doc);
+  const bool startSync = atStart && (lastApplied < 0 || cameBack);
   const bool explicitPivot = track.HasExplicitPivot();
+  const auto synced = manager.Pass().SyncedFrames().find(objectId);
+  const bool haveSynced = synced != manager.Pass().SyncedFrames().end();
+  // Elsewhere in the clip only a base point moved apart from the object
+  // since the last pass is looked at: it is the new pivot whichever time is
+  // sought first, as it is when the start is sought first.
+  if (!startSync && !explicitPivot) return object;
+  const bool fromSynced = (cameBack || !startSync) && haveSynced;
+  const double distTol = FrameDistanceTolerance(doc);
   XYZFrame T;
   if (explicitPivot) {
     T.hasPoint = true;
@@ -102,10 +108,9 @@ const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& 
         } else {
           useA = false;
           bool decided = false;
-          const auto s = manager.Pass().SyncedFrames().find(objectId);
-          if (cameBack && s != manager.Pass().SyncedFrames().end()) {
-            const bool dA = XYZFramesDiverge(A, s->second, distTol, 1e-6),
-                       dU = XYZFramesDiverge(U, s->second, distTol, 1e-6);
+          if (fromSynced) {
+            const bool dA = XYZFramesDiverge(A, synced->second, distTol, 1e-6),
+                       dU = XYZFramesDiverge(U, synced->second, distTol, 1e-6);
             if (dA != dU) {
               useA = dA;
               decided = true;
@@ -129,12 +134,12 @@ const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& 
   }
   bool adopt = haveC && !explicitPivot;
   if (haveC && explicitPivot) {
-    if (!cameBack) {
+    if (startSync && !cameBack)
       adopt = XYZFramesDiverge(C, T, distTol, 1e-6);
-    } else {
-      const auto s = manager.Pass().SyncedFrames().find(objectId);
-      adopt = s != manager.Pass().SyncedFrames().end() && XYZFramesDiverge(C, s->second, distTol, 1e-6);
-    }
+    else if (haveSynced)
+      adopt = XYZFramesDiverge(C, synced->second, distTol, 1e-6);
+    else
+      adopt = !startSync && XYZFramesDiverge(C, T, distTol, 1e-6);
   }
   // A base point standing where the object carries the track's pivot moved
   // with the object: a hand move, which the restore below drops as every seek
@@ -142,6 +147,8 @@ const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& 
   // base point moved apart from its object does. Whichever time was sought
   // before, the clip then turns the same body about the same pivot.
   if (adopt && IsLiveApplied(object) && FrameCarriedByObject(*object, track, C, distTol)) adopt = false;
+  if (!startSync && !adopt) return object;
+  ran = true;
   if (adopt) track.SyncXZ1Frame(C);
   // A controller the passes kept no pose of (the poses were cleared: an Undo,
   // an Open) is put to rest here, not moved by the drive: its members, which

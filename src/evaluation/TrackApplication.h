@@ -19,7 +19,8 @@ bool HandOffPathDeformationToProxy(AnimationManager& manager, CRhinoDoc& doc, co
 // At the start of its rotation clips (coming from later, or from a reset) a
 // rotation-clip track with a rest snapshot takes the object's current base
 // point, the object gets its rest geometry back and its base point the
-// track's pivot. Returns the object after the step; replaced tells whether
+// track's pivot. At any other time it does so only for a base point moved
+// apart from the object since the last pass. Returns the object after the step; replaced tells whether
 // its geometry was replaced. poseRestored: the object is at rest now.
 const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
                                           AnimationTrack& track, const CRhinoObject* object, double t, bool& replaced,

@@ -242,7 +242,10 @@ TEST_F(CommandRerunsHost, BZ1RunAgainKeysTheOffsetWhereTheObjectStands) {
 // change each row ends with, every order of seeks lists the same box at the
 // same time, and so does the reopened document. A hand move of an animated
 // object (keyed or turned by XZ1) holds until the next seek, which takes it
-// back whatever time it seeks.
+// back whatever time it seeks. A base point moved apart from an object
+// turned by XZ1 moves nothing when it is moved; from the next pass on, the
+// clip turns the object about it (the point stays where the user put it,
+// the turn's fixed point), whichever time is sought first.
 struct SeekOrderRow {
   std::string name;
   std::vector<std::string> macros;                       // ends with the change, in the middle of the motion
@@ -277,6 +280,10 @@ TEST_F(CommandRerunsHost, APoseDoesNotDependOnTheTimesSoughtBefore) {
        Joined({BoxA(), xz1, {"SelNone", "TMN_Seek 0.25"}, Select("A"), {"Rotate 0,0,0 30"}}),
        turning,
        {{0, 0.25, 0.5}, {0.5, 0, 0.25}}},
+      {"an object turned by XZ1, its base point moved apart in the middle of its turn",
+       Joined({BoxA(), xz1, {"SelNone", "TMN_Seek 0.25"}, Select("A"), {"XYZMoveFromBasePoint 10,0,0"}}),
+       {{0, "(0,0,0)-(4,2,2)"}, {0.25, "(8,-10,0)-(10,-6,2)"}, {0.5, "(16,-2,0)-(20,0,2)"}},
+       {{0, 0.25, 0.5}, {0.25, 0, 0.5}, {0.5, 0.25, 0}}},
   };
   for (const SeekOrderRow& row : rows) {
     for (const std::vector<double>& order : row.orders) {

@@ -187,6 +187,13 @@ std::vector<Scene> Scenes() {
       KeyedGroupChanged("a keyed group ungrouped halfway", "0.5", {"SelName A", "SelName B", "Ungroup"}),
       KeyedGroupChanged("a keyed group moved by hand", "0.5", {"SelName A", "SelName B", "Move 0,0,0 0,-10,0"}),
       KeyedGroupChanged("a keyed group moved to another layer", "0.5", {"SelName A", "SelName B", "Layer Other"}),
+      // The base point moved apart from the group (the XYZ tools move the
+      // members' base points, not the members): no member moves, whether the
+      // first seek after it goes back to the start or on to the end.
+      KeyedGroupChanged("a keyed group, its base point moved apart", "0.5",
+                        {"SelName A", "XYZMoveFromBasePoint 10,10,0"}),
+      KeyedGroupChanged("a keyed group, its base point moved apart, then sought to the end", "0.5",
+                        {"SelName A", "XYZMoveFromBasePoint 10,10,0", "SelNone", "TMN_Seek 1"}),
       TurnedGroupChanged("a turned group moved by hand", "0", {"SelName A", "SelName B", "Move 0,0,0 0,-10,0"}),
       TurnedGroupChanged("a turned group ungrouped", "0", {"SelName A", "SelName B", "Ungroup"}),
       // In the middle of the turn: the Undo, and the Open, leave the group
@@ -196,6 +203,19 @@ std::vector<Scene> Scenes() {
                          {"SelName A", "SelName B", "Ungroup"}),
       TurnedGroupChanged("a turned group saved and opened in the middle of its turn", "0.25",
                          {"Save turned.vdoc", "Open turned.vdoc"})};
+  // The base point moved apart from a turned group in the middle of its turn:
+  // the move itself moves nothing; from the next pass on the group turns as
+  // one body about the point the user set, (10,0,0).
+  Scene pivoted = TurnedGroupChanged("a turned group, its base point moved apart in the middle of its turn", "0.25",
+                                     {"SelName A", "XYZMoveFromBasePoint 10,0,0"});
+  for (Shown& shown : pivoted.shown) shown.present = {true, true, false, false};
+  pivoted.shown.push_back({"A",
+                           {{{0, 0, 0, 2, 2, 2}, {8, -10, 0, 10, -8, 2}, {18, -2, 0, 20, 0, 2}, {0, 0, 0, 2, 2, 2}}},
+                           {false, false, true, true}});
+  pivoted.shown.push_back({"B",
+                           {{{4, 0, 0, 6, 2, 2}, {8, -6, 0, 10, -4, 2}, {14, -2, 0, 16, 0, 2}, {4, 0, 0, 6, 2, 2}}},
+                           {false, false, true, true}});
+  scenes.push_back(pivoted);
   // Deleting A: the member holding the group's motion when its id orders
   // first, a member the group carries when it orders last.
   Scene deleted = KeyedGroupChanged("a member of a keyed group deleted", "0", {"SelName A", "Delete"});
