@@ -61,7 +61,7 @@ struct ModeScene {
   std::vector<std::string> before;  // up to where the user hides or locks the object
   std::string object;               // its name
   std::vector<std::string> after;   // then, with List at the times compared
-  std::string archive;              // the archive `after` exports, compared too (empty: none)
+  std::string archive{};            // the archive `after` exports, compared too (empty: none)
 };
 
 const std::vector<std::string> kGroupOfAB = {"Box 0,0,0 1,1,1", "Name A",       "SelNone", "Box 2,0,0 3,1,1",
