@@ -113,7 +113,11 @@ bool ClipTurnUnderKeys(const KRecordContext& ctx, const ON_UUID& id, const Anima
   turn = ON_Xform::IdentityTransformation;
   if (!ctx.manager) return false;
   const AnimationManager::KindMap* tracks = ctx.manager->Registry().ObjectTracks(id);
-  const AnimationTrack* clip = tracks ? CompanionRotationClip(*tracks, track) : nullptr;
+  // Only where the pass turns the object itself with the keys: a source
+  // shown through its proxy stays at rest, and the proxy shows the turn.
+  if (!tracks || ctx.manager->SelectPrimaryTrack(*tracks) != &track) return false;
+  if (ctx.document && ON_UuidCompare(EffectiveProxyTarget(*ctx.manager, *ctx.document, id), id) != 0) return false;
+  const AnimationTrack* clip = CompanionRotationClip(*tracks, track);
   return clip && ComposeCompanionRotation(*ctx.manager, TrackEvaluationContext(ctx), *clip, time, fallbackPivot, turn);
 }
 
