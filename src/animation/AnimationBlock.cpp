@@ -975,11 +975,14 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRe
   }
 
   // ---- the whole block was read: replace the manager's state ----
+  // The time the user stands at is not part of an edit: an undo step brings
+  // the edit's animation back, and the user stays where they sought since.
+  const double userTime = currentTime;
   ResetDocumentState(/*keepAudio=*/undoRestore);
   endTime = std::isfinite(block.endTime) ? std::max(0.0, block.endTime) : kNewDocumentEndTime;
   frameRate = StoredFrameRate(block.frameRate);
-  currentTime =
-      std::isfinite(block.currentTime) ? std::min(std::max(block.currentTime, startTime), endTime) : startTime;
+  const double readTime = undoRestore && std::isfinite(userTime) ? userTime : block.currentTime;
+  currentTime = std::isfinite(readTime) ? std::min(std::max(readTime, startTime), endTime) : startTime;
   looping = block.looping;
   reservedFlag = block.reserved;
   lastReadBlockVersion = version;

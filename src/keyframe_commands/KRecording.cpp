@@ -1,6 +1,7 @@
 #include "keyframe_commands/KRecording.h"
 
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 
 #include "animation/AnimationManager.h"
@@ -103,18 +104,59 @@ void WriteWithProxy(CRhinoDoc& doc, const std::unordered_map<ON_UUID, ON_UUID, X
   if (it != proxies.end()) BasePointInterop::WriteFrame(doc, it->second, frame);
 }
 
+// The turn of the rotation clip that rides on the key track at `time`: the
+// pass plays the keys' pose after that turn (key x turn), so what the user
+// sees is a key's pose composed onto it. False when no clip rides on the
+// keys or it leaves the object as it is at that time.
+bool ClipTurnUnderKeys(const KRecordContext& ctx, const ON_UUID& id, const AnimationTrack& track, double time,
+                       const ON_3dPoint& fallbackPivot, ON_Xform& turn) {
+  turn = ON_Xform::IdentityTransformation;
+  if (!ctx.manager) return false;
+  const AnimationManager::KindMap* tracks = ctx.manager->Registry().ObjectTracks(id);
+  // Only where the pass turns the object itself with the keys: a source
+  // shown through its proxy stays at rest, and the proxy shows the turn.
+  if (!tracks || ctx.manager->SelectPrimaryTrack(*tracks) != &track) return false;
+  if (ctx.document && ON_UuidCompare(EffectiveProxyTarget(*ctx.manager, *ctx.document, id), id) != 0) return false;
+  const AnimationTrack* clip = CompanionRotationClip(*tracks, track);
+  return clip && ComposeCompanionRotation(*ctx.manager, TrackEvaluationContext(ctx), *clip, time, fallbackPivot, turn);
+}
+
+// A copy of the object outside the document with `turn` undone.
+std::unique_ptr<CRhinoObject> UnturnedCopy(const CRhinoObject& object, const ON_Xform& turn) {
+  ON_Xform undo = turn;
+  if (!object.Geometry() || !undo.IsValid() || !undo.Invert()) return nullptr;
+  ON_Geometry* geometry = object.Geometry()->DuplicateGeometry();
+  if (!geometry || !geometry->Transform(undo)) {
+    delete geometry;
+    return nullptr;
+  }
+  return std::unique_ptr<CRhinoObject>(CRhinoObject::CreateForGeometry(geometry, object.Attributes()));
+}
+
 // The object now stands where its track puts it at the key time, the user's
 // moves included: the pass's pose record (of the object and of the members
 // its group drive carries) must say so, or the next pass would move the object
 // from the pose it had before the user moved it.
-void RecordKeyedPose(const KRecordContext& ctx, const ON_UUID& id, const AnimationTrack& track, double time) {
+void RecordKeyedPose(const KRecordContext& ctx, const ON_UUID& id, const AnimationTrack& track, double time,
+                     const ON_Xform* clipTurn) {
   AnimationManager& manager = *ctx.manager;
   const TrackContext context = TrackEvaluationContext(ctx);
   const ON_3dPoint pivot = track.GetEffectivePivot();
+  // The key is stored on its frame; the object stands at the key's pose,
+  // which the track gives at the stored time.
+  const int index = track.FindQuaternionKeyIndex(time);
+  const double keyTime = index >= 0 ? track.QuaternionKeys()[(size_t)index].time : time;
   ON_Xform W;
-  if (!track.GetTransformAtTime(context, time, W, pivot) || !W.IsValid()) return;
+  if (!track.GetTransformAtTime(context, keyTime, W, pivot) || !W.IsValid()) return;
   QuaternionKeyframe sample;
-  const bool hasSample = track.GetQuaternionSampleAtTime(context, time, sample);
+  bool hasSample = track.GetQuaternionSampleAtTime(context, keyTime, sample);
+  // The pass's pose holds the whole of what it played, the clip's turn with it.
+  if (clipTurn && (W * *clipTurn).IsValid()) {
+    W = W * *clipTurn;
+    ON_3dPoint translation;
+    hasSample = DecomposeXform(W, translation, sample.rotation, sample.scale);
+    if (hasSample && !sample.rotation.Unitize()) sample.rotation = ON_Quaternion(1, 0, 0, 0);
+  }
   auto update = [&](AppliedPose& pose) {
     pose.transform = W;
     pose.pivot = pivot;
@@ -640,14 +682,35 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
     object = LookupObjectAfterStep(ctx, id, idText.Array(), L"XYZ base point setup");
     if (!object) return false;
   }
-  const ON_3dPoint pivot = ResolveReferencePivot(object, track, baseFrame, useExistingPivot);
+  // A rotation clip riding on the keys turns the object under them: the key
+  // holds the pose without the clip's turn at the key's time, so the pass,
+  // which plays the key after the turn, shows the object where the user sees
+  // it. The first key's rest (the track's frame and baseline geometry) is the
+  // clip's: the object with the user's moves since the pass posed it and the
+  // clip's turn undone, so the key holds those moves.
+  ON_Xform clipTurn;
+  const bool turnedByClip = ClipTurnUnderKeys(ctx, id, *track, ctx.time, baseFrame.point, clipTurn);
+  ON_Xform toRest = clipTurn;
+  ON_Xform userMoves;
+  if (turnedByClip && !groupMode && !hasKeys && ctx.manager->GetAppliedTransform(id, userMoves) &&
+      userMoves.IsValid() && (userMoves * clipTurn).IsValid())
+    toRest = userMoves * clipTurn;
+  std::unique_ptr<CRhinoObject> unturned = turnedByClip ? UnturnedCopy(*object, toRest) : nullptr;
+  XYZFrame restFrame = baseFrame;
+  if (unturned) {
+    ON_Xform undo = toRest;
+    if (!undo.Invert() || !BasePointInterop::TransformFrame(undo, restFrame)) restFrame = baseFrame;
+  }
+  const CRhinoObject* rest = unturned ? unturned.get() : object;
+  const ON_3dPoint pivot = ResolveReferencePivot(rest, track, restFrame, useExistingPivot);
   if (IsKBasePointDebug(ctx.manager)) {
     ScopedCommandPrintRelease release;
     RhinoApp().Print(L"[TMN][KBasePoint][K] post obj=%ls pivot=(%.6f, %.6f, %.6f) base=%ls useExistingPivot=%d\n",
                      idText.Array(), pivot.x, pivot.y, pivot.z,
                      FormatPointOrMissing(baseFrame.hasPoint, baseFrame.point).Array(), useExistingPivot ? 1 : 0);
   }
-  SaveInitialGeometry(object, track, ctx.time);
+  SaveInitialGeometry(rest, track, ctx.time);
+  unturned.reset();
   track->TraceState(ctx.time, L"KRecording");
 
   object = LookupObjectAfterStep(ctx, id, idText.Array(), L"debug logging");
@@ -744,7 +807,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   }
   if (!track->SetQuaternionKeyAt(key.time, key)) track->AddQuaternionKey(key);
   newTrack.Keep();
-  RecordKeyedPose(ctx, id, *track, key.time);
+  RecordKeyedPose(ctx, id, *track, key.time, turnedByClip ? &clipTurn : nullptr);
   // Its rest is where the key's pose, undone, puts it: the pose the key was
   // just recorded from, whatever the user's moves were.
   if (tookGroupMotion && ctx.document) {
@@ -786,7 +849,11 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   if (object) {
     const bool instance = IsInstance(object);
     ON_Xform X;
-    const bool xValid = ComposeKeyTransform(key, pivot, X);
+    bool xValid = ComposeKeyTransform(key, pivot, X);
+    if (xValid && turnedByClip) {
+      X = X * clipTurn;
+      xValid = X.IsValid();
+    }
     const bool deformed = !instance && IsObjectDeformed(ctx, object, *track, X, xValid);
     RhinoApp().Print(L"%ls",
                      TrFormat(L"dbg.k.deform_detection_result", L"\n🔍 Deformation detection result: %ls\n",

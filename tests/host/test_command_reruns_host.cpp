@@ -51,9 +51,11 @@ std::vector<std::string> BoxesOf(const std::string& out, const std::string& name
 
 class CommandRerunsHost : public HostMacroTest {
  protected:
-  void Check(const Row& row) {
+  // `now`, when given: the bbox listed right after the macros, before any seek.
+  void Check(const Row& row, const std::string& now = {}) {
     SCOPED_TRACE(row.name);
     std::vector<std::string> macros = row.macros;
+    if (!now.empty()) macros.push_back("List");
     macros.insert(macros.end(), {"SelNone", "Wait 50"});
     auto probeAll = [&]() {
       for (const Probe& p : row.probes) {
@@ -67,7 +69,12 @@ class CommandRerunsHost : public HostMacroTest {
     probeAll();
     const HostRun run = Run(macros);
     ASSERT_EQ(run.exitCode, 0) << run.out;
-    const std::vector<std::string> boxes = BoxesOf(run.out, row.object);
+    std::vector<std::string> boxes = BoxesOf(run.out, row.object);
+    if (!now.empty()) {
+      ASSERT_FALSE(boxes.empty()) << run.out;
+      EXPECT_EQ(boxes.front(), now) << "right after the macros";
+      boxes.erase(boxes.begin());
+    }
     ASSERT_EQ(boxes.size(), 2 * row.probes.size()) << run.out;
     for (size_t i = 0; i < boxes.size(); ++i) {
       const Probe& p = row.probes[i % row.probes.size()];
@@ -82,7 +89,29 @@ TEST_F(CommandRerunsHost, KeysStayWhereTheUserLeftTheObject) {
   const std::vector<std::string> button = Joined({Select("A"), {kAddKeyButton}});
   const std::vector<std::string> moveBasePoint = Joined({Select("A"), {"XYZMoveFromBasePoint 0,0,0"}});
   const std::vector<std::string> move = Joined({Select("A"), {"Move 0,0,0 3,0,0"}});
+  const std::vector<std::string> turning = Joined({BoxA(), Select("A"), {"XZ1", "SelNone", "TMN_Seek 0.25"}});
   const std::vector<Row> rows = {
+      // XZ1 turns the box a quarter by 0.25 s; the key holds the pose without
+      // the clip's turn, which goes on turning the box from there.
+      {"K on an object XZ1 turns",
+       Joined({turning, k}),
+       "A",
+       {{0.25, "(1,-1,0)-(3,3,2)"}, {0, "(0,0,0)-(4,2,2)"}, {0.75, "(1,-1,0)-(3,3,2)"}}},
+      {"K on an object XZ1 turns, moved by hand",
+       Joined({turning, Select("A"), {"Move 0,0,0 10,0,0"}, k}),
+       "A",
+       {{0.25, "(11,-1,0)-(13,3,2)"}, {0, "(10,0,0)-(14,2,2)"}, {0.75, "(11,-1,0)-(13,3,2)"}}},
+      // Through a path-deformation proxy: the source stays at rest, the proxy shows the turn.
+      {"K on a proxy XZ1 turns",
+       Joined({{"Line 0,-5,0 10,-5,0", "Name Path"},
+               BoxA(),
+               {"GD2 @Path @A"},
+               Select("A_proxy"),
+               {"XZ1", "SelNone", "TMN_Seek 0.25"},
+               Select("A_proxy"),
+               {"K"}}),
+       "A_proxy",
+       {{0.25, "(1,-1,0)-(3,3,2)"}, {0, "(0,0,0)-(4,2,2)"}, {0.75, "(1,-1,0)-(3,3,2)"}}},
       {"K twice", Joined({BoxA(), k, {"TMN_Seek 1"}, k}), "A", {{1, "(0,0,0)-(4,2,2)"}, {0, "(0,0,0)-(4,2,2)"}}},
       {"K after a move",
        Joined({BoxA(), k, {"TMN_Seek 1"}, move, k}),
@@ -195,6 +224,72 @@ TEST_F(CommandRerunsHost, XZ1OnAPointMovedByHandTurnsItAboutWhereItIs) {
     ASSERT_EQ(lines.size(), 1u) << run.out;
     EXPECT_TRUE(Has(lines[0], "at=(5,1,0)")) << lines[0];
   }
+}
+
+// Undo and Redo keep the time the user stands at: the object stands where
+// the restored animation puts it at that time, right after the command.
+TEST_F(CommandRerunsHost, RedoPosesTheObjectAtTheTimeTheUserStandsAt) {
+  const std::vector<std::string> k = Joined({Select("A"), {"K"}});
+  const std::vector<std::string> move = Joined({Select("A"), {"Move 0,0,0 3,0,0"}});
+  const std::vector<std::string> path = {"Line 0,-5,0 10,-5,0", "Name Path"};
+  auto redoneAt = [](const std::string& time) {
+    return std::vector<std::string>{"SelNone", "Undo", "TMN_Seek " + time, "Redo"};
+  };
+  struct RedoRow {
+    Row row;
+    std::string now;
+  };
+  const std::vector<RedoRow> rows = {
+      {{"XZ1 redone at 0.25 s",
+        Joined({BoxA(), Select("A"), {"XZ1"}, redoneAt("0.25")}),
+        "A",
+        {{0.25, "(1,-1,0)-(3,3,2)"}, {0, "(0,0,0)-(4,2,2)"}}},
+       "(1,-1,0)-(3,3,2)"},
+      {{"XZ1 on a proxy redone at 0.25 s",
+        Joined({path, BoxA(), {"GD2 @Path @A"}, Select("A_proxy"), {"XZ1"}, redoneAt("0.25")}),
+        "A_proxy",
+        {{0.25, "(1,-1,0)-(3,3,2)"}, {0, "(0,0,0)-(4,2,2)"}}},
+       "(1,-1,0)-(3,3,2)"},
+      // Run again at 1 s, undone at 0.25 s: the first run's turn is back.
+      {{"XZ1 run again, undone at 0.25 s",
+        Joined({BoxA(), Select("A"), {"XZ1", "TMN_Seek 1"}, Select("A"), {"XZ1", "SelNone", "TMN_Seek 0.25", "Undo"}}),
+        "A",
+        {{0.25, "(1,-1,0)-(3,3,2)"}, {1, "(0,0,0)-(4,2,2)"}}},
+       "(1,-1,0)-(3,3,2)"},
+      {{"K redone at 0.5 s",
+        Joined({BoxA(), k, {"TMN_Seek 1"}, move, k, redoneAt("0.5")}),
+        "A",
+        {{0.5, "(1.5,0,0)-(5.5,2,2)"}, {1, "(3,0,0)-(7,2,2)"}, {0, "(0,0,0)-(4,2,2)"}}},
+       "(1.5,0,0)-(5.5,2,2)"},
+      {{"BZ1 redone at 0.5 s",
+        Joined({BoxA(), Select("A"), {"BZ1", "TMN_Seek 1"}, move, Select("A"), {"BZ1"}, redoneAt("0.5")}),
+        "A",
+        {{0.5, "(1.5,0,0)-(5.5,2,2)"}, {1, "(3,0,0)-(7,2,2)"}, {0, "(0,0,0)-(4,2,2)"}}},
+       "(1.5,0,0)-(5.5,2,2)"},
+      {{"GD1 redone at 0.5 s",
+        Joined({path, BoxA(), {"GD1 @Path @A"}, redoneAt("0.5")}),
+        "A",
+        {{0.5, "(-0.75,-6,-1)-(3.25,-4,1)"}, {0, "(-2,-6,-1)-(2,-4,1)"}}},
+       "(-0.75,-6,-1)-(3.25,-4,1)"},
+      {{"GD2 on a mesh redone at 1 s",
+        Joined({path, {"Mesh 0,0,0 4,2,2", "Name A", "SelNone", "GD2 @Path @A"}, redoneAt("1")}),
+        "A",
+        {{1, "(2.5,-7,0)-(6.5,-5,2)"}, {0, "(0,-7,0)-(4,-5,2)"}}},
+       "(2.5,-7,0)-(6.5,-5,2)"},
+      // A group keyed at rest at 0 s and moved at 1 s, ungrouped at 0 s:
+      // each member keeps the group's motion.
+      {{"Ungroup of a keyed group redone at 0.5 s",
+        Joined({BoxA(),
+                {"Box 6,0,0 7,1,1",  "Name B",    "SelNone",   "SelName A",  "SelName B", "Group",
+                 "SelNone",          "SelName A", "K",         "TMN_Seek 1", "SelNone",   "SelName A",
+                 "Move 0,0,0 4,0,0", "SelNone",   "SelName A", "K",          "SelNone",   "TMN_Seek 0",
+                 "SelName A",        "SelName B", "Ungroup"},
+                redoneAt("0.5")}),
+        "A",
+        {{0.5, "(2,0,0)-(6,2,2)"}, {1, "(4,0,0)-(8,2,2)"}, {0, "(0,0,0)-(4,2,2)"}}},
+       "(2,0,0)-(6,2,2)"},
+  };
+  for (const RedoRow& r : rows) Check(r.row, r.now);
 }
 
 // GD1 run again keeps the path's motion where the object stood: the second
