@@ -77,6 +77,8 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
 
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   const std::uint32_t event = params.m_event_serial_number;
+  // The copies carry their base points as a move would (XYZCopyStep.cpp).
+  if (params.m_bCopy) OpenUserCopyEvent(event, params.m_xform);
   bool morphMoved = false;
   for (int i = 0; i < params.m_objectCount && params.m_objects; ++i) {
     const CRhinoObject* object = params.m_objects[i];
@@ -177,6 +179,12 @@ void CAnimationIdleWatcher::Notify(const CParameter&) {
 
 void CAnimationHistoryBasePointWatcher::OnCloseDocument(CRhinoDoc& doc) { Constraints().ClearDocument(doc); }
 
+void CAnimationHistoryBasePointWatcher::OnAddObject(CRhinoDoc&, CRhinoObject& object) {
+  // A copy's strings are its original's, as they were before the copy moved.
+  XYZFrame strings;
+  if (BasePoints().GetFrameFromAttributes(object, strings)) RecordUserCopyAdded(object.Id(), strings);
+}
+
 void CAnimationHistoryBasePointWatcher::OnBeginCommand(const CRhinoCommand& command,
                                                        const CRhinoCommandContext& context) {
   const wchar_t* name = const_cast<CRhinoCommand&>(command).EnglishCommandName();
@@ -200,6 +208,7 @@ void CAnimationHistoryBasePointWatcher::OnEndCommand(const CRhinoCommand& comman
   if ((NameIs(name, L"Undo") || NameIs(name, L"Redo")) && FinishUndoCommand())
     if (AnimationManager* manager = GetTrackAnimationManager(); manager && !manager->IsPlaying())
       manager->Seek(manager->GetCurrentTime());
+  FollowUserCopies();
   if (command.IsTransparent()) return;
   if (doc && NameIs(name, L"Delete")) EndCurlControllerDelete(*doc);
   if (NameIs(name, L"FlowAlongCrv")) EndHistoryCapture();
