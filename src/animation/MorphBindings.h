@@ -79,7 +79,7 @@ bool RemoveFromMorphCaptiveList(ON_3dmObjectAttributes& control, const std::vect
 
 // CRC of a control's shape (0 when the object has no ON_MorphControl).
 std::uint32_t MorphControlCrc(const CRhinoObject* control);
-// On a layer named "TMN_Proxy" or named "..._proxy", case ignored.
+// A proxy the plug-in made (common/ProxyLink.h IsLinkedProxy).
 bool IsMorphProxyObject(const CRhinoDoc& doc, const CRhinoObject& object);
 
 // The object's geometry in a form a morph can deform: curve and surface as

@@ -14,6 +14,7 @@
 #include "animation/TrackRegistry.h"
 #include "animation/PlaybackScopes.h"
 #include "common/GuidList.h"
+#include "common/ProxyLink.h"
 #include "rhinoSdk.h"
 
 namespace {
@@ -120,15 +121,8 @@ std::uint32_t MorphControlCrc(const CRhinoObject* control) {
   return m ? m->DataCRC(0) : 0;
 }
 
-bool IsMorphProxyObject(const CRhinoDoc& doc, const CRhinoObject& object) {
-  const int layer = object.Attributes().m_layer_index;
-  if (layer >= 0 && layer < doc.m_layer_table.LayerCount() &&
-      doc.m_layer_table[layer].Name().CompareNoCase(L"TMN_Proxy") == 0)
-    return true;
-  ON_wString name = object.Attributes().m_name;
-  name.MakeLower();
-  const int n = name.Length();
-  return n >= 6 && ON_wString(name.Array() + n - 6) == L"_proxy";
+bool IsMorphProxyObject(const CRhinoDoc&, const CRhinoObject& object) {
+  return IsLinkedProxy(object.Attributes(), object.Id());
 }
 
 bool CaptureObjectGeometry(const CRhinoObject& object, StoredGeometry& out) {
