@@ -4,6 +4,7 @@
 // Stop, whatever the drive did to it.
 #include <cmath>
 
+#include "common/ProxyLink.h"
 #include "evaluation/GroupDriveMembers.h"
 #include "evaluation_test_support.h"
 #include "on_mesh.h"
@@ -23,7 +24,8 @@ class GroupMembersTest : public EvaluationTest {
   ON_3dPoint Carried(const ON_3dPoint& p, const ON_3dPoint& pivot, double t) {
     const double f = t / 2.0, a = ON_PI / 2 * f;
     const ON_3dVector r = p - pivot;
-    return ON_3dPoint(pivot.x + r.x * std::cos(a) - r.y * std::sin(a), pivot.y + r.x * std::sin(a) + r.y * std::cos(a), pivot.z + r.z + 2 * f);
+    return ON_3dPoint(pivot.x + r.x * std::cos(a) - r.y * std::sin(a), pivot.y + r.x * std::sin(a) + r.y * std::cos(a),
+                      pivot.z + r.z + 2 * f);
   }
 };
 
@@ -36,6 +38,7 @@ TEST_F(GroupMembersTest, MembersFollowRigidlyAndOnlyTheDrivableOnes) {
   const ON_UUID proxy = AddBox(ON_3dPoint(4, 4, 0));
   ON_3dmObjectAttributes named = doc->LookupObject(proxy)->Attributes();
   named.m_name = L"Spoke_proxy";
+  named.SetUserString(kProxySourceIdKey, ON_UuidToString(plain).Array());
   ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(proxy), named));
   XYZFrame base;
   base.hasPoint = true;
@@ -57,7 +60,8 @@ TEST_F(GroupMembersTest, MembersFollowRigidlyAndOnlyTheDrivableOnes) {
   const double t = manager->GetCurrentTime();
   ASSERT_GT(t, 0.3);
   EXPECT_TRUE(PointNear(Centre(plain), Carried(rest[1].Center(), pivot, t), kPlaceTolerance));
-  EXPECT_TRUE(PointNear(Centre(framed), Carried(rest[2].Center(), pivot, t), kPlaceTolerance));  // not pulled onto the controller's pivot
+  EXPECT_TRUE(PointNear(Centre(framed), Carried(rest[2].Center(), pivot, t),
+                        kPlaceTolerance));  // not pulled onto the controller's pivot
   EXPECT_TRUE(PointNear(Centre(own), rest[3].Center() + ON_3dVector(0, 3 * t / 2, 0), kPlaceTolerance));
   EXPECT_TRUE(BoxNear(Box(nested), rest[4], kPlaceTolerance));
   EXPECT_TRUE(BoxNear(Box(proxy), rest[5], kPlaceTolerance));
@@ -113,7 +117,8 @@ TEST_F(GroupMembersTest, ARotationClipOnTheControllerTurnsTheMembersFirst) {
   const ON_3dPoint memberAt = Centre(member);
   // Turned by the clip about the controller's rest pivot, then lifted by the keys.
   ON_Xform clipAtRest;
-  ASSERT_TRUE(clip->GetTransformAtTime(manager->EvaluationContext(RhinoApp().ActiveDoc()), 1.0, clipAtRest, restController.Center()));
+  ASSERT_TRUE(clip->GetTransformAtTime(manager->EvaluationContext(RhinoApp().ActiveDoc()), 1.0, clipAtRest,
+                                       restController.Center()));
   EXPECT_TRUE(PointNear(memberAt, clipAtRest * restMember.Center() + ON_3dVector(0, 0, 2), kPlaceTolerance));
   manager->Play();
   for (int i = 0; i < 30; ++i) TickAfter(16);

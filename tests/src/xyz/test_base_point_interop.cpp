@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/document_fixture.h"
+#include "common/ProxyLink.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/XYZFrameStore.h"
 
@@ -19,7 +20,6 @@ using namespace BasePointInterop;
 
 class InteropTest : public DocumentTest {
  protected:
-
   // A point object, optionally carrying user data and attribute strings.
   const CRhinoObject* AddPoint(const ON_3dPoint& at, const CXYZBasePointUserData* data = nullptr,
                                const wchar_t* basePointText = nullptr) {
@@ -33,7 +33,6 @@ class InteropTest : public DocumentTest {
     return object;
   }
   const CRhinoObject* Lookup(const ON_UUID& id) { return doc->LookupObject(id); }
-
 };
 
 CXYZBasePointUserData RotatedData(const ON_3dPoint& p) {
@@ -176,6 +175,7 @@ TEST_F(InteropTest, DefaultFramesFromBoxesAndGroupsWithoutProxies) {
   const CRhinoObject* a = doc->AddPointObject(ON_3dPoint(0, 0, 0));
   const CRhinoObject* b = doc->AddPointObject(ON_3dPoint(4, 2, 0));
   named.m_name = L"Helper_PROXY";
+  named.SetUserString(kProxySourceIdKey, ON_UuidToString(b->Id()).Array());
   const CRhinoObject* proxy = doc->AddPointObject(ON_3dPoint(100, 100, 100), &named);
   EXPECT_TRUE(IsProxyObject(*doc, proxy));
   EXPECT_FALSE(IsProxyObject(*doc, a));
@@ -496,9 +496,12 @@ TEST_F(InteropTest, ReadsHandedOnByAReplacementGiveWhatTheNewVersionStores) {
   const auto withStrings = [](const wchar_t* text) {
     return [text](CRhinoDoc& d, const CRhinoObject& o) {
       ON_3dmObjectAttributes a = o.Attributes();
-      if (text) a.SetUserString(L"XYZ.BasePoint", text);
-      else a.DeleteUserString(L"XYZ.BasePoint");
-      return d.ReplaceObject(CRhinoObjRef(o.Id()), CRhinoObject::CreateForGeometry(o.Geometry()->DuplicateGeometry(), a));
+      if (text)
+        a.SetUserString(L"XYZ.BasePoint", text);
+      else
+        a.DeleteUserString(L"XYZ.BasePoint");
+      return d.ReplaceObject(CRhinoObjRef(o.Id()),
+                             CRhinoObject::CreateForGeometry(o.Geometry()->DuplicateGeometry(), a));
     };
   };
   const CXYZBasePointUserData otherData = RotatedData(ON_3dPoint(-4, 0, 2));
