@@ -30,9 +30,7 @@ class TimelineTrackListTest : public TimelinePanelTest {
     Manager().AddClipMember(clipId, object);
     return clipId;
   }
-  AnimationTrack* TrackOf(const ON_UUID& clipId) {
-    return Manager().GetTrackById(Manager().FindClip(clipId)->ownerTrackId);
-  }
+  AnimationTrack* TrackOf(const ON_UUID& clipId) { return Manager().GetTrackById(Manager().FindClip(clipId)->ownerTrackId); }
   std::vector<ON_UUID> RowIds() {
     std::vector<ON_UUID> ids;
     for (const auto& row : Panel().m_rows) ids.push_back(row->trackId);

@@ -95,17 +95,13 @@ TEST_F(MorphBindingTest, BadBindingStringsAreReportedOnceAndKept) {
   const ON_UUID captive = AddTriangle();
   struct Row {
     std::wstring text;
-  } rows[] = {{L"not-a-guid"},
-              {std::wstring(ON_UuidToString(ON_CreateUuid()).Array())},
-              {std::wstring(ON_UuidToString(notAControl).Array())}};
+  } rows[] = {{L"not-a-guid"}, {std::wstring(ON_UuidToString(ON_CreateUuid()).Array())}, {std::wstring(ON_UuidToString(notAControl).Array())}};
   for (const Row& row : rows) {
     SetBinding(captive, row.text.c_str());
     output.Take();
     manager->RebuildMorphBindings(doc);
     const std::wstring printed = output.Take();
-    EXPECT_NE(std::wstring::npos,
-              printed.find(L"is not a morph control of this document; the binding is kept but not used"))
-        << row.text;
+    EXPECT_NE(std::wstring::npos, printed.find(L"is not a morph control of this document; the binding is kept but not used")) << row.text;
     EXPECT_NE(std::wstring::npos, printed.find(row.text)) << printed;
     manager->RebuildMorphBindings(doc);
     EXPECT_EQ(L"", output.Take()) << row.text;
@@ -221,8 +217,7 @@ TEST(GripCollinearity, Cases) {
       {{{0, 0, 0}, {1, 0, 0}, {5, 0, 0}, {-2, 0, 1e-4}}, true},
       {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, false},
   };
-  for (size_t i = 0; i < std::size(rows); ++i)
-    EXPECT_EQ(rows[i].collinear, AreGripLocationsCollinear(rows[i].points, 1e-3)) << "row " << i;
+  for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(rows[i].collinear, AreGripLocationsCollinear(rows[i].points, 1e-3)) << "row " << i;
 }
 
 TEST_F(MorphBindingTest, AutoSelectTurnsGripsOnOnlyForALineLikeControl) {

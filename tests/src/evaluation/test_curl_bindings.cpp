@@ -31,9 +31,7 @@ class CurlBindingTest : public EvaluationTest {
   ON_UUID AddController(const CurlParams& p) {
     ON_3dmObjectAttributes a;
     a.SetUserString(L"Tamsorin.Curl1Controller", L"1");
-    const auto triple = [](const ON_3dVector& v) {
-      return ON_wString::FormatToString(L"%.17g %.17g %.17g", v.x, v.y, v.z);
-    };
+    const auto triple = [](const ON_3dVector& v) { return ON_wString::FormatToString(L"%.17g %.17g %.17g", v.x, v.y, v.z); };
     a.SetUserString(L"Tamsorin.Curl1.Origin", triple(ON_3dVector(p.Origin)).Array());
     a.SetUserString(L"Tamsorin.Curl1.Axis", triple(p.Axis).Array());
     a.SetUserString(L"Tamsorin.Curl1.Tangent", triple(p.Tangent).Array());
@@ -179,9 +177,8 @@ TEST_F(CurlBindingTest, StackEntriesThatCannotCurlAreSkipped) {
   const ON_UUID plain = AddStrip();  // not a controller
   // Controllers whose strings hold numbers no curl can use.
   std::vector<ON_UUID> broken;
-  for (const auto& [key, value] :
-       {std::pair{L"Tamsorin.Curl1.InnerRadius", L"nan"}, std::pair{L"Tamsorin.Curl1.OuterRadius", L"inf"},
-        std::pair{L"Tamsorin.Curl1.Origin", L"nan 0 0"}}) {
+  for (const auto& [key, value] : {std::pair{L"Tamsorin.Curl1.InnerRadius", L"nan"}, std::pair{L"Tamsorin.Curl1.OuterRadius", L"inf"},
+                                   std::pair{L"Tamsorin.Curl1.Origin", L"nan 0 0"}}) {
     const ON_UUID id = AddController(Params(3));
     ON_3dmObjectAttributes a = doc->LookupObject(id)->Attributes();
     a.SetUserString(key, value);
@@ -259,8 +256,7 @@ TEST_F(CurlBindingTest, ASubDIsCurledByItsControlNetAndPreviewedOnIt) {
   ON_SubD net;
   std::vector<unsigned int> ids;
   for (const ON_3dPoint& p : Strip()) ids.push_back(net.AddVertex(p));
-  for (size_t i = 0; i + 3 < ids.size(); i += 2)
-    ASSERT_NE(0u, net.AddFace({ids[i], ids[i + 2], ids[i + 3], ids[i + 1]}));
+  for (size_t i = 0; i + 3 < ids.size(); i += 2) ASSERT_NE(0u, net.AddFace({ids[i], ids[i + 2], ids[i + 3], ids[i + 1]}));
   CRhinoObject* object = CRhinoObject::CreateForGeometry(new ON_SubD(net), ON_3dmObjectAttributes());
   ASSERT_TRUE(doc->AddObject(object));
   const ON_UUID target = object->Id();

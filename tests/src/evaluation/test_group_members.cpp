@@ -24,8 +24,7 @@ class GroupMembersTest : public EvaluationTest {
   ON_3dPoint Carried(const ON_3dPoint& p, const ON_3dPoint& pivot, double t) {
     const double f = t / 2.0, a = ON_PI / 2 * f;
     const ON_3dVector r = p - pivot;
-    return ON_3dPoint(pivot.x + r.x * std::cos(a) - r.y * std::sin(a), pivot.y + r.x * std::sin(a) + r.y * std::cos(a),
-                      pivot.z + r.z + 2 * f);
+    return ON_3dPoint(pivot.x + r.x * std::cos(a) - r.y * std::sin(a), pivot.y + r.x * std::sin(a) + r.y * std::cos(a), pivot.z + r.z + 2 * f);
   }
 };
 
@@ -60,8 +59,7 @@ TEST_F(GroupMembersTest, MembersFollowRigidlyAndOnlyTheDrivableOnes) {
   const double t = manager->GetCurrentTime();
   ASSERT_GT(t, 0.3);
   EXPECT_TRUE(PointNear(Centre(plain), Carried(rest[1].Center(), pivot, t), kPlaceTolerance));
-  EXPECT_TRUE(PointNear(Centre(framed), Carried(rest[2].Center(), pivot, t),
-                        kPlaceTolerance));  // not pulled onto the controller's pivot
+  EXPECT_TRUE(PointNear(Centre(framed), Carried(rest[2].Center(), pivot, t), kPlaceTolerance));  // not pulled onto the controller's pivot
   EXPECT_TRUE(PointNear(Centre(own), rest[3].Center() + ON_3dVector(0, 3 * t / 2, 0), kPlaceTolerance));
   EXPECT_TRUE(BoxNear(Box(nested), rest[4], kPlaceTolerance));
   EXPECT_TRUE(BoxNear(Box(proxy), rest[5], kPlaceTolerance));
@@ -117,8 +115,7 @@ TEST_F(GroupMembersTest, ARotationClipOnTheControllerTurnsTheMembersFirst) {
   const ON_3dPoint memberAt = Centre(member);
   // Turned by the clip about the controller's rest pivot, then lifted by the keys.
   ON_Xform clipAtRest;
-  ASSERT_TRUE(clip->GetTransformAtTime(manager->EvaluationContext(RhinoApp().ActiveDoc()), 1.0, clipAtRest,
-                                       restController.Center()));
+  ASSERT_TRUE(clip->GetTransformAtTime(manager->EvaluationContext(RhinoApp().ActiveDoc()), 1.0, clipAtRest, restController.Center()));
   EXPECT_TRUE(PointNear(memberAt, clipAtRest * restMember.Center() + ON_3dVector(0, 0, 2), kPlaceTolerance));
   manager->Play();
   for (int i = 0; i < 30; ++i) TickAfter(16);

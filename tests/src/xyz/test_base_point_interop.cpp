@@ -20,6 +20,7 @@ using namespace BasePointInterop;
 
 class InteropTest : public DocumentTest {
  protected:
+
   // A point object, optionally carrying user data and attribute strings.
   const CRhinoObject* AddPoint(const ON_3dPoint& at, const CXYZBasePointUserData* data = nullptr,
                                const wchar_t* basePointText = nullptr) {
@@ -33,6 +34,7 @@ class InteropTest : public DocumentTest {
     return object;
   }
   const CRhinoObject* Lookup(const ON_UUID& id) { return doc->LookupObject(id); }
+
 };
 
 CXYZBasePointUserData RotatedData(const ON_3dPoint& p) {
@@ -496,12 +498,9 @@ TEST_F(InteropTest, ReadsHandedOnByAReplacementGiveWhatTheNewVersionStores) {
   const auto withStrings = [](const wchar_t* text) {
     return [text](CRhinoDoc& d, const CRhinoObject& o) {
       ON_3dmObjectAttributes a = o.Attributes();
-      if (text)
-        a.SetUserString(L"XYZ.BasePoint", text);
-      else
-        a.DeleteUserString(L"XYZ.BasePoint");
-      return d.ReplaceObject(CRhinoObjRef(o.Id()),
-                             CRhinoObject::CreateForGeometry(o.Geometry()->DuplicateGeometry(), a));
+      if (text) a.SetUserString(L"XYZ.BasePoint", text);
+      else a.DeleteUserString(L"XYZ.BasePoint");
+      return d.ReplaceObject(CRhinoObjRef(o.Id()), CRhinoObject::CreateForGeometry(o.Geometry()->DuplicateGeometry(), a));
     };
   };
   const CXYZBasePointUserData otherData = RotatedData(ON_3dPoint(-4, 0, 2));
