@@ -190,6 +190,7 @@ void CAnimationHistoryBasePointWatcher::OnBeginCommand(const CRhinoCommand& comm
   const wchar_t* name = const_cast<CRhinoCommand&>(command).EnglishCommandName();
   if (!name || !*name) return;
   CRhinoDoc* doc = CommandDocument(context);
+  CloseUserCopyEvent();
   if (NameIs(name, L"Undo") || NameIs(name, L"Redo")) BeginUndoCommand();
   if (doc && IsXyzBasePointCommand(name)) BeginXyzCommandSuspension(*doc);
   if (command.IsTransparent()) return;
@@ -208,6 +209,7 @@ void CAnimationHistoryBasePointWatcher::OnEndCommand(const CRhinoCommand& comman
   if ((NameIs(name, L"Undo") || NameIs(name, L"Redo")) && FinishUndoCommand())
     if (AnimationManager* manager = GetTrackAnimationManager(); manager && !manager->IsPlaying())
       manager->Seek(manager->GetCurrentTime());
+  CloseUserCopyEvent();
   FollowUserCopies();
   if (command.IsTransparent()) return;
   if (doc && NameIs(name, L"Delete")) EndCurlControllerDelete(*doc);

@@ -160,6 +160,8 @@ void OpenUserCopyEvent(std::uint32_t event, const ON_Xform& xform) {
   Trim(queue);
 }
 
+void CloseUserCopyEvent() { g_openUserCopyEvent = 0; }
+
 void RecordUserCopyAdded(const ON_UUID& objectId, const XYZFrame& strings) {
   const std::uint32_t event = g_openUserCopyEvent.load();
   if (event == 0 || ON_UuidIsNil(objectId) || !strings.hasPoint) return;

@@ -109,6 +109,9 @@ void OpenUserCopyEvent(std::uint32_t event, const ON_Xform& xform);
 // An object added while a user's copy event is open, with the frame its
 // attribute strings hold; nothing when none is open or the frame has no point.
 void RecordUserCopyAdded(const ON_UUID& objectId, const XYZFrame& strings);
+// No user's copy is open any more: a command began or ended (an event whose
+// after-transform notification never came takes no later object for a copy).
+void CloseUserCopyEvent();
 void MarkConstraintPivotEventReady(std::uint32_t event);
 void MarkRigidPushEventReady(std::uint32_t event);
 // Empties every queue and scalar (the plug-in's unload, tests).
