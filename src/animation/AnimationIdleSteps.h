@@ -22,8 +22,8 @@ void RefreshMorphCaptivesAfterTransform();
 // All points within tolerance of one line (fewer than two points: false).
 bool AreGripLocationsCollinear(const std::vector<ON_3dPoint>& points, double tolerance);
 // Base-point follow-up after user transforms (XYZCopyStep.cpp): in every
-// document, brings a transformed object's frame that only its attribute
-// strings hold (nothing else carries those) to where the transform put the
+// document, brings a transformed object's frame its attribute strings hold
+// (nothing else carries those; user data went with the geometry) to where the transform put the
 // object, and a user's copy's strings to where the copy was put; in a document with constraints, every stored frame, its top
 // group's frames and the frame of an object that stored none, and defers the
 // transforms of objects a group controller drives.

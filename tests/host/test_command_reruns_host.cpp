@@ -309,6 +309,7 @@ TEST_F(CommandRerunsHost, APoseDoesNotDependOnTheTimesSoughtBefore) {
 // box framed by XYZAI: strings and user data), with or without constraints
 // in the document, the command run at once or after Save and Open: XZ1
 // turns the copy about itself, GD1 puts the copy's own base point on the path.
+// A hand move carries both forms too (at the next idle pass).
 TEST_F(CommandRerunsHost, CommandsOnAUsersCopyTakeTheCopysOwnBasePoint) {
   const auto copied = [](const std::vector<std::string>& made, const char* to) {
     return Joined(
@@ -338,6 +339,9 @@ TEST_F(CommandRerunsHost, CommandsOnAUsersCopyTakeTheCopysOwnBasePoint) {
       {"GD1 on a copy of a box framed by XYZAI", Joined({copied(rimBox, "0,0,10"), gd1}), "B", boxOnRim},
       {"GD1 on a copy of a box framed by XYZAI with constraints", Joined({constrained, copied(rimBox, "0,0,10"), gd1}),
        "B", boxOnRim},
+      {"GD1 on a box framed by XYZAI moved by hand",
+       Joined({rimBox, {"SelNone", "SelName A", "Move 0,0,0 0,0,10", "Wait 50"}, {"SelNone", "GD1 @Rim @A"}}), "A",
+       boxOnRim},
       {"GD1 on the original after its copy", Joined({copied(rimBox, "0,0,10"), {"SelNone", "GD1 @Rim @A"}}), "A",
        boxOnRim},
   };
