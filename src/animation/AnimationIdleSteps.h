@@ -23,8 +23,9 @@ void RefreshMorphCaptivesAfterTransform();
 bool AreGripLocationsCollinear(const std::vector<ON_3dPoint>& points, double tolerance);
 // Base-point follow-up after user transforms (XYZCopyStep.cpp): in every
 // document, brings a transformed object's frame its attribute strings hold
-// (nothing else carries those; user data went with the geometry) to where the transform put the
-// object, and a user's copy's strings to where the copy was put; in a document with constraints, every stored frame, its top
+// (nothing else carries those; user data went with the geometry) to where
+// the transform put the object, and a user's copy's strings to where the
+// copy was put; in a document with constraints, every stored frame, its top
 // group's frames and the frame of an object that stored none, and defers the
 // transforms of objects a group controller drives.
 void XYZCopy();
