@@ -22,12 +22,17 @@ void RefreshMorphCaptivesAfterTransform();
 // All points within tolerance of one line (fewer than two points: false).
 bool AreGripLocationsCollinear(const std::vector<ON_3dPoint>& points, double tolerance);
 // Base-point follow-up after user transforms (XYZCopyStep.cpp): in every
-// document, brings a transformed object's frame that only its attribute
-// strings hold (nothing else carries those) to where the transform put the
-// object; in a document with constraints, every stored frame, its top
+// document, brings a transformed object's frame its attribute strings hold
+// (nothing else carries those; user data went with the geometry) to where
+// the transform put the object, and a user's copy's strings to where the
+// copy was put; in a document with constraints, every stored frame, its top
 // group's frames and the frame of an object that stored none, and defers the
 // transforms of objects a group controller drives.
 void XYZCopy();
+// The same for the copies of a user's copy alone (each copy's strings carried
+// by the copy's transform; its original keeps its own): run at the end of
+// every command too, so the command that copied leaves its copies right.
+void FollowUserCopies();
 // The event's last transform, else its product; false when neither is valid
 // and different from the identity by 2^-32 or more.
 bool PickEventTransform(const XyzCopyEvent& item, ON_Xform& xform);

@@ -77,6 +77,8 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
 
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   const std::uint32_t event = params.m_event_serial_number;
+  // The copies carry their base points as a move would (XYZCopyStep.cpp).
+  if (params.m_bCopy) OpenUserCopyEvent(event, params.m_xform);
   bool morphMoved = false;
   for (int i = 0; i < params.m_objectCount && params.m_objects; ++i) {
     const CRhinoObject* object = params.m_objects[i];
@@ -177,11 +179,18 @@ void CAnimationIdleWatcher::Notify(const CParameter&) {
 
 void CAnimationHistoryBasePointWatcher::OnCloseDocument(CRhinoDoc& doc) { Constraints().ClearDocument(doc); }
 
+void CAnimationHistoryBasePointWatcher::OnAddObject(CRhinoDoc&, CRhinoObject& object) {
+  // A copy's strings are its original's, as they were before the copy moved.
+  XYZFrame strings;
+  if (BasePoints().GetFrameFromAttributes(object, strings)) RecordUserCopyAdded(object.Id(), strings);
+}
+
 void CAnimationHistoryBasePointWatcher::OnBeginCommand(const CRhinoCommand& command,
                                                        const CRhinoCommandContext& context) {
   const wchar_t* name = const_cast<CRhinoCommand&>(command).EnglishCommandName();
   if (!name || !*name) return;
   CRhinoDoc* doc = CommandDocument(context);
+  CloseUserCopyEvent();
   if (NameIs(name, L"Undo") || NameIs(name, L"Redo")) BeginUndoCommand();
   if (doc && IsXyzBasePointCommand(name)) BeginXyzCommandSuspension(*doc);
   if (command.IsTransparent()) return;
@@ -198,6 +207,8 @@ void CAnimationHistoryBasePointWatcher::OnEndCommand(const CRhinoCommand& comman
   // An Undo or Redo that restored the animation, once all of its steps are
   // replayed, poses the objects at the current time.
   if (NameIs(name, L"Undo") || NameIs(name, L"Redo")) FinishUndoCommand();
+  CloseUserCopyEvent();
+  FollowUserCopies();
   if (command.IsTransparent()) return;
   if (doc && NameIs(name, L"Delete")) EndCurlControllerDelete(*doc);
   if (NameIs(name, L"FlowAlongCrv")) EndHistoryCapture();

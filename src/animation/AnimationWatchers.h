@@ -6,7 +6,7 @@
 // (ShellService::RunIdleStep), then the manager's idle work, then the
 // shell's late idle work (ShellService::LateIdleStep). The history base-point watcher keeps the
 // constraint, history-capture and Curl bookkeeping in step with commands and
-// object edits; the morph-grip watcher queues selected morph controls.
+// object edits, and records the objects a user's copy adds; the morph-grip watcher queues selected morph controls.
 
 #include "rhinoSdk.h"
 
@@ -32,6 +32,8 @@ class CAnimationIdleWatcher : public CRhinoIsIdle {
 class CAnimationHistoryBasePointWatcher : public CRhinoEventWatcher {
  public:
   void OnCloseDocument(CRhinoDoc& doc) override;
+  // An object added while a user's copy runs is one of its copies (IdleQueues.h).
+  void OnAddObject(CRhinoDoc& doc, CRhinoObject& object) override;
   void OnBeginCommand(const CRhinoCommand& command, const CRhinoCommandContext& context) override;
   void OnEndCommand(const CRhinoCommand& command, const CRhinoCommandContext& context,
                     CRhinoCommand::result result) override;

@@ -48,6 +48,7 @@ void Compose(ON_Xform& product, ON_Xform& last, bool& hasProduct, bool& hasLast,
 
 std::atomic<std::uint64_t> g_lastTransformTick{0};
 std::atomic<std::uint32_t> g_lastLockedMessageEvent{0};
+std::atomic<std::uint32_t> g_openUserCopyEvent{0};  // a user's copy between its two notifications
 
 }  // namespace
 
@@ -141,7 +142,34 @@ void RecordRigidPushTransform(std::uint32_t event, const ON_UUID& objectId) {
   Trim(queue);
 }
 
-void MarkXyzCopyEventReady(std::uint32_t event) { MarkReady(XyzCopyQueue(), event); }
+void MarkXyzCopyEventReady(std::uint32_t event) {
+  std::uint32_t open = event;
+  g_openUserCopyEvent.compare_exchange_strong(open, 0);
+  MarkReady(XyzCopyQueue(), event);
+}
+
+void OpenUserCopyEvent(std::uint32_t event, const ON_Xform& xform) {
+  if (event == 0 || !IsRecordableTransform(xform)) return;
+  LockedQueue<XyzCopyEvent>& queue = XyzCopyQueue();
+  std::lock_guard<std::mutex> lock(queue.mutex);
+  XyzCopyEvent& record = queue.records[event];
+  // One transform makes every copy of the event.
+  record.last = xform;
+  record.hasLast = true;
+  g_openUserCopyEvent = event;
+  Trim(queue);
+}
+
+void CloseUserCopyEvent() { g_openUserCopyEvent = 0; }
+
+void RecordUserCopyAdded(const ON_UUID& objectId, const XYZFrame& strings) {
+  const std::uint32_t event = g_openUserCopyEvent.load();
+  if (event == 0 || ON_UuidIsNil(objectId) || !strings.hasPoint) return;
+  LockedQueue<XyzCopyEvent>& queue = XyzCopyQueue();
+  std::lock_guard<std::mutex> lock(queue.mutex);
+  const auto it = queue.records.find(event);
+  if (it != queue.records.end()) it->second.copies.emplace(objectId, strings);
+}
 void MarkConstraintPivotEventReady(std::uint32_t event) { MarkReady(ConstraintPivotQueue(), event); }
 void MarkRigidPushEventReady(std::uint32_t event) { MarkReady(RigidPushQueue(), event); }
 
@@ -159,6 +187,7 @@ void ClearIdleQueues() {
   RecentlyTransformedMorphControls().clear();
   g_lastTransformTick = 0;
   g_lastLockedMessageEvent = 0;
+  g_openUserCopyEvent = 0;
 }
 
 bool HasAnyConstraintSystem(const CRhinoDoc* doc) {

@@ -37,6 +37,9 @@ struct XyzCopyEvent {
   bool ready = false;
   IdSet objects;
   std::map<ON_UUID, XYZFrame, ON_UuidByteLess> beforeFrames;  // the first frame recorded per object
+  // A user's copy: the objects the event added, each with the frame its
+  // attribute strings held as it was added (its original's, not carried).
+  std::map<ON_UUID, XYZFrame, ON_UuidByteLess> copies;
 };
 
 struct ConstraintPivotObject {
@@ -99,6 +102,16 @@ void RecordConstraintPivotTransform(std::uint32_t event, std::uint32_t docSerial
                                     const XYZFrame& before, bool hasCentre, const ON_3dPoint& centre);
 void RecordRigidPushTransform(std::uint32_t event, const ON_UUID& objectId);
 void MarkXyzCopyEventReady(std::uint32_t event);
+// A user's copy: the event's transform is recorded, and until the event is
+// marked ready each object the document adds is taken for one of its copies
+// (the host adds the copies between the two notifications of the event).
+void OpenUserCopyEvent(std::uint32_t event, const ON_Xform& xform);
+// An object added while a user's copy event is open, with the frame its
+// attribute strings hold; nothing when none is open or the frame has no point.
+void RecordUserCopyAdded(const ON_UUID& objectId, const XYZFrame& strings);
+// No user's copy is open any more: a command began or ended (an event whose
+// after-transform notification never came takes no later object for a copy).
+void CloseUserCopyEvent();
 void MarkConstraintPivotEventReady(std::uint32_t event);
 void MarkRigidPushEventReady(std::uint32_t event);
 // Empties every queue and scalar (the plug-in's unload, tests).

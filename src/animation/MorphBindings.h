@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "animation/MorphState.h"
 #include "on_brep.h"
@@ -58,10 +59,27 @@ struct MorphPreviewCache {
 
 // The binding user string on a captive.
 inline constexpr const wchar_t* kMorphBindingKey = L"Tamsorin.MorphBinding.ControlId";
+// The captives the plug-in bound to a control, recorded on the control as a
+// list of ids (common/GuidList.h). A user's copy of a captive inherits the
+// captive's binding string but is not on the list: the copy is the user's,
+// never deformed by the control. A control bound before controls recorded
+// their captives carries no list and binds every string naming it.
+inline constexpr const wchar_t* kMorphCaptivesKey = L"Tamsorin.MorphBinding.Captives";
+
+// The control's list, false (ids empty) when it carries none.
+bool ReadMorphCaptiveList(const ON_3dmObjectAttributes& control, std::vector<ON_UUID>& ids);
+// The control records the captive, or records no list at all.
+bool MorphControlRecordsCaptive(const CRhinoObject& control, const ON_UUID& captiveId);
+// Adds the ids to the control's list, or removes them; false when the list
+// is unchanged. Without a list, adding starts one from `unlisted` (the
+// captives the control binds so far), removing changes nothing.
+bool AddToMorphCaptiveList(ON_3dmObjectAttributes& control, const std::vector<ON_UUID>& ids,
+                           const std::vector<ON_UUID>& unlisted);
+bool RemoveFromMorphCaptiveList(ON_3dmObjectAttributes& control, const std::vector<ON_UUID>& ids);
 
 // CRC of a control's shape (0 when the object has no ON_MorphControl).
 std::uint32_t MorphControlCrc(const CRhinoObject* control);
-// On a layer named "TMN_Proxy" or named "..._proxy", case ignored.
+// A proxy the plug-in made (common/ProxyLink.h IsLinkedProxy).
 bool IsMorphProxyObject(const CRhinoDoc& doc, const CRhinoObject& object);
 
 // The object's geometry in a form a morph can deform: curve and surface as

@@ -3,6 +3,7 @@
 // Curl deformer and the shape replay.
 #include "animation/MorphState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -12,6 +13,8 @@
 #include "animation/ProxyRegistry.h"
 #include "animation/TrackRegistry.h"
 #include "animation/PlaybackScopes.h"
+#include "common/GuidList.h"
+#include "common/ProxyLink.h"
 #include "rhinoSdk.h"
 
 namespace {
@@ -43,7 +46,51 @@ bool ReadBindingString(const CRhinoObject& object, ON_wString& text) {
 
 bool SameTime(double a, double b) { return a >= 0 && std::fabs(a - b) <= TimeTolerance(true); }
 
+bool Listed(const std::vector<ON_UUID>& ids, const ON_UUID& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
 }  // namespace
+
+// ---- the control's list of its captives ----
+
+bool ReadMorphCaptiveList(const ON_3dmObjectAttributes& control, std::vector<ON_UUID>& ids) {
+  ids.clear();
+  ON_wString text;
+  if (!control.GetUserString(kMorphCaptivesKey, text)) return false;
+  ParseGuidList(text.Array(), ids);
+  return true;
+}
+
+bool MorphControlRecordsCaptive(const CRhinoObject& control, const ON_UUID& captiveId) {
+  std::vector<ON_UUID> ids;
+  return !ReadMorphCaptiveList(control.Attributes(), ids) || Listed(ids, captiveId);
+}
+
+bool AddToMorphCaptiveList(ON_3dmObjectAttributes& control, const std::vector<ON_UUID>& ids,
+                           const std::vector<ON_UUID>& unlisted) {
+  std::vector<ON_UUID> list;
+  const bool had = ReadMorphCaptiveList(control, list);
+  if (!had) list = unlisted;
+  bool changed = !had;
+  for (const ON_UUID& id : ids)
+    if (!ON_UuidIsNil(id) && !Listed(list, id)) {
+      list.push_back(id);
+      changed = true;
+    }
+  if (changed) control.SetUserString(kMorphCaptivesKey, FormatGuidList(list, L';').Array());
+  return changed;
+}
+
+bool RemoveFromMorphCaptiveList(ON_3dmObjectAttributes& control, const std::vector<ON_UUID>& ids) {
+  std::vector<ON_UUID> list;
+  if (!ReadMorphCaptiveList(control, list)) return false;
+  const size_t before = list.size();
+  list.erase(std::remove_if(list.begin(), list.end(), [&](const ON_UUID& id) { return Listed(ids, id); }), list.end());
+  if (list.size() == before) return false;
+  control.SetUserString(kMorphCaptivesKey, FormatGuidList(list, L';').Array());
+  return true;
+}
 
 // ---- helpers ----
 
@@ -74,15 +121,8 @@ std::uint32_t MorphControlCrc(const CRhinoObject* control) {
   return m ? m->DataCRC(0) : 0;
 }
 
-bool IsMorphProxyObject(const CRhinoDoc& doc, const CRhinoObject& object) {
-  const int layer = object.Attributes().m_layer_index;
-  if (layer >= 0 && layer < doc.m_layer_table.LayerCount() &&
-      doc.m_layer_table[layer].Name().CompareNoCase(L"TMN_Proxy") == 0)
-    return true;
-  ON_wString name = object.Attributes().m_name;
-  name.MakeLower();
-  const int n = name.Length();
-  return n >= 6 && ON_wString(name.Array() + n - 6) == L"_proxy";
+bool IsMorphProxyObject(const CRhinoDoc&, const CRhinoObject& object) {
+  return IsLinkedProxy(object.Attributes(), object.Id());
 }
 
 bool CaptureObjectGeometry(const CRhinoObject& object, StoredGeometry& out) {
@@ -234,6 +274,8 @@ void MorphState::Rebuild(CRhinoDoc& doc) {
       continue;
     }
     if (controlsWithRhinoCaptives.count(controlId) && RhinoControlObject(o) != control) continue;
+    // A user's copy of a captive names the control too, unlisted.
+    if (!MorphControlRecordsCaptive(*control, o->Id())) continue;
     AddBinding(stringCaptives, stringControlOf, o->Id(), controlId);
   }
   for (const auto& [captive, control] : stringControlOf)
@@ -254,6 +296,8 @@ bool MorphState::Bind(CRhinoDoc& doc, const ON_UUID& controlId, const std::vecto
   Ensure(doc);
   Previews().previewActive.erase(controlId);
   if (!CRhinoMorphControl::Cast(Live(doc, controlId))) return false;
+  const std::vector<ON_UUID> boundBefore = CaptivesOf(controlId);
+  std::vector<ON_UUID> bound;
   bool any = false;
   for (const ON_UUID& id : targets) {
     const CRhinoObject* target = Live(doc, id);
@@ -278,7 +322,15 @@ bool MorphState::Bind(CRhinoDoc& doc, const ON_UUID& controlId, const std::vecto
       EnsureBaseMesh(*fresh, cache.meshes[id]);
       EnsureBaseGeometry(*fresh, cache.geometry[id]);
     }
+    bound.push_back(id);
     any = true;
+  }
+  // The control records what it binds, so that a user's copy of a captive,
+  // inheriting the string, is told apart.
+  if (const CRhinoObject* control = Live(doc, controlId); control && any) {
+    ON_3dmObjectAttributes attributes = control->Attributes();
+    if (AddToMorphCaptiveList(attributes, bound, boundBefore))
+      doc.ModifyObjectAttributes(CRhinoObjRef(controlId), attributes);
   }
   if (any) {
     m_dirty = false;
@@ -308,6 +360,10 @@ void MorphState::Unbind(CRhinoDoc& doc, const ON_UUID& controlId, const std::vec
       if (set->second.empty()) m_captives.erase(set);
     }
     Previews().previewActive.erase(control);
+    if (const CRhinoObject* controlObject = Live(doc, control)) {
+      ON_3dmObjectAttributes listed = controlObject->Attributes();
+      if (RemoveFromMorphCaptiveList(listed, {id})) doc.ModifyObjectAttributes(CRhinoObjRef(control), listed);
+    }
   }
   doc.Redraw();
 }

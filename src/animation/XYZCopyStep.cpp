@@ -38,6 +38,37 @@ bool WriteOne(CRhinoDoc& doc, const ON_UUID& id, const XYZFrame& frame, bool att
   return attributesOnly ? BasePoints().WriteFrameAttributes(doc, id, frame) : BasePoints().WriteFrame(doc, id, frame);
 }
 
+// The frame the attribute strings hold, carried by a user's transform and
+// written back to them alone (the geometry carried its user data already).
+// Strings without axes stay so while they still mean world axes or the user
+// data holds the plane the geometry carried.
+bool CarryStrings(CRhinoDoc& doc, const CRhinoObject& object, const XYZFrame& strings, const ON_Xform& xform) {
+  XYZFrame carried = strings;
+  if (!BasePoints().TransformFrame(xform, carried)) return false;
+  XYZFrame userData;
+  const bool worldAxes = (carried.frame.xaxis - ON_3dVector::XAxis).Length() <= kAxisTolerance &&
+                         (carried.frame.yaxis - ON_3dVector::YAxis).Length() <= kAxisTolerance &&
+                         (carried.frame.zaxis - ON_3dVector::ZAxis).Length() <= kAxisTolerance;
+  if (!strings.hasFrame && (worldAxes || (BasePoints().GetFrameFromUserData(object, userData) && userData.hasFrame)))
+    carried.hasFrame = false;
+  return BasePoints().WriteFrameAttributes(doc, object.Id(), carried);
+}
+
+// A user's copy of an object: its geometry and the user data on it came
+// transformed, while its attribute strings still hold the original's frame
+// (what they held as the copy was added, unless changed since). The strings
+// are carried by the copy's transform, as a move carries them. The original
+// keeps its own.
+bool FollowCopy(CRhinoDoc& doc, const ON_Xform& xform, const ON_UUID& id, const XYZFrame& added) {
+  const CRhinoObject* object = doc.LookupObject(id);
+  if (!object || object->IsDeleted()) return false;
+  XYZFrame strings;
+  if (!BasePoints().GetFrameFromAttributes(*object, strings) || !strings.hasPoint) return false;
+  const double pointTolerance = std::fmax(kCopyIdentityTolerance, 0.001 * doc.AbsoluteTolerance());
+  if (!FramesEqual(pointTolerance, kAxisTolerance, added, strings)) return false;
+  return CarryStrings(doc, *object, strings, xform);
+}
+
 // Steps 6 to 10 for one live object; true when a redraw is wanted. Without
 // constraints only a frame the object stores is carried: its group's frames
 // and a frame the object never had are the constraints' business.
@@ -60,8 +91,13 @@ bool FollowObject(CRhinoDoc& doc, AnimationManager* manager, const XyzCopyEvent&
   const bool hasPicked = PickEventTransform(item, picked);
 
   // Without constraints a frame the geometry's user data holds went along
-  // with the geometry already: only one held by the strings alone is carried.
-  if (!constraints && hasUserData) return false;
+  // with the geometry already; strings beside it, which the reads take
+  // first, are carried too, unless something moved them meanwhile.
+  if (!constraints && hasUserData) {
+    if (!hasAttribute || !hasBefore || !hasPicked || !(before.point.DistanceTo(attributeFrame.point) <= pointTolerance))
+      return false;
+    return CarryStrings(doc, object, attributeFrame, picked);
+  }
   if (!hasAttribute && !hasUserData) {
     if (!constraints || !hasBefore || !hasPicked) return false;
     XYZFrame moved = before;
@@ -134,36 +170,65 @@ bool WriteFrameToGroup(CRhinoDoc& doc, const CRhinoObject& object, const XYZFram
   return any;
 }
 
+namespace {
+
+// The ready records, taken out of the queue: every one, or only those of
+// user's copies.
+std::vector<XyzCopyEvent> TakeReady(bool copiesOnly, size_t& pending) {
+  std::vector<XyzCopyEvent> work;
+  LockedQueue<XyzCopyEvent>& queue = XyzCopyQueue();
+  std::lock_guard<std::mutex> lock(queue.mutex);
+  pending = queue.records.size();
+  for (auto it = queue.records.begin(); it != queue.records.end();) {
+    if (it->second.ready && (it->second.hasLast || it->second.hasProduct) &&
+        (!copiesOnly || !it->second.copies.empty())) {
+      work.push_back(std::move(it->second));
+      it = queue.records.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return work;
+}
+
+bool FollowCopies(CRhinoDoc& doc, const XyzCopyEvent& item) {
+  ON_Xform xform;
+  if (item.copies.empty() || !PickEventTransform(item, xform)) return false;
+  bool any = false;
+  for (const auto& [id, added] : item.copies) any = FollowCopy(doc, xform, id, added) || any;
+  return any;
+}
+
+}  // namespace
+
+void FollowUserCopies() {
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (!doc) return;
+  size_t pending = 0;
+  bool redraw = false;
+  for (const XyzCopyEvent& item : TakeReady(true, pending)) redraw = FollowCopies(*doc, item) || redraw;
+  if (redraw) doc->Redraw();
+}
+
 void XYZCopy() {
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc) return;
   const bool constraints = HasAnyConstraintSystem(doc);
   AnimationManager* manager = GetTrackAnimationManager();
-  std::vector<XyzCopyEvent> work;
   size_t pending = 0;
-  {
-    LockedQueue<XyzCopyEvent>& queue = XyzCopyQueue();
-    std::lock_guard<std::mutex> lock(queue.mutex);
-    pending = queue.records.size();
-    for (auto it = queue.records.begin(); it != queue.records.end();) {
-      if (it->second.ready && (it->second.hasLast || it->second.hasProduct)) {
-        work.push_back(std::move(it->second));
-        it = queue.records.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
+  const std::vector<XyzCopyEvent> work = TakeReady(false, pending);
   if (DiagOn(Diag::DebugPrint) && DiagOn(Diag::XyzCopy) && (!work.empty() || pending != 0))
     RhinoApp().Print(L"[XYZCopy] idle: pending=%zu ready=%zu copyPending=%zu copyReady=%zu\n", pending, work.size(),
                      size_t{0}, size_t{0});
   bool redraw = false;
-  for (const XyzCopyEvent& item : work)
+  for (const XyzCopyEvent& item : work) {
+    redraw = FollowCopies(*doc, item) || redraw;
     for (const ON_UUID& id : item.objects) {
       if (ON_UuidIsNil(id)) continue;
       const CRhinoObject* object = doc->LookupObject(id);
       if (!object || object->IsDeleted()) continue;
       redraw = FollowObject(*doc, manager, item, *object, constraints) || redraw;
     }
+  }
   if (redraw) doc->Redraw();
 }

@@ -11,3 +11,8 @@ ON_UUID ReadProxyLink(const ON_3dmObjectAttributes& attributes, const ON_UUID& o
   text.TrimLeftAndRight();
   return text.IsEmpty() ? ON_nil_uuid : ON_UuidFromString(text.Array());
 }
+
+bool IsLinkedProxy(const ON_3dmObjectAttributes& attributes, const ON_UUID& objectId) {
+  const ON_UUID source = ReadProxyLink(attributes, objectId);
+  return !ON_UuidIsNil(source) && ON_UuidCompare(source, objectId) != 0;
+}

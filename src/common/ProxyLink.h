@@ -16,3 +16,8 @@ inline constexpr wchar_t kProxySourceIdKey[] = L"Tamsorin.ProxySourceId";
 // when there is no link, it does not parse or names nil, or the object is a
 // user's copy of a proxy.
 ON_UUID ReadProxyLink(const ON_3dmObjectAttributes& attributes, const ON_UUID& objectId);
+// The object is a proxy the plug-in made (or one of a document written before
+// proxies carried the mark): its link names another object. What the proxy
+// registry takes: a user's copy of a proxy, an object left on the proxies'
+// layer or named like a proxy are the user's.
+bool IsLinkedProxy(const ON_3dmObjectAttributes& attributes, const ON_UUID& objectId);

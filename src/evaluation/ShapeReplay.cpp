@@ -79,6 +79,7 @@ const CRhinoObject* ReplaceMorphControlCage(CRhinoDoc& doc, const ON_UUID& objec
   const bool gripsOn = object->GripsOn();
   std::vector<const CRhinoObject*> captives;
   RhinoGetCaptiveObjects(object, captives);
+  std::vector<ON_UUID> named;
   for (const CRhinoObject* c : captives) {
     ON_wString text;
     if (c->Attributes().GetUserString(kMorphBindingKey, text)) {
@@ -87,7 +88,16 @@ const CRhinoObject* ReplaceMorphControlCage(CRhinoDoc& doc, const ON_UUID& objec
     }
     ON_3dmObjectAttributes a = c->Attributes();
     a.SetUserString(kMorphBindingKey, ON_UuidToString(objectId).Array());
-    doc.ModifyObjectAttributes(CRhinoObjRef(c->Id()), a, true);
+    if (doc.ModifyObjectAttributes(CRhinoObjRef(c->Id()), a, true)) named.push_back(c->Id());
+  }
+  // A control that records its captives records these too (one without a
+  // list binds every string naming it).
+  if (const CRhinoObject* again = LiveReplayObject(doc, objectId); again && !named.empty()) {
+    ON_3dmObjectAttributes a = again->Attributes();
+    std::vector<ON_UUID> listed;
+    if (ReadMorphCaptiveList(a, listed) && AddToMorphCaptiveList(a, named, listed))
+      doc.ModifyObjectAttributes(CRhinoObjRef(objectId), a, true);
+    object = LiveReplayObject(doc, objectId);
   }
   if (!control.IsValid()) return object;
   InternalTransformScope internal(GetTrackAnimationManager());

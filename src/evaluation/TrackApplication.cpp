@@ -5,6 +5,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
 #include "animation/PlaybackScopes.h"
+#include "common/TransformMath.h"
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/GD1Chains.h"
 #include "evaluation/GroupDriveMembers.h"

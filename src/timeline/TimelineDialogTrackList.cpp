@@ -9,6 +9,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/AnimationUndo.h"
 #include "common/Localization.h"
+#include "common/ProxyLink.h"
 #include "deform/CurlStorage.h"
 #include "rhinoSdk.h"
 #include "timeline/AnimationTimelineDialog.h"
@@ -19,22 +20,9 @@
 
 namespace {
 
-bool EndsWithNoCase(const ON_wString& text, const wchar_t* suffix) {
-  const int n = text.Length();
-  const int m = static_cast<int>(wcslen(suffix));
-  if (m > n) return false;
-  return ON_wString(text.Array() + (n - m)).EqualOrdinal(suffix, true);
-}
-
-// Objects on the proxy layer, or named with the proxy suffix, stand in for
-// their source and are never selected as a group member.
-bool IsProxyObject(const CRhinoDoc& doc, const CRhinoObject& object) {
-  const ON_3dmObjectAttributes& attributes = object.Attributes();
-  if (EndsWithNoCase(attributes.m_name, L"_proxy")) return true;
-  const int layer = attributes.m_layer_index;
-  const CRhinoLayerTable& layers = const_cast<CRhinoDoc&>(doc).LayerTable();
-  return layer >= 0 && layer < layers.LayerCount() && layers[layer].Name().EqualOrdinal(L"TMN_Proxy", true);
-}
+// The proxies the plug-in made stand in for their sources and are never
+// selected as a group member; a user's copy of one is the user's object.
+bool IsProxyObject(const CRhinoObject& object) { return IsLinkedProxy(object.Attributes(), object.Id()); }
 
 const CRhinoObject* LiveObject(const CRhinoDoc* doc, const ON_UUID& id) {
   if (!doc || ON_UuidIsNil(id)) return nullptr;
@@ -346,7 +334,7 @@ void CAnimationTimelineDialog::SelectTrackObjects(const std::vector<ON_UUID>& tr
       std::vector<const CRhinoObject*> members;
       doc->GroupTable().GroupMembers(group->Index(), members);
       for (const CRhinoObject* member : members) {
-        if (member && !member->IsDeleted() && !IsProxyObject(*doc, *member)) add(member->ModelObjectId());
+        if (member && !member->IsDeleted() && !IsProxyObject(*member)) add(member->ModelObjectId());
       }
     } else {
       add(objectId);

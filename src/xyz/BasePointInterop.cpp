@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/Prefetch.h"
+#include "common/ProxyLink.h"
 #include "on_uuid_index.h"
 
 #include "xyz/XYZFrameStore.h"
@@ -612,13 +613,6 @@ bool GetInstanceReferenceOrigin(const CRhinoObject* object, ON_3dPoint& point) {
   return true;
 }
 
-bool IsProxyObject(CRhinoDoc& doc, const CRhinoObject* object) {
-  if (!object) return false;
-  const int layer = object->Attributes().m_layer_index;
-  if (layer >= 0 && layer < doc.LayerTable().LayerCount() &&
-      doc.LayerTable()[layer].Name().CompareNoCase(L"TMN_Proxy") == 0)
-    return true;
-  ON_wString name = object->Attributes().m_name;
-  name.MakeLower();
-  return name.EndsWith(L"_proxy");
+bool IsProxyObject(CRhinoDoc&, const CRhinoObject* object) {
+  return object && IsLinkedProxy(object->Attributes(), object->Id());
 }

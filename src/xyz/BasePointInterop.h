@@ -115,5 +115,6 @@ bool UpdateFrameUserData(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame
 bool GetObjectBoundingBox(const CRhinoObject* object, ON_BoundingBox& box);
 bool GetTopGroupBoundingBox(CRhinoDoc& doc, const CRhinoObject* object, ON_BoundingBox& box);
 bool GetInstanceReferenceOrigin(const CRhinoObject* object, ON_3dPoint& point);
-// On the layer "TMN_Proxy" or named "*_proxy" (both case-insensitive).
+// A proxy the plug-in made (common/ProxyLink.h IsLinkedProxy), whatever its
+// layer or name: a user's copy of one is the user's object.
 bool IsProxyObject(CRhinoDoc& doc, const CRhinoObject* object);

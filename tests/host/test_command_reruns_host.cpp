@@ -406,6 +406,50 @@ TEST_F(CommandRerunsHost, APoseDoesNotDependOnTheTimesSoughtBefore) {
   }
 }
 
+// A user's copy of an object with a base point takes the base point along,
+// in every form the original held it (a point: the attribute strings only; a
+// box framed by XYZAI: strings and user data), with or without constraints
+// in the document, the command run at once or after Save and Open: XZ1
+// turns the copy about itself, GD1 puts the copy's own base point on the path.
+// A hand move carries both forms too (at the next idle pass).
+TEST_F(CommandRerunsHost, CommandsOnAUsersCopyTakeTheCopysOwnBasePoint) {
+  const auto copied = [](const std::vector<std::string>& made, const char* to) {
+    return Joined(
+        {made, {"SelNone", "SelName A"}, {std::string("Copy 0,0,0 ") + to}, {"SelNone", "SelLast", "Name B"}});
+  };
+  const std::vector<std::string> point = {"Point 1,1,0", "Name A", "SelNone", "SelName A", "XYZSetBasePoint"};
+  const std::vector<std::string> rimPoint = {"Circle 0,0,0 5", "Name Rim",  "Point 5,0,0",    "Name A",
+                                             "SelNone",        "SelName A", "XYZSetBasePoint"};
+  const std::vector<std::string> rimBox = {"Circle 0,0,0 5", "Name Rim", "Box 4,-1,-1 6,1,1", "Name A", "SelNone",
+                                           "SelName A",      "XYZAI"};
+  const std::vector<std::string> constrained = {
+      "Box 20,0,0 21,1,1", "Name D", "Box 23,0,0 24,1,1", "Name F", "SelNone", "TMN_Follow @D @F On", "SelNone"};
+  const std::vector<std::string> xz1 = Joined({Select("B"), {"XZ1"}});
+  const std::vector<std::string> gd1 = {"SelNone", "GD1 @Rim @B"};
+  const std::vector<std::string> reopened = {"Save " + dir.File("copied.vdoc"), "Open " + dir.File("copied.vdoc")};
+  const std::vector<Probe> turnedPoint = {{0.25, "(4,1,0)-(4,1,0)"}, {0, "(4,1,0)-(4,1,0)"}};
+  const std::vector<Probe> pointOnRim = {{0, "(5,0,0)-(5,0,0)"}, {0.25, "(4.6194,1.91342,0)-(4.6194,1.91342,0)"}};
+  const std::vector<Probe> boxOnRim = {{0, "(3.9995,-1.0005,-1)-(6.0005,1.0005,1)"},
+                                       {0.25, "(3.31283,0.606854,-1)-(5.92596,3.21998,1)"}};
+  const std::vector<Row> rows = {
+      {"XZ1 on a copy of a point", Joined({copied(point, "3,0,0"), xz1}), "B", turnedPoint},
+      {"XZ1 on a copy of a point with constraints", Joined({constrained, copied(point, "3,0,0"), xz1}), "B",
+       turnedPoint},
+      {"XZ1 on a copy of a point after Save and Open", Joined({copied(point, "3,0,0"), reopened, xz1}), "B",
+       turnedPoint},
+      {"GD1 on a copy of a point", Joined({copied(rimPoint, "0,0,10"), gd1}), "B", pointOnRim},
+      {"GD1 on a copy of a box framed by XYZAI", Joined({copied(rimBox, "0,0,10"), gd1}), "B", boxOnRim},
+      {"GD1 on a copy of a box framed by XYZAI with constraints", Joined({constrained, copied(rimBox, "0,0,10"), gd1}),
+       "B", boxOnRim},
+      {"GD1 on a box framed by XYZAI moved by hand",
+       Joined({rimBox, {"SelNone", "SelName A", "Move 0,0,0 0,0,10", "Wait 50"}, {"SelNone", "GD1 @Rim @A"}}), "A",
+       boxOnRim},
+      {"GD1 on the original after its copy", Joined({copied(rimBox, "0,0,10"), {"SelNone", "GD1 @Rim @A"}}), "A",
+       boxOnRim},
+  };
+  for (const Row& row : rows) Check(row);
+}
+
 // The sample line of a YD1 track whose frame is turned a quarter about Z:
 // the hand move (6,0,0) is the key (0,-6,0) in frame coordinates, printed
 // once as such and once in world space.

@@ -230,6 +230,8 @@ const std::string kMyCaptive = "\"MyProxy\" curve bbox=(0,-0.666667,10)-(3,1.666
 const std::string kFrame090 = "\"Wall_Frame_090\" mesh bbox=(0,3,0)-(2,3,1) layer=\"Frame_090\" hidden";
 const std::string kCurledStrip = "\"Strip\" polysurface bbox=(13.5969,-2.77991,0)-(20,0,2)";
 const std::string kMyStrip = "\"MyStrip\" polysurface bbox=(13.5969,-2.77991,10)-(20,0,12)";
+const std::string kCurledProxy = "\"MyProxy\" mesh bbox=(20.2593,-0.553029,10)-(25,1,12) layer=\"TMN_Proxy\"";
+const std::string kMyBox = "\"MyBox\" polysurface bbox=(10,0,0)-(12,2,2)";
 const std::string kMyFrame = "\"MyFrame\" mesh bbox=(0,3,10)-(2,3,11) layer=\"Frame_090\"";
 
 // A strip of 20 units extruded 2 up, named Strip and selected.
@@ -332,7 +334,59 @@ INSTANTIATE_TEST_SUITE_P(
                   "TMN_TimelineLayout"},
                  {{"MyStrip", {kMyStrip, kMyStrip}}, {"Strip", {kCurledStrip, kCurledStrip}}},
                  {"Timeline: row 1 \"MyStrip (Keyframe)\" keys 194 89 388 115 playhead 249 active",
-                  "Timeline: row 2 \"Curl\" keys 194 115 388 141 playhead 249"}}));  // the bake's own frame goes
+                  "Timeline: row 2 \"Curl\" keys 194 115 388 141 playhead 249"}},
+        MadeCase{
+            "a user's copy of a morph captive is not bound to the cage, also once the captive is deleted",
+            {"Box 0,0,0 2,2,2",
+             "SelLast",
+             "Name Box1",
+             "Cage",
+             "SelNone",
+             "SelLast",
+             "Name Cage1",
+             "SelNone",
+             "TMN_Seek 0",
+             "SelName Cage1",
+             "K",
+             "TMN_Seek 1",
+             "PointsOn",
+             "MoveGrip 7 2,2,4",
+             "K",
+             "SelNone",
+             "KZQ1 @Cage1 _Enter",
+             "TMN_Seek 0",
+             "SelName Box1",
+             "Copy 0,0,0 10,0,0",
+             "SelNone",
+             "SelLast",
+             "Name MyBox",
+             "SelNone",
+             "TMN_Seek 1",
+             "List",
+             "SelName Box1",
+             "Delete",
+             "TMN_Seek 0.5",
+             "List",
+             "Save {saved}",
+             "Open {saved}",
+             "TMN_Seek 1",
+             "List"},
+            {},
+            {{"MyBox", std::vector<std::string>(3, kMyBox)}, {"Box1", {"\"Box1\" polysurface bbox=(0,0,0)-(2,2,4)"}}},
+            {}},
+        MadeCase{
+            "a user's copy of a proxy, left on the proxies' layer, is curled by the Curl controller the user binds it to",
+            With(With({"Circle 0,0,0 5", "Name Rim", "Box 5,0,0 25,1,2", "Name Slab", "SelNone", "GD2 @Rim @Slab",
+                       "SelNone", "SelName Slab_proxy", "Copy 0,0,0 0,0,10", "SelNone", "SelLast", "Name MyProxy",
+                       "SelNone", "OpenPanel " + kInspectorCaption, "PanelSize " + kInspectorCaption + " 560 300",
+                       "SelName MyProxy"},
+                      {"Curl1 _Enter _Enter _Enter", "OpenPanel " + kInspectorCaption,
+                       "Click " + kInspectorCaption + " 3503", "Type " + kInspectorCaption + " 5",
+                       "Key " + kInspectorCaption + " Enter", "SelNone", "List"}),
+                 {"Save {saved}", "Open {saved}", "TMN_Seek 0.5", "List"}),
+            {},
+            {{"MyProxy", std::vector<std::string>(2, kCurledProxy)}},
+            {}}));  // the bake's own frame goes
 
 // ---- renamed with the panels open ----
 

@@ -6,6 +6,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/AnimationUndo.h"
+#include "common/ProxyLink.h"
 #include "rh_app.h"
 #include "timeline/TimelineRowRules.h"
 #include "timeline_fixture.h"
@@ -354,6 +355,7 @@ TEST_F(TimelineTrackListTest, SelectingATrackSelectsItsObjectsWithoutUndo) {
   const ON_UUID mate = doc.AddPointObject(ON_3dPoint(1, 0, 0))->Id();
   ON_3dmObjectAttributes proxyAttributes;
   proxyAttributes.m_name = L"Lead_Proxy";
+  proxyAttributes.SetUserString(kProxySourceIdKey, ON_UuidToString(lead).Array());
   const ON_UUID proxy = doc.AddPointObject(ON_3dPoint(2, 0, 0), &proxyAttributes)->Id();
   const ON_UUID outsider = doc.AddPointObject(ON_3dPoint(3, 0, 0))->Id();
   doc.GroupTable().AddGroup(L"G", {lead, mate, proxy});

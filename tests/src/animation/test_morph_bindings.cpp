@@ -7,6 +7,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/MorphBindings.h"
 #include "animation/MorphState.h"
+#include "common/ProxyLink.h"
 #include "animation/DeformToolService.h"
 #include "rhinoSdk.h"
 #include "track_test_support.h"
@@ -168,6 +169,7 @@ TEST_F(MorphBindingTest, CaptivesOnProxiesOrWithOwnTracksAreLeftAlone) {
   const ON_UUID proxy = AddTriangle(), animated = AddTriangle();
   ON_3dmObjectAttributes named = doc.LookupObject(proxy)->Attributes();
   named.m_name = L"Wheel_PROXY";
+  named.SetUserString(kProxySourceIdKey, ON_UuidToString(animated).Array());
   ASSERT_TRUE(doc.ModifyObjectAttributes(CRhinoObjRef(proxy), named));
   ASSERT_TRUE(manager->BindMorphTargets(doc, control, {proxy, animated}));
   manager->GetOrCreateTrack(animated, TrackType::Keyframe);

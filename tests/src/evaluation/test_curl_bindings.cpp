@@ -3,6 +3,7 @@
 #include "animation/AnimationKeyframe.h"
 #include "deform/Curl1SpaceMorph.h"
 #include "deform/CurlStorage.h"
+#include "common/ProxyLink.h"
 #include "evaluation/CurlBindings.h"
 #include "evaluation_test_support.h"
 #include "on_extrusion.h"
@@ -194,7 +195,11 @@ TEST_F(CurlBindingTest, StackEntriesThatCannotCurlAreSkipped) {
 }
 
 TEST_F(CurlBindingTest, ProxiesAreNeverBound) {
+  const ON_UUID source = AddStrip(L"strip");
   const ON_UUID proxy = AddStrip(L"strip_proxy");
+  ON_3dmObjectAttributes linked = doc->LookupObject(proxy)->Attributes();
+  linked.SetUserString(kProxySourceIdKey, ON_UuidToString(source).Array());
+  ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(proxy), linked));
   const ON_UUID c = AddController(Params(4));
   SetStack(proxy, {c});
   ApplyCurlController(*manager, *doc, c);

@@ -1,5 +1,7 @@
 #include <cmath>
 
+#include "common/MadeObjectMark.h"
+#include "common/ProxyLink.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
 #include "evaluation/FrameHelpers.h"
@@ -102,20 +104,32 @@ TEST_F(TransformDocumentObjectTest, AlignTransformWithoutAFrameTranslatesToTheBo
   EXPECT_TRUE(x.IsTranslation(1e-12));
 }
 
-TEST_F(TransformDocumentObjectTest, ProxyObjectsByLayerOrName) {
-  ON_3dmObjectAttributes named;
-  named.m_name = L"Wheel_PROXY";
-  const CRhinoObject* byName = doc->AddPointObject(ON_3dPoint(0, 0, 0), &named);
+// A proxy links its source: one the plug-in made carries its own mark, one
+// of an older document none; a user's copy carries the mark of the proxy it
+// was copied from. The layer and the name tell nothing.
+TEST_F(TransformDocumentObjectTest, ProxyObjectsByTheirLink) {
   const ON_UUID plain = AddBox(ON_3dPoint(0, 0, 0));
-  EXPECT_TRUE(IsProxyObject(*doc, *byName));
   EXPECT_FALSE(IsProxyObject(*doc, *doc->LookupObject(plain)));
   ON_Layer proxyLayer;
   proxyLayer.m_name = L"tmn_proxy";
   const int layer = doc->m_layer_table.AddLayer(proxyLayer);
   ASSERT_GE(layer, 0);
-  ON_3dmObjectAttributes onLayer;
-  onLayer.m_layer_index = layer;
-  EXPECT_TRUE(IsProxyObject(*doc, *doc->AddPointObject(ON_3dPoint(0, 0, 0), &onLayer)));
+  ON_3dmObjectAttributes looksLikeOne;
+  looksLikeOne.m_name = L"Wheel_PROXY";
+  looksLikeOne.m_layer_index = layer;
+  EXPECT_FALSE(IsProxyObject(*doc, *doc->AddPointObject(ON_3dPoint(0, 0, 0), &looksLikeOne)));
+
+  ON_3dmObjectAttributes linked = looksLikeOne;
+  linked.SetUserString(kProxySourceIdKey, ON_UuidToString(plain).Array());
+  const ON_UUID older = doc->AddPointObject(ON_3dPoint(0, 0, 0), &linked)->Id();
+  EXPECT_TRUE(IsProxyObject(*doc, *doc->LookupObject(older)));
+  ON_3dmObjectAttributes made = doc->LookupObject(older)->Attributes();
+  WriteMadeMark(made, older);
+  ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(older), made));
+  EXPECT_TRUE(IsProxyObject(*doc, *doc->LookupObject(older)));
+  const CRhinoObject* copy = doc->AddPointObject(ON_3dPoint(0, 0, 10), &made);  // the mark names the proxy
+  ASSERT_NE(ON_UuidCompare(copy->Id(), older), 0);
+  EXPECT_FALSE(IsProxyObject(*doc, *copy));
 }
 
 }  // namespace

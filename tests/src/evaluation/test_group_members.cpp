@@ -4,6 +4,7 @@
 // Stop, whatever the drive did to it.
 #include <cmath>
 
+#include "common/ProxyLink.h"
 #include "evaluation/GroupDriveMembers.h"
 #include "evaluation_test_support.h"
 #include "on_mesh.h"
@@ -36,6 +37,7 @@ TEST_F(GroupMembersTest, MembersFollowRigidlyAndOnlyTheDrivableOnes) {
   const ON_UUID proxy = AddBox(ON_3dPoint(4, 4, 0));
   ON_3dmObjectAttributes named = doc->LookupObject(proxy)->Attributes();
   named.m_name = L"Spoke_proxy";
+  named.SetUserString(kProxySourceIdKey, ON_UuidToString(plain).Array());
   ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(proxy), named));
   XYZFrame base;
   base.hasPoint = true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/document_fixture.h"
+#include "common/ProxyLink.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/XYZFrameStore.h"
 
@@ -176,6 +177,7 @@ TEST_F(InteropTest, DefaultFramesFromBoxesAndGroupsWithoutProxies) {
   const CRhinoObject* a = doc->AddPointObject(ON_3dPoint(0, 0, 0));
   const CRhinoObject* b = doc->AddPointObject(ON_3dPoint(4, 2, 0));
   named.m_name = L"Helper_PROXY";
+  named.SetUserString(kProxySourceIdKey, ON_UuidToString(b->Id()).Array());
   const CRhinoObject* proxy = doc->AddPointObject(ON_3dPoint(100, 100, 100), &named);
   EXPECT_TRUE(IsProxyObject(*doc, proxy));
   EXPECT_FALSE(IsProxyObject(*doc, a));
