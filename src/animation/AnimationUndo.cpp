@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "animation/AnimationManager.h"
+#include "animation/UuidMaps.h"
 #include "common/TimelinePanelService.h"
+#include "common/TransformMath.h"
 #include "on_archive.h"
 #include "rh_app.h"
 #include "rh_object.h"
@@ -16,29 +18,61 @@ constexpr const wchar_t* kDefaultLabel = L"Animation Edit";
 constexpr int kSnapshotArchiveVersion = 70;
 constexpr unsigned int kSnapshotOpenNurbsVersion = 0;
 
+// Per object whose rest the replayed steps moved: the pose it stands at, at
+// the rest the outgoing tracks hold, from the rest the restored ones hold.
+using RestPoses = UuidMap<KeptRest>;
+
 // The Undo or Redo command that runs now, and the snapshot its animation
 // steps left to restore (the last one replayed wins: the earliest "before"
-// on undo, the latest "after" on redo).
+// on undo, the latest "after" on redo), with the rests of every step replayed.
 struct UndoCommandState {
   bool running = false;
   bool pending = false;
   AnimationSnapshot snapshot;
   ON_UUID ownerId = ON_nil_uuid;
   UnkeyedMoves moved;
+  RestPoses restPoses;
 };
 UndoCommandState g_undoCommand;
 
 bool g_restoringSnapshot = false;
 
+// The innermost edit scope open now: the one a rest taken is kept in.
+AnimationUndoScope* g_openScope = nullptr;
+
+// A step replayed after those already in `poses`: on undo its rests lie
+// nearer the restored tracks (its kept pose applies first), on redo the
+// objects leave its rests for those after it (its inverse pose).
+void AddRestPoses(RestPoses& poses, const std::vector<KeptRest>& kept, bool bUndo) {
+  for (const KeptRest& rest : kept) {
+    ON_Xform step = rest.pose;
+    if (!bUndo && !step.Invert()) continue;
+    const auto [it, made] = poses.try_emplace(rest.objectId, rest);
+    it->second.pose = made ? step : it->second.pose * step;
+    it->second.shownId = rest.shownId;
+  }
+}
+
 // The objects to rest under the tracks in force, the snapshot back, and the
 // objects to the rest the restored tracks hold; the timeline then shows the
 // restored tracks and selects the owner clip.
-void PutSnapshotInPlace(AnimationManager& manager, const AnimationSnapshot& snapshot, const ON_UUID& ownerId) {
+void PutSnapshotInPlace(AnimationManager& manager, const AnimationSnapshot& snapshot, const ON_UUID& ownerId,
+                        const RestPoses& restPoses) {
   // Objects posed by tracks the snapshot takes away would keep that pose for good.
   manager.ResetObjectsToRest(false);
   {
     ScopedReentryFlag restoring(g_restoringSnapshot);
     RestoreAnimationSnapshot(manager, snapshot);
+    // An object whose rest the edit took where it stood is at that pose from
+    // the rest the restored tracks hold: nothing else shows it.
+    for (const auto& [id, rest] : restPoses) {
+      AppliedPose& pose = manager.Pass().AppliedPoses()[id];
+      pose = AppliedPose();
+      pose.transform = rest.pose;
+      pose.driverId = id;
+      pose.objectId = rest.shownId;
+      pose.time = manager.GetCurrentTime();
+    }
     // A base point the reset above left where the outgoing tracks hold it
     // must not become the restored tracks' pivot: they are put at their own rest.
     manager.ResetObjectsToRest(false);
@@ -94,12 +128,28 @@ bool FinishUndoCommand() {
   if (!state.pending) return false;
   AnimationManager* manager = GetTrackAnimationManager();
   if (!manager) return false;
-  PutSnapshotInPlace(*manager, state.snapshot, state.ownerId);
+  PutSnapshotInPlace(*manager, state.snapshot, state.ownerId, state.restPoses);
   if (!manager->IsPlaying()) {
     manager->Seek(manager->GetCurrentTime());
     PutUnkeyedMovesBack(*manager, state.moved);
   }
   return true;
+}
+
+void KeepRestTakenWhereItStands(const AnimationManager& manager, const ON_UUID& objectId) {
+  AnimationUndoScope* scope = g_openScope;
+  if (!scope || scope->m_manager != &manager || ON_UuidIsNil(objectId)) return;
+  for (const KeptRest& kept : scope->m_keptRests)
+    if (ON_UuidCompare(kept.objectId, objectId) == 0) return;
+  AppliedPose pose;
+  if (!manager.GetLastPose(objectId, pose) || !pose.transform.IsValid() ||
+      IsIdentityXform(pose.transform, kIdentityXformTolerance))
+    return;
+  KeptRest kept;
+  kept.objectId = objectId;
+  kept.shownId = ON_UuidIsNil(pose.objectId) ? objectId : pose.objectId;
+  kept.pose = pose.transform;
+  scope->m_keptRests.push_back(kept);
 }
 
 bool RestoringUndoSnapshot() { return g_restoringSnapshot; }
@@ -126,12 +176,14 @@ bool RestoreAnimationSnapshot(AnimationManager& manager, const AnimationSnapshot
 
 CAnimationManagerUndoEvent::CAnimationManagerUndoEvent(const wchar_t* label, AnimationSnapshot&& before,
                                                        AnimationSnapshot&& after, const ON_UUID& ownerId,
-                                                       UnkeyedMoves movedBefore, UnkeyedMoves movedAfter)
+                                                       UnkeyedMoves movedBefore, UnkeyedMoves movedAfter,
+                                                       std::vector<KeptRest> keptRests)
     : m_before(std::move(before)),
       m_after(std::move(after)),
       m_ownerId(ownerId),
       m_movedBefore(std::move(movedBefore)),
-      m_movedAfter(std::move(movedAfter)) {
+      m_movedAfter(std::move(movedAfter)),
+      m_keptRests(std::move(keptRests)) {
   m_description = (label && *label) ? label : kDefaultLabel;
 }
 
@@ -148,8 +200,11 @@ void CAnimationManagerUndoEvent::Undo(const CRhinoCommand*, CRhinoDoc&, bool bUn
       g_undoCommand.ownerId = m_ownerId;
       g_undoCommand.moved = bUndo ? m_movedBefore : m_movedAfter;
       g_undoCommand.pending = true;
+      AddRestPoses(g_undoCommand.restPoses, m_keptRests, bUndo);
     } else {
-      PutSnapshotInPlace(*manager, snapshot, m_ownerId);
+      RestPoses restPoses;
+      AddRestPoses(restPoses, m_keptRests, bUndo);
+      PutSnapshotInPlace(*manager, snapshot, m_ownerId, restPoses);
     }
   } catch (...) {
     // Nothing may escape into the host's undo machinery.
@@ -166,6 +221,8 @@ AnimationUndoScope::AnimationUndoScope(CRhinoDoc* doc, AnimationManager* manager
     m_hasBefore = TakeAnimationSnapshot(*m_manager, m_before);
     if (m_hasBefore) m_movedBefore = TakeUnkeyedMoves(*m_manager, *m_doc);
   }
+  m_outer = g_openScope;
+  g_openScope = this;
 }
 
 AnimationUndoScope::~AnimationUndoScope() {
@@ -185,6 +242,16 @@ void AnimationUndoScope::RestoreUndoRecordingState() {
 void AnimationUndoScope::Commit() {
   if (m_committed) return;
   m_committed = true;
+  // No rest is kept in a committed scope: out of the chain of open ones.
+  if (g_openScope == this) {
+    g_openScope = m_outer;
+  } else {
+    for (AnimationUndoScope* inner = g_openScope; inner; inner = inner->m_outer)
+      if (inner->m_outer == this) {
+        inner->m_outer = m_outer;
+        break;
+      }
+  }
   if (!m_doc || !m_manager || !m_hasBefore) {
     RestoreUndoRecordingState();
     return;
@@ -205,11 +272,13 @@ void AnimationUndoScope::Commit() {
   m_undoRecordSn = serial;
   if (m_doc->UndoRecordingIsActive() || serial != 0) {
     auto* event = new CAnimationManagerUndoEvent(label, std::move(m_before), std::move(after), m_ownerId,
-                                                 std::move(m_movedBefore), TakeUnkeyedMoves(*m_manager, *m_doc));
+                                                 std::move(m_movedBefore), TakeUnkeyedMoves(*m_manager, *m_doc),
+                                                 std::move(m_keptRests));
     if (!m_doc->AddCustomUndoEvent(event)) delete event;
     if (serial != 0) m_doc->EndUndoRecord(serial);
   }
   m_before = AnimationSnapshot();
+  m_keptRests.clear();
   RestoreUndoRecordingState();
 }
 

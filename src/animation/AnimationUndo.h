@@ -60,6 +60,27 @@ bool FinishUndoCommand();
 // objects), and playback is only switched off.
 bool RestoringUndoSnapshot();
 
+// An object whose rest an edit took where it stood (a bake writes the body's
+// motion from there): the rest its tracks hold after the edit is the one they
+// held before, moved by the pose the passes had given it.
+struct KeptRest {
+  ON_UUID objectId = ON_nil_uuid;
+  // The object that stood at the pose: the object itself or its proxy.
+  ON_UUID shownId = ON_nil_uuid;
+  ON_Xform pose = ON_Xform::IdentityTransformation;
+};
+
+// The edit open now takes the object's rest where it stands: the object's
+// pose record is kept for the edit's undo step. When the step puts either
+// side's tracks back, the objects stand at the rest the outgoing tracks hold
+// (the reset under them), and a kept object stands there at its kept pose
+// from the rest the tracks from before the edit hold (at its inverse from the
+// rest those after it hold); that pose is its record while the restored
+// tracks are put in place, so the reset under them puts it at their rest.
+// Nothing when no edit is open, the object has no pose, or the edit kept its
+// rest already.
+void KeepRestTakenWhereItStands(const AnimationManager& manager, const ON_UUID& objectId);
+
 // Holds both snapshots; undo restores "before", redo "after" into the
 // document's manager (the track link), then asks the timeline to refresh and
 // select the owner clip.
@@ -67,7 +88,8 @@ class CAnimationManagerUndoEvent : public CRhinoUndoEventHandler {
  public:
   // Takes the snapshots over (no copy of the block is made).
   CAnimationManagerUndoEvent(const wchar_t* label, AnimationSnapshot&& before, AnimationSnapshot&& after,
-                             const ON_UUID& ownerId, UnkeyedMoves movedBefore = {}, UnkeyedMoves movedAfter = {});
+                             const ON_UUID& ownerId, UnkeyedMoves movedBefore = {}, UnkeyedMoves movedAfter = {},
+                             std::vector<KeptRest> keptRests = {});
   void Undo(const CRhinoCommand* cmd, CRhinoDoc& doc, bool bUndo, unsigned int undo_event_sn) override;
   int Size() const override { return (int)(m_before.bytes.size() + m_after.bytes.size()); }
   const AnimationSnapshot& Before() const { return m_before; }
@@ -79,6 +101,7 @@ class CAnimationManagerUndoEvent : public CRhinoUndoEventHandler {
   ON_UUID m_ownerId;
   UnkeyedMoves m_movedBefore;
   UnkeyedMoves m_movedAfter;
+  std::vector<KeptRest> m_keptRests;
 };
 
 // Brackets one edit: the "before" snapshot when created, the "after" one at
@@ -97,6 +120,7 @@ class AnimationUndoScope {
   const AnimationSnapshot& Before() const { return m_before; }
 
  private:
+  friend void KeepRestTakenWhereItStands(const AnimationManager& manager, const ON_UUID& objectId);
   void RestoreUndoRecordingState();
 
   CRhinoDoc* m_doc;
@@ -110,6 +134,9 @@ class AnimationUndoScope {
   bool m_enabledByCommit = false;
   AnimationSnapshot m_before;
   UnkeyedMoves m_movedBefore;
+  std::vector<KeptRest> m_keptRests;
+  // The scope open when this one opened: the one a rest is kept in once this one is committed.
+  AnimationUndoScope* m_outer = nullptr;
 };
 
 // No host undo records while it lives (unless a record is already open).

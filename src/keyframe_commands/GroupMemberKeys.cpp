@@ -7,6 +7,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/AnimationUndo.h"
 #include "animation/TrackKindTable.h"
 #include "evaluation/FrameHelpers.h"
 #include "keyframe_commands/CommandTargets.h"
@@ -512,6 +513,9 @@ bool KeepMotionLeavingGroup(CRhinoDoc& doc, AnimationManager& manager, const ON_
 bool HandGroupMotionOnBeforeBake(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId) {
   const CRhinoObject* member = doc.LookupObject(memberId);
   if (!member || member->IsDeleted()) return false;
+  // Before any track changes: the pose the body stands at is the one its
+  // tracks until now gave it.
+  KeepRestTakenWhereItStands(manager, memberId);
   const int topGroup = member->Attributes().TopGroup();
   std::vector<int> held;
   for (const GroupMotionKind& kind : GroupMotionKinds())

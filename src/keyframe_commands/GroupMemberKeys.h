@@ -104,7 +104,9 @@ bool KeepMotionLeavingGroup(CRhinoDoc& doc, AnimationManager& manager, const ON_
                             bool deleted);
 
 // `memberId` is about to be baked (a simulation writes its motion from where
-// it stands): the bake changes that member alone. When it holds its top
+// it stands): the bake changes that member alone. Its rest is taken where it
+// stands, whatever group it is in: the pose it stands at is kept for the
+// bake's undo step (`KeepRestTakenWhereItStands`). When it holds its top
 // group's motion (keys, rotation clips or offsets), that motion goes on with
 // the first following member by id, as when the holder leaves the group, and
 // the member keeps no copy of it: the bake is then its motion whatever the

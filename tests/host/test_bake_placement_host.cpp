@@ -223,7 +223,6 @@ struct GroupBakeRow {
   // Per listed time, the box of each named object without the bake (before
   // it and after its Undo) and with it (before and after Save and Open).
   std::vector<std::map<std::string, std::string>> unbaked, baked;
-  bool undoChecked = true;  // false: the bake is run once, without an Undo
 };
 
 // The group's keys: at 0 s, and 4 along y at 4 s.
@@ -294,11 +293,7 @@ std::vector<GroupBakeRow> GroupBakeRows() {
         {{"A", "(0,0,1)-(2,2,3)"}, {"B", "(4,0,1)-(6,2,3)"}}},
        {{{"A", "(2,-2,1)-(4,0,3)"}, {"B", "(4,0,1)-(6,2,3)"}},
         {{"A", "(2,-2,0.692075)-(4,0,2.69208)"}, {"B", "(0,0,1)-(2,2,3)"}},
-        {{"A", "(2,-2,0)-(4,0,2)"}, {"B", "(4,0,1)-(6,2,3)"}}},
-       // Not undone here: an Undo, like an Open, leaves the pass without the
-       // poses it applied, and a member of a turned group then sought to the
-       // turn's first time stays a quarter turn off, bake or none.
-       false},
+        {{"A", "(2,-2,0)-(4,0,2)"}, {"B", "(4,0,1)-(6,2,3)"}}}},
       // A baseline at 0 s and both moved 2 along y at 1 s.
       {"gravity, a member of a group exploded by BZ1",
        "2",
@@ -348,7 +343,7 @@ TEST_F(BakePlacementHost, ABakedGroupMemberLeavesTheRestOfItsGroupMovingWhatever
       std::vector<std::string> listed;
       for (const std::string& t : row.times) listed.insert(listed.end(), {"TMN_Seek " + t, "List"});
       const std::vector<std::string> bake = Joined({{"SelNone", "TMN_Seek " + row.bakeTime}, row.bake, {"SelNone"}});
-      const std::vector<std::string> undone = row.undoChecked ? Joined({bake, {"Undo"}, listed}) : listed;
+      const std::vector<std::string> undone = Joined({bake, {"Undo"}, listed});
       const std::vector<std::string> macros =
           Joined({{"SelID " + ids[0], "Name A", "SelNone", "SelID " + ids[1], "Name B", "SelNone"},
                   row.scene,
