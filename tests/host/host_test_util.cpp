@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "on_archive.h"
+#include "on_uuid.h"
 
 extern char** environ;
 
@@ -124,6 +126,25 @@ std::vector<std::string> ListRests(const std::string& out) {
   std::vector<std::string> rests;
   for (const ListLine& l : ListLines(out)) rests.push_back(l.rest);
   return rests;
+}
+
+std::vector<std::string> PinnedFourBar() {
+  return {"Box -0.2,-0.6,-0.1 4.2,-0.4,0.1",      "Name Ground", "Box -0.1,-0.1,-0.1 0.1,1.1,0.1",       "Name Crank",
+          "Box 0,0.9,-0.1 3.06,3.25,0.1",         "Name Coupler", "Box 2.9,-0.1,-0.1 4.1,2.4,0.1",        "Name Rocker",
+          "Box -0.05,-0.05,-0.05 0.05,0.05,0.05", "Name M1",     "Box -0.05,0.95,-0.05 0.05,1.05,0.05", "Name M2",
+          "Box 3,2.25,-0.05 3.1,2.35,0.05",       "Name M3",     "Box 3.95,-0.05,-0.05 4.05,0.05,0.05", "Name M4",
+          "SelAll",                               "XYZSetBasePoint", "SelNone",                           "JXGD1 @Ground",
+          "JXCX1 @Ground @Crank @M1",             "JXCX1 @Crank @Coupler @M2", "JXCX1 @Coupler @Rocker @M3",
+          "JXCX1 @Rocker @Ground @M4"};
+}
+
+std::vector<std::string> ListIdsInUuidOrder(const std::string& out) {
+  std::vector<std::string> ids;
+  for (const ListLine& line : ListLines(out)) ids.push_back(line.id);
+  std::sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
+    return ON_UuidCompare(ON_UuidFromString(a.c_str()), ON_UuidFromString(b.c_str())) < 0;
+  });
+  return ids;
 }
 
 std::string ReadFileBytes(const std::string& path) {

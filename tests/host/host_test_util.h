@@ -43,6 +43,11 @@ std::vector<std::string> MacroArgs(const std::vector<std::string>& macros, std::
 std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts);
 std::vector<std::string> With(std::vector<std::string> macros, const std::vector<std::string>& more);
 
+// A four-bar linkage: ground 4 long, crank 1, coupler about 3.3, rocker
+// about 2.5, pinned (JXGD1, JXCX1) at four small marker boxes M1..M4 whose
+// base points (world axes) are the joints.
+std::vector<std::string> PinnedFourBar();
+
 // A fresh folder under the temporary folder, removed by the destructor.
 class TempDir {
  public:
@@ -66,6 +71,10 @@ struct ListLine {
 std::vector<ListLine> ListLines(const std::string& out);
 // Only the parts after the ids.
 std::vector<std::string> ListRests(const std::string& out);
+// The ids of the List lines, in the order ON_UuidCompare gives: the order in
+// which id-sorted code meets the objects, so a test can name them so that
+// each order is tried.
+std::vector<std::string> ListIdsInUuidOrder(const std::string& out);
 
 // Sets an environment variable for the test's scope and restores it afterwards.
 class ScopedEnv {

@@ -333,12 +333,8 @@ TEST_F(BakePlacementHost, ABakedGroupMemberLeavesTheRestOfItsGroupMovingWhatever
       const std::string cube = "Box 0,0,0 " + row.edge + "," + row.edge + "," + row.edge;
       const HostRun made = Run({cube, cube, "List", "Save " + boxes});
       ASSERT_EQ(made.exitCode, 0) << made.out;
-      std::vector<std::string> ids;
-      for (const ListLine& line : ListLines(made.out)) ids.push_back(line.id);
+      std::vector<std::string> ids = ListIdsInUuidOrder(made.out);
       ASSERT_EQ(ids.size(), 2u);
-      std::sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
-        return ON_UuidCompare(ON_UuidFromString(a.c_str()), ON_UuidFromString(b.c_str())) < 0;
-      });
       if (!aFirst) std::swap(ids[0], ids[1]);
       std::vector<std::string> listed;
       for (const std::string& t : row.times) listed.insert(listed.end(), {"TMN_Seek " + t, "List"});

@@ -144,12 +144,7 @@ class GroupMemberKeysHost : public HostMacroTest {
     macros.insert(macros.end(), {"List", "Save " + saved});
     const HostRun run = Run(macros);
     EXPECT_EQ(run.exitCode, 0) << run.out;
-    std::vector<std::string> ids;
-    for (const ListLine& line : ListLines(run.out)) ids.push_back(line.id);
-    std::sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
-      return ON_UuidCompare(ON_UuidFromString(a.c_str()), ON_UuidFromString(b.c_str())) < 0;
-    });
-    return ids;
+    return ListIdsInUuidOrder(run.out);
   }
 
   // The scene's List blocks (a name's box at each listed time) checked against the table.

@@ -196,12 +196,8 @@ TEST_F(GroupMemberShapeHost, WhatTheUserDidToOneMemberStaysItsOwnWhateverTheIds)
   const std::string boxes = dir.File("boxes.vdoc");
   const HostRun made = Run({"Box 0,0,0 1,1,1", "Box 0,0,0 1,1,1", "List", "Save " + boxes});
   ASSERT_EQ(made.exitCode, 0) << made.out;
-  std::vector<std::string> ids;
-  for (const ListLine& line : ListLines(made.out)) ids.push_back(line.id);
+  const std::vector<std::string> ids = ListIdsInUuidOrder(made.out);
   ASSERT_EQ(ids.size(), 2u) << made.out;
-  std::sort(ids.begin(), ids.end(), [](const std::string& x, const std::string& y) {
-    return ON_UuidCompare(ON_UuidFromString(x.c_str()), ON_UuidFromString(y.c_str())) < 0;
-  });
 
   std::vector<std::string> listed;
   for (const double t : kTimes) listed.insert(listed.end(), {"TMN_Seek " + std::to_string(t), "List"});

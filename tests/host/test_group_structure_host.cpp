@@ -374,12 +374,7 @@ class GroupStructureHost : public HostMacroTest {
     macros.insert(macros.end(), {"List", "Save " + saved});
     const HostRun run = Run(macros);
     EXPECT_EQ(run.exitCode, 0) << run.out;
-    std::vector<std::string> ids;
-    for (const ListLine& line : ListLines(run.out)) ids.push_back(line.id);
-    std::sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
-      return ON_UuidCompare(ON_UuidFromString(a.c_str()), ON_UuidFromString(b.c_str())) < 0;
-    });
-    return ids;
+    return ListIdsInUuidOrder(run.out);
   }
   // The macros naming member i A, B, ... and placing it.
   static std::vector<std::string> NameAndPlace(const Scene& scene, const std::vector<std::string>& ids) {

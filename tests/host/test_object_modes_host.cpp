@@ -68,19 +68,10 @@ const std::vector<std::string> kGroupOfAB = {"Box 0,0,0 1,1,1", "Name A",       
                                            "Name B",          "SelNone",      "SelName A", "SelName B",
                                            "Group",           "SelNone"};
 
-// Ground 4 long, crank 1, coupler about 3.3, rocker about 2.5, pinned at
-// four small marker boxes whose base points are the joints; the crank keyed
-// a quarter turn over a second.
-const std::vector<std::string> kKeyedFourBar = {
-    "Box -0.2,-0.6,-0.1 4.2,-0.4,0.1", "Name Ground",  "Box -0.1,-0.1,-0.1 0.1,1.1,0.1",     "Name Crank",
-    "Box 0,0.9,-0.1 3.06,3.25,0.1",    "Name Coupler", "Box 2.9,-0.1,-0.1 4.1,2.4,0.1",      "Name Rocker",
-    "Box -0.05,-0.05,-0.05 0.05,0.05,0.05", "Name M1", "Box -0.05,0.95,-0.05 0.05,1.05,0.05", "Name M2",
-    "Box 3,2.25,-0.05 3.1,2.35,0.05",  "Name M3",      "Box 3.95,-0.05,-0.05 4.05,0.05,0.05", "Name M4",
-    "SelAll",                          "XYZSetBasePoint", "SelNone",                          "JXGD1 @Ground",
-    "JXCX1 @Ground @Crank @M1",        "JXCX1 @Crank @Coupler @M2", "JXCX1 @Coupler @Rocker @M3",
-    "JXCX1 @Rocker @Ground @M4",       "TMN_Seek 0",   "SelName Crank",                       "K",
-    "TMN_Seek 1",                      "Rotate 0,0,0 30", "Wait 50",                          "K",
-    "SelNone",                         "TMN_Seek 0"};
+// The four-bar, its crank keyed a turn of 30 degrees over a second.
+const std::vector<std::string> kKeyedFourBar =
+    With(PinnedFourBar(), {"TMN_Seek 0", "SelName Crank", "K", "TMN_Seek 1", "Rotate 0,0,0 30", "Wait 50", "K", "SelNone",
+                           "TMN_Seek 0"});
 
 std::vector<ModeScene> ModeScenes(const std::string& file, const std::string& archive) {
   return {
