@@ -743,12 +743,16 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   QuaternionKeyframe key;
   key.time = ctx.time;
   ON_Xform pending;
-  // A group's first key is its rest: every member stands where the user left
-  // it. What the user did to the member that holds the group's track before
-  // the group had motion (a scale or turn of that member alone) is that
-  // member's shape, not a pose of the group; taken into the key, the group
-  // drive would carry every other member by it.
-  if (groupMode && !hasKeys) ctx.manager->TakeAppliedTransform(id, pending);
+  // A first key is the track's rest: the object stands where the user left
+  // it, and the baseline geometry and frame were just taken from it as it
+  // stands. What the user did to it before it had motion (a move, turn or
+  // scale) is its shape, not a pose: taken into the key as well, every pass
+  // that finds the object by its witnesses (after an Open, an Undo or Redo)
+  // would apply it a second time. For a group, the drive would also carry
+  // every other member by what the user did to the member holding the
+  // track. Only under a rotation clip is the rest the clip's, with the
+  // user's moves undone above, and the key holds them.
+  if (!hasKeys && (groupMode || !turnedByClip)) ctx.manager->TakeAppliedTransform(id, pending);
   const bool hasRecordedTransform = ctx.manager->GetAppliedTransform(id, pending);
   object = LookupObjectAfterStep(ctx, id, idText.Array(), L"transform capture");
   if (!object) return false;
