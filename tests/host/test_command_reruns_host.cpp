@@ -203,6 +203,30 @@ TEST_F(CommandRerunsHost, AFirstKeyAfterAHandChangeKeepsItOnce) {
   for (const Row& row : rows) Check(row);
 }
 
+// YD1 plays moves: of a hand turn or scale it takes back only how far the
+// base point moved (here, about the box's centre, nowhere), and the object
+// keeps the turn or scale in the document at every time.
+TEST_F(CommandRerunsHost, YD1AfterAHandTurnKeepsTheTurn) {
+  const std::vector<std::string> yd1 = Joined({Select("A"), {"YD1"}});
+  const std::vector<Row> rows = {
+      {"YD1 after a hand turn",
+       Joined({BoxA(), Select("A"), {"Rotate 2,1,1 30"}, yd1}),
+       "A",
+       {{0, "(-0.232051,-0.866025,0)-(4.23205,2.86603,2)"}, {1, "(-0.232051,-0.866025,0)-(4.23205,2.86603,2)"}}},
+      {"YD1 after a hand scale",
+       Joined({BoxA(), Select("A"), {"Scale 2,1,1 2"}, yd1}),
+       "A",
+       {{0, "(-2,-1,-1)-(6,3,3)"}, {1, "(-2,-1,-1)-(6,3,3)"}}},
+      // Turned a quarter about the origin: the centre moved by (-3,1,0),
+      // which the track plays; the document holds the turned box at rest.
+      {"YD1 after a hand turn about another point",
+       Joined({BoxA(), Select("A"), {"Rotate 0,0,0 90"}, yd1}),
+       "A",
+       {{0, "(1,-1,0)-(3,3,2)"}, {1, "(1,-1,0)-(3,3,2)"}}},
+  };
+  for (const Row& row : rows) Check(row);
+}
+
 // XZ1 turns the object a full turn in one second from the time it runs,
 // about its frame's Z axis through its base point (the box's centre).
 TEST_F(CommandRerunsHost, XZ1RunAgainTurnsTheObjectWhereItStands) {
