@@ -752,7 +752,25 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   // every other member by what the user did to the member holding the
   // track. Only under a rotation clip is the rest the clip's, with the
   // user's moves undone above, and the key holds them.
-  if (!hasKeys && (groupMode || !turnedByClip)) ctx.manager->TakeAppliedTransform(id, pending);
+  ON_wString validation;
+  const auto refuse = [&validation]() {
+    RhinoApp().Print(L"%ls", TrFormat(L"err.k.keyframe_validation_failed", L"[TMN] Keyframe validation failed: %s\n",
+                                      validation.Array())
+                                 .Array());
+    return false;
+  };
+  if (!hasKeys && (groupMode || !turnedByClip) && ctx.manager->TakeAppliedTransform(id, pending) && !groupMode) {
+    // What the user did still decides whether the object can be keyed: one
+    // collapsed by a vanishing scale is refused, as a key of that scale is.
+    QuaternionKeyframe probe;
+    probe.time = ctx.time;
+    probe.position = pivot;
+    probe.rotation = ON_Quaternion(1, 0, 0, 0);
+    probe.scale = ON_3dVector(ON_3dVector(pending[0][0], pending[1][0], pending[2][0]).Length(),
+                              ON_3dVector(pending[0][1], pending[1][1], pending[2][1]).Length(),
+                              ON_3dVector(pending[0][2], pending[1][2], pending[2][2]).Length());
+    if (!probe.Validate(validation)) return refuse();
+  }
   const bool hasRecordedTransform = ctx.manager->GetAppliedTransform(id, pending);
   object = LookupObjectAfterStep(ctx, id, idText.Array(), L"transform capture");
   if (!object) return false;
@@ -790,13 +808,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
             : L"(missing)",
         key.position.x, key.position.y, key.position.z);
   }
-  ON_wString validation;
-  if (!key.Validate(validation)) {
-    RhinoApp().Print(L"%ls", TrFormat(L"err.k.keyframe_validation_failed", L"[TMN] Keyframe validation failed: %s\n",
-                                      validation.Array())
-                                 .Array());
-    return false;
-  }
+  if (!key.Validate(validation)) return refuse();
 
   // Write the key. From here on a key is written: the call reports it even
   // when a later lookup of the object fails.
