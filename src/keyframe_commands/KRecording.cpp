@@ -743,12 +743,34 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   QuaternionKeyframe key;
   key.time = ctx.time;
   ON_Xform pending;
-  // A group's first key is its rest: every member stands where the user left
-  // it. What the user did to the member that holds the group's track before
-  // the group had motion (a scale or turn of that member alone) is that
-  // member's shape, not a pose of the group; taken into the key, the group
-  // drive would carry every other member by it.
-  if (groupMode && !hasKeys) ctx.manager->TakeAppliedTransform(id, pending);
+  // A first key is the track's rest: the object stands where the user left
+  // it, and the baseline geometry and frame were just taken from it as it
+  // stands. What the user did to it before it had motion (a move, turn or
+  // scale) is its shape, not a pose: taken into the key as well, every pass
+  // that finds the object by its witnesses (after an Open, an Undo or Redo)
+  // would apply it a second time. For a group, the drive would also carry
+  // every other member by what the user did to the member holding the
+  // track. Only under a rotation clip is the rest the clip's, with the
+  // user's moves undone above, and the key holds them.
+  ON_wString validation;
+  const auto refuse = [&validation]() {
+    RhinoApp().Print(L"%ls", TrFormat(L"err.k.keyframe_validation_failed", L"[TMN] Keyframe validation failed: %s\n",
+                                      validation.Array())
+                                 .Array());
+    return false;
+  };
+  if (!hasKeys && (groupMode || !turnedByClip) && ctx.manager->TakeAppliedTransform(id, pending) && !groupMode) {
+    // What the user did still decides whether the object can be keyed: one
+    // collapsed by a vanishing scale is refused, as a key of that scale is.
+    QuaternionKeyframe probe;
+    probe.time = ctx.time;
+    probe.position = pivot;
+    probe.rotation = ON_Quaternion(1, 0, 0, 0);
+    probe.scale = ON_3dVector(ON_3dVector(pending[0][0], pending[1][0], pending[2][0]).Length(),
+                              ON_3dVector(pending[0][1], pending[1][1], pending[2][1]).Length(),
+                              ON_3dVector(pending[0][2], pending[1][2], pending[2][2]).Length());
+    if (!probe.Validate(validation)) return refuse();
+  }
   const bool hasRecordedTransform = ctx.manager->GetAppliedTransform(id, pending);
   object = LookupObjectAfterStep(ctx, id, idText.Array(), L"transform capture");
   if (!object) return false;
@@ -786,13 +808,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
             : L"(missing)",
         key.position.x, key.position.y, key.position.z);
   }
-  ON_wString validation;
-  if (!key.Validate(validation)) {
-    RhinoApp().Print(L"%ls", TrFormat(L"err.k.keyframe_validation_failed", L"[TMN] Keyframe validation failed: %s\n",
-                                      validation.Array())
-                                 .Array());
-    return false;
-  }
+  if (!key.Validate(validation)) return refuse();
 
   // Write the key. From here on a key is written: the call reports it even
   // when a later lookup of the object fails.

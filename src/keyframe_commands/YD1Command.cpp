@@ -141,9 +141,11 @@ CRhinoCommand::result CCommandYD1::RunCommand(const CRhinoCommandContext& contex
       manager->TakeAppliedTransform(entry.objectId, ignored);
     }
   } else {
+    std::map<ON_UUID, ON_3dPoint, ON_UuidByteLess> basePoints;
     for (const YD1Entry& entry : entries) {
       ON_Xform record;
       if (manager->TakeAppliedTransform(entry.objectId, record)) records[entry.objectId] = record;
+      if (entry.hasBasePoint) basePoints[entry.objectId] = entry.basePoint;
     }
     int count = 0;
     if (!records.empty()) {
@@ -151,6 +153,13 @@ CRhinoCommand::result CCommandYD1::RunCommand(const CRhinoCommandContext& contex
       for (const auto& [id, record] : records) {
         ON_Xform inverse = record;
         if (!record.IsValid() || !inverse.Invert()) continue;
+        // The track plays moves alone: only the move of the base point is
+        // taken back. A turn or scale the user gave the object about it is
+        // no move and stays with the object, as it stays with a BZ1 one.
+        if (const auto at = basePoints.find(id); at != basePoints.end() && at->second.IsValid()) {
+          const ON_3dPoint before = inverse * at->second;
+          if (before.IsValid()) inverse = ON_Xform::TranslationTransformation(before - at->second);
+        }
         if (TransformDocumentObject(*doc, id, inverse)) {
           ++count;
           restored.insert(id);

@@ -160,6 +160,73 @@ TEST_F(CommandRerunsHost, KeysStayWhereTheUserLeftTheObject) {
   for (const Row& row : rows) Check(row);
 }
 
+// The first key after the user turned, scaled or moved the object by hand
+// keys it as it stands: the baseline is taken from it there, so the key holds
+// no pose on top, and an Undo and Redo or a Save and Open shows the hand
+// change once.
+TEST_F(CommandRerunsHost, AFirstKeyAfterAHandChangeKeepsItOnce) {
+  const std::vector<std::string> k = Joined({Select("A"), {"K"}});
+  const std::vector<std::string> turn = Joined({Select("A"), {"Rotate 2,1,1 30"}});
+  const std::string turned = "(-0.232051,-0.866025,0)-(4.23205,2.86603,2)";
+  const std::vector<Row> rows = {
+      {"K after a hand turn", Joined({BoxA(), turn, k}), "A", {{0, turned}, {1, turned}}},
+      {"K after a hand turn, a mesh",
+       Joined({{"Mesh 0,0,0 4,2,2", "Name A", "SelNone"}, turn, k}),
+       "A",
+       {{0, turned}, {1, turned}}},
+      {"K after a hand scale",
+       Joined({BoxA(), Select("A"), {"Scale 2,1,1 2"}, k}),
+       "A",
+       {{0, "(-2,-1,-1)-(6,3,3)"}, {1, "(-2,-1,-1)-(6,3,3)"}}},
+      {"K after a hand move",
+       Joined({BoxA(), Select("A"), {"Move 0,0,0 3,0,0"}, k}),
+       "A",
+       {{0, "(3,0,0)-(7,2,2)"}, {1, "(3,0,0)-(7,2,2)"}}},
+      {"K after a hand turn, undone and redone",
+       Joined({BoxA(), turn, k, {"SelNone", "Undo", "Wait 50", "Redo"}}),
+       "A",
+       {{0, turned}, {1, turned}}},
+      {"K after a hand turn, then a move keyed at 1 s, undone and redone",
+       Joined({BoxA(),
+               turn,
+               k,
+               {"TMN_Seek 1"},
+               Select("A"),
+               {"Move 0,0,0 3,0,0"},
+               k,
+               {"SelNone", "Undo", "Wait 50", "Redo"}}),
+       "A",
+       {{1, "(2.76795,-0.866025,0)-(7.23205,2.86603,2)"},
+        {0, turned},
+        {0.5, "(1.26795,-0.866025,0)-(5.73205,2.86603,2)"}}},
+  };
+  for (const Row& row : rows) Check(row);
+}
+
+// YD1 plays moves: of a hand turn or scale it takes back only how far the
+// base point moved (here, about the box's centre, nowhere), and the object
+// keeps the turn or scale in the document at every time.
+TEST_F(CommandRerunsHost, YD1AfterAHandTurnKeepsTheTurn) {
+  const std::vector<std::string> yd1 = Joined({Select("A"), {"YD1"}});
+  const std::vector<Row> rows = {
+      {"YD1 after a hand turn",
+       Joined({BoxA(), Select("A"), {"Rotate 2,1,1 30"}, yd1}),
+       "A",
+       {{0, "(-0.232051,-0.866025,0)-(4.23205,2.86603,2)"}, {1, "(-0.232051,-0.866025,0)-(4.23205,2.86603,2)"}}},
+      {"YD1 after a hand scale",
+       Joined({BoxA(), Select("A"), {"Scale 2,1,1 2"}, yd1}),
+       "A",
+       {{0, "(-2,-1,-1)-(6,3,3)"}, {1, "(-2,-1,-1)-(6,3,3)"}}},
+      // Turned a quarter about the origin: the centre moved by (-3,1,0),
+      // which the track plays; the document holds the turned box at rest.
+      {"YD1 after a hand turn about another point",
+       Joined({BoxA(), Select("A"), {"Rotate 0,0,0 90"}, yd1}),
+       "A",
+       {{0, "(1,-1,0)-(3,3,2)"}, {1, "(1,-1,0)-(3,3,2)"}}},
+  };
+  for (const Row& row : rows) Check(row);
+}
+
 // XZ1 turns the object a full turn in one second from the time it runs,
 // about its frame's Z axis through its base point (the box's centre).
 TEST_F(CommandRerunsHost, XZ1RunAgainTurnsTheObjectWhereItStands) {
