@@ -313,22 +313,26 @@ TEST_F(CommandRerunsHost, PathCommandsRunAgainFollowThePathFromWhereTheObjectSta
        {{1, "(2.5,-7,0)-(6.5,-5,2)"}, {0, "(0,-7,0)-(4,-5,2)"}}},
   };
   for (const Row& row : rows) Check(row);
-  // Run again after a hand move, which carried the base point along: the
-  // path takes the base point where the user left it, as on an object never
-  // run before, whether or not an idle pass came between the move and the
-  // run (the pass is nothing the user did).
+  // After a hand move, which carried the base point along, the path takes
+  // the base point where the user left it, as on an object never run before,
+  // whether or not an idle pass came between the move and the run (the pass
+  // is nothing the user did). A point keeps its base point only in the
+  // strings the idle step carries.
+  const std::vector<std::string> point = {
+      "Line 0,-5,0 10,-5,0", "Name Path",       "Point 1,1,0", "Name P",    "SelNone",
+      "SelName P",           "XYZSetBasePoint", "SelNone",     "SelName P", "Move 1,1,0 5,1,0"};
   for (const bool idle : {false, true}) {
     const std::vector<std::string> pause = idle ? std::vector<std::string>{"Wait 50"} : std::vector<std::string>{};
     const std::string after = idle ? " after a move and an idle pass" : " after a move";
     const std::vector<Row> moved = {
-        {"GD1" + after,
+        {"GD1 run again" + after,
          Joined({scene, gd1, {"TMN_Seek 1"}, Select("A"), {"Move 0,0,0 3,0,0"}, pause, gd1}),
          "A",
          {{1, "(0.5,-6,-1)-(4.5,-4,1)"}, {0, "(-2,-6,-1)-(2,-4,1)"}}},
-        {"GD2 on a mesh" + after,
-         Joined({meshScene, gd2, {"TMN_Seek 1"}, Select("A"), {"Move 0,0,0 3,0,0"}, pause, gd2}),
-         "A",
-         {{1, "(2.5,-7,0)-(6.5,-5,2)"}, {0, "(0,-7,0)-(4,-5,2)"}}},
+        {"GD1 on a point" + after,
+         Joined({point, pause, {"SelNone", "GD1 @Path @P"}}),
+         "P",
+         {{0, "(0,-5,0)-(0,-5,0)"}, {1, "(2.5,-5,0)-(2.5,-5,0)"}}},
     };
     for (const Row& row : moved) Check(row);
   }
