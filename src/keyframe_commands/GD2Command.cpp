@@ -9,6 +9,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/RenderMesh.h"
+#include "keyframe_commands/CommandShell.h"
 #include "keyframe_commands/CommandTargets.h"
 #include "keyframe_commands/PathCommandSupport.h"
 #include "evaluation/ProxyLayer.h"
@@ -68,6 +69,11 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
   if (!manager) return failure;
   const double t0 = manager->GetCurrentTime();
   if (manager->IsPlaying()) manager->Pause();
+  // The run starts from where the user left the target: the base point
+  // and the pose the watchers have not yet carried along the user's moves
+  // are brought up first, as an idle pass would, before the picks, whose
+  // objects the steps may replace.
+  ServeQueuedUserMoves(manager);
   // The tracks and clips the run writes are part of its undo step.
   AnimationUndoScope undo(doc, manager, EnglishCommandName(), ON_nil_uuid);
 

@@ -365,23 +365,44 @@ TEST_F(CommandRerunsHost, RedoPosesTheObjectAtTheTimeTheUserStandsAt) {
 // was taken in, so the mesh is not bent twice.
 TEST_F(CommandRerunsHost, PathCommandsRunAgainFollowThePathFromWhereTheObjectStands) {
   const std::vector<std::string> gd1 = {"SelNone", "GD1 @Path @A"};
+  const std::vector<std::string> gd2 = {"SelNone", "GD2 @Path @A"};
   const std::vector<std::string> scene = Joined({{"Line 0,-5,0 10,-5,0", "Name Path"}, BoxA()});
+  const std::vector<std::string> meshScene = {"Line 0,-5,0 10,-5,0", "Name Path", "Mesh 0,0,0 4,2,2", "Name A",
+                                              "SelNone"};
   const std::vector<Row> rows = {
       {"GD1 twice",
        Joined({scene, gd1, {"TMN_Seek 1"}, gd1}),
        "A",
        {{1, "(0.5,-6,-1)-(4.5,-4,1)"}, {0, "(-2,-6,-1)-(2,-4,1)"}}},
-      {"GD1 after a move",
-       Joined({scene, gd1, {"TMN_Seek 1"}, Select("A"), {"Move 0,0,0 3,0,0"}, gd1}),
-       "A",
-       {{1, "(3.5,-6,-1)-(7.5,-4,1)"}, {0, "(1,-6,-1)-(5,-4,1)"}}},
       {"GD2 twice on a mesh",
-       {"Line 0,-5,0 10,-5,0", "Name Path", "Mesh 0,0,0 4,2,2", "Name A", "SelNone", "GD2 @Path @A", "TMN_Seek 1",
-        "SelNone", "GD2 @Path @A"},
+       Joined({meshScene, gd2, {"TMN_Seek 1"}, gd2}),
        "A",
        {{1, "(2.5,-7,0)-(6.5,-5,2)"}, {0, "(0,-7,0)-(4,-5,2)"}}},
   };
   for (const Row& row : rows) Check(row);
+  // After a hand move, which carried the base point along, the path takes
+  // the base point where the user left it, as on an object never run before,
+  // whether or not an idle pass came between the move and the run (the pass
+  // is nothing the user did). A point keeps its base point only in the
+  // strings the idle step carries.
+  const std::vector<std::string> point = {
+      "Line 0,-5,0 10,-5,0", "Name Path",       "Point 1,1,0", "Name P",    "SelNone",
+      "SelName P",           "XYZSetBasePoint", "SelNone",     "SelName P", "Move 1,1,0 5,1,0"};
+  for (const bool idle : {false, true}) {
+    const std::vector<std::string> pause = idle ? std::vector<std::string>{"Wait 50"} : std::vector<std::string>{};
+    const std::string after = idle ? " after a move and an idle pass" : " after a move";
+    const std::vector<Row> moved = {
+        {"GD1 run again" + after,
+         Joined({scene, gd1, {"TMN_Seek 1"}, Select("A"), {"Move 0,0,0 3,0,0"}, pause, gd1}),
+         "A",
+         {{1, "(0.5,-6,-1)-(4.5,-4,1)"}, {0, "(-2,-6,-1)-(2,-4,1)"}}},
+        {"GD1 on a point" + after,
+         Joined({point, pause, {"SelNone", "GD1 @Path @P"}}),
+         "P",
+         {{0, "(0,-5,0)-(0,-5,0)"}, {1, "(2.5,-5,0)-(2.5,-5,0)"}}},
+    };
+    for (const Row& row : moved) Check(row);
+  }
 }
 
 // BZ1 keys offsets: a move is keyed, a turn is no offset and stays.
