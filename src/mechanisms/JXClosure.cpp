@@ -257,8 +257,6 @@ bool JXSolver::CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const 
   return closedAll;
 }
 
-}  // namespace vorlane::mechanisms
-
 void JXSolver::CloseAtTheEnd(bool turnKept) {
   // A solve of the animation closes what its passes left from where they
   // left it: the bodies it moves are fixed by the driven ones and the
@@ -357,3 +355,5 @@ void JXSolver::CloseAtTheEnd(bool turnKept) {
   }
   if (!stepped) CloseLoops(m_working, m_control, {});
 }
+
+}  // namespace vorlane::mechanisms
