@@ -362,7 +362,8 @@ TEST_F(CommandRerunsHost, RedoPosesTheObjectAtTheTimeTheUserStandsAt) {
 // GD1 run again keeps the path's motion where the object stood: the second
 // run first puts the object back at rest and seeds the frame from there.
 // GD2 run again on a mesh bent along the path keeps the frame its snapshot
-// was taken in, so the mesh is not bent twice.
+// was taken in, so the mesh is not bent twice; after the user moved or
+// turned the bent mesh, it bends the mesh from where the user left it.
 TEST_F(CommandRerunsHost, PathCommandsRunAgainFollowThePathFromWhereTheObjectStands) {
   const std::vector<std::string> gd1 = {"SelNone", "GD1 @Path @A"};
   const std::vector<std::string> gd2 = {"SelNone", "GD2 @Path @A"};
@@ -400,6 +401,17 @@ TEST_F(CommandRerunsHost, PathCommandsRunAgainFollowThePathFromWhereTheObjectSta
          Joined({point, pause, {"SelNone", "GD1 @Path @P"}}),
          "P",
          {{0, "(0,-5,0)-(0,-5,0)"}, {1, "(2.5,-5,0)-(2.5,-5,0)"}}},
+        // The mesh bent along the path and moved or turned by hand: the run
+        // bends it from where the user left it, as a first run on the mesh
+        // moved or turned the same way at rest does.
+        {"GD2 run again" + after,
+         Joined({meshScene, gd2, {"TMN_Seek 1"}, Select("A"), {"Move 0,0,0 3,0,0"}, pause, gd2}),
+         "A",
+         {{1, "(5.5,-7,0)-(9.5,-5,2)"}, {0, "(3,-7,0)-(7,-5,2)"}}},
+        {"GD2 run again" + after + " (a turn)",
+         Joined({meshScene, gd2, {"TMN_Seek 1"}, Select("A"), {"Rotate 0,0,0 -90"}, pause, gd2}),
+         "A",
+         {{1, "(2.5,-7,-4)-(4.5,-5,0)"}, {0, "(0,-7,-4)-(2,-5,0)"}}},
     };
     for (const Row& row : moved) Check(row);
   }
