@@ -144,18 +144,6 @@ const AnimationTrack* FindGroupTrack(CRhinoDoc& doc, AnimationManager& manager, 
   return nullptr;
 }
 
-// The object's geometry at rest: its geometry with `pose` undone, outside the document.
-std::unique_ptr<CRhinoObject> RestObject(const CRhinoObject& object, const ON_Xform& pose) {
-  ON_Xform toRest = pose;
-  if (!object.Geometry() || !toRest.IsValid() || !toRest.Invert()) return nullptr;
-  ON_Geometry* geometry = object.Geometry()->DuplicateGeometry();
-  if (!geometry || !geometry->Transform(toRest)) {
-    delete geometry;
-    return nullptr;
-  }
-  return std::unique_ptr<CRhinoObject>(CRhinoObject::CreateForGeometry(geometry, object.Attributes()));
-}
-
 // Key tracks: the stored keys, with the object's own rest geometry.
 AnimationTrack* CopyKeysTo(CRhinoDoc& doc, AnimationManager& manager, const AnimationTrack& motion, const ON_UUID& id) {
   AnimationTrack* track = CopyMotionTo(manager, motion, id);
@@ -171,7 +159,7 @@ AnimationTrack* CopyTurnTo(CRhinoDoc& doc, AnimationManager& manager, const Anim
   const CRhinoObject* object = doc.LookupObject(id);
   AppliedPose pose;
   if (!object || object->IsDeleted() || !manager.GetLastPose(id, pose)) return nullptr;
-  const std::unique_ptr<CRhinoObject> rest = RestObject(*object, pose.transform);
+  const std::unique_ptr<CRhinoObject> rest = CopyWithPoseUndone(*object, pose.transform);
   if (!rest) return nullptr;
   AnimationTrack* track = manager.GetOrCreateTrack(id, TrackType::XZ1Clip);
   if (!track || track == &motion) return nullptr;

@@ -134,6 +134,17 @@ bool SyncStoredFrameForms(CRhinoDoc& document, const ON_UUID& id, const ON_3dPoi
   return false;
 }
 
+std::unique_ptr<CRhinoObject> CopyWithPoseUndone(const CRhinoObject& object, const ON_Xform& pose) {
+  ON_Xform toRest = pose;
+  if (!object.Geometry() || !toRest.IsValid() || !toRest.Invert()) return nullptr;
+  ON_Geometry* geometry = object.Geometry()->DuplicateGeometry();
+  if (!geometry || !geometry->Transform(toRest)) {
+    delete geometry;
+    return nullptr;
+  }
+  return std::unique_ptr<CRhinoObject>(CRhinoObject::CreateForGeometry(geometry, object.Attributes()));
+}
+
 const ON_Geometry* TrackSnapshotOfKind(const AnimationTrack& track, const ON_Geometry& geometry) {
   if (dynamic_cast<const ON_SubD*>(&geometry)) return track.HasSubDSnapshot() ? track.GetSubDSnapshot() : nullptr;
   if (dynamic_cast<const ON_Brep*>(&geometry)) return track.HasBrepSnapshot() ? track.GetBrepSnapshot() : nullptr;

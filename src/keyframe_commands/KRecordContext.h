@@ -3,6 +3,8 @@
 // uses: debug switches, re-lookup of objects after steps that may replace
 // them, frames made sure of, a frame copied onto a track, the own-track test
 // of group members, extrusions made Breps, and the scopes K opens.
+#include <memory>
+
 #include "animation/TrackContext.h"
 #include "animation/UuidMaps.h"
 #include "common/XYZFrame.h"
@@ -74,6 +76,11 @@ bool SyncStoredFrameForms(CRhinoDoc& document, const ON_UUID& id, const ON_3dPoi
 // The track's snapshot of the geometry's own kind (SubD, Brep, NURBS surface,
 // NURBS curve or mesh), else null: the shape the track started the object from.
 const ON_Geometry* TrackSnapshotOfKind(const AnimationTrack& track, const ON_Geometry& geometry);
+
+// A copy of the object outside the document with `pose` undone (its
+// geometry at rest under that pose), with its attributes; null when the pose
+// does not invert or the geometry does not take it.
+std::unique_ptr<CRhinoObject> CopyWithPoseUndone(const CRhinoObject& object, const ON_Xform& pose);
 
 // Runs the construction-history update of the document.
 void RefreshHistory(CRhinoDoc* document);

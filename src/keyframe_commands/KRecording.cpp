@@ -121,18 +121,6 @@ bool ClipTurnUnderKeys(const KRecordContext& ctx, const ON_UUID& id, const Anima
   return clip && ComposeCompanionRotation(*ctx.manager, TrackEvaluationContext(ctx), *clip, time, fallbackPivot, turn);
 }
 
-// A copy of the object outside the document with `turn` undone.
-std::unique_ptr<CRhinoObject> UnturnedCopy(const CRhinoObject& object, const ON_Xform& turn) {
-  ON_Xform undo = turn;
-  if (!object.Geometry() || !undo.IsValid() || !undo.Invert()) return nullptr;
-  ON_Geometry* geometry = object.Geometry()->DuplicateGeometry();
-  if (!geometry || !geometry->Transform(undo)) {
-    delete geometry;
-    return nullptr;
-  }
-  return std::unique_ptr<CRhinoObject>(CRhinoObject::CreateForGeometry(geometry, object.Attributes()));
-}
-
 // The object now stands where its track puts it at the key time, the user's
 // moves included: the pass's pose record (of the object and of the members
 // its group drive carries) must say so, or the next pass would move the object
@@ -695,7 +683,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   if (turnedByClip && !groupMode && !hasKeys && ctx.manager->GetAppliedTransform(id, userMoves) &&
       userMoves.IsValid() && (userMoves * clipTurn).IsValid())
     toRest = userMoves * clipTurn;
-  std::unique_ptr<CRhinoObject> unturned = turnedByClip ? UnturnedCopy(*object, toRest) : nullptr;
+  std::unique_ptr<CRhinoObject> unturned = turnedByClip ? CopyWithPoseUndone(*object, toRest) : nullptr;
   XYZFrame restFrame = baseFrame;
   if (unturned) {
     ON_Xform undo = toRest;
