@@ -141,18 +141,7 @@ void CAnimationTimelineDialog::OnRowKeyframeStripCommand(UINT controlId) {
 
   SyncInspectorToActiveTrack();
 
-  if (scrubRequested) {
-    m_currentTime = scrubTime;
-    m_clipBar.SetCurrentTime(m_currentTime);
-    m_keyStrip.SetCurrentTime(m_currentTime);
-    if (m_ruler.GetSafeHwnd()) m_ruler.SetCurrentTime(m_currentTime);
-    UpdatePlayheadOverlay();
-    UpdateTimecodeLabel();
-    if (m_animationManager) {
-      m_animationManager->Seek(scrubTime);
-      if (m_animationManager->IsRedrawSuppressed()) RedrawActiveView();
-    }
-  }
+  if (scrubRequested) SeekToPanelTime(scrubTime, false);
 
   // The toolbar's add-keyframe operation, now for this row's track.
   if (addKeyRequested) SendMessage(WM_COMMAND, MAKEWPARAM(kAddKeyButtonId, BN_CLICKED), 0);
