@@ -88,6 +88,9 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   // the active document does not hold, in display order: every list of
   // tracks in the panel is this one.
   std::vector<AnimationClip> ListTimelineTracks();
+  // Brings the document's stored row order up to date with the tracks (the
+  // upkeep every listing does), without rebuilding the rows.
+  void KeepTrackDisplayOrder();
   void RemoveClipsOfAbsentObjects(std::vector<AnimationClip>& clips);
   // The listed tracks: during a refresh its list, listed once; otherwise
   // ListTimelineTracks' answer kept in `storage`.
