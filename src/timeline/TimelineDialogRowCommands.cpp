@@ -121,7 +121,11 @@ void CAnimationTimelineDialog::OnRowKeyframeStripCommand(UINT controlId) {
   }
 
   if (otherRow) {
+    // The main strip takes the row's place: the keys the user typed at the
+    // strip just clicked (Ctrl+C, Delete, the arrows) go to it.
+    const bool hadFocus = strip && strip->GetSafeHwnd() && ::GetFocus() == strip->GetSafeHwnd();
     MakeRowActive(trackId);
+    if (hadFocus && m_keyStrip.GetSafeHwnd() && m_keyStrip.IsWindowVisible()) m_keyStrip.SetFocus();
     if (multi) {
       SelectKeyFrames(savedSelection, selectionFps);
     } else if (!selectedTimes.empty() && m_animationManager && m_keyStrip.GetSafeHwnd()) {
