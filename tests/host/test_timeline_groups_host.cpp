@@ -319,6 +319,9 @@ TEST_F(TimelineGroupsHost, RowsAndTheStoredOrderFollowUngroupUndoAndDeleteAndAnE
     EXPECT_EQ(StoredOrder(steps[1 + i].textBefore), table[i].order);
     EXPECT_EQ(RowNames(steps[1 + i].layout), table[i].rows);
   }
+  // Delete: the deleted object's row no longer shows its name (its track
+  // stays for the Undo), at the next idle pass.
+  for (const LayoutRow& row : steps[5].layout.rows) EXPECT_NE(row.name, "Lid (Keyframe)") << "after Delete";
   // XZ1 on a new object appends its key; its Undo takes the key back at once,
   // and the export after it stores nothing new.
   const std::string spinner = IdOf(run.out, "Spinner");
