@@ -1,12 +1,13 @@
 // The timeline's clicks in every kind of document a user keys: a plain keyed
 // box, a group keyed as a whole, a member keyed apart from its group, an
-// object bent by GD2 through its proxy, and a keyed object the user hid. In
-// each, as a user drives the panel (900 x 400): the ruler at 2.5 s, a click on
-// the first row's key at 1 s, Ctrl+C and the key menu's Paste from a right
-// click at 3 s; then a click on the second row at 0 s, and Ctrl+C and Paste
-// there at 2 s. After each: the time, the timecode the panel shows, the
-// playhead of the ruler and of every row, and which track the copied key went
-// back into. All documents run in one host, one after the other (New).
+// object bent by GD2 through its proxy, a keyed object the user hid, and a
+// track switched off in the timeline. In each, as a user drives the panel
+// (900 x 400): the ruler at 2.5 s, a click on the first row's key at 1 s,
+// Ctrl+C and the key menu's Paste from a right click at 3 s; then a click on
+// the second row at 0 s, and Ctrl+C and Paste there at 2 s. After each: the
+// time, the timecode the panel shows, the playhead of the ruler and of every
+// row, and which track the copied key went back into. All documents run in
+// one host, one after the other (New).
 //
 // Then the rows and the document's stored row order after Ungroup, Undo and
 // Redo of it, Delete, and an Undo of XZ1, and an export that leaves the order
@@ -71,7 +72,11 @@ const std::vector<DocumentKind>& Kinds() {
                     "SelName A\nK\nTMN_Seek 1\nSelNone\nSelName A\nMove 0,0,0 4,0,0\nK\nSelNone\n"
                     "GD2 @Path @Bar\nSelNone\nTMN_Seek 1\n",
        {"A (Keyframe)", "Bar (GD2)"}, false},
-      {"hidden track", TwoBoxes() + Opened() + OwnKeys() + "SelName B\nHide\nSelNone\n",
+      {"hidden object", TwoBoxes() + Opened() + OwnKeys() + "SelName B\nHide\nSelNone\n",
+       {"A (Keyframe)", "B (Keyframe)"}},
+      // B's track switched off from its row's menu: the row stays.
+      {"hidden track", TwoBoxes() + Opened() + OwnKeys() + "Answer \"Hide track\"\nClick " + kPanel +
+                           " right:" + "100,128\nWait 50\n",
        {"A (Keyframe)", "B (Keyframe)"}},
   };
   return kinds;
@@ -203,6 +208,7 @@ TEST_F(TimelineGroupsHost, EveryClickSetsTheTimeItPickedAndPasteGoesWhereTheRigh
       if (kind.row2Keys) EXPECT_EQ(row2Keys.front(), 0.0);
     }
 
+    if (kind.name == "hidden track") EXPECT_TRUE(Has(steps[0].textBefore, "-> Hide track")) << parts[k];
     ExpectShownTime(steps[1], 2.5, "the ruler at 2.5 s");
 
     ExpectShownTime(steps[2], 1.0, "a click on the key at 1 s");
