@@ -10,8 +10,8 @@
 // one host, one after the other (New).
 //
 // Then the rows and the document's stored row order after Ungroup, Undo and
-// Redo of it, Delete, and an Undo of XZ1, and an export that leaves the order
-// as it was.
+// Redo of it, Delete, an Undo of XZ1, an export that leaves the order as it
+// was, and a Group that nests a keyed group in another.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -290,12 +290,18 @@ TEST_F(TimelineGroupsHost, RowsAndTheStoredOrderFollowUngroupUndoAndDeleteAndAnE
       "SelName Lid\nDelete\n" + stored +                                               // 5: deleted
       "Box 0,5,0 1,6,1\nName Spinner\nList\nSelNone\nSelName Spinner\nXZ1\nSelNone\n" + stored +  // 6: turning
       "Undo\n" + stored +                                                              // 7: undone
-      "Answer m2.abc\nClick " + kPanel + " 3098\n" + stored;                           // 8: exported
+      "Answer m2.abc\nClick " + kPanel + " 3098\n" + stored +                          // 8: exported
+      // A new document: the keyed group nested into another group by Group.
+      "New\nBox 0,0,0 2,2,2\nName Crate\nSelNone\nBox 4,0,0 6,2,2\nName Lid\nSelNone\nBox 0,5,0 1,6,1\n"
+      "Name Extra\nSelNone\nSelName Crate\nSelName Lid\nGroup\nSelNone\n" + Opened() +
+      "SelName Crate\nSelName Lid\nK\nSelNone\nTMN_Seek 1\nSelName Crate\nSelName Lid\nMove 0,0,0 4,0,0\nK\n"
+      "SelNone\nWait 50\nList\n" + stored +                                           // 9: grouped
+      "SelName Crate\nSelName Lid\nSelName Extra\nGroup\nSelNone\n" + stored;         // 10: nested
   const HostRun run = RunScript(macro);
   ASSERT_EQ(run.exitCode, 0) << run.out;
   const std::vector<LayoutStep> steps = SplitAtLayouts(run.out);
-  ASSERT_GE(steps.size(), 9u) << run.out;
-  const std::string crate = IdOf(run.out, "Crate"), lid = IdOf(run.out, "Lid");
+  ASSERT_GE(steps.size(), 11u) << run.out;
+  const std::string crate = IdOf(steps[0].textBefore, "Crate"), lid = IdOf(steps[0].textBefore, "Lid");
   ASSERT_FALSE(crate.empty() || lid.empty()) << run.out;
   const std::set<std::string> both = {crate, lid};
 
@@ -330,7 +336,7 @@ TEST_F(TimelineGroupsHost, RowsAndTheStoredOrderFollowUngroupUndoAndDeleteAndAnE
   for (const LayoutRow& row : steps[5].layout.rows) EXPECT_NE(row.name, "Lid (Keyframe)") << "after Delete";
   // XZ1 on a new object appends its key; its Undo takes the key back at once,
   // and the export after it stores nothing new.
-  const std::string spinner = IdOf(run.out, "Spinner");
+  const std::string spinner = IdOf(steps[6].textBefore, "Spinner");
   const std::vector<std::string> beforeTurning = StoredOrder(steps[5].textBefore);
   std::vector<std::string> turning = beforeTurning;
   turning.push_back(spinner);
@@ -338,6 +344,16 @@ TEST_F(TimelineGroupsHost, RowsAndTheStoredOrderFollowUngroupUndoAndDeleteAndAnE
   EXPECT_EQ(StoredOrder(steps[7].textBefore), beforeTurning) << "after the Undo of XZ1";
   EXPECT_EQ(StoredOrder(steps[8].textBefore), beforeTurning) << "after the export";
   EXPECT_EQ(RowNames(steps[7].layout), RowNames(steps[5].layout));
+
+  // Group nests the keyed group in another: each member keeps its motion as
+  // a row of its own, and the stored order names both.
+  const std::string crate2 = IdOf(steps[9].textBefore, "Crate"), lid2 = IdOf(steps[9].textBefore, "Lid");
+  EXPECT_EQ(RowNames(steps[9].layout), (std::vector<std::string>{"Group01 (Keyframe)"}));
+  const std::vector<std::string> nested = StoredOrder(steps[10].textBefore);
+  EXPECT_EQ(std::set<std::string>(nested.begin(), nested.end()), (std::set<std::string>{crate2, lid2}));
+  const std::vector<std::string> rows = RowNames(steps[10].layout);
+  EXPECT_EQ(std::set<std::string>(rows.begin(), rows.end()),
+            (std::set<std::string>{"Crate (Keyframe)", "Lid (Keyframe)"}));
 }
 
 }  // namespace
