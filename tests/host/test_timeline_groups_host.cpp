@@ -53,9 +53,9 @@ std::string OwnKeys() {
 
 struct DocumentKind {
   std::string name;
-  std::string scene;               // the panel opened, keys made, the time at 1 s
-  std::vector<std::string> rows;   // the rows' names; their order may follow the ids
-  bool row2Keys = true;            // the second row is a key strip (else a clip bar)
+  std::string scene;              // the panel opened, keys made, the time at 1 s
+  std::vector<std::string> rows;  // the rows' names; their order may follow the ids
+  bool row2Keys = true;           // the second row is a key strip (else a clip bar)
 };
 
 const std::vector<DocumentKind>& Kinds() {
@@ -63,20 +63,26 @@ const std::vector<DocumentKind>& Kinds() {
       {"plain keyed boxes", TwoBoxes() + Opened() + OwnKeys(), {"A (Keyframe)", "B (Keyframe)"}},
       // The macro of the report: a group keyed as a whole, one row.
       {"whole-group track", TwoBoxes() + Grouped() + Opened() + GroupKeys(), {"Group01 (Keyframe)"}},
-      {"member keyed apart", TwoBoxes() + Grouped() + Opened() + GroupKeys() +
-                                  "TMN_Seek 0.5\nSelName B\nMove 0,0,0 0,3,0\nK\nSelNone\nTMN_Seek 1\n",
+      {"member keyed apart",
+       TwoBoxes() + Grouped() + Opened() + GroupKeys() +
+           "TMN_Seek 0.5\nSelName B\nMove 0,0,0 0,3,0\nK\nSelNone\nTMN_Seek 1\n",
        {"Group01 (Keyframe)", "B (Keyframe)"}},
       // GD2 hides Bar and shows its proxy; its row, made last, is the active one.
-      {"proxy", TwoBoxes() + "Line 0,-20,0 10,-20,0\nName Path\nBox 0,-21,0 2,-20.5,0.5\nName Bar\nSelNone\n"
-                             "SelName Bar\nXYZSetBasePoint\nSelNone\n" + Opened() +
-                    "SelName A\nK\nTMN_Seek 1\nSelNone\nSelName A\nMove 0,0,0 4,0,0\nK\nSelNone\n"
-                    "GD2 @Path @Bar\nSelNone\nTMN_Seek 1\n",
-       {"A (Keyframe)", "Bar (GD2)"}, false},
-      {"hidden object", TwoBoxes() + Opened() + OwnKeys() + "SelName B\nHide\nSelNone\n",
+      {"proxy",
+       TwoBoxes() +
+           "Line 0,-20,0 10,-20,0\nName Path\nBox 0,-21,0 2,-20.5,0.5\nName Bar\nSelNone\n"
+           "SelName Bar\nXYZSetBasePoint\nSelNone\n" +
+           Opened() +
+           "SelName A\nK\nTMN_Seek 1\nSelNone\nSelName A\nMove 0,0,0 4,0,0\nK\nSelNone\n"
+           "GD2 @Path @Bar\nSelNone\nTMN_Seek 1\n",
+       {"A (Keyframe)", "Bar (GD2)"},
+       false},
+      {"hidden object",
+       TwoBoxes() + Opened() + OwnKeys() + "SelName B\nHide\nSelNone\n",
        {"A (Keyframe)", "B (Keyframe)"}},
       // B's track switched off from its row's menu: the row stays.
-      {"hidden track", TwoBoxes() + Opened() + OwnKeys() + "Answer \"Hide track\"\nClick " + kPanel +
-                           " right:" + "100,128\nWait 50\n",
+      {"hidden track",
+       TwoBoxes() + Opened() + OwnKeys() + "Answer \"Hide track\"\nClick " + kPanel + " right:" + "100,128\nWait 50\n",
        {"A (Keyframe)", "B (Keyframe)"}},
   };
   return kinds;
@@ -280,23 +286,27 @@ TEST_F(TimelineGroupsHost, RowsAndTheStoredOrderFollowUngroupUndoAndDeleteAndAnE
   const std::string stored = "DocText\nWait 50\nTMN_TimelineLayout\n";
   const std::string macro =
       "Box 0,0,0 2,2,2\nName Crate\nSelNone\nBox 4,0,0 6,2,2\nName Lid\nSelNone\nSelName Crate\nSelName Lid\n"
-      "Group\nSelNone\n" + Opened() +
+      "Group\nSelNone\n" +
+      Opened() +
       "SelName Crate\nSelName Lid\nK\nSelNone\nTMN_Seek 1\nSelName Crate\nSelName Lid\nMove 0,0,0 4,0,0\nK\n"
-      "SelNone\nWait 50\nList\n" + stored +                                            // 0: grouped
-      "SelName Crate\nSelName Lid\nUngroup\nSelNone\n" + stored +                      // 1: ungrouped
-      "Undo\n" + stored +                                                              // 2: undone
-      "Redo\n" + stored +                                                              // 3: redone
-      "Answer m1.abc\nClick " + kPanel + " 3098\n" + stored +                          // 4: exported
-      "SelName Lid\nDelete\n" + stored +                                               // 5: deleted
+      "SelNone\nWait 50\nList\n" +
+      stored +                                                                                    // 0: grouped
+      "SelName Crate\nSelName Lid\nUngroup\nSelNone\n" + stored +                                 // 1: ungrouped
+      "Undo\n" + stored +                                                                         // 2: undone
+      "Redo\n" + stored +                                                                         // 3: redone
+      "Answer m1.abc\nClick " + kPanel + " 3098\n" + stored +                                     // 4: exported
+      "SelName Lid\nDelete\n" + stored +                                                          // 5: deleted
       "Box 0,5,0 1,6,1\nName Spinner\nList\nSelNone\nSelName Spinner\nXZ1\nSelNone\n" + stored +  // 6: turning
-      "Undo\n" + stored +                                                              // 7: undone
-      "Answer m2.abc\nClick " + kPanel + " 3098\n" + stored +                          // 8: exported
+      "Undo\n" + stored +                                                                         // 7: undone
+      "Answer m2.abc\nClick " + kPanel + " 3098\n" + stored +                                     // 8: exported
       // A new document: the keyed group nested into another group by Group.
       "New\nBox 0,0,0 2,2,2\nName Crate\nSelNone\nBox 4,0,0 6,2,2\nName Lid\nSelNone\nBox 0,5,0 1,6,1\n"
-      "Name Extra\nSelNone\nSelName Crate\nSelName Lid\nGroup\nSelNone\n" + Opened() +
+      "Name Extra\nSelNone\nSelName Crate\nSelName Lid\nGroup\nSelNone\n" +
+      Opened() +
       "SelName Crate\nSelName Lid\nK\nSelNone\nTMN_Seek 1\nSelName Crate\nSelName Lid\nMove 0,0,0 4,0,0\nK\n"
-      "SelNone\nWait 50\nList\n" + stored +                                           // 9: grouped
-      "SelName Crate\nSelName Lid\nSelName Extra\nGroup\nSelNone\n" + stored;         // 10: nested
+      "SelNone\nWait 50\nList\n" +
+      stored +                                                                 // 9: grouped
+      "SelName Crate\nSelName Lid\nSelName Extra\nGroup\nSelNone\n" + stored;  // 10: nested
   const HostRun run = RunScript(macro);
   ASSERT_EQ(run.exitCode, 0) << run.out;
   const std::vector<LayoutStep> steps = SplitAtLayouts(run.out);
