@@ -1,4 +1,4 @@
-// Document and host commands: Undo, Redo, Save, Open, Wait, List, AudioLog.
+// Document and host commands: Undo, Redo, Save, Open, Wait, List, DocText, AudioLog.
 #include "builtin_commands.h"
 #include "command_util.h"
 #include "host_session.h"
@@ -158,6 +158,21 @@ class CCommandList : public CRhinoCommand {
     return success;
   }
 } theCommandList;
+
+// ---- DocText: the document's text strings, one line each in key order ----
+class CCommandDocText : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return HostCommandId(0x3A); }
+  const wchar_t* EnglishCommandName() override { return L"DocText"; }
+  result RunCommand(const CRhinoCommandContext& context) override {
+    const auto strings = context.Document()->GetDocTextStrings();
+    if (strings.empty()) RhinoApp().Print(L"DocText: none.\n");
+    for (const auto& [key, value] : strings)
+      RhinoApp().Print(L"DocText: %ls %ls\n", ON_QuoteForOneLine(key.str()).c_str(),
+                       ON_QuoteForOneLine(value.str()).c_str());
+    return success;
+  }
+} theCommandDocText;
 
 }  // namespace
 

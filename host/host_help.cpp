@@ -29,6 +29,7 @@ const std::map<std::wstring, const wchar_t*>& BuiltinSynopses() {
       {L"Copy", L"[ids] FROM TO           copies the objects; copies of a group get a group of their own"},
       {L"Curve", L"POINT... _Enter         a cubic curve through the points"},
       {L"Delete", L"[ids]                   deletes the objects"},
+      {L"DocText", L"                        prints the document's text strings"},
       {L"Drag", L"PANEL|VIEW x,y x,y      a left-button drag (middle:x,y in a panel: middle button)"},
       {L"ExtrudeCrv", L"[ids] DISTANCE          extrudes curves along world Z"},
       {L"Group", L"[ids]                   groups the objects"},

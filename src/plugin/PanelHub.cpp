@@ -248,6 +248,11 @@ void CTamsorinPlugIn::RefreshConstraintsPanel() {
   if (m_constraintsPanel) m_constraintsPanel->RefreshFromSelection();
 }
 
+void CTamsorinPlugIn::KeepTimelineOrderAfterCommand() {
+  if (m_timelineDialog && (m_namesRefreshRequested || m_pendingClipSelection.pending))
+    m_timelineDialog->KeepTrackDisplayOrder();
+}
+
 void CTamsorinPlugIn::RefreshShownNames() {
   if (m_timelineDialog) m_timelineDialog->RefreshAndLayout();
   RefreshConstraintsPanel();

@@ -8,11 +8,33 @@
 namespace vorlane::plugin {
 namespace {
 
+// The groups an object is in, as its attributes list them.
+bool SameGroups(const CRhinoObjectAttributes& a, const CRhinoObjectAttributes& b) {
+  if (a.GroupCount() != b.GroupCount()) return false;
+  for (int i = 0; i < a.GroupCount(); ++i)
+    if (a.GroupList()[i] != b.GroupList()[i]) return false;
+  return true;
+}
+
+void RequestRefresh() {
+  try {
+    TamsorinPlugIn().RequestNamesRefresh();
+  } catch (...) {
+  }
+}
+
 class CRenameWatcher : public CRhinoEventWatcher {
  public:
+  // A group track's row is named after its group; a member that left it
+  // takes a row of its own (the group structure watcher hands it the motion).
   void OnModifyObjectAttributes(CRhinoDoc&, CRhinoObject& object, const CRhinoObjectAttributes& before) override {
+    if (object.Attributes().m_name != before.m_name || !SameGroups(object.Attributes(), before)) RequestRefresh();
+  }
+  void OnDeleteObject(CRhinoDoc&, CRhinoObject&) override { RequestRefresh(); }
+  void OnUnDeleteObject(CRhinoDoc&, CRhinoObject&) override { RequestRefresh(); }
+  void OnEndCommand(const CRhinoCommand&, const CRhinoCommandContext&, CRhinoCommand::result) override {
     try {
-      if (object.Attributes().m_name != before.m_name) TamsorinPlugIn().RequestNamesRefresh();
+      TamsorinPlugIn().KeepTimelineOrderAfterCommand();
     } catch (...) {
     }
   }

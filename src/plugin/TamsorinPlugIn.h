@@ -137,10 +137,16 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   void ApplyThemeToUtilityToolsPanel();
   void RefreshMainPanelLayout();
   void RefreshConstraintsPanel();
-  // An object was renamed: the next idle step has the timeline, the pages and
-  // the Constraints panel read the names again (RefreshShownNames).
+  // An object was renamed, left or joined a group, or was deleted: the next
+  // idle step has the timeline, the pages and the Constraints panel read the
+  // names again (RefreshShownNames).
   void RequestNamesRefresh() { m_namesRefreshRequested = true; }
   void RefreshShownNames();
+  // At the end of a command that left the timeline a refresh to do (names,
+  // or the tracks an Undo or Redo put back): the document's row order
+  // follows the tracks now, within the command, and the rows at the next
+  // idle step; nothing run later (an export, a script's Save) has it to write.
+  void KeepTimelineOrderAfterCommand();
   void ShowConstraintsPage();
   // Each shows its page bound to the id in the panel the user sees: the
   // Animation Inspector when its tab is open (brought to the front), else

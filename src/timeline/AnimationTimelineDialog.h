@@ -88,6 +88,9 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   // the active document does not hold, in display order: every list of
   // tracks in the panel is this one.
   std::vector<AnimationClip> ListTimelineTracks();
+  // Brings the document's stored row order up to date with the tracks (the
+  // upkeep every listing does), without rebuilding the rows.
+  void KeepTrackDisplayOrder();
   void RemoveClipsOfAbsentObjects(std::vector<AnimationClip>& clips);
   // The listed tracks: during a refresh its list, listed once; otherwise
   // ListTimelineTracks' answer kept in `storage`.
@@ -183,6 +186,12 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   // Sets the current time from a strip (clamped into the animation range),
   // pushes it to every time widget and seeks the manager.
   void ScrubToTime(double t, bool redrawDocument = false);
+  // The time the user picked in the panel (a strip click, the ruler's
+  // release), clamped into the animation range, shown by every time widget,
+  // the playhead and the timecode; then the manager prepares the scrub and
+  // seeks there while the panel leads (the idle step that the scrub's reset
+  // runs does not pull the panel back to the manager's old time).
+  void SeekToPanelTime(double t, bool redrawNow);
   // The time into the ruler, the main strip and clip bar and every row's
   // widget (no seek, no notification).
   void SetWidgetsCurrentTime(double t);
@@ -434,6 +443,8 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   int m_wasPlaying = 0;
   AnimationManager* m_animationManager = nullptr;
   bool m_rulerScrubActive = false;
+  // Above 0 while the panel seeks the manager to a time of its own.
+  int m_panelSeekDepth = 0;
   bool m_savedSuppressRedraw = false;
   bool m_rulerScrubTimerOn = false;
   double m_lastScrubTime = -1.0;

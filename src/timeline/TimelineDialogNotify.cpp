@@ -74,23 +74,7 @@ void CAnimationTimelineDialog::OnKeyframeBarNotify() {
 
   double t = 0.0;
   if (m_keyStrip.ConsumeScrubRequest(t) && std::isfinite(t)) {
-    if (m_animationManager) {
-      const double lo = std::max(0.0, m_animationManager->GetStartTime());
-      const double hi = std::max(lo, m_animationManager->GetEndTime());
-      t = std::max(lo, std::min(hi, t));
-    }
-    m_currentTime = t;
-    m_clipBar.SetCurrentTime(t);
-    m_keyStrip.SetCurrentTime(t);
-    if (HasWindow(m_ruler)) m_ruler.SetCurrentTime(t);
-    UpdatePlayheadOverlay();
-    UpdateTimecodeLabel();
-    if (m_animationManager) {
-      m_animationManager->PrepareForTimelineScrub();
-      m_animationManager->Seek(t);
-      m_currentTime = m_animationManager->GetCurrentTime();
-      if (m_animationManager->IsRedrawSuppressed()) RedrawActiveView();
-    }
+    SeekToPanelTime(t, false);
     SyncInspectorToActiveTrack();
     return;
   }

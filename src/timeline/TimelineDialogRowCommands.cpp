@@ -121,7 +121,11 @@ void CAnimationTimelineDialog::OnRowKeyframeStripCommand(UINT controlId) {
   }
 
   if (otherRow) {
+    // The main strip takes the row's place: the keys the user typed at the
+    // strip just clicked (Ctrl+C, Delete, the arrows) go to it.
+    const bool hadFocus = strip && strip->GetSafeHwnd() && ::GetFocus() == strip->GetSafeHwnd();
     MakeRowActive(trackId);
+    if (hadFocus && m_keyStrip.GetSafeHwnd() && m_keyStrip.IsWindowVisible()) m_keyStrip.SetFocus();
     if (multi) {
       SelectKeyFrames(savedSelection, selectionFps);
     } else if (!selectedTimes.empty() && m_animationManager && m_keyStrip.GetSafeHwnd()) {
@@ -141,18 +145,7 @@ void CAnimationTimelineDialog::OnRowKeyframeStripCommand(UINT controlId) {
 
   SyncInspectorToActiveTrack();
 
-  if (scrubRequested) {
-    m_currentTime = scrubTime;
-    m_clipBar.SetCurrentTime(m_currentTime);
-    m_keyStrip.SetCurrentTime(m_currentTime);
-    if (m_ruler.GetSafeHwnd()) m_ruler.SetCurrentTime(m_currentTime);
-    UpdatePlayheadOverlay();
-    UpdateTimecodeLabel();
-    if (m_animationManager) {
-      m_animationManager->Seek(scrubTime);
-      if (m_animationManager->IsRedrawSuppressed()) RedrawActiveView();
-    }
-  }
+  if (scrubRequested) SeekToPanelTime(scrubTime, false);
 
   // The toolbar's add-keyframe operation, now for this row's track.
   if (addKeyRequested) SendMessage(WM_COMMAND, MAKEWPARAM(kAddKeyButtonId, BN_CLICKED), 0);

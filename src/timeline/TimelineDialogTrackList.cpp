@@ -48,6 +48,8 @@ std::vector<AnimationClip> CAnimationTimelineDialog::ListTimelineTracks() {
   return SortTracksForDisplay(clips);
 }
 
+void CAnimationTimelineDialog::KeepTrackDisplayOrder() { ListTimelineTracks(); }
+
 // A row stands for an object the document holds. The track of an object the
 // document does not know at all (one deleted before a Save, whose track was
 // kept for the undo and so saved) stays in the manager and is saved back as

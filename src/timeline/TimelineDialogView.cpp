@@ -70,20 +70,7 @@ void CAnimationTimelineDialog::UpdatePlayheadOverlay(bool redrawNow) {
 // ---- scrubbing from a strip ----
 
 void CAnimationTimelineDialog::ScrubToTime(double t, bool redrawDocument) {
-  if (m_animationManager) {
-    double lo = 0.0, hi = 0.0;
-    timeline::TransportRange(m_animationManager->GetStartTime(), m_animationManager->GetEndTime(), lo, hi);
-    t = std::max(lo, std::min(hi, std::isnan(t) ? lo : t));
-  }
-  m_currentTime = t;
-  SetWidgetsCurrentTime(t);
-  UpdatePlayheadOverlay(redrawDocument);
-  UpdateTimecodeLabel();
-  if (m_animationManager) {
-    m_animationManager->PrepareForTimelineScrub();
-    m_animationManager->Seek(m_currentTime);
-    m_currentTime = m_animationManager->GetCurrentTime();
-  }
+  SeekToPanelTime(t, redrawDocument);
   if (redrawDocument) {
     if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->Redraw();
   }
@@ -320,15 +307,7 @@ void CAnimationTimelineDialog::OnRulerNotify() {
     m_ruler.SetCurrentTime(timeline::TimeOfDisplayFrame(f, fps));
     return;
   }
-  m_currentTime = timeline::TimeOfDisplayFrame(f, fps);
-  SetWidgetsCurrentTime(m_currentTime);
-  UpdatePlayheadOverlay(true);
-  UpdateTimecodeLabel();
-  if (m_animationManager) {
-    m_animationManager->PrepareForTimelineScrub();
-    m_animationManager->Seek(m_currentTime);
-    if (m_animationManager->IsRedrawSuppressed()) RedrawActiveView();
-  }
+  SeekToPanelTime(timeline::TimeOfDisplayFrame(f, fps), true);
   SyncInspectorToActiveTrack();
 }
 
