@@ -283,8 +283,12 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
   ON_Xform toLocal = local;
   const bool invertible = toLocal.Invert();
 
-  // The first sample refreshes the reference from the object as the document shows it.
-  if (context.sampleIndex == 0 && object && !historyObject && !work.isBlockPiece && !work.pivotFromBZ1Baseline) {
+  // The first sample refreshes the reference from the object as the document
+  // shows it, except where the track bends its own snapshot: the offsets
+  // are from the snapshot, and a mesh the track bends already shows bent.
+  const bool bendsSnapshot = track && TrackKindIs(track->GetKind(), &TrackKindRow::clipSpanDeforms);
+  if (context.sampleIndex == 0 && object && !historyObject && !work.isBlockPiece && !work.pivotFromBZ1Baseline &&
+      !bendsSnapshot) {
     ON_Mesh fresh;
     if (BuildRenderMesh(object, fresh)) {
       if (invertible) fresh.Transform(toLocal);
