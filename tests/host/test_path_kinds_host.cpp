@@ -4,13 +4,14 @@
 // after Save and Open, and in the exported archive read back. A kind that
 // cannot take the command is refused with a message and stays as it was.
 //
-// Every object is 2 x 0.5 x 0.5 with its own straight path of length 10
+// Every object is 2 x 0.5 x its height with its own straight path of length 10
 // along world X; the commands span the range's 4 s, so at time t the path
 // point lies 2.5 t along it. Where the object stands follows from that
 // geometry alone (KindExpected below): GD1 carries the object's base point (the
-// box centre when none is stored) onto the path point; GD2 bends it about
-// that point: a vertex's offset along X goes along the path (clamped to its
-// ends), its offset along Y to the frame's Z, its offset along Z to -Y.
+// box centre when none is stored) onto the path point and turns the object
+// so its X runs along the path and its Y stands up (world Z); GD2 bends it
+// the same way about that point, each vertex's offset along X going along
+// the path (clamped to its ends).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,8 +36,9 @@ struct PathKind {
   const char* what;
   const char* name;  // of the object; its path is "<name>Path"
   double pathY;
-  // Makes the object named `name` in the box (0, y-1, 0)-(2, y-0.5, 0.5).
-  std::vector<std::string> (*make)(const std::string& name, double y);
+  double height;  // a turn about X shows where the height is not 0.5
+  // Makes the object named `name` in the box (0, y-1, 0)-(2, y-0.5, height).
+  std::vector<std::string> (*make)(const std::string& name, double y, double height);
   // The base point XYZSetBasePoint stores: the box centre, or the block's insertion point.
   bool basePointAtCorner;
   bool isMesh;
@@ -52,22 +54,22 @@ std::string KindNum(double v) {
 }
 std::string KindPt(double x, double y, double z) { return KindNum(x) + "," + KindNum(y) + "," + KindNum(z); }
 
-std::vector<std::string> MakeKindMesh(const std::string& name, double y) {
-  return {"Mesh " + KindPt(0, y - 1, 0) + " " + KindPt(2, y - 0.5, 0.5), "Name " + name, "SelNone"};
+std::vector<std::string> MakeKindMesh(const std::string& name, double y, double height) {
+  return {"Mesh " + KindPt(0, y - 1, 0) + " " + KindPt(2, y - 0.5, height), "Name " + name, "SelNone"};
 }
-std::vector<std::string> MakeKindBox(const std::string& name, double y) {
-  return {"Box " + KindPt(0, y - 1, 0) + " " + KindPt(2, y - 0.5, 0.5), "Name " + name, "SelNone"};
+std::vector<std::string> MakeKindBox(const std::string& name, double y, double height) {
+  return {"Box " + KindPt(0, y - 1, 0) + " " + KindPt(2, y - 0.5, height), "Name " + name, "SelNone"};
 }
-std::vector<std::string> MakeKindExtrusion(const std::string& name, double y) {
+std::vector<std::string> MakeKindExtrusion(const std::string& name, double y, double height) {
   const std::string profile = name + "Profile";
   return {"Polyline " + KindPt(0, y - 1, 0) + " " + KindPt(2, y - 1, 0) + " " + KindPt(2, y - 0.5, 0) + " " + KindPt(0, y - 0.5, 0) +
               " " + KindPt(0, y - 1, 0) + " _Enter",
-          "Name " + profile, "SelNone", "SelName " + profile, "ExtrudeCrv 0.5", "Name " + name, "SelNone",
+          "Name " + profile, "SelNone", "SelName " + profile, "ExtrudeCrv " + KindNum(height), "Name " + name, "SelNone",
           "SelName " + profile, "Delete", "SelNone"};
 }
-std::vector<std::string> MakeKindBlock(const std::string& name, double y) {
+std::vector<std::string> MakeKindBlock(const std::string& name, double y, double height) {
   const std::string piece = name + "Piece";
-  return {"Box " + KindPt(0, y - 1, 0) + " " + KindPt(2, y - 0.5, 0.5),
+  return {"Box " + KindPt(0, y - 1, 0) + " " + KindPt(2, y - 0.5, height),
           "Name " + piece,
           "SelNone",
           "SelName " + piece,
@@ -77,10 +79,11 @@ std::vector<std::string> MakeKindBlock(const std::string& name, double y) {
 }
 // A point and a curve have no extent in some direction: the point stands at
 // the box centre, the curve on the box's bottom edge.
-std::vector<std::string> MakeKindPoint(const std::string& name, double y) {
-  return {"Point " + KindPt(1, y - 0.75, 0.25), "Name " + name, "SelNone"};
+std::vector<std::string> MakeKindPoint(const std::string& name, double y, double height) {
+  return {"Point " + KindPt(1, y - 0.75, height / 2), "Name " + name, "SelNone"};
 }
-std::vector<std::string> MakeKindCurve(const std::string& name, double y) {
+std::vector<std::string> MakeKindCurve(const std::string& name, double y, double height) {
+  (void)height;
   return {"Line " + KindPt(0, y - 1, 0) + " " + KindPt(2, y - 1, 0), "Name " + name, "SelNone"};
 }
 
@@ -92,18 +95,19 @@ const char* const kKindNotAcceptable = "is not an acceptable object.\n";
 // box with a base point stood at rest under GD2, and a mesh without one
 // stood 30 below its path.
 const std::vector<PathKind> kKinds = {
-    {"a mesh", "KMesh", -30, MakeKindMesh, false, true, true, true, nullptr},
-    {"a Brep box", "KBox", -20, MakeKindBox, false, false, true, true, nullptr},
-    {"an extrusion", "KExtrusion", -40, MakeKindExtrusion, false, false, true, true, nullptr},
-    {"a block instance", "KBlock", -60, MakeKindBlock, true, false, true, true, nullptr},
-    {"a point", "KPoint", -50, MakeKindPoint, false, false, true, false, kKindNoMesh},
-    {"a curve", "KCurve", -70, MakeKindCurve, false, false, false, false, kKindNotAcceptable},
+    {"a mesh", "KMesh", -30, 0.5, MakeKindMesh, false, true, true, true, nullptr},
+    {"a Brep box", "KBox", -20, 0.5, MakeKindBox, false, false, true, true, nullptr},
+    {"an extrusion", "KExtrusion", -40, 1.0, MakeKindExtrusion, false, false, true, true, nullptr},
+    {"a block instance", "KBlock", -60, 1.5, MakeKindBlock, true, false, true, true, nullptr},
+    {"a point", "KPoint", -50, 0.5, MakeKindPoint, false, false, true, false, kKindNoMesh},
+    {"a curve", "KCurve", -70, 0.5, MakeKindCurve, false, false, false, false, kKindNotAcceptable},
 };
 
 ON_BoundingBox KindRestBox(const PathKind& k) {
-  if (k.make == MakeKindPoint) return ON_BoundingBox(ON_3dPoint(1, k.pathY - 0.75, 0.25), ON_3dPoint(1, k.pathY - 0.75, 0.25));
+  const ON_3dPoint centre(1, k.pathY - 0.75, k.height / 2);
+  if (k.make == MakeKindPoint) return ON_BoundingBox(centre, centre);
   if (k.make == MakeKindCurve) return ON_BoundingBox(ON_3dPoint(0, k.pathY - 1, 0), ON_3dPoint(2, k.pathY - 1, 0));
-  return ON_BoundingBox(ON_3dPoint(0, k.pathY - 1, 0), ON_3dPoint(2, k.pathY - 0.5, 0.5));
+  return ON_BoundingBox(ON_3dPoint(0, k.pathY - 1, 0), ON_3dPoint(2, k.pathY - 0.5, k.height));
 }
 
 // The point the command carries along the path.
@@ -117,11 +121,11 @@ ON_BoundingBox KindExpected(const PathKind& k, bool gd2, bool basePoint, double 
   const ON_BoundingBox rest = KindRestBox(k);
   const ON_3dPoint o = KindPivot(k, basePoint);
   const double along = kKindPathLength * std::clamp(t / kKindDuration, 0.0, 1.0);
-  if (!gd2) {
-    const ON_3dVector shift(along - o.x, k.pathY - o.y, -o.z);
-    return ON_BoundingBox(rest.m_min + shift, rest.m_max + shift);
-  }
-  auto onPath = [&](double x) { return std::clamp(along + x - o.x, 0.0, kKindPathLength); };
+  // GD2 squeezes what lies beyond the path's ends onto them.
+  auto onPath = [&](double x) {
+    const double at = along + x - o.x;
+    return gd2 ? std::clamp(at, 0.0, kKindPathLength) : at;
+  };
   return ON_BoundingBox(ON_3dPoint(onPath(rest.m_min.x), k.pathY - (rest.m_max.z - o.z), rest.m_min.y - o.y),
                         ON_3dPoint(onPath(rest.m_max.x), k.pathY - (rest.m_min.z - o.z), rest.m_max.y - o.y));
 }
@@ -201,7 +205,7 @@ TEST_F(PathKindsHost, EveryKindFollowsOrBendsAlongItsPathOrIsRefused) {
       for (const PathKind& k : kKinds) {
         const std::string path = std::string(k.name) + "Path";
         macros = With(macros, {"Line " + KindPt(0, k.pathY, 0) + " " + KindPt(kKindPathLength, k.pathY, 0), "Name " + path, "SelNone"});
-        macros = With(macros, k.make(k.name, k.pathY));
+        macros = With(macros, k.make(k.name, k.pathY, k.height));
         if (basePoint) macros = With(macros, {"SelName " + std::string(k.name), "XYZSetBasePoint", "SelNone"});
       }
       for (const PathKind& k : kKinds)
