@@ -2,12 +2,11 @@
 
 #include <vector>
 
+#include "common/TransformMath.h"
 #include "rhinoSdk.h"
 #include "rh_instance.h"
 
 namespace {
-
-constexpr double kPieceIdentityTolerance = 2.3283064365386963e-10;  // 2^-32
 
 bool HasVerticesAndFaces(const ON_Mesh& mesh) { return mesh.VertexCount() > 0 && mesh.FaceCount() > 0; }
 
@@ -21,7 +20,7 @@ bool BuildInstanceMesh(const CRhinoInstanceObject& instance, ON_Mesh& mesh) {
     if (!piece.m_object) continue;
     ON_Mesh pieceMesh;
     if (!BuildRenderMesh(piece.m_object.get(), pieceMesh)) continue;
-    if (piece.m_xform.IsValid() && !piece.m_xform.IsIdentity(kPieceIdentityTolerance))
+    if (piece.m_xform.IsValid() && !piece.m_xform.IsIdentity(kIdentityXformTolerance))
       pieceMesh.Transform(piece.m_xform);
     combined.Append(pieceMesh);
     ++appended;

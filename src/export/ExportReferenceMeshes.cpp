@@ -86,7 +86,6 @@ namespace {
 
 constexpr double kReferenceIdentityTolerance = 2.3283064365386963e-10;
 
-
 bool IsMovingPieceTransform(const ON_Xform& xform) {
   return xform.IsValid() && !xform.IsIdentity(kReferenceIdentityTolerance);
 }
