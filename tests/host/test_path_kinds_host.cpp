@@ -210,12 +210,15 @@ TEST_F(PathKindsHost, EveryKindFollowsOrBendsAlongItsPathOrIsRefused) {
       }
       for (const PathKind& k : kKinds)
         macros = With(macros, {"SelNone", command + " @" + k.name + "Path @" + k.name, "SelNone"});
-      // Lists 0..2: the probes; 3: after Play and Stop; 4: reopened at the
-      // first probe; 5 and 6: before and after the export.
+      // Lists 0..2: the probes; 3: after Play and Stop; 4: after an export
+      // at rest; 5: reopened at the first probe; 6 and 7: before and after
+      // an export there.
       for (double t : kKindProbeTimes) macros = With(macros, {"TMN_Seek " + KindNum(t), "List"});
       const std::string file = dir.File("kinds.vdoc"),
                         archive = dir.File(command + (basePoint ? "-based" : "") + ".abc");
       macros = With(macros, {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "List"});
+      macros = With(macros, AbcExportClick(dir.File(command + (basePoint ? "-based" : "") + "-rest.abc")));
+      macros = With(macros, {"List"});
       macros = With(macros, {"Save " + file, "Open " + file, "Wait 50", "TMN_Seek " + KindNum(kKindProbeTimes[0]), "List"});
       macros = With(macros, {"List"});
       macros = With(macros, AbcExportClick(archive));
@@ -225,8 +228,9 @@ TEST_F(PathKindsHost, EveryKindFollowsOrBendsAlongItsPathOrIsRefused) {
       EXPECT_EQ(run.exitCode, 1) << run.out;
       ASSERT_TRUE(Has(run.out, "[ABC Export] Export complete: " + archive + "\n")) << run.out;
       const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
-      ASSERT_EQ(lists.size(), kKindProbeTimes.size() + 4) << run.out;
-      const size_t stopped = kKindProbeTimes.size(), reopened = stopped + 1, beforeExport = reopened + 1;
+      ASSERT_EQ(lists.size(), kKindProbeTimes.size() + 5) << run.out;
+      const size_t stopped = kKindProbeTimes.size(), exportedAtRest = stopped + 1, reopened = stopped + 2,
+                   beforeExport = reopened + 1;
 
       size_t taken = 0;
       for (const PathKind& k : kKinds) {
@@ -254,7 +258,11 @@ TEST_F(PathKindsHost, EveryKindFollowsOrBendsAlongItsPathOrIsRefused) {
         // Stopped: the object is back at rest and shows; a proxy hides.
         ExpectKindBox(KindListedBox(source[stopped]), KindRestBox(k), "after Stop: " + source[stopped]);
         EXPECT_FALSE(KindHidden(source[stopped])) << source[stopped];
-        if (shown[stopped] != source[stopped]) EXPECT_TRUE(KindHidden(shown[stopped])) << shown[stopped];
+        if (shown[stopped] != source[stopped]) {
+          EXPECT_TRUE(KindHidden(shown[stopped])) << shown[stopped];
+          // A proxy hidden at rest keeps its rest shape through an export.
+          EXPECT_EQ(shown[exportedAtRest], shown[stopped]);
+        }
         ExpectKindBox(KindListedBox(shown[reopened]), KindExpected(k, gd2, basePoint, kKindProbeTimes[0]),
                   "reopened at " + KindNum(kKindProbeTimes[0]) + " s: " + shown[reopened]);
         // The export leaves the scene as it was, and writes the motion under the source's id.
