@@ -84,7 +84,7 @@ constexpr TrackKindRow kRows[] = {
      .defaultCategory = 1, .red = 0, .green = 160, .blue = 180, .clipsEnabled = true, .priority = 46,
      .templateName = L"GD2",
      .keyframeDriven = false, .clipSegments = true,
-     .procedural = true, .deformsShape = true,
+     .procedural = true, .deformsShape = true, .clipSpanDeforms = true,
      .exportRank = 6,
      .roleKey = "ui.trackrole.gd2", .role = L"GD2"},
     {.kind = TrackType::Curl, .name = L"Curl", .logName = L"Curl",

@@ -52,6 +52,7 @@ struct TrackKindRow {
   bool ownMotion = false;                        // the export counts it as the object's own motion
   bool procedural = false;                       // the export samples it at every frame, not only at keys
   bool deformsShape = false;                     // it may change the object's shape, whatever its keys
+  bool clipSpanDeforms = false;                  // its clips are the span a deformation runs over: clips alone animate
   bool exportSeeks = false;                      // the export seeks the document to sample it, never by its keys alone
   bool exportPrimaryOnly = false;                // the export takes it only when it is the object's primary track
   int dumpRank = -1;                             // place in the per-object track dump; -1: not dumped

@@ -50,13 +50,19 @@ void LogSkippedDrivenObject(AnimationManager& manager, const ON_UUID& objectId, 
 }
 
 bool HandOffPathDeformationToProxy(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
-                                   const AnimationTrack& track, const CRhinoObject* object, double t) {
+                                   AnimationTrack& track, const CRhinoObject* object, double t) {
   if (track.GetKind() != TrackType::GD2Clip || !object || object->ObjectType() == ON::mesh_object) return false;
-  const ON_UUID proxyId = ProxyStandingInFor(manager, doc, objectId);
+  const ON_UUID proxyId = manager.GetProxyForSource(objectId);
   const CRhinoObject* proxy = ON_UuidIsNil(proxyId) ? nullptr : doc.LookupObject(proxyId);
   if (!IsLiveApplied(proxy) || proxy->ObjectType() != ON::mesh_object) return false;
-  // A visible proxy mesh is bent along the path by the deformation code; a hidden one is left alone.
-  (void)t;
+  // The path bends the mesh that shows: the proxy standing in for its
+  // source. A proxy hidden at rest keeps its rest mesh, which the reset gave
+  // back.
+  if (ON_UuidBytesEqual(ProxyStandingInFor(manager, doc, objectId), proxyId)) {
+    ApplyTrackDeformation(manager, doc, proxyId, track, proxy, t, nullptr);
+    // The proxy has no pass step of its own that would take the mark off again.
+    manager.Pass().DeformationHandled().erase(proxyId);
+  }
   return true;
 }
 

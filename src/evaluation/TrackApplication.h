@@ -12,10 +12,11 @@ class CRhinoObject;
 // "[KSTREAM] skip ApplyTrackToObject ..." for an object another group drive placed in this pass.
 void LogSkippedDrivenObject(AnimationManager& manager, const ON_UUID& objectId, const AnimationManager::KindMap& tracks,
                             const AppliedPose& pose, double t);
-// A path deformation of a source shown through a mesh proxy deforms the
-// proxy only; true when it was handed off (the caller drops the pose).
+// A path deformation of a source that has a mesh proxy bends the proxy
+// while it stands in, never the source; true when it was handed off (the
+// caller drops the pose).
 bool HandOffPathDeformationToProxy(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
-                                   const AnimationTrack& track, const CRhinoObject* object, double t);
+                                   AnimationTrack& track, const CRhinoObject* object, double t);
 // At the start of its rotation clips (coming from later, or from a reset) a
 // rotation-clip track with a rest snapshot takes the object's current base
 // point, the object gets its rest geometry back and its base point the

@@ -13,7 +13,7 @@ struct TrackApplyHooks {
   int kind;  // TrackType value; rows are in stored-id order
   // Hands the object's pose to another object (a proxy); true: it was
   // handed off, the caller drops the pose and stops.
-  bool (*handOff)(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track,
+  bool (*handOff)(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
                   const CRhinoObject* object, double t);
   // Before the shape stage; returns the object after it. replaced: its
   // geometry was replaced; synced: the object is back at rest.

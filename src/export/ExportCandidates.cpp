@@ -117,12 +117,18 @@ void CollectionRun::TrackExport() {
   {
     std::set<int> groupSet;
     for (const auto& entry : manager.GetTrackList()) {
-      if (!entry.track || entry.track->UsesRotationClipsOnly()) continue;
+      if (!HasExportMotion(entry.track)) continue;
       const CRhinoObject* object = LiveExportObject(doc, entry.objectId);
       if (!object) continue;
       Add(object, false);
       if (entry.track->DrivesTopGroup()) Remember(groupSet, object);
     }
+    // The track list leaves out tracks that have clips alone; a path
+    // deformation has nothing else and still animates its object.
+    for (const auto& [objectId, kinds] : manager.Registry().Tracks())
+      for (const auto& [kind, track] : kinds)
+        if (track && track->UsesRotationClipsOnly() && HasExportMotion(track.get()))
+          if (const CRhinoObject* object = LiveExportObject(doc, objectId)) Add(object, false);
     AddGroupMembers(groupSet);
   }
   if (KinematicConstraints::HasAnyConstraint(doc)) {
@@ -279,7 +285,7 @@ AnimationTrack* FindExportTrack(const AnimationManager& manager, const ON_UUID& 
   for (int k : kOrder) {
     if (!manager.PrimaryTrackKindIs(objectId, k)) continue;
     AnimationTrack* track = manager.GetTrack(objectId, k);
-    if (track && !track->UsesRotationClipsOnly()) {
+    if (HasExportMotion(track)) {
       kind = k;
       return track;
     }
@@ -288,7 +294,7 @@ AnimationTrack* FindExportTrack(const AnimationManager& manager, const ON_UUID& 
   for (int k : kOrder) {
     if (TrackKindIs(k, &TrackKindRow::exportPrimaryOnly)) continue;
     AnimationTrack* track = manager.GetTrack(objectId, k);
-    if (track && !track->UsesRotationClipsOnly()) {
+    if (HasExportMotion(track)) {
       kind = k;
       return track;
     }

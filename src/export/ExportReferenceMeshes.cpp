@@ -8,6 +8,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/RenderMesh.h"
 #include "animation/TrackKindTable.h"
 #include "common/Localization.h"
 #include "export/ExportCandidates.h"
@@ -85,63 +86,11 @@ namespace {
 
 constexpr double kReferenceIdentityTolerance = 2.3283064365386963e-10;
 
-bool HasVerticesAndFaces(const ON_Mesh& mesh) { return mesh.VertexCount() > 0 && mesh.FaceCount() > 0; }
-
 bool IsMovingPieceTransform(const ON_Xform& xform) {
   return xform.IsValid() && !xform.IsIdentity(kReferenceIdentityTolerance);
 }
 
 }  // namespace
-
-bool RenderMeshOf(const CRhinoObject* object, ON_Mesh& mesh) {
-  mesh.Destroy();
-  if (!object) return false;
-  if (object->ObjectType() == ON::instance_reference) {
-    if (const CRhinoInstanceObject* instance = CRhinoInstanceObject::Cast(object)) {
-      std::vector<CRhinoInstanceObjectPiece> pieces;
-      instance->Explode(pieces, true);
-      ON_Mesh combined;
-      int appended = 0;
-      for (const CRhinoInstanceObjectPiece& piece : pieces) {
-        if (!piece.m_object) continue;
-        ON_Mesh pieceMesh;
-        if (!RenderMeshOf(piece.m_object.get(), pieceMesh) || !HasVerticesAndFaces(pieceMesh)) continue;
-        if (IsMovingPieceTransform(piece.m_xform)) pieceMesh.Transform(piece.m_xform);
-        combined.Append(pieceMesh);
-        ++appended;
-      }
-      combined.Compact();
-      if (appended > 0 && HasVerticesAndFaces(combined)) {
-        mesh = std::move(combined);
-        return true;
-      }
-    }
-  }
-  const CRhinoDoc* doc = object->Document();
-  const ON_MeshParameters& parameters = doc ? doc->Properties().RenderMeshParameters() : ON_MeshParameters::DefaultMesh;
-  ON_SimpleArray<const ON_Mesh*> meshes;
-  object->GetMeshes(ON::render_mesh, meshes);
-  if (meshes.Count() == 0) {
-    object->CreateMeshes(ON::render_mesh, parameters, false);
-    object->GetMeshes(ON::render_mesh, meshes);
-  }
-  if (meshes.Count() == 0) {
-    object->CreateMeshes(ON::render_mesh, parameters, true);
-    object->GetMeshes(ON::render_mesh, meshes);
-  }
-  if (meshes.Count() == 0) {
-    const ON_Mesh* own = ON_Mesh::Cast(object->Geometry());
-    if (!own) return false;
-    mesh = *own;
-  } else if (meshes.Count() == 1) {
-    if (meshes[0]) mesh = *meshes[0];
-  } else {
-    for (int i = 0; i < meshes.Count(); ++i)
-      if (meshes[i]) mesh.Append(*meshes[i]);
-  }
-  mesh.Compact();
-  return HasVerticesAndFaces(mesh);
-}
 
 // ---- node names ----
 
@@ -345,7 +294,7 @@ int AppendBlockPieces(const CRhinoInstanceObject& instance, const ReferenceMeshI
     const CRhinoObject* piece = pieces[i].m_object.get();
     if (!piece) continue;
     ON_Mesh mesh;
-    if (!RenderMeshOf(piece, mesh)) continue;
+    if (!BuildRenderMesh(piece, mesh)) continue;
     if (IsMovingPieceTransform(pieces[i].m_xform)) mesh.Transform(pieces[i].m_xform);
     mesh.Transform(ON_Xform::TranslationTransformation(-ON_3dVector(r.pivot)));
     const ON_UUID id = ON_CreateUuid();
@@ -397,7 +346,7 @@ int BuildReferenceMeshes(const ReferenceMeshInput& input, AbcExportBake& bake, s
     if (snapshot && snapshot->VertexCount() > 0 && snapshot->FaceCount() > 0) {
       r.mesh = *snapshot;
       r.fromSnapshot = true;
-    } else if (!RenderMeshOf(r.object, r.mesh)) {
+    } else if (!BuildRenderMesh(r.object, r.mesh)) {
       ++skipped;
       if (input.debug) {
         const ON_wString& name = r.object->Attributes().m_name;

@@ -73,11 +73,6 @@ void ClassifySampleMesh(const AbcAnimatedObject& record, AbcSampleMesh& sample, 
 // out = base with every vertex moved by its valid offset, compacted; false
 // when base has no vertex or the offsets do not match its vertex count.
 bool ApplyVertexOffsets(const ON_Mesh& base, const std::vector<ON_3dVector>& offsets, ON_Mesh& out);
-// One mesh of the object in world coordinates: a block instance's pieces
-// merged, else its render meshes (created with the document's render mesh
-// settings when missing), else its own mesh geometry. True when the mesh has
-// a vertex and a face.
-bool RenderMeshOf(const CRhinoObject* object, ON_Mesh& mesh);
 
 // An ASCII node name: letters, digits, '_' and '-' kept, every other unit '_',
 // runs of '_' collapsed and trimmed; the fallback ("Object" when null or

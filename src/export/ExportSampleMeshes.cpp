@@ -12,6 +12,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/DeformationResult.h"
+#include "animation/RenderMesh.h"
 #include "animation/TrackKindTable.h"
 #include "animation/TrackSampleCache.h"
 #include "common/GuidList.h"
@@ -235,7 +236,7 @@ struct SampleMeshCandidates {
   }
 };
 
-bool RenderMeshCandidate(const CRhinoObject* object, ON_Mesh& mesh) { return object && RenderMeshOf(object, mesh); }
+bool RenderMeshCandidate(const CRhinoObject* object, ON_Mesh& mesh) { return object && BuildRenderMesh(object, mesh); }
 
 // Every face of the B-rep meshed with the parameters, in one mesh.
 bool MeshBrep(const ON_Brep& brep, const ON_MeshParameters& parameters, ON_Mesh& mesh) {
@@ -282,10 +283,14 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
   ON_Xform toLocal = local;
   const bool invertible = toLocal.Invert();
 
-  // The first sample refreshes the reference from the object as the document shows it.
-  if (context.sampleIndex == 0 && object && !historyObject && !work.isBlockPiece && !work.pivotFromBZ1Baseline) {
+  // The first sample refreshes the reference from the object as the document
+  // shows it, except where the track bends its own snapshot: the offsets
+  // are from the snapshot, and a mesh the track bends already shows bent.
+  const bool bendsSnapshot = track && TrackKindIs(track->GetKind(), &TrackKindRow::clipSpanDeforms);
+  if (context.sampleIndex == 0 && object && !historyObject && !work.isBlockPiece && !work.pivotFromBZ1Baseline &&
+      !bendsSnapshot) {
     ON_Mesh fresh;
-    if (RenderMeshOf(object, fresh)) {
+    if (BuildRenderMesh(object, fresh)) {
       if (invertible) fresh.Transform(toLocal);
       record.referenceMesh = std::move(fresh);
     }

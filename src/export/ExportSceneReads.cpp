@@ -2,6 +2,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/TrackKindTable.h"
 #include "animation/TrackKinds.h"
 #include "rh_doc.h"
 #include "rh_object.h"
@@ -34,9 +35,11 @@ std::vector<const CRhinoObject*> WalkExportObjects(CRhinoDoc& doc) {
   return objects;
 }
 
-bool IsUsableExportTrack(const AnimationTrack* track) {
-  return track && track->IsEnabled() && !track->UsesRotationClipsOnly();
+bool HasExportMotion(const AnimationTrack* track) {
+  return track && (!track->UsesRotationClipsOnly() || TrackKindIs(track->GetKind(), &TrackKindRow::clipSpanDeforms));
 }
+
+bool IsUsableExportTrack(const AnimationTrack* track) { return track && track->IsEnabled() && HasExportMotion(track); }
 
 AnimationTrack* QualifyingBZ1Track(const AnimationManager& manager, const ON_UUID& id, bool requireGroupDrive) {
   if (ON_UuidIsNil(id)) return nullptr;

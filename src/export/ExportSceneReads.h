@@ -28,7 +28,11 @@ bool IsForcedAnimated(const CRhinoObject& object);
 // and reference, not deleted (hidden ones are not visited), in iteration order.
 std::vector<const CRhinoObject*> WalkExportObjects(CRhinoDoc& doc);
 
-// An enabled track not driven by its rotation clips only.
+// The track moves or shapes its object: it is not driven by its rotation
+// clips only, or its clips are the span of a deformation (a path
+// deformation has no keys).
+bool HasExportMotion(const AnimationTrack* track);
+// An enabled track with motion to export.
 bool IsUsableExportTrack(const AnimationTrack* track);
 
 // A BZ1Position track of `id` that is enabled, not driven by rotation clips

@@ -22,9 +22,21 @@ double PathRunDuration(const AnimationManager& manager) {
 }
 
 void SeedTrackFrame(CRhinoDoc& doc, AnimationTrack& track, const CRhinoObject& object, const ON_UUID& objectId) {
+  // The track's frame is the object's base point with axes: a path bends and
+  // carries the object about the frame's origin, which without axes would be
+  // the world origin of the default plane.
+  auto bind = [&](XYZFrame frame) {
+    if (!frame.hasFrame || !frame.frame.IsValid()) {
+      frame.hasFrame = true;
+      frame.frame = track.GetEffectiveFrame();
+    }
+    frame.frame.origin = frame.point;
+    frame.frame.UpdateEquation();
+    track.SetCurrentXYZFrame(frame);
+  };
   XYZFrame frame;
   if (BasePointInterop::GetFrame(&object, frame) && frame.hasPoint) {
-    track.SetCurrentXYZFrame(frame);
+    bind(frame);
     BasePointInterop::WriteFrameAttributes(doc, objectId, frame);
     return;
   }
@@ -39,6 +51,7 @@ void SeedTrackFrame(CRhinoDoc& doc, AnimationTrack& track, const CRhinoObject& o
   fresh.frame = track.GetEffectiveFrame();
   fresh.frame.origin = fresh.point;
   fresh.frame.UpdateEquation();
+  bind(fresh);
   BasePointInterop::WriteFrame(doc, objectId, fresh);
 }
 

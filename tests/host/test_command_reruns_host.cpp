@@ -338,11 +338,13 @@ TEST_F(CommandRerunsHost, RedoPosesTheObjectAtTheTimeTheUserStandsAt) {
         "A",
         {{0.5, "(-0.75,-6,-1)-(3.25,-4,1)"}, {0, "(-2,-6,-1)-(2,-4,1)"}}},
        "(-0.75,-6,-1)-(3.25,-4,1)"},
+      // Bent about its centre, which rides on the path; at 0 s the half
+      // before the path's start is squeezed onto it.
       {{"GD2 on a mesh redone at 1 s",
         Joined({path, {"Mesh 0,0,0 4,2,2", "Name A", "SelNone", "GD2 @Path @A"}, redoneAt("1")}),
         "A",
-        {{1, "(2.5,-7,0)-(6.5,-5,2)"}, {0, "(0,-7,0)-(4,-5,2)"}}},
-       "(2.5,-7,0)-(6.5,-5,2)"},
+        {{1, "(0.5,-6,-1)-(4.5,-4,1)"}, {0, "(0,-6,-1)-(2,-4,1)"}}},
+       "(0.5,-6,-1)-(4.5,-4,1)"},
       // A group keyed at rest at 0 s and moved at 1 s, ungrouped at 0 s:
       // each member keeps the group's motion.
       {{"Ungroup of a keyed group redone at 0.5 s",
@@ -378,7 +380,7 @@ TEST_F(CommandRerunsHost, PathCommandsRunAgainFollowThePathFromWhereTheObjectSta
       {"GD2 twice on a mesh",
        Joined({meshScene, gd2, {"TMN_Seek 1"}, gd2}),
        "A",
-       {{1, "(2.5,-7,0)-(6.5,-5,2)"}, {0, "(0,-7,0)-(4,-5,2)"}}},
+       {{1, "(0.5,-6,-1)-(4.5,-4,1)"}, {0, "(0,-6,-1)-(2,-4,1)"}}},
   };
   for (const Row& row : rows) Check(row);
   // After a hand move, which carried the base point along, the path takes
@@ -403,15 +405,21 @@ TEST_F(CommandRerunsHost, PathCommandsRunAgainFollowThePathFromWhereTheObjectSta
          {{0, "(0,-5,0)-(0,-5,0)"}, {1, "(2.5,-5,0)-(2.5,-5,0)"}}},
         // The mesh bent along the path and moved or turned by hand: the run
         // bends it from where the user left it, as a first run on the mesh
-        // moved or turned the same way at rest does.
+        // moved or turned the same way at rest with its base point does. The
+        // base point the first run gave it went along, and the path carries
+        // the base point: the mesh bends as it did before the change.
         {"GD2 run again" + after,
          Joined({meshScene, gd2, {"TMN_Seek 1"}, Select("A"), {"Move 0,0,0 3,0,0"}, pause, gd2}),
          "A",
-         {{1, "(5.5,-7,0)-(9.5,-5,2)"}, {0, "(3,-7,0)-(7,-5,2)"}}},
+         {{1, "(0.5,-6,-1)-(4.5,-4,1)"}, {0, "(0,-6,-1)-(2,-4,1)"}}},
         {"GD2 run again" + after + " (a turn)",
          Joined({meshScene, gd2, {"TMN_Seek 1"}, Select("A"), {"Rotate 0,0,0 -90"}, pause, gd2}),
          "A",
-         {{1, "(2.5,-7,-4)-(4.5,-5,0)"}, {0, "(0,-7,-4)-(2,-5,0)"}}},
+         {{1, "(0.5,-6,-1)-(4.5,-4,1)"}, {0, "(0,-6,-1)-(2,-4,1)"}}},
+        {"GD2 first run after a turn with its base point" + after,
+         Joined({meshScene, Select("A"), {"XYZSetBasePoint", "Rotate 0,0,0 -90"}, pause, gd2}),
+         "A",
+         {{1, "(0.5,-6,-1)-(4.5,-4,1)"}, {0, "(0,-6,-1)-(2,-4,1)"}}},
     };
     for (const Row& row : moved) Check(row);
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -178,9 +179,19 @@ TEST_P(UserCopyOfAProxy, StaysWhenTheTrackAndItsProxyGo) {
   macros = With(macros, {"OpenPanel " + kTimelineTabId, "Wait 100", "Answer \"Delete track\"", "Answer Yes",
                          "Click " + kTimelineTabId + " right:100,102", "Wait 50", "List"});
   const HostRun run = Run(macros);
-  const std::string myProxy = Boxed("MyProxy", "mesh", "(5,0,10)-(6,1,11) layer=\"TMN_Proxy\"");
-  EXPECT_EQ(RestsOf(run.out, "MyProxy"), std::vector<std::string>(2, myProxy)) << run.out;
-  EXPECT_EQ(RestsOf(run.out, "Crate_proxy").size(), 1u) << run.out;  // the track's own proxy went with it
+  // The copy is what the user copied: the proxy as GD2 left it shown (bent
+  // along the rim at the time the command ran), 10 up.
+  const std::vector<std::string> proxy = RestsOf(run.out, "Crate_proxy");
+  ASSERT_EQ(proxy.size(), 1u) << run.out;  // the track's own proxy went with it
+  double v[6];
+  ASSERT_EQ(std::sscanf(proxy[0].c_str(), "\"Crate_proxy\" mesh bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)", &v[0], &v[1], &v[2], &v[3],
+                        &v[4], &v[5]),
+            6)
+      << proxy[0];
+  char box[128];
+  std::snprintf(box, sizeof box, "(%g,%g,%g)-(%g,%g,%g)", v[0], v[1], v[2] + 10, v[3], v[4], v[5] + 10);
+  const std::string myProxy = Boxed("MyProxy", "mesh", box);
+  EXPECT_EQ(RestsOf(run.out, "MyProxy"), std::vector<std::string>(2, myProxy + " layer=\"TMN_Proxy\"")) << run.out;
   EXPECT_TRUE(Has(run.out, "-> Delete track")) << run.out;
 }
 
@@ -198,6 +209,8 @@ struct MadeCase {
   std::vector<std::string> reopened;                                    // a second host on {saved}, when not empty
   std::vector<std::pair<std::string, std::vector<std::string>>> lists;  // name -> its List rests in order
   std::vector<std::string> has;                                         // lines the output holds
+  // Objects whose first List rest differs from each later one, and the later ones agree.
+  std::vector<std::string> changedOnce = {};
 };
 void PrintTo(const MadeCase& c, std::ostream* os) { *os << c.what; }
 
@@ -222,6 +235,14 @@ TEST_P(UserCopyOfAMadeObject, StaysTheUsersAndTheCommandHandlesItsOwn) {
   for (const auto& [name, rests] : c.lists)
     EXPECT_EQ(RestsOf(out, name), rests) << c.what << ": " << name << "\n" << out;
   for (const std::string& line : c.has) EXPECT_TRUE(Has(out, line + "\n")) << c.what << ": " << line << "\n" << out;
+  for (const std::string& name : c.changedOnce) {
+    const std::vector<std::string> rests = RestsOf(out, name);
+    ASSERT_GE(rests.size(), 3u) << c.what << ": " << name << "\n" << out;
+    for (size_t i = 1; i < rests.size(); ++i) {
+      EXPECT_NE(rests[i], rests[0]) << c.what << ": " << name;
+      EXPECT_EQ(rests[i], rests[1]) << c.what << ": " << name;
+    }
+  }
 }
 
 const std::string kGD2Crate = "\"Crate\" polysurface bbox=(5,0,0)-(6,1,1) hidden";
@@ -230,7 +251,6 @@ const std::string kMyCaptive = "\"MyProxy\" curve bbox=(0,-0.666667,10)-(3,1.666
 const std::string kFrame090 = "\"Wall_Frame_090\" mesh bbox=(0,3,0)-(2,3,1) layer=\"Frame_090\" hidden";
 const std::string kCurledStrip = "\"Strip\" polysurface bbox=(13.5969,-2.77991,0)-(20,0,2)";
 const std::string kMyStrip = "\"MyStrip\" polysurface bbox=(13.5969,-2.77991,10)-(20,0,12)";
-const std::string kCurledProxy = "\"MyProxy\" mesh bbox=(20.2593,-0.553029,10)-(25,1,12) layer=\"TMN_Proxy\"";
 const std::string kMyBox = "\"MyBox\" polysurface bbox=(10,0,0)-(12,2,2)";
 const std::string kMyFrame = "\"MyFrame\" mesh bbox=(0,3,10)-(2,3,11) layer=\"Frame_090\"";
 
@@ -244,8 +264,11 @@ std::vector<std::string> Curl1PageStrip() {
 INSTANTIATE_TEST_SUITE_P(
     CommandsOnTheirOwn, UserCopyOfAMadeObject,
     ::testing::Values(
+        // At 0 s GD2 bends the crate about its centre onto the path's start
+        // ((0,0,0); the half before it is squeezed onto it), its Y standing
+        // up: the proxy shows (0,-0.5,-0.5)-(0.5,0.5,0.5), copied 10 up.
         MadeCase{"K on a user's copy of a GD2 proxy keys the copy, not the proxy's source",
-                 {"Circle 0,0,0 5",
+                 {"Line 0,0,0 10,0,0",
                   "Name Rim",
                   "Box 5,0,0 6,1,1",
                   "Name Crate",
@@ -274,8 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "List"},
                  {},
                  {{"MyProxy",
-                   {"\"MyProxy\" mesh bbox=(5,0,10)-(6,1,11) layer=\"TMN_Proxy\"",
-                    "\"MyProxy\" mesh bbox=(9,0,10)-(10,1,11) layer=\"TMN_Proxy\""}},
+                   {"\"MyProxy\" mesh bbox=(0,-0.5,9.5)-(0.5,0.5,10.5) layer=\"TMN_Proxy\"",
+                    "\"MyProxy\" mesh bbox=(4,-0.5,9.5)-(4.5,0.5,10.5) layer=\"TMN_Proxy\""}},
                   {"Crate", {kGD2Crate, kGD2Crate}}},
                  {}},
         MadeCase{"a second captive bake in a new session hides the proxy it replaces, not the user's copy",
@@ -378,15 +401,17 @@ INSTANTIATE_TEST_SUITE_P(
             "a user's copy of a proxy, left on the proxies' layer, is curled by the Curl controller the user binds it to",
             With(With({"Circle 0,0,0 5", "Name Rim", "Box 5,0,0 25,1,2", "Name Slab", "SelNone", "GD2 @Rim @Slab",
                        "SelNone", "SelName Slab_proxy", "Copy 0,0,0 0,0,10", "SelNone", "SelLast", "Name MyProxy",
-                       "SelNone", "OpenPanel " + kInspectorCaption, "PanelSize " + kInspectorCaption + " 560 300",
-                       "SelName MyProxy"},
+                       "SelNone", "List", "OpenPanel " + kInspectorCaption,
+                       "PanelSize " + kInspectorCaption + " 560 300", "SelName MyProxy"},
                       {"Curl1 _Enter _Enter _Enter", "OpenPanel " + kInspectorCaption,
                        "Click " + kInspectorCaption + " 3503", "Type " + kInspectorCaption + " 5",
                        "Key " + kInspectorCaption + " Enter", "SelNone", "List"}),
                  {"Save {saved}", "Open {saved}", "TMN_Seek 0.5", "List"}),
             {},
-            {{"MyProxy", std::vector<std::string>(2, kCurledProxy)}},
-            {}}));  // the bake's own frame goes
+            {},
+            {},
+            // The copy (of the proxy as GD2 left it shown) curls once bound, and stays so.
+            {"MyProxy"}}));
 
 // ---- renamed with the panels open ----
 
