@@ -1,7 +1,9 @@
 #include "animation/AnimationUndo.h"
 
 #include <cmath>
+#include <map>
 
+#include "animation/AnimationBlock.h"
 #include "animation/AnimationManager.h"
 #include "animation/UuidMaps.h"
 #include "common/TimelinePanelService.h"
@@ -32,10 +34,64 @@ struct UndoCommandState {
   ON_UUID ownerId = ON_nil_uuid;
   UnkeyedMoves moved;
   RestPoses restPoses;
+  UuidMap<AppliedPose> unwritten;
 };
 UndoCommandState g_undoCommand;
 
 bool g_restoringSnapshot = false;
+
+// The time each undo record was made at: where the command found the
+// document and where it left it. Keyed by the record's serial number.
+struct RecordTimes {
+  double found = 0;
+  double left = 0;
+};
+std::map<unsigned int, RecordTimes> g_recordTimes;
+// The times the commands running now began at (a script may run one inside another).
+std::vector<double> g_commandBegins;
+
+void NoteRecordTimes(unsigned int record, double found, double left) {
+  if (record == 0) return;
+  g_recordTimes[record] = {found, left};
+  // Records the host dropped long ago are of no use; serial numbers only grow.
+  constexpr size_t kKept = 4096;
+  while (g_recordTimes.size() > kKept) g_recordTimes.erase(g_recordTimes.begin());
+}
+
+double CurrentTimeOr(double fallback) {
+  const AnimationManager* manager = GetTrackAnimationManager();
+  return manager ? manager->GetCurrentTime() : fallback;
+}
+
+// The driver that writes an object's pose record: its track's object, or the object.
+ON_UUID PoseDriver(const ON_UUID& id, const AppliedPose& pose) {
+  return ON_UuidIsNil(pose.driverId) ? id : pose.driverId;
+}
+
+// Pose records no outgoing track writes (an object left where a track taken
+// away since put it, as a cleared explosion leaves it) and records of
+// deleted objects (an Undo may bring the object back as it stood): the
+// step did not write them and its resets must not take them. Taken out of
+// the pass's records.
+UuidMap<AppliedPose> SetAsideUnwrittenPoses(AnimationManager& manager) {
+  UuidMap<AppliedPose> aside;
+  const CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  AppliedPoseMap& poses = manager.Pass().AppliedPoses();
+  for (const auto& [id, pose] : poses.Sorted()) {
+    const CRhinoObject* object = doc ? doc->LookupObject(id) : nullptr;
+    const bool deleted = object && object->IsDeleted();
+    if (deleted || !manager.Registry().HasObject(PoseDriver(id, pose))) aside.emplace(id, pose);
+  }
+  for (const auto& [id, pose] : aside) poses.erase(id);
+  return aside;
+}
+
+// The records set aside go back where no pass wrote one meanwhile.
+void PutBackUnwrittenPoses(AnimationManager& manager, const UuidMap<AppliedPose>& aside) {
+  AppliedPoseMap& poses = manager.Pass().AppliedPoses();
+  for (const auto& [id, pose] : aside)
+    if (!poses.count(id)) poses[id] = pose;
+}
 
 // The innermost edit scope open now: the one a rest taken is kept in.
 AnimationUndoScope* g_openScope = nullptr;
@@ -56,8 +112,11 @@ void AddRestPoses(RestPoses& poses, const std::vector<KeptRest>& kept, bool bUnd
 // The objects to rest under the tracks in force, the snapshot back, and the
 // objects to the rest the restored tracks hold; the timeline then shows the
 // restored tracks and selects the owner clip.
-void PutSnapshotInPlace(AnimationManager& manager, const AnimationSnapshot& snapshot, const ON_UUID& ownerId,
-                        const RestPoses& restPoses) {
+// Answers the pose records set aside (SetAsideUnwrittenPoses) that the
+// restored tracks do not write either: they go back once the objects are posed.
+UuidMap<AppliedPose> PutSnapshotInPlace(AnimationManager& manager, const AnimationSnapshot& snapshot,
+                                        const ON_UUID& ownerId, const RestPoses& restPoses) {
+  UuidMap<AppliedPose> unwritten = SetAsideUnwrittenPoses(manager);
   // Objects posed by tracks the snapshot takes away would keep that pose for good.
   manager.ResetObjectsToRest(false);
   {
@@ -73,6 +132,18 @@ void PutSnapshotInPlace(AnimationManager& manager, const AnimationSnapshot& snap
       pose.objectId = rest.shownId;
       pose.time = manager.GetCurrentTime();
     }
+    // A pose a restored track writes is taken back by the reset below, as
+    // the restored tracks' rest is where the object goes.
+    const CRhinoDoc* doc = RhinoApp().ActiveDoc();
+    for (auto it = unwritten.begin(); it != unwritten.end();) {
+      const CRhinoObject* object = doc ? doc->LookupObject(it->first) : nullptr;
+      if (object && !object->IsDeleted() && manager.Registry().HasObject(PoseDriver(it->first, it->second))) {
+        if (!manager.Pass().AppliedPoses().count(it->first)) manager.Pass().AppliedPoses()[it->first] = it->second;
+        it = unwritten.erase(it);
+      } else {
+        ++it;
+      }
+    }
     // A base point the reset above left where the outgoing tracks hold it
     // must not become the restored tracks' pivot: they are put at their own rest.
     manager.ResetObjectsToRest(false);
@@ -80,6 +151,7 @@ void PutSnapshotInPlace(AnimationManager& manager, const AnimationSnapshot& snap
   manager.RescanProxiesLater();
   // Asked after the resets, whose idle step would serve it with the tracks replaced.
   TimelinePanel().RequestClipSelection(ownerId);
+  return unwritten;
 }
 
 // The objects the user had moved by hand without a key go back where they
@@ -117,9 +189,28 @@ UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& 
   return moved;
 }
 
-void BeginUndoCommand() {
+void BeginUndoCommand(CRhinoDoc* doc, bool redo) {
   g_undoCommand = UndoCommandState();
   g_undoCommand.running = true;
+  AnimationManager* manager = GetTrackAnimationManager();
+  if (!doc || !manager || manager->IsPlaying()) return;
+  const auto record = g_recordTimes.find(redo ? doc->NextRedoRecordSerialNumber() : doc->NextUndoRecordSerialNumber());
+  if (record == g_recordTimes.end()) return;
+  // A seek to the time the user stands at would take back an unkeyed move
+  // the record's steps may hold.
+  const double time = redo ? record->second.found : record->second.left;
+  if (std::abs(manager->GetCurrentTime() - time) > 1e-9) manager->Seek(time);
+}
+
+void NoteCommandBegins() { g_commandBegins.push_back(CurrentTimeOr(0)); }
+
+void NoteCommandEnds(CRhinoDoc* doc) {
+  if (g_commandBegins.empty()) return;
+  const double found = g_commandBegins.back();
+  g_commandBegins.pop_back();
+  // A command run inside another one adds to the outer one's record.
+  if (!g_commandBegins.empty() || !doc) return;
+  NoteRecordTimes(doc->CurrentUndoRecordSerialNumber(), found, CurrentTimeOr(found));
 }
 
 bool FinishUndoCommand() {
@@ -128,11 +219,12 @@ bool FinishUndoCommand() {
   if (!state.pending) return false;
   AnimationManager* manager = GetTrackAnimationManager();
   if (!manager) return false;
-  PutSnapshotInPlace(*manager, state.snapshot, state.ownerId, state.restPoses);
+  const UuidMap<AppliedPose> unwritten = PutSnapshotInPlace(*manager, state.snapshot, state.ownerId, state.restPoses);
   if (!manager->IsPlaying()) {
     manager->Seek(manager->GetCurrentTime());
     PutUnkeyedMovesBack(*manager, state.moved);
   }
+  PutBackUnwrittenPoses(*manager, unwritten);
   return true;
 }
 
@@ -153,6 +245,10 @@ void KeepRestTakenWhereItStands(const AnimationManager& manager, const ON_UUID& 
 }
 
 bool RestoringUndoSnapshot() { return g_restoringSnapshot; }
+
+bool SameAnimation(const AnimationSnapshot& a, const AnimationSnapshot& b) {
+  return SameAnimationButTheTime(a.bytes, b.bytes);
+}
 
 bool TakeAnimationSnapshot(const AnimationManager& manager, AnimationSnapshot& snapshot) {
   snapshot = AnimationSnapshot();
@@ -204,7 +300,7 @@ void CAnimationManagerUndoEvent::Undo(const CRhinoCommand*, CRhinoDoc&, bool bUn
     } else {
       RestPoses restPoses;
       AddRestPoses(restPoses, m_keptRests, bUndo);
-      PutSnapshotInPlace(*manager, snapshot, m_ownerId, restPoses);
+      PutBackUnwrittenPoses(*manager, PutSnapshotInPlace(*manager, snapshot, m_ownerId, restPoses));
     }
   } catch (...) {
     // Nothing may escape into the host's undo machinery.
@@ -219,6 +315,7 @@ AnimationUndoScope::AnimationUndoScope(CRhinoDoc* doc, AnimationManager* manager
   if (m_doc && m_manager) {
     m_undoEnabledBefore = m_doc->UndoRecordingEnabled();
     m_hasBefore = TakeAnimationSnapshot(*m_manager, m_before);
+    m_timeBefore = m_manager->GetCurrentTime();
     if (m_hasBefore) m_movedBefore = TakeUnkeyedMoves(*m_manager, *m_doc);
   }
   m_outer = g_openScope;
@@ -257,7 +354,7 @@ void AnimationUndoScope::Commit() {
     return;
   }
   AnimationSnapshot after;
-  if (!TakeAnimationSnapshot(*m_manager, after) || after == m_before) {
+  if (!TakeAnimationSnapshot(*m_manager, after) || SameAnimation(after, m_before)) {
     RestoreUndoRecordingState();
     return;
   }
@@ -270,6 +367,8 @@ void AnimationUndoScope::Commit() {
   unsigned int serial = 0;
   if (!wasActive) serial = m_doc->BeginUndoRecordEx(label);
   m_undoRecordSn = serial;
+  // A record of its own is made outside any command: its times are the edit's.
+  NoteRecordTimes(serial, m_timeBefore, m_manager->GetCurrentTime());
   if (m_doc->UndoRecordingIsActive() || serial != 0) {
     auto* event = new CAnimationManagerUndoEvent(label, std::move(m_before), std::move(after), m_ownerId,
                                                  std::move(m_movedBefore), TakeUnkeyedMoves(*m_manager, *m_doc),

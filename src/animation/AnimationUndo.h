@@ -23,6 +23,9 @@ struct AnimationSnapshot {
   // Byte for byte; the versions are not compared.
   bool operator==(const AnimationSnapshot& other) const { return bytes == other.bytes; }
 };
+// The same animation, wherever the user stood when each was taken: an edit
+// that changed nothing but the time leaves no record.
+bool SameAnimation(const AnimationSnapshot& a, const AnimationSnapshot& b);
 
 // The objects the user moved by hand and did not key, as they stand, with
 // the move the manager holds for each: the animation's state in the
@@ -49,7 +52,14 @@ bool RestoreAnimationSnapshot(AnimationManager& manager, const AnimationSnapshot
 // the objects are put at the rest its tracks hold. Outside such a command
 // (an undo called directly) the step does that at once.
 // The Undo or Redo command begins: its animation steps are left for the end.
-void BeginUndoCommand();
+// The document is first put at the time the record to be replayed left it
+// at (an Undo) or found it at (a Redo): the record's document steps hold the
+// objects posed at that time, and the pose records match them only there.
+void BeginUndoCommand(CRhinoDoc* doc, bool redo);
+// Every other command: the time it begins and ends at is the time its undo
+// record (when it leaves one) was made at.
+void NoteCommandBegins();
+void NoteCommandEnds(CRhinoDoc* doc);
 // The Undo or Redo command ends: when it restored a snapshot, the objects
 // are posed at the current time (unless playback runs) and the ones the user
 // had moved by hand without a key then stood are given that place back.
@@ -132,6 +142,7 @@ class AnimationUndoScope {
   bool m_committed = false;
   bool m_undoEnabledBefore = true;
   bool m_enabledByCommit = false;
+  double m_timeBefore = 0;
   AnimationSnapshot m_before;
   UnkeyedMoves m_movedBefore;
   std::vector<KeptRest> m_keptRests;
