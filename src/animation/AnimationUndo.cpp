@@ -33,8 +33,8 @@ struct UndoCommandState {
   AnimationSnapshot snapshot;
   ON_UUID ownerId = ON_nil_uuid;
   UnkeyedMoves moved;
+  UnwrittenPoses poses;
   RestPoses restPoses;
-  UuidMap<AppliedPose> unwritten;
 };
 UndoCommandState g_undoCommand;
 
@@ -91,6 +91,24 @@ void PutBackUnwrittenPoses(AnimationManager& manager, const UuidMap<AppliedPose>
   AppliedPoseMap& poses = manager.Pass().AppliedPoses();
   for (const auto& [id, pose] : aside)
     if (!poses.count(id)) poses[id] = pose;
+}
+
+// The side given back holds objects at poses no track of it writes: an object
+// without a record stands at its rest and is put at that pose.
+void PoseUnwrittenObjects(AnimationManager& manager, const UnwrittenPoses& side) {
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (side.empty() || !doc) return;
+  AppliedPoseMap& poses = manager.Pass().AppliedPoses();
+  InternalTransformScope internal(&manager);
+  const bool undoWasEnabled = doc->EnableUndoRecording(false);
+  for (const auto& [id, pose] : side) {
+    if (poses.count(id) || manager.Registry().HasObject(PoseDriver(id, pose))) continue;
+    const ON_UUID shown = ON_UuidIsNil(pose.objectId) ? id : pose.objectId;
+    const CRhinoObject* object = doc->LookupObject(shown);
+    if (!object || object->IsDeleted()) continue;
+    if (doc->TransformObject(CRhinoObjRef(shown), pose.transform, true)) poses[id] = pose;
+  }
+  doc->EnableUndoRecording(undoWasEnabled);
 }
 
 // The innermost edit scope open now: the one a rest taken is kept in.
@@ -177,6 +195,15 @@ void PutUnkeyedMovesBack(AnimationManager& manager, const UnkeyedMoves& moved) {
 
 }  // namespace
 
+UnwrittenPoses TakeUnwrittenPoses(const AnimationManager& manager) {
+  UnwrittenPoses poses;
+  for (const auto& [id, pose] : manager.Pass().AppliedPoses())
+    if (!manager.Registry().HasObject(PoseDriver(id, pose)) && pose.transform.IsValid() &&
+        !IsIdentityXform(pose.transform, kIdentityXformTolerance))
+      poses.emplace(id, pose);
+  return poses;
+}
+
 UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& doc) {
   UnkeyedMoves moved;
   moved.time = manager.GetCurrentTime();
@@ -225,6 +252,7 @@ bool FinishUndoCommand() {
     PutUnkeyedMovesBack(*manager, state.moved);
   }
   PutBackUnwrittenPoses(*manager, unwritten);
+  PoseUnwrittenObjects(*manager, state.poses);
   return true;
 }
 
@@ -273,13 +301,16 @@ bool RestoreAnimationSnapshot(AnimationManager& manager, const AnimationSnapshot
 CAnimationManagerUndoEvent::CAnimationManagerUndoEvent(const wchar_t* label, AnimationSnapshot&& before,
                                                        AnimationSnapshot&& after, const ON_UUID& ownerId,
                                                        UnkeyedMoves movedBefore, UnkeyedMoves movedAfter,
-                                                       std::vector<KeptRest> keptRests)
+                                                       std::vector<KeptRest> keptRests, UnwrittenPoses posesBefore,
+                                                       UnwrittenPoses posesAfter)
     : m_before(std::move(before)),
       m_after(std::move(after)),
       m_ownerId(ownerId),
       m_movedBefore(std::move(movedBefore)),
       m_movedAfter(std::move(movedAfter)),
-      m_keptRests(std::move(keptRests)) {
+      m_keptRests(std::move(keptRests)),
+      m_posesBefore(std::move(posesBefore)),
+      m_posesAfter(std::move(posesAfter)) {
   m_description = (label && *label) ? label : kDefaultLabel;
 }
 
@@ -295,12 +326,14 @@ void CAnimationManagerUndoEvent::Undo(const CRhinoCommand*, CRhinoDoc&, bool bUn
       g_undoCommand.snapshot = snapshot;
       g_undoCommand.ownerId = m_ownerId;
       g_undoCommand.moved = bUndo ? m_movedBefore : m_movedAfter;
+      g_undoCommand.poses = bUndo ? m_posesBefore : m_posesAfter;
       g_undoCommand.pending = true;
       AddRestPoses(g_undoCommand.restPoses, m_keptRests, bUndo);
     } else {
       RestPoses restPoses;
       AddRestPoses(restPoses, m_keptRests, bUndo);
       PutBackUnwrittenPoses(*manager, PutSnapshotInPlace(*manager, snapshot, m_ownerId, restPoses));
+      PoseUnwrittenObjects(*manager, bUndo ? m_posesBefore : m_posesAfter);
     }
   } catch (...) {
     // Nothing may escape into the host's undo machinery.
@@ -316,7 +349,10 @@ AnimationUndoScope::AnimationUndoScope(CRhinoDoc* doc, AnimationManager* manager
     m_undoEnabledBefore = m_doc->UndoRecordingEnabled();
     m_hasBefore = TakeAnimationSnapshot(*m_manager, m_before);
     m_timeBefore = m_manager->GetCurrentTime();
-    if (m_hasBefore) m_movedBefore = TakeUnkeyedMoves(*m_manager, *m_doc);
+    if (m_hasBefore) {
+      m_movedBefore = TakeUnkeyedMoves(*m_manager, *m_doc);
+      m_posesBefore = TakeUnwrittenPoses(*m_manager);
+    }
   }
   m_outer = g_openScope;
   g_openScope = this;
@@ -372,7 +408,8 @@ void AnimationUndoScope::Commit() {
   if (m_doc->UndoRecordingIsActive() || serial != 0) {
     auto* event = new CAnimationManagerUndoEvent(label, std::move(m_before), std::move(after), m_ownerId,
                                                  std::move(m_movedBefore), TakeUnkeyedMoves(*m_manager, *m_doc),
-                                                 std::move(m_keptRests));
+                                                 std::move(m_keptRests), std::move(m_posesBefore),
+                                                 TakeUnwrittenPoses(*m_manager));
     if (!m_doc->AddCustomUndoEvent(event)) delete event;
     if (serial != 0) m_doc->EndUndoRecord(serial);
   }

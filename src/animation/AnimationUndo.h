@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "animation/AppliedPoseMap.h"
+#include "animation/UuidMaps.h"
 #include "on_object.h"
 #include "on_string.h"
 #include "on_xform.h"
@@ -41,6 +43,13 @@ struct UnkeyedMoves {
   std::vector<Moved> objects;
 };
 UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& doc);
+
+// The pose records no track writes: objects a track taken away left where
+// it had posed them (a cleared explosion leaves its object standing). The
+// side of a step an Undo or Redo gives back puts them back with their pose,
+// as nothing else would: its tracks hold no such pose.
+using UnwrittenPoses = UuidMap<AppliedPose>;
+UnwrittenPoses TakeUnwrittenPoses(const AnimationManager& manager);
 
 bool TakeAnimationSnapshot(const AnimationManager& manager, AnimationSnapshot& snapshot);
 bool RestoreAnimationSnapshot(AnimationManager& manager, const AnimationSnapshot& snapshot);
@@ -99,7 +108,8 @@ class CAnimationManagerUndoEvent : public CRhinoUndoEventHandler {
   // Takes the snapshots over (no copy of the block is made).
   CAnimationManagerUndoEvent(const wchar_t* label, AnimationSnapshot&& before, AnimationSnapshot&& after,
                              const ON_UUID& ownerId, UnkeyedMoves movedBefore = {}, UnkeyedMoves movedAfter = {},
-                             std::vector<KeptRest> keptRests = {});
+                             std::vector<KeptRest> keptRests = {}, UnwrittenPoses posesBefore = {},
+                             UnwrittenPoses posesAfter = {});
   void Undo(const CRhinoCommand* cmd, CRhinoDoc& doc, bool bUndo, unsigned int undo_event_sn) override;
   int Size() const override { return (int)(m_before.bytes.size() + m_after.bytes.size()); }
   const AnimationSnapshot& Before() const { return m_before; }
@@ -112,6 +122,8 @@ class CAnimationManagerUndoEvent : public CRhinoUndoEventHandler {
   UnkeyedMoves m_movedBefore;
   UnkeyedMoves m_movedAfter;
   std::vector<KeptRest> m_keptRests;
+  UnwrittenPoses m_posesBefore;
+  UnwrittenPoses m_posesAfter;
 };
 
 // Brackets one edit: the "before" snapshot when created, the "after" one at
@@ -145,6 +157,7 @@ class AnimationUndoScope {
   double m_timeBefore = 0;
   AnimationSnapshot m_before;
   UnkeyedMoves m_movedBefore;
+  UnwrittenPoses m_posesBefore;
   std::vector<KeptRest> m_keptRests;
   // The scope open when this one opened: the one a rest is kept in once this one is committed.
   AnimationUndoScope* m_outer = nullptr;
