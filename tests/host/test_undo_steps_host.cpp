@@ -35,6 +35,8 @@ struct Chain {
   std::string name;
   std::vector<std::string> scene;  // ends with the timeline open
   std::vector<Step> steps;
+  // Where Undo and Redo are pressed (after a look, which ends at 1 s).
+  std::optional<double> pressAt;
 };
 
 std::vector<std::string> Select(std::initializer_list<const char*> names) {
@@ -210,14 +212,21 @@ class UndoStepsHost : public HostMacroTest {
       macros.insert(macros.end(), steps[k].macros.begin(), steps[k].macros.end());
       lookAfter(k + 1);
     }
+    auto press = [&](const char* command, bool seeks) {
+      if (chain.pressAt && seeks) macros.push_back("TMN_Seek " + Seconds(*chain.pressAt));
+      macros.push_back(command);
+    };
+    bool seeks = !steps[n - 1].handMove;
     for (size_t j = 1; j <= n; ++j) {
-      macros.push_back("Undo");
-      const std::vector<std::string> look = Look(!(n - j > 0 && steps[n - j - 1].handMove));
+      press("Undo", seeks);
+      seeks = !(n - j > 0 && steps[n - j - 1].handMove);
+      const std::vector<std::string> look = Look(seeks);
       macros.insert(macros.end(), look.begin(), look.end());
     }
     for (size_t j = 1; j <= n; ++j) {
-      macros.push_back("Redo");
-      const std::vector<std::string> look = Look(!steps[j - 1].handMove);
+      press("Redo", seeks);
+      seeks = !steps[j - 1].handMove;
+      const std::vector<std::string> look = Look(seeks);
       macros.insert(macros.end(), look.begin(), look.end());
     }
     const HostRun run = RunHostProgram(MacroArgs(macros, args), dir.Path());
@@ -275,13 +284,46 @@ TEST_F(UndoStepsHost, MotionCommandsAndStructureChangesAreUndoneAndRedoneOneStep
           {"Part moved up at 1 s", 1.0, Then(Select({"Part"}), {"Move 0,0,0 0,0,2"}), true},
           {"BZ1 at 1 s", std::nullopt, Then(Select({"Part"}), {"BZ1"})},
           {"BZ1Clear at 0.5 s", 0.5, Then(Select({"Part"}), {"BZ1Clear"})},
-          {"K on Crate", 0.5, Then(Select({"Crate"}), {"K"})}}});
+          {"K on Crate", 0.5, Then(Select({"Crate"}), {"K"})}},
+         0.25});
   // The time comes back with the step: keyed at 1 s, undone and redone at another time.
   Check({"K, a hand move and K at 1 s",
          test::Joined({{"Box 0,0,0 1,1,1", "Name A"}, kTimeline}),
          {{"K at rest", 0.0, Then(Select({"A"}), {"K"})},
           {"A moved at 1 s", 1.0, Then(Select({"A"}), {"Move 0,0,0 2,0,0"}), true},
-          {"K at 1 s", std::nullopt, Then(Select({"A"}), {"K"})}}});
+          {"K at 1 s", std::nullopt, Then(Select({"A"}), {"K"})}},
+         3.0});
+}
+
+// Every family of motion command, structure changes, a hand turn, scale
+// and move keyed later, with a follower bound to a keyed box and a pinned
+// four-bar in a scene saved and opened again (Open starts the undo history).
+TEST_F(UndoStepsHost, ALongChainOfCommandsIsUndoneAndRedoneOneStepAtATime) {
+  const std::vector<std::string> scene =
+      test::Joined({PinnedFourBar(),
+                    {"SelNone", "Line 0,-5,0 10,-5,0", "Name Path", "Box 0,8,0 1,9,1", "Name A", "Box 4,8,0 5,9,1",
+                     "Name B", "Box 8,8,0 9,9,1", "Name Follower", "Mesh 0,12,0 4,14,2", "Name M", "Box 12,8,0 13,9,1", "Name E", "SelNone",
+                     "TMN_Follow @A @Follower On", "SelNone", "Save scene.vdoc", "Open scene.vdoc"},
+                    kTimeline});
+  Check({"K, XZ1, YD1, BZ1, GD1, GD2, structure and a follower",
+         scene,
+         {{"K of A at rest", 0.0, Then(Select({"A"}), {"K"})},
+          {"A turned at 1 s", 1.0, Then(Select({"A"}), {"Rotate 0.5,8.5,0 90"}), true},
+          {"K of A at 1 s", std::nullopt, Then(Select({"A"}), {"K"})},
+          {"XZ1 of B", 0.5, Then(Select({"B"}), {"XZ1"})},
+          {"B moved at 1 s", 1.0, Then(Select({"B"}), {"Move 0,0,0 0,2,0"}), true},
+          {"YD1 of B at 1 s", std::nullopt, Then(Select({"B"}), {"YD1"})},
+          {"GD2 of M along the path", 0.0, {"SelNone", "GD2 @Path @M", "SelNone"}},
+          {"A named Crate", 0.5, Then(Select({"A"}), {"Name Crate"})},
+          {"B hidden", 0.5, Then(Select({"B"}), {"Hide"})},
+          {"a copy of the crate", 0.25, Then(Select({"Crate"}), {"Copy 0,0,0 0,0,5"})},
+          {"the crate scaled at 0.5 s", 0.5, Then(Select({"Crate"}), {"Scale 0.5,8.5,0 2"}), true},
+          {"K of the crate's scale", std::nullopt, Then(Select({"Crate"}), {"K"})},
+          {"BZ1 of E at rest", 0.0, Then(Select({"E"}), {"BZ1"})},
+          {"E moved up at 1 s", 1.0, Then(Select({"E"}), {"Move 0,0,0 0,0,2"}), true},
+          {"BZ1 of E at 1 s", std::nullopt, Then(Select({"E"}), {"BZ1"})},
+          {"the follower locked", 0.5, Then(Select({"Follower"}), {"Lock"})}},
+         0.75});
 }
 
 // A group keyed as a group, a member deleted and the other ungrouped at
