@@ -205,7 +205,8 @@ bool SameAnimationButTheTime(const std::vector<unsigned char>& a, const std::vec
   }();
   const size_t timeEnd = timeAt + sizeof(double);
   if (a.size() != b.size() || a.size() < timeEnd) return a == b;
-  return std::equal(a.begin(), a.begin() + timeAt, b.begin()) && std::equal(a.begin() + timeEnd, a.end(), b.begin() + timeEnd);
+  return std::equal(a.begin(), a.begin() + timeAt, b.begin()) &&
+         std::equal(a.begin() + timeEnd, a.end(), b.begin() + timeEnd);
 }
 
 bool AnimationManager::WriteAnimationBlock(ON_BinaryArchive& archive, bool documentMode) const {
