@@ -425,12 +425,6 @@ void EvaluationEngine::ResetObjectsToRest(AnimationManager& manager, bool redraw
   UndoRecordingPause undoPause(*doc);
   Shell().RunIdleStep();
   if (manager.IsVerbose()) RhinoApp().Print(L"Resetting objects to original state...\n");
-  // A deleted object keeps its record: an Undo of the deletion brings it
-  // back as it stood, posed by that record, and nothing else shows the pose.
-  std::vector<std::pair<ON_UUID, AppliedPose>> deletedPoses;
-  for (const auto& [id, pose] : manager.Pass().AppliedPoses())
-    if (const CRhinoObject* object = doc->LookupObject(id); object && object->IsDeleted())
-      deletedPoses.emplace_back(id, pose);
   RevertAppliedTransforms(manager, *doc);
   ApplyDeferredCopyTransforms(manager, *doc);
   RestoreMorphControlRests(manager, *doc);
@@ -457,7 +451,6 @@ void EvaluationEngine::ResetObjectsToRest(AnimationManager& manager, bool redraw
   if (redraw && !manager.IsRedrawSuppressed()) doc->Redraw();
   if (manager.IsVerbose()) RhinoApp().Print(L"Objects reset to original state using cached transforms\n");
   manager.Pass().Clear();
-  for (const auto& [id, pose] : deletedPoses) manager.Pass().AppliedPoses()[id] = pose;
   manager.DeferredCopies().Clear();
   m_resetPending = false;
   m_resetPendingRedraw = false;
