@@ -1036,6 +1036,10 @@ ON_wString CRhinoDoc::NextUndoRecordDescription() const {
   return m_impl->undo.empty() ? ON_wString() : ON_wString(m_impl->undo.back()->description.c_str());
 }
 
+unsigned int CRhinoDoc::NextUndoRecordSerialNumber() const { return m_impl->undo.empty() ? 0 : m_impl->undo.back()->sn; }
+
+unsigned int CRhinoDoc::NextRedoRecordSerialNumber() const { return m_impl->redo.empty() ? 0 : m_impl->redo.back()->sn; }
+
 int CRhinoDoc::RedoRecordCount() const { return (int)m_impl->redo.size(); }
 
 void CRhinoDoc::ClearUndoRecords() {

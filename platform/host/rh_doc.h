@@ -300,6 +300,9 @@ class CRhinoDoc {
   int UndoRecordCount() const;
   // The description of the record the next Undo replays; empty when there is none.
   ON_wString NextUndoRecordDescription() const;
+  // The serial number of the record the next Undo (Redo) replays; 0 when there is none.
+  unsigned int NextUndoRecordSerialNumber() const;
+  unsigned int NextRedoRecordSerialNumber() const;
   int RedoRecordCount() const;
   void ClearUndoRecords();
 

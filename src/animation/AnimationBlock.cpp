@@ -193,6 +193,22 @@ const ON_Object* StoredObject(const StoredGeometry& g) {
 
 }  // namespace
 
+bool SameAnimationButTheTime(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  // Where the header's current time lies: after the version, the end time and the frame rate.
+  static const size_t timeAt = [] {
+    ON_Write3dmBufferArchive header(0, 0, 70, 0);
+    BlockOut out(header);
+    out.Int(kAnimationBlockVersion);
+    out.Double(0.0);
+    out.Double(0.0);
+    return static_cast<size_t>(header.SizeOfArchive());
+  }();
+  const size_t timeEnd = timeAt + sizeof(double);
+  if (a.size() != b.size() || a.size() < timeEnd) return a == b;
+  return std::equal(a.begin(), a.begin() + timeAt, b.begin()) &&
+         std::equal(a.begin() + timeEnd, a.end(), b.begin() + timeEnd);
+}
+
 bool AnimationManager::WriteAnimationBlock(ON_BinaryArchive& archive, bool documentMode) const {
   BlockOut out(archive);
   out.Int(kAnimationBlockVersion);
@@ -975,14 +991,13 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRe
   }
 
   // ---- the whole block was read: replace the manager's state ----
-  // The time the user stands at is not part of an edit: an undo step brings
-  // the edit's animation back, and the user stays where they sought since.
-  const double userTime = currentTime;
+  // The time is part of the block: an undo step brings the edit back at the
+  // time it was made, where the document's own steps of its record stand.
   ResetDocumentState(/*keepAudio=*/undoRestore);
   endTime = std::isfinite(block.endTime) ? std::max(0.0, block.endTime) : kNewDocumentEndTime;
   frameRate = StoredFrameRate(block.frameRate);
-  const double readTime = undoRestore && std::isfinite(userTime) ? userTime : block.currentTime;
-  currentTime = std::isfinite(readTime) ? std::min(std::max(readTime, startTime), endTime) : startTime;
+  currentTime =
+      std::isfinite(block.currentTime) ? std::min(std::max(block.currentTime, startTime), endTime) : startTime;
   looping = block.looping;
   reservedFlag = block.reserved;
   lastReadBlockVersion = version;

@@ -5,6 +5,7 @@
 // last read, the reset a new document starts from, and whether the block
 // still holds only that.
 #include <cstddef>
+#include <vector>
 
 class AnimationManager;
 
@@ -24,3 +25,6 @@ void ResetToNewDocument(AnimationManager& manager);
 // True while the block would hold what a new document's holds, the
 // current time aside (moving the playhead animates nothing).
 bool HoldsNewDocumentAnimation(const AnimationManager& manager);
+// True when two blocks written by this writer hold the same animation: the
+// same bytes but for the current time (where the user stands is no edit).
+bool SameAnimationButTheTime(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b);

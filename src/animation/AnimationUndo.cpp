@@ -1,7 +1,9 @@
 #include "animation/AnimationUndo.h"
 
 #include <cmath>
+#include <map>
 
+#include "animation/AnimationBlock.h"
 #include "animation/AnimationManager.h"
 #include "animation/UuidMaps.h"
 #include "common/TimelinePanelService.h"
@@ -31,11 +33,83 @@ struct UndoCommandState {
   AnimationSnapshot snapshot;
   ON_UUID ownerId = ON_nil_uuid;
   UnkeyedMoves moved;
+  UnwrittenPoses poses;
   RestPoses restPoses;
 };
 UndoCommandState g_undoCommand;
 
 bool g_restoringSnapshot = false;
+
+// The time each undo record was made at: where the command found the
+// document and where it left it. Keyed by the record's serial number.
+struct RecordTimes {
+  double found = 0;
+  double left = 0;
+};
+std::map<unsigned int, RecordTimes> g_recordTimes;
+// The times the commands running now began at (a script may run one inside another).
+std::vector<double> g_commandBegins;
+
+void NoteRecordTimes(unsigned int record, double found, double left) {
+  if (record == 0) return;
+  g_recordTimes[record] = {found, left};
+  // Records the host dropped long ago are of no use; serial numbers only grow.
+  constexpr size_t kKept = 4096;
+  while (g_recordTimes.size() > kKept) g_recordTimes.erase(g_recordTimes.begin());
+}
+
+double CurrentTimeOr(double fallback) {
+  const AnimationManager* manager = GetTrackAnimationManager();
+  return manager ? manager->GetCurrentTime() : fallback;
+}
+
+// The driver that writes an object's pose record: its track's object, or the object.
+ON_UUID PoseDriver(const ON_UUID& id, const AppliedPose& pose) {
+  return ON_UuidIsNil(pose.driverId) ? id : pose.driverId;
+}
+
+// Pose records no outgoing track writes (an object left where a track taken
+// away since put it, as a cleared explosion leaves it) and records of
+// deleted objects (an Undo may bring the object back as it stood): the
+// step did not write them and its resets must not take them. Taken out of
+// the pass's records.
+UuidMap<AppliedPose> SetAsideUnwrittenPoses(AnimationManager& manager) {
+  UuidMap<AppliedPose> aside;
+  const CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  AppliedPoseMap& poses = manager.Pass().AppliedPoses();
+  for (const auto& [id, pose] : poses.Sorted()) {
+    const CRhinoObject* object = doc ? doc->LookupObject(id) : nullptr;
+    const bool deleted = object && object->IsDeleted();
+    if (deleted || !manager.Registry().HasObject(PoseDriver(id, pose))) aside.emplace(id, pose);
+  }
+  for (const auto& [id, pose] : aside) poses.erase(id);
+  return aside;
+}
+
+// The records set aside go back where no pass wrote one meanwhile.
+void PutBackUnwrittenPoses(AnimationManager& manager, const UuidMap<AppliedPose>& aside) {
+  AppliedPoseMap& poses = manager.Pass().AppliedPoses();
+  for (const auto& [id, pose] : aside)
+    if (!poses.count(id)) poses[id] = pose;
+}
+
+// The side given back holds objects at poses no track of it writes: an object
+// without a record stands at its rest and is put at that pose.
+void PoseUnwrittenObjects(AnimationManager& manager, const UnwrittenPoses& side) {
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (side.empty() || !doc) return;
+  AppliedPoseMap& poses = manager.Pass().AppliedPoses();
+  InternalTransformScope internal(&manager);
+  const bool undoWasEnabled = doc->EnableUndoRecording(false);
+  for (const auto& [id, pose] : side) {
+    if (poses.count(id) || manager.Registry().HasObject(PoseDriver(id, pose))) continue;
+    const ON_UUID shown = ON_UuidIsNil(pose.objectId) ? id : pose.objectId;
+    const CRhinoObject* object = doc->LookupObject(shown);
+    if (!object || object->IsDeleted()) continue;
+    if (doc->TransformObject(CRhinoObjRef(shown), pose.transform, true)) poses[id] = pose;
+  }
+  doc->EnableUndoRecording(undoWasEnabled);
+}
 
 // The innermost edit scope open now: the one a rest taken is kept in.
 AnimationUndoScope* g_openScope = nullptr;
@@ -56,8 +130,11 @@ void AddRestPoses(RestPoses& poses, const std::vector<KeptRest>& kept, bool bUnd
 // The objects to rest under the tracks in force, the snapshot back, and the
 // objects to the rest the restored tracks hold; the timeline then shows the
 // restored tracks and selects the owner clip.
-void PutSnapshotInPlace(AnimationManager& manager, const AnimationSnapshot& snapshot, const ON_UUID& ownerId,
-                        const RestPoses& restPoses) {
+// Answers the pose records set aside (SetAsideUnwrittenPoses) that the
+// restored tracks do not write either: they go back once the objects are posed.
+UuidMap<AppliedPose> PutSnapshotInPlace(AnimationManager& manager, const AnimationSnapshot& snapshot,
+                                        const ON_UUID& ownerId, const RestPoses& restPoses) {
+  UuidMap<AppliedPose> unwritten = SetAsideUnwrittenPoses(manager);
   // Objects posed by tracks the snapshot takes away would keep that pose for good.
   manager.ResetObjectsToRest(false);
   {
@@ -73,6 +150,18 @@ void PutSnapshotInPlace(AnimationManager& manager, const AnimationSnapshot& snap
       pose.objectId = rest.shownId;
       pose.time = manager.GetCurrentTime();
     }
+    // A pose a restored track writes is taken back by the reset below, as
+    // the restored tracks' rest is where the object goes.
+    const CRhinoDoc* doc = RhinoApp().ActiveDoc();
+    for (auto it = unwritten.begin(); it != unwritten.end();) {
+      const CRhinoObject* object = doc ? doc->LookupObject(it->first) : nullptr;
+      if (object && !object->IsDeleted() && manager.Registry().HasObject(PoseDriver(it->first, it->second))) {
+        if (!manager.Pass().AppliedPoses().count(it->first)) manager.Pass().AppliedPoses()[it->first] = it->second;
+        it = unwritten.erase(it);
+      } else {
+        ++it;
+      }
+    }
     // A base point the reset above left where the outgoing tracks hold it
     // must not become the restored tracks' pivot: they are put at their own rest.
     manager.ResetObjectsToRest(false);
@@ -80,6 +169,7 @@ void PutSnapshotInPlace(AnimationManager& manager, const AnimationSnapshot& snap
   manager.RescanProxiesLater();
   // Asked after the resets, whose idle step would serve it with the tracks replaced.
   TimelinePanel().RequestClipSelection(ownerId);
+  return unwritten;
 }
 
 // The objects the user had moved by hand without a key go back where they
@@ -105,6 +195,15 @@ void PutUnkeyedMovesBack(AnimationManager& manager, const UnkeyedMoves& moved) {
 
 }  // namespace
 
+UnwrittenPoses TakeUnwrittenPoses(const AnimationManager& manager) {
+  UnwrittenPoses poses;
+  for (const auto& [id, pose] : manager.Pass().AppliedPoses())
+    if (!manager.Registry().HasObject(PoseDriver(id, pose)) && pose.transform.IsValid() &&
+        !IsIdentityXform(pose.transform, kIdentityXformTolerance))
+      poses.emplace(id, pose);
+  return poses;
+}
+
 UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& doc) {
   UnkeyedMoves moved;
   moved.time = manager.GetCurrentTime();
@@ -117,9 +216,28 @@ UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& 
   return moved;
 }
 
-void BeginUndoCommand() {
+void BeginUndoCommand(CRhinoDoc* doc, bool redo) {
   g_undoCommand = UndoCommandState();
   g_undoCommand.running = true;
+  AnimationManager* manager = GetTrackAnimationManager();
+  if (!doc || !manager || manager->IsPlaying()) return;
+  const auto record = g_recordTimes.find(redo ? doc->NextRedoRecordSerialNumber() : doc->NextUndoRecordSerialNumber());
+  if (record == g_recordTimes.end()) return;
+  // A seek to the time the user stands at would take back an unkeyed move
+  // the record's steps may hold.
+  const double time = redo ? record->second.found : record->second.left;
+  if (std::abs(manager->GetCurrentTime() - time) > 1e-9) manager->Seek(time);
+}
+
+void NoteCommandBegins() { g_commandBegins.push_back(CurrentTimeOr(0)); }
+
+void NoteCommandEnds(CRhinoDoc* doc) {
+  if (g_commandBegins.empty()) return;
+  const double found = g_commandBegins.back();
+  g_commandBegins.pop_back();
+  // A command run inside another one adds to the outer one's record.
+  if (!g_commandBegins.empty() || !doc) return;
+  NoteRecordTimes(doc->CurrentUndoRecordSerialNumber(), found, CurrentTimeOr(found));
 }
 
 bool FinishUndoCommand() {
@@ -128,11 +246,13 @@ bool FinishUndoCommand() {
   if (!state.pending) return false;
   AnimationManager* manager = GetTrackAnimationManager();
   if (!manager) return false;
-  PutSnapshotInPlace(*manager, state.snapshot, state.ownerId, state.restPoses);
+  const UuidMap<AppliedPose> unwritten = PutSnapshotInPlace(*manager, state.snapshot, state.ownerId, state.restPoses);
   if (!manager->IsPlaying()) {
     manager->Seek(manager->GetCurrentTime());
     PutUnkeyedMovesBack(*manager, state.moved);
   }
+  PutBackUnwrittenPoses(*manager, unwritten);
+  PoseUnwrittenObjects(*manager, state.poses);
   return true;
 }
 
@@ -153,6 +273,10 @@ void KeepRestTakenWhereItStands(const AnimationManager& manager, const ON_UUID& 
 }
 
 bool RestoringUndoSnapshot() { return g_restoringSnapshot; }
+
+bool SameAnimation(const AnimationSnapshot& a, const AnimationSnapshot& b) {
+  return SameAnimationButTheTime(a.bytes, b.bytes);
+}
 
 bool TakeAnimationSnapshot(const AnimationManager& manager, AnimationSnapshot& snapshot) {
   snapshot = AnimationSnapshot();
@@ -177,13 +301,16 @@ bool RestoreAnimationSnapshot(AnimationManager& manager, const AnimationSnapshot
 CAnimationManagerUndoEvent::CAnimationManagerUndoEvent(const wchar_t* label, AnimationSnapshot&& before,
                                                        AnimationSnapshot&& after, const ON_UUID& ownerId,
                                                        UnkeyedMoves movedBefore, UnkeyedMoves movedAfter,
-                                                       std::vector<KeptRest> keptRests)
+                                                       std::vector<KeptRest> keptRests, UnwrittenPoses posesBefore,
+                                                       UnwrittenPoses posesAfter)
     : m_before(std::move(before)),
       m_after(std::move(after)),
       m_ownerId(ownerId),
       m_movedBefore(std::move(movedBefore)),
       m_movedAfter(std::move(movedAfter)),
-      m_keptRests(std::move(keptRests)) {
+      m_keptRests(std::move(keptRests)),
+      m_posesBefore(std::move(posesBefore)),
+      m_posesAfter(std::move(posesAfter)) {
   m_description = (label && *label) ? label : kDefaultLabel;
 }
 
@@ -199,12 +326,14 @@ void CAnimationManagerUndoEvent::Undo(const CRhinoCommand*, CRhinoDoc&, bool bUn
       g_undoCommand.snapshot = snapshot;
       g_undoCommand.ownerId = m_ownerId;
       g_undoCommand.moved = bUndo ? m_movedBefore : m_movedAfter;
+      g_undoCommand.poses = bUndo ? m_posesBefore : m_posesAfter;
       g_undoCommand.pending = true;
       AddRestPoses(g_undoCommand.restPoses, m_keptRests, bUndo);
     } else {
       RestPoses restPoses;
       AddRestPoses(restPoses, m_keptRests, bUndo);
-      PutSnapshotInPlace(*manager, snapshot, m_ownerId, restPoses);
+      PutBackUnwrittenPoses(*manager, PutSnapshotInPlace(*manager, snapshot, m_ownerId, restPoses));
+      PoseUnwrittenObjects(*manager, bUndo ? m_posesBefore : m_posesAfter);
     }
   } catch (...) {
     // Nothing may escape into the host's undo machinery.
@@ -219,7 +348,11 @@ AnimationUndoScope::AnimationUndoScope(CRhinoDoc* doc, AnimationManager* manager
   if (m_doc && m_manager) {
     m_undoEnabledBefore = m_doc->UndoRecordingEnabled();
     m_hasBefore = TakeAnimationSnapshot(*m_manager, m_before);
-    if (m_hasBefore) m_movedBefore = TakeUnkeyedMoves(*m_manager, *m_doc);
+    m_timeBefore = m_manager->GetCurrentTime();
+    if (m_hasBefore) {
+      m_movedBefore = TakeUnkeyedMoves(*m_manager, *m_doc);
+      m_posesBefore = TakeUnwrittenPoses(*m_manager);
+    }
   }
   m_outer = g_openScope;
   g_openScope = this;
@@ -257,7 +390,7 @@ void AnimationUndoScope::Commit() {
     return;
   }
   AnimationSnapshot after;
-  if (!TakeAnimationSnapshot(*m_manager, after) || after == m_before) {
+  if (!TakeAnimationSnapshot(*m_manager, after) || SameAnimation(after, m_before)) {
     RestoreUndoRecordingState();
     return;
   }
@@ -270,10 +403,13 @@ void AnimationUndoScope::Commit() {
   unsigned int serial = 0;
   if (!wasActive) serial = m_doc->BeginUndoRecordEx(label);
   m_undoRecordSn = serial;
+  // A record of its own is made outside any command: its times are the edit's.
+  NoteRecordTimes(serial, m_timeBefore, m_manager->GetCurrentTime());
   if (m_doc->UndoRecordingIsActive() || serial != 0) {
     auto* event = new CAnimationManagerUndoEvent(label, std::move(m_before), std::move(after), m_ownerId,
                                                  std::move(m_movedBefore), TakeUnkeyedMoves(*m_manager, *m_doc),
-                                                 std::move(m_keptRests));
+                                                 std::move(m_keptRests), std::move(m_posesBefore),
+                                                 TakeUnwrittenPoses(*m_manager));
     if (!m_doc->AddCustomUndoEvent(event)) delete event;
     if (serial != 0) m_doc->EndUndoRecord(serial);
   }

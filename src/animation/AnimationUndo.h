@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "animation/AppliedPoseMap.h"
+#include "animation/UuidMaps.h"
 #include "on_object.h"
 #include "on_string.h"
 #include "on_xform.h"
@@ -23,6 +25,9 @@ struct AnimationSnapshot {
   // Byte for byte; the versions are not compared.
   bool operator==(const AnimationSnapshot& other) const { return bytes == other.bytes; }
 };
+// The same animation, wherever the user stood when each was taken: an edit
+// that changed nothing but the time leaves no record.
+bool SameAnimation(const AnimationSnapshot& a, const AnimationSnapshot& b);
 
 // The objects the user moved by hand and did not key, as they stand, with
 // the move the manager holds for each: the animation's state in the
@@ -39,6 +44,13 @@ struct UnkeyedMoves {
 };
 UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& doc);
 
+// The pose records no track writes: objects a track taken away left where
+// it had posed them (a cleared explosion leaves its object standing). The
+// side of a step an Undo or Redo gives back puts them back with their pose,
+// as nothing else would: its tracks hold no such pose.
+using UnwrittenPoses = UuidMap<AppliedPose>;
+UnwrittenPoses TakeUnwrittenPoses(const AnimationManager& manager);
+
 bool TakeAnimationSnapshot(const AnimationManager& manager, AnimationSnapshot& snapshot);
 bool RestoreAnimationSnapshot(AnimationManager& manager, const AnimationSnapshot& snapshot);
 // An Undo or Redo command replays the document's steps of a record around
@@ -49,7 +61,14 @@ bool RestoreAnimationSnapshot(AnimationManager& manager, const AnimationSnapshot
 // the objects are put at the rest its tracks hold. Outside such a command
 // (an undo called directly) the step does that at once.
 // The Undo or Redo command begins: its animation steps are left for the end.
-void BeginUndoCommand();
+// The document is first put at the time the record to be replayed left it
+// at (an Undo) or found it at (a Redo): the record's document steps hold the
+// objects posed at that time, and the pose records match them only there.
+void BeginUndoCommand(CRhinoDoc* doc, bool redo);
+// Every other command: the time it begins and ends at is the time its undo
+// record (when it leaves one) was made at.
+void NoteCommandBegins();
+void NoteCommandEnds(CRhinoDoc* doc);
 // The Undo or Redo command ends: when it restored a snapshot, the objects
 // are posed at the current time (unless playback runs) and the ones the user
 // had moved by hand without a key then stood are given that place back.
@@ -89,7 +108,8 @@ class CAnimationManagerUndoEvent : public CRhinoUndoEventHandler {
   // Takes the snapshots over (no copy of the block is made).
   CAnimationManagerUndoEvent(const wchar_t* label, AnimationSnapshot&& before, AnimationSnapshot&& after,
                              const ON_UUID& ownerId, UnkeyedMoves movedBefore = {}, UnkeyedMoves movedAfter = {},
-                             std::vector<KeptRest> keptRests = {});
+                             std::vector<KeptRest> keptRests = {}, UnwrittenPoses posesBefore = {},
+                             UnwrittenPoses posesAfter = {});
   void Undo(const CRhinoCommand* cmd, CRhinoDoc& doc, bool bUndo, unsigned int undo_event_sn) override;
   int Size() const override { return (int)(m_before.bytes.size() + m_after.bytes.size()); }
   const AnimationSnapshot& Before() const { return m_before; }
@@ -102,6 +122,8 @@ class CAnimationManagerUndoEvent : public CRhinoUndoEventHandler {
   UnkeyedMoves m_movedBefore;
   UnkeyedMoves m_movedAfter;
   std::vector<KeptRest> m_keptRests;
+  UnwrittenPoses m_posesBefore;
+  UnwrittenPoses m_posesAfter;
 };
 
 // Brackets one edit: the "before" snapshot when created, the "after" one at
@@ -132,8 +154,10 @@ class AnimationUndoScope {
   bool m_committed = false;
   bool m_undoEnabledBefore = true;
   bool m_enabledByCommit = false;
+  double m_timeBefore = 0;
   AnimationSnapshot m_before;
   UnkeyedMoves m_movedBefore;
+  UnwrittenPoses m_posesBefore;
   std::vector<KeptRest> m_keptRests;
   // The scope open when this one opened: the one a rest is kept in once this one is committed.
   AnimationUndoScope* m_outer = nullptr;

@@ -191,7 +191,10 @@ void CAnimationHistoryBasePointWatcher::OnBeginCommand(const CRhinoCommand& comm
   if (!name || !*name) return;
   CRhinoDoc* doc = CommandDocument(context);
   CloseUserCopyEvent();
-  if (NameIs(name, L"Undo") || NameIs(name, L"Redo")) BeginUndoCommand();
+  if (NameIs(name, L"Undo") || NameIs(name, L"Redo"))
+    BeginUndoCommand(doc, NameIs(name, L"Redo"));
+  else
+    NoteCommandBegins();
   if (doc && IsXyzBasePointCommand(name)) BeginXyzCommandSuspension(*doc);
   if (command.IsTransparent()) return;
   if (doc && NameIs(name, L"Delete")) BeginCurlControllerDelete(*doc);
@@ -206,7 +209,10 @@ void CAnimationHistoryBasePointWatcher::OnEndCommand(const CRhinoCommand& comman
   if (doc && IsXyzBasePointCommand(name)) EndXyzCommandSuspension(*doc);
   // An Undo or Redo that restored the animation, once all of its steps are
   // replayed, poses the objects at the current time.
-  if (NameIs(name, L"Undo") || NameIs(name, L"Redo")) FinishUndoCommand();
+  if (NameIs(name, L"Undo") || NameIs(name, L"Redo"))
+    FinishUndoCommand();
+  else
+    NoteCommandEnds(doc);
   CloseUserCopyEvent();
   FollowUserCopies();
   if (command.IsTransparent()) return;

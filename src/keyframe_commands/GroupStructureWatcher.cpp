@@ -2,6 +2,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationUndo.h"
+#include "common/TimelinePanelService.h"
 #include "evaluation/FrameHelpers.h"
 #include "keyframe_commands/CommandTargets.h"
 #include "keyframe_commands/GroupMemberKeys.h"
@@ -21,6 +22,9 @@ void Leave(CRhinoDoc& doc, const CRhinoObject& object, int formerTopGroup, bool 
     AnimationUndoScope undo(&doc, manager, L"Group motion", id);
     KeepMotionLeavingGroup(doc, *manager, id, formerTopGroup, deleted);
     undo.Commit();
+    // The motion may have gone to tracks of their own: the timeline shows
+    // them once the command is over, as it shows them after an Undo.
+    TimelinePanel().RequestClipSelection(ON_nil_uuid);
   } catch (...) {
   }
 }

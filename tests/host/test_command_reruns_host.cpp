@@ -293,9 +293,10 @@ TEST_F(CommandRerunsHost, XZ1OnAPointMovedByHandTurnsItAboutWhereItIs) {
   }
 }
 
-// Undo and Redo keep the time the user stands at: the object stands where
-// the restored animation puts it at that time, right after the command.
-TEST_F(CommandRerunsHost, RedoPosesTheObjectAtTheTimeTheUserStandsAt) {
+// Undo and Redo, pressed at another time, bring back the time the step was
+// made at: right after the command the object stands where the restored
+// animation puts it at that time.
+TEST_F(CommandRerunsHost, RedoPosesTheObjectAtTheTimeTheStepWasMadeAt) {
   const std::vector<std::string> k = Joined({Select("A"), {"K"}});
   const std::vector<std::string> move = Joined({Select("A"), {"Move 0,0,0 3,0,0"}});
   const std::vector<std::string> path = {"Line 0,-5,0 10,-5,0", "Name Path"};
@@ -311,40 +312,40 @@ TEST_F(CommandRerunsHost, RedoPosesTheObjectAtTheTimeTheUserStandsAt) {
         Joined({BoxA(), Select("A"), {"XZ1"}, redoneAt("0.25")}),
         "A",
         {{0.25, "(1,-1,0)-(3,3,2)"}, {0, "(0,0,0)-(4,2,2)"}}},
-       "(1,-1,0)-(3,3,2)"},
+       "(0,0,0)-(4,2,2)"},
       {{"XZ1 on a proxy redone at 0.25 s",
         Joined({path, BoxA(), {"GD2 @Path @A"}, Select("A_proxy"), {"XZ1"}, redoneAt("0.25")}),
         "A_proxy",
         {{0.25, "(1,-1,0)-(3,3,2)"}, {0, "(0,0,0)-(4,2,2)"}}},
-       "(1,-1,0)-(3,3,2)"},
+       "(0,0,0)-(4,2,2)"},
       // Run again at 1 s, undone at 0.25 s: the first run's turn is back.
       {{"XZ1 run again, undone at 0.25 s",
         Joined({BoxA(), Select("A"), {"XZ1", "TMN_Seek 1"}, Select("A"), {"XZ1", "SelNone", "TMN_Seek 0.25", "Undo"}}),
         "A",
         {{0.25, "(1,-1,0)-(3,3,2)"}, {1, "(0,0,0)-(4,2,2)"}}},
-       "(1,-1,0)-(3,3,2)"},
+       "(0,0,0)-(4,2,2)"},
       {{"K redone at 0.5 s",
         Joined({BoxA(), k, {"TMN_Seek 1"}, move, k, redoneAt("0.5")}),
         "A",
         {{0.5, "(1.5,0,0)-(5.5,2,2)"}, {1, "(3,0,0)-(7,2,2)"}, {0, "(0,0,0)-(4,2,2)"}}},
-       "(1.5,0,0)-(5.5,2,2)"},
+       "(3,0,0)-(7,2,2)"},
       {{"BZ1 redone at 0.5 s",
         Joined({BoxA(), Select("A"), {"BZ1", "TMN_Seek 1"}, move, Select("A"), {"BZ1"}, redoneAt("0.5")}),
         "A",
         {{0.5, "(1.5,0,0)-(5.5,2,2)"}, {1, "(3,0,0)-(7,2,2)"}, {0, "(0,0,0)-(4,2,2)"}}},
-       "(1.5,0,0)-(5.5,2,2)"},
+       "(3,0,0)-(7,2,2)"},
       {{"GD1 redone at 0.5 s",
         Joined({path, BoxA(), {"GD1 @Path @A"}, redoneAt("0.5")}),
         "A",
         {{0.5, "(-0.75,-6,-1)-(3.25,-4,1)"}, {0, "(-2,-6,-1)-(2,-4,1)"}}},
-       "(-0.75,-6,-1)-(3.25,-4,1)"},
+       "(-2,-6,-1)-(2,-4,1)"},
       // Bent about its centre, which rides on the path; at 0 s the half
       // before the path's start is squeezed onto it.
       {{"GD2 on a mesh redone at 1 s",
         Joined({path, {"Mesh 0,0,0 4,2,2", "Name A", "SelNone", "GD2 @Path @A"}, redoneAt("1")}),
         "A",
         {{1, "(0.5,-6,-1)-(4.5,-4,1)"}, {0, "(0,-6,-1)-(2,-4,1)"}}},
-       "(0.5,-6,-1)-(4.5,-4,1)"},
+       "(0,-6,-1)-(2,-4,1)"},
       // A group keyed at rest at 0 s and moved at 1 s, ungrouped at 0 s:
       // each member keeps the group's motion.
       {{"Ungroup of a keyed group redone at 0.5 s",
@@ -356,7 +357,7 @@ TEST_F(CommandRerunsHost, RedoPosesTheObjectAtTheTimeTheUserStandsAt) {
                 redoneAt("0.5")}),
         "A",
         {{0.5, "(2,0,0)-(6,2,2)"}, {1, "(4,0,0)-(8,2,2)"}, {0, "(0,0,0)-(4,2,2)"}}},
-       "(2,0,0)-(6,2,2)"},
+       "(0,0,0)-(4,2,2)"},
   };
   for (const RedoRow& r : rows) Check(r.row, r.now);
 }

@@ -655,7 +655,8 @@ TEST_F(ConstraintPassesHost, ALidLiftedWhilePlayingStandsOnTheCrateAfterStop) {
 // An Undo after the bind, once the playhead moved, and its Redo: the lid
 // stays 3 right of the crate, then and at every time, also after Save and Open.
 // The bind leaves no undo record: the Undo takes back a renaming that changes
-// nothing (the crate's key before it would go with the Undo).
+// nothing (the crate's key before it would go with the Undo), and brings back
+// the time it was made at (0 s, the crate at rest).
 TEST_F(ConstraintPassesHost, AnUndoAfterTheBindKeepsTheLidWhereTheBindPutsIt) {
   const HostRun run = RunHostProgram(
       MacroArgs({"Box 0,0,0 1,1,1", "Name Crate", "SelNone", "Box 3,0,0 4,1,1", "Name Lid", "SelNone", "SelName Crate",
@@ -670,7 +671,7 @@ TEST_F(ConstraintPassesHost, AnUndoAfterTheBindKeepsTheLidWhereTheBindPutsIt) {
     const Extent& crate = listings[i].at("Crate");
     EXPECT_EQ(Misplaced(listings[i], {"Lid", crate.Centre(0) + 3, 0.5, 0.5}), "") << "List " << i + 1;
   }
-  EXPECT_EQ(Misplaced(listings[1], {"Crate", 2.5, 0.5, 0.5}), "") << "the Undo moved the crate";
+  EXPECT_EQ(Misplaced(listings[1], {"Crate", 0.5, 0.5, 0.5}), "") << "the Undo took the crate off its time-0 place";
 }
 
 // The lift undone at 1 s after the idle pass took it into the bind, or at

@@ -54,12 +54,16 @@ struct Step {
 };
 
 // Before the edit: the keys as dumped, and the selection shown; after it:
-// the panel's keys, and the dumps; after Undo: the dumps and the keys again.
+// the panel's keys, and the dumps; after Undo: the dumps and the keys again;
+// after Redo the edit's keys, then Undo once more. Undo and Redo are pressed
+// with the playhead elsewhere: each gives back the time the edit was made at.
 // Every step starts from no selected key: a click on an empty part of a strip.
 std::string Framed(const Step& step, const TimelineLayout& start, const std::string& clearSelection) {
   const std::string dumps = "SelNone\nTMN_DumpKeys @Crate\nSelNone\nTMN_DumpKeys @Cube\n";
+  const std::string elsewhere = "TMN_Seek 3.5\n";
   return clearSelection + step.select(start) + dumps + "TMN_TimelineLayout\n" + step.edit(start) + "TMN_TimelineLayout\n" + dumps +
-         "TMN_TimelineLayout\nUndo\nWait 20\n" + dumps + "TMN_TimelineLayout\n";
+         "TMN_TimelineLayout\n" + elsewhere + "Undo\nWait 20\n" + dumps + "TMN_TimelineLayout\n" + elsewhere +
+         "Redo\nWait 20\nTMN_TimelineLayout\n" + elsewhere + "Undo\nWait 20\n" + dumps + "TMN_TimelineLayout\n";
 }
 
 void ExpectTimes(const std::vector<double>& actual, const std::vector<double>& expected, double tolerance,
@@ -210,14 +214,26 @@ TEST_F(TimelineEditingHost, EveryKeyEditChangesTheKeysAndOneUndoRestoresThemExac
   const HostRun run = Run(macro);
   EXPECT_EQ(run.exitCode, 0) << run.out;
   const std::vector<LayoutStep> parts = SplitAtLayouts(run.out);
-  // The opening layout, then four per step, then the text after the last.
-  ASSERT_GE(parts.size(), 1 + 4 * steps.size()) << run.out;
+  // The opening layout, then six per step, then the text after the last.
+  ASSERT_GE(parts.size(), 1 + 6 * steps.size()) << run.out;
   for (size_t s = 0; s < steps.size(); ++s) {
     SCOPED_TRACE(steps[s].name);
-    const LayoutStep& selected = parts[1 + 4 * s];
-    const LayoutStep& edited = parts[2 + 4 * s];
-    const LayoutStep& dumped = parts[3 + 4 * s];
-    const LayoutStep& undone = parts[4 + 4 * s];
+    const LayoutStep& selected = parts[1 + 6 * s];
+    const LayoutStep& edited = parts[2 + 6 * s];
+    const LayoutStep& dumped = parts[3 + 6 * s];
+    const LayoutStep& undone = parts[4 + 6 * s];
+    const LayoutStep& redone = parts[5 + 6 * s];
+    const LayoutStep& undoneAgain = parts[6 + 6 * s];
+    // The time the edit was made at, with the range and the frame rate.
+    for (const LayoutStep* back : {&undone, &redone, &undoneAgain}) {
+      EXPECT_NEAR(back->layout.time, edited.layout.time, 1e-6) << "the time after Undo or Redo";
+      EXPECT_EQ(back->layout.frame, edited.layout.frame);
+      EXPECT_EQ(back->layout.timecode, edited.layout.timecode);
+      EXPECT_EQ(back->layout.viewEnd, edited.layout.viewEnd);
+    }
+    ASSERT_NE(redone.layout.Row("Crate"), nullptr) << run.out;
+    EXPECT_EQ(redone.layout.Row("Crate")->KeyTimes(), edited.layout.Row("Crate")->KeyTimes()) << "Redo";
+    EXPECT_EQ(DumpsIn(undoneAgain.textBefore), DumpsIn(selected.textBefore)) << "the second Undo";
     ASSERT_NE(selected.layout.Row("Crate"), nullptr) << run.out;
     ASSERT_NE(edited.layout.Row("Crate"), nullptr) << run.out;
     steps[s].check(selected.layout, edited.layout);

@@ -26,6 +26,28 @@ TEST_F(UndoFixture, UnchangedEditLeavesNoRecord) {
   EXPECT_EQ(0, doc.UndoRecordCount());
 }
 
+// Where the user stands is no edit: a scope in which only the time moved
+// leaves no record. An edit made at 2 s, undone and redone with the time
+// elsewhere, brings that time back with the animation.
+TEST_F(UndoFixture, TheTimeAloneIsNoEditAndComesBackWithTheEdit) {
+  {
+    AnimationUndoScope scope(&doc, &manager, L"Seek", ON_nil_uuid);
+    manager.Seek(2.0);
+  }
+  EXPECT_EQ(0, doc.UndoRecordCount());
+  {
+    AnimationUndoScope scope(&doc, &manager, L"Move keyframes", ON_nil_uuid);
+    Track().AddKeyframe(Key(1.0, 5.0));
+  }
+  ASSERT_EQ(1, doc.UndoRecordCount());
+  for (const bool undo : {true, false}) {
+    manager.Seek(5.0);
+    ASSERT_TRUE(undo ? doc.Undo() : doc.Redo());
+    EXPECT_EQ(2.0, manager.GetCurrentTime()) << (undo ? "Undo" : "Redo");
+    EXPECT_EQ(undo ? 1u : 2u, Track().Keyframes().size());
+  }
+}
+
 TEST_F(UndoFixture, UndoAndRedoRestoreWholeState) {
   const std::vector<unsigned char> before = WriteBlock(manager, false);
   {

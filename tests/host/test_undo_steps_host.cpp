@@ -1,0 +1,358 @@
+// Undo and Redo give back exactly one step. A chain of steps is made as a
+// user makes it, the document's state taken between the steps; then every
+// step is undone and redone one at a time, pressed at other times than the
+// steps were made at. After Undo x j the state is the one after N - j steps,
+// after Redo x j the one after j: the objects at 0, 0.5 and 1 s and where
+// they stand now, the timeline's rows, keys and clips, whether Save works,
+// and the time, which is the time the step was made at.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host_test_util.h"
+
+namespace vorlane::host::test {
+namespace {
+namespace undo_steps {
+
+// One step: the commands that make one undo record, made at `time` (a seek
+// before it; none when the step goes on where the one before left off).
+// `handMove`: the step is a move by hand that nothing keys yet, so the
+// state after it is taken without seeking (a seek would take the move back).
+struct Step {
+  std::string name;
+  std::optional<double> time;
+  std::vector<std::string> macros;
+  bool handMove = false;
+};
+
+struct Chain {
+  std::string name;
+  std::vector<std::string> scene;  // ends with the timeline open
+  std::vector<Step> steps;
+  // Where Undo and Redo are pressed (after a look, which ends at 1 s).
+  std::optional<double> pressAt;
+};
+
+std::vector<std::string> Select(std::initializer_list<const char*> names) {
+  std::vector<std::string> macros = {"SelNone"};
+  for (const char* name : names) macros.push_back(std::string("SelName ") + name);
+  return macros;
+}
+
+std::vector<std::string> Then(std::vector<std::string> macros, std::initializer_list<const char*> more) {
+  macros.insert(macros.end(), more.begin(), more.end());
+  macros.push_back("SelNone");
+  return macros;
+}
+
+std::string Seconds(double t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", t);
+  return text;
+}
+
+// ---- what a state is made of, read from the output ----
+
+// The output cut at the command echoes: each command's name and what it printed.
+struct Printed {
+  std::string command;
+  std::vector<std::string> lines;
+};
+
+std::vector<Printed> SplitAtCommands(const std::string& out) {
+  std::vector<Printed> commands;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("Command: ", 0) == 0)
+      commands.push_back({line.substr(9), {}});
+    else if (!commands.empty())
+      commands.back().lines.push_back(line);
+  }
+  return commands;
+}
+
+// What one look at the document printed.
+struct State {
+  double time = -1;
+  std::vector<std::string> rows;  // the timeline's rows, keys and clips, as far as they do not depend on the time
+  std::string now;                // List where the user stands
+  bool saved = false;
+  std::vector<std::string> at;    // List at 0, 0.5 and 1 s (empty: not looked at)
+};
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  return text;
+}
+
+// The same text, numbers within 1e-6 of each other.
+bool SameText(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  auto isNumberStart = [](const std::string& s, size_t k) {
+    return std::isdigit((unsigned char)s[k]) || ((s[k] == '-' || s[k] == '.') && k + 1 < s.size() &&
+                                                 (std::isdigit((unsigned char)s[k + 1]) || s[k + 1] == '.'));
+  };
+  while (i < a.size() && j < b.size()) {
+    if (isNumberStart(a, i) && isNumberStart(b, j)) {
+      char *ea = nullptr, *eb = nullptr;
+      const double x = std::strtod(a.c_str() + i, &ea), y = std::strtod(b.c_str() + j, &eb);
+      if (std::fabs(x - y) > 1e-6) return false;
+      i = (size_t)(ea - a.c_str());
+      j = (size_t)(eb - b.c_str());
+      continue;
+    }
+    if (a[i++] != b[j++]) return false;
+  }
+  return i == a.size() && j == b.size();
+}
+
+// A layout line without the playhead and the selection, which follow the
+// time and the user's clicks.
+std::string RowText(std::string line) {
+  for (const std::string cut : {" active", " hidden"}) {
+    const size_t at = line.find(cut);
+    if (at != std::string::npos && at + cut.size() == line.size()) line.erase(at);
+  }
+  const size_t playhead = line.find(" playhead ");
+  if (playhead != std::string::npos) {
+    size_t end = line.find(' ', playhead + 10);
+    line.erase(playhead, end == std::string::npos ? std::string::npos : end - playhead);
+  }
+  return line;
+}
+
+class UndoStepsHost : public HostMacroTest {
+ protected:
+  // The look at the document: the timeline, List, Save and, unless a hand
+  // move waits for its key, List at three times, ending at 1 s.
+  static std::vector<std::string> Look(bool atTimes) {
+    std::vector<std::string> m = {"SelNone", "Wait 50", "TMN_TimelineLayout", "List", "Save look.vdoc"};
+    if (atTimes) m.insert(m.end(), {"TMN_Seek 0", "List", "TMN_Seek 0.5", "List", "TMN_Seek 1", "List"});
+    return m;
+  }
+
+  // Reads the looks of the output in order.
+  static std::vector<State> Looks(const std::string& out) {
+    std::vector<State> looks;
+    const std::vector<Printed> commands = SplitAtCommands(out);
+    for (size_t i = 0; i < commands.size(); ++i) {
+      if (commands[i].command != "TMN_TimelineLayout") continue;
+      State s;
+      for (const std::string& line : commands[i].lines) {
+        if (line.rfind("Timeline: view ", 0) == 0) {
+          const size_t t = line.find(" time ");
+          if (t != std::string::npos) s.time = std::atof(line.c_str() + t + 6);
+        } else if (line.rfind("Timeline: row ", 0) == 0 || line.rfind("Timeline: key ", 0) == 0 ||
+                   line.rfind("Timeline: clip ", 0) == 0) {
+          s.rows.push_back(RowText(line));
+        }
+      }
+      size_t k = i + 1;
+      if (k < commands.size() && commands[k].command == "List") s.now = JoinLines(commands[k++].lines);
+      if (k < commands.size() && commands[k].command == "Save") {
+        s.saved = true;
+        for (const std::string& line : commands[k].lines)
+          if (line.find("failed") != std::string::npos) s.saved = false;
+        ++k;
+      }
+      while (k + 1 < commands.size() && commands[k].command == "TMN_Seek" && commands[k + 1].command == "List") {
+        s.at.push_back(JoinLines(commands[k + 1].lines));
+        k += 2;
+      }
+      looks.push_back(s);
+    }
+    return looks;
+  }
+
+  static void ExpectSame(const State& actual, const State& expected, double time, const std::string& what) {
+    SCOPED_TRACE(what);
+    EXPECT_NEAR(actual.time, time, 1e-6) << "the time";
+    EXPECT_TRUE(actual.saved) << "Save failed";
+    EXPECT_EQ(JoinLines(actual.rows), JoinLines(expected.rows)) << "the timeline";
+    EXPECT_TRUE(SameText(actual.now, expected.now)) << "where the objects stand now:\n"
+                                                    << actual.now << "expected\n"
+                                                    << expected.now;
+    ASSERT_EQ(actual.at.size(), expected.at.size());
+    const char* times[] = {"0 s", "0.5 s", "1 s"};
+    for (size_t i = 0; i < actual.at.size(); ++i)
+      EXPECT_TRUE(SameText(actual.at[i], expected.at[i])) << "at " << times[i] << ":\n"
+                                                          << actual.at[i] << "expected\n"
+                                                          << expected.at[i];
+  }
+
+  // Makes the chain, then undoes every step and redoes every step, in one run.
+  void Check(const Chain& chain, const std::vector<std::string>& args = {}) {
+    SCOPED_TRACE(chain.name);
+    const std::vector<Step>& steps = chain.steps;
+    const size_t n = steps.size();
+    std::vector<std::string> macros = chain.scene;
+    // After each step k (0: the scene): where it left off, then the look
+    // from the time the next step is made at (the state the next step's Undo gives back).
+    auto lookAfter = [&](size_t k) {
+      const bool hand = k > 0 && steps[k - 1].handMove;
+      macros.insert(macros.end(), {"SelNone", "Wait 50", "TMN_TimelineLayout", "List"});
+      if (k < n && steps[k].time) macros.push_back("TMN_Seek " + Seconds(*steps[k].time));
+      const std::vector<std::string> look = Look(!hand);
+      macros.insert(macros.end(), look.begin(), look.end());
+      if (k < n && steps[k].time && !hand) macros.push_back("TMN_Seek " + Seconds(*steps[k].time));
+    };
+    lookAfter(0);
+    for (size_t k = 0; k < n; ++k) {
+      macros.insert(macros.end(), steps[k].macros.begin(), steps[k].macros.end());
+      lookAfter(k + 1);
+    }
+    auto press = [&](const char* command, bool seeks) {
+      if (chain.pressAt && seeks) macros.push_back("TMN_Seek " + Seconds(*chain.pressAt));
+      macros.push_back(command);
+    };
+    bool seeks = !steps[n - 1].handMove;
+    for (size_t j = 1; j <= n; ++j) {
+      press("Undo", seeks);
+      seeks = !(n - j > 0 && steps[n - j - 1].handMove);
+      const std::vector<std::string> look = Look(seeks);
+      macros.insert(macros.end(), look.begin(), look.end());
+    }
+    for (size_t j = 1; j <= n; ++j) {
+      press("Redo", seeks);
+      seeks = !steps[j - 1].handMove;
+      const std::vector<std::string> look = Look(seeks);
+      macros.insert(macros.end(), look.begin(), look.end());
+    }
+    const HostRun run = RunHostProgram(MacroArgs(macros, args), dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const std::vector<State> looks = Looks(run.out);
+    // Per step k: where it left off (left[k]) and the look before the next
+    // step (made[k]); then the looks after each Undo and each Redo.
+    ASSERT_EQ(looks.size(), 2 * (n + 1) + 2 * n) << run.out;
+    std::vector<State> left, made;
+    for (size_t k = 0; k <= n; ++k) {
+      left.push_back(looks[2 * k]);
+      made.push_back(looks[2 * k + 1]);
+    }
+    for (size_t j = 1; j <= n; ++j) {
+      // The Undo of step N - j + 1 gives back the state before it, at the time it was made at.
+      const size_t k = n - j + 1;
+      State expected = made[k - 1];
+      if (expected.at.empty() || looks[2 * (n + 1) + j - 1].at.empty()) expected.at.clear();
+      ExpectSame(looks[2 * (n + 1) + j - 1], expected, made[k - 1].time,
+                 "Undo x " + std::to_string(j) + " (of \"" + steps[k - 1].name + "\")");
+    }
+    for (size_t j = 1; j <= n; ++j) {
+      // The Redo of step j gives back the state after it, at the time it left off at.
+      State expected = left[j];
+      expected.at = made[j].at;
+      expected.saved = true;
+      const State& redone = looks[2 * (n + 1) + n + j - 1];
+      if (redone.at.empty()) expected.at.clear();
+      ExpectSame(redone, expected, left[j].time, "Redo x " + std::to_string(j) + " (of \"" + steps[j - 1].name + "\")");
+    }
+  }
+};
+
+const std::vector<std::string> kTimeline = {"Vorlane", "PanelSize Vorlane1.1.6 900 400", "SelNone"};
+
+// A bake run again, undone: no fall is doubled, and the body is at rest once
+// every bake is undone.
+TEST_F(UndoStepsHost, ABakeRunAgainIsUndoneAndRedoneOneStepAtATime) {
+  const std::vector<std::string> gravity = Then(Select({"Drop"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"});
+  Check({"gravity, relax, gravity again",
+         test::Joined({{"Box 0,0,4 1,1,5", "Name Drop", "Mesh Sphere 0,14,2 2 16", "Name Blob"}, kTimeline}),
+         {{"gravity", 0.0, gravity},
+          {"relax", 0.0, Then(Select({"Blob"}), {"TMNRelaxMesh _Enter _Enter _Enter _Enter"})},
+          {"gravity again", 0.0, gravity}}});
+}
+
+// Steps of the motion commands and of the structure, with hand moves keyed
+// later and steps made at other times than the Undo is pressed at.
+TEST_F(UndoStepsHost, MotionCommandsAndStructureChangesAreUndoneAndRedoneOneStepAtATime) {
+  // A cleared explosion leaves its object where it stands; the Undo of a key
+  // on another object does not move it.
+  Check({"BZ1, cleared at 0.5 s, then K on another box",
+         test::Joined({{"Box 30,0,0 31,1,1", "Name Part", "Box 0,0,0 1,1,1", "Name Crate"}, kTimeline}),
+         {{"BZ1 at rest", 0.0, Then(Select({"Part"}), {"BZ1"})},
+          {"Part moved up at 1 s", 1.0, Then(Select({"Part"}), {"Move 0,0,0 0,0,2"}), true},
+          {"BZ1 at 1 s", std::nullopt, Then(Select({"Part"}), {"BZ1"})},
+          {"BZ1Clear at 0.5 s", 0.5, Then(Select({"Part"}), {"BZ1Clear"})},
+          {"K on Crate", 0.5, Then(Select({"Crate"}), {"K"})}},
+         0.25});
+  // The time comes back with the step: keyed at 1 s, undone and redone at another time.
+  Check({"K, a hand move and K at 1 s",
+         test::Joined({{"Box 0,0,0 1,1,1", "Name A"}, kTimeline}),
+         {{"K at rest", 0.0, Then(Select({"A"}), {"K"})},
+          {"A moved at 1 s", 1.0, Then(Select({"A"}), {"Move 0,0,0 2,0,0"}), true},
+          {"K at 1 s", std::nullopt, Then(Select({"A"}), {"K"})}},
+         3.0});
+}
+
+// Every family of motion command, structure changes, a hand turn, scale
+// and move keyed later, with a follower bound to a keyed box and a pinned
+// four-bar in a scene saved and opened again (Open starts the undo history).
+TEST_F(UndoStepsHost, ALongChainOfCommandsIsUndoneAndRedoneOneStepAtATime) {
+  const std::vector<std::string> scene =
+      test::Joined({PinnedFourBar(),
+                    {"SelNone", "Line 0,-5,0 10,-5,0", "Name Path", "Box 0,8,0 1,9,1", "Name A", "Box 4,8,0 5,9,1",
+                     "Name B", "Box 8,8,0 9,9,1", "Name Follower", "Mesh 0,12,0 4,14,2", "Name M", "Box 12,8,0 13,9,1", "Name E", "SelNone",
+                     "TMN_Follow @A @Follower On", "SelNone", "Save scene.vdoc", "Open scene.vdoc"},
+                    kTimeline});
+  Check({"K, XZ1, YD1, BZ1, GD1, GD2, structure and a follower",
+         scene,
+         {{"K of A at rest", 0.0, Then(Select({"A"}), {"K"})},
+          {"A turned at 1 s", 1.0, Then(Select({"A"}), {"Rotate 0.5,8.5,0 90"}), true},
+          {"K of A at 1 s", std::nullopt, Then(Select({"A"}), {"K"})},
+          {"XZ1 of B", 0.5, Then(Select({"B"}), {"XZ1"})},
+          {"B moved at 1 s", 1.0, Then(Select({"B"}), {"Move 0,0,0 0,2,0"}), true},
+          {"YD1 of B at 1 s", std::nullopt, Then(Select({"B"}), {"YD1"})},
+          {"GD2 of M along the path", 0.0, {"SelNone", "GD2 @Path @M", "SelNone"}},
+          {"A named Crate", 0.5, Then(Select({"A"}), {"Name Crate"})},
+          {"B hidden", 0.5, Then(Select({"B"}), {"Hide"})},
+          {"a copy of the crate", 0.25, Then(Select({"Crate"}), {"Copy 0,0,0 0,0,5"})},
+          {"the crate scaled at 0.5 s", 0.5, Then(Select({"Crate"}), {"Scale 0.5,8.5,0 2"}), true},
+          {"K of the crate's scale", std::nullopt, Then(Select({"Crate"}), {"K"})},
+          {"BZ1 of E at rest", 0.0, Then(Select({"E"}), {"BZ1"})},
+          {"E moved up at 1 s", 1.0, Then(Select({"E"}), {"Move 0,0,0 0,0,2"}), true},
+          {"BZ1 of E at 1 s", std::nullopt, Then(Select({"E"}), {"BZ1"})},
+          {"the follower locked", 0.5, Then(Select({"Follower"}), {"Lock"})}},
+         0.75});
+}
+
+// A group keyed as a group, a member deleted and the other ungrouped at
+// 0.5 s: each Undo gives the members back on the group's motion, whichever
+// member's id comes first.
+TEST_F(UndoStepsHost, AKeyedGroupsDeleteAndUngroupAreUndoneWhateverTheIds) {
+  const std::string boxes = dir.File("boxes.vdoc");
+  const HostRun made = Run({"Box 0,0,0 1,1,1", "Box 0,3,0 1,4,1", "List", "Save " + boxes});
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  std::vector<std::string> ids = ListIdsInUuidOrder(made.out);
+  ASSERT_EQ(ids.size(), 2u);
+  for (const bool crateFirst : {true, false}) {
+    std::vector<std::string> named = ids;
+    if (!crateFirst) std::swap(named[0], named[1]);
+    const std::vector<std::string> scene = Joined(
+        {{"SelNone", "SelID " + named[0], "Name Crate", "SelNone", "SelID " + named[1], "Name Lid", "SelNone"},
+         kTimeline});
+    Check({std::string("the Crate's id ") + (crateFirst ? "first" : "last"),
+           scene,
+           {{"Group", 0.0, Then(Select({"Crate", "Lid"}), {"Group"})},
+            {"K of the group", 0.0, Then(Select({"Crate", "Lid"}), {"K"})},
+            {"the group moved at 1 s", 1.0, Then(Select({"Crate", "Lid"}), {"Move 0,0,0 3,0,0"}), true},
+            {"K at 1 s", std::nullopt, Then(Select({"Crate", "Lid"}), {"K"})},
+            {"Delete the Lid at 0.5 s", 0.5, Then(Select({"Lid"}), {"Delete"})},
+            {"Ungroup the Crate", 0.5, Then(Select({"Crate"}), {"Ungroup"})}}},
+          {"--open", boxes});
+  }
+}
+
+}  // namespace undo_steps
+}  // namespace
+}  // namespace vorlane::host::test
