@@ -8,6 +8,9 @@
 #include <cmath>
 #include <deque>
 
+#include "animation/AnimationIdleSteps.h"
+#include "animation/AnimationManager.h"
+#include "animation/ConstraintService.h"
 #include "mechanisms/JXSolver.h"
 
 namespace vorlane::mechanisms {
@@ -257,18 +260,62 @@ bool JXSolver::CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const 
   return closedAll;
 }
 
+bool JXSolver::CloseHeldWhereTheyStand(const PoseMap& start, const IdSet& held) {
+  if (held.empty()) return false;
+  const PoseMap before = m_working;
+  bool closed = CloseLoops(start, ON_nil_uuid, held);
+  for (const ON_UUID& id : held)
+    if (const auto pose = start.find(id); pose != start.end()) m_working[id] = pose->second;
+  // The closure sees only the pins of the bodies it moves: a held body's pins
+  // to the fixed ones and to other held bodies must meet as well.
+  for (const JXPinConstraint& pin : m_state.pins) {
+    if (!closed) break;
+    if (!pin.Usable() || !(Has(held, pin.bodyA) || Has(held, pin.bodyB))) continue;
+    const auto a = m_working.find(pin.bodyA), b = m_working.find(pin.bodyB);
+    if (a == m_working.end() || b == m_working.end()) continue;
+    const ON_3dVector axisA = WorldAxis(a->second, pin.sideA.localAxis), axisB = WorldAxis(b->second, pin.sideB.localAxis);
+    closed = std::max((a->second * pin.sideA.localPoint).DistanceTo(b->second * pin.sideB.localPoint),
+                      ON_CrossProduct(axisA, axisB).Length()) <= std::min(m_stopTolerance, 1e-9);
+  }
+  if (!closed) m_working = before;
+  return closed;
+}
+
 void JXSolver::CloseAtTheEnd(bool turnKept) {
   // A solve of the animation closes what its passes left from where they
   // left it: the bodies it moves are fixed by the driven ones and the
   // branch, so the start no longer shows.
   const bool handMoved = !m_animated && !m_animDrive && ON_UuidIsNotNil(m_control) && !Has(m_fixed, m_control) &&
                          Has(m_changed, m_control);
+  // The bodies the animation places (a key, a constraint record): wherever
+  // the pins allow, the closure holds them exactly where they were placed.
+  // Nudged by the closure's rounding, a keyed body would stand off its key,
+  // and the next key or seek would take the nudge for the user's.
+  IdSet animated;
+  if (const AnimationManager* manager = GetTrackAnimationManager())
+    for (const ON_UUID& id : m_linkedBodies)
+      if (!Has(m_fixed, id) && m_input.count(id) &&
+          (HasActiveTrack(*manager, id) || Constraints().IsObjectPlaced(m_doc, id)))
+        animated.insert(id);
   // A turned body the slide closed the loop around keeps that; one it could
   // not close (a turn no slide meets) goes to the closure below.
   if (turnKept && MaxPinGap() > m_stopTolerance) turnKept = false;
-  if (turnKept || (handMoved && m_loopLinks.empty())) {
-    // A chain without a loop hangs from the moved body as the passes hung it.
-    CloseLoops(m_working, handMoved ? m_control : ON_nil_uuid, {});
+  if (turnKept) {
+    CloseLoops(m_working, ON_nil_uuid, {});
+    return;
+  }
+  if (handMoved && m_loopLinks.empty()) {
+    // A chain without a loop hangs from the moved body as the passes hung it,
+    // the moved body where the user put it wherever the chain allows.
+    PoseMap start = m_working;
+    IdSet held;
+    for (const ON_UUID& id : animated)
+      if (!XformsDiffer(m_working[id], m_input.at(id), 0)) held.insert(id);
+    if (const auto input = m_input.find(m_control); input != m_input.end()) {
+      start[m_control] = input->second;
+      held.insert(m_control);
+    }
+    if (!CloseHeldWhereTheyStand(start, held)) CloseLoops(m_working, m_control, {});
     return;
   }
   if (!handMoved) {
@@ -298,10 +345,12 @@ void JXSolver::CloseAtTheEnd(bool turnKept) {
         start[root] = laid;
         driven.insert(root);
       }
-    if (driven.empty() || !CloseLoops(start, ON_nil_uuid, driven))
+    // Of the placed bodies, those the passes left where they were placed.
+    IdSet held = driven;
+    for (const ON_UUID& id : animated)
+      if (!XformsDiffer(m_working[id], m_input.at(id), 0)) held.insert(id);
+    if (!CloseHeldWhereTheyStand(start, held) && (driven.empty() || !CloseHeldWhereTheyStand(start, driven)))
       CloseLoops(m_working, ON_nil_uuid, {});
-    else
-      for (const ON_UUID& root : driven) m_working[root] = start[root];
     return;
   }
   // A body the user moved by hand in a loop stays where it was put as far
@@ -311,7 +360,12 @@ void JXSolver::CloseAtTheEnd(bool turnKept) {
   // the result does not hang on the order they met the bodies in.
   PoseMap start = m_input;
   ImposeFixedBinds(start);
-  if (CloseLoops(start, m_control, {})) return;
+  // Where the others can meet it, the moved body stays exactly where it was
+  // put (a crank turned about its own pivot); else it gives way as little as
+  // the pins ask.
+  IdSet held = animated;
+  held.insert(m_control);
+  if (CloseHeldWhereTheyStand(start, held) || CloseLoops(start, m_control, {})) return;
   // Too far for one closure (a turn no arrangement of the others meets):
   // the move is followed from the arrangement before it in steps, each
   // closed from the last, and the body stops where the loop still closes.
