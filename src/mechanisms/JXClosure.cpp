@@ -185,8 +185,7 @@ bool JXSolver::CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const 
         for (size_t k = 0; k < 6; ++k) weight[6 * size_t(h) + k] = kHeldWeight;
     // The residual (gap, then axis cross product, per pin) and its Jacobian
     // with respect to a turn about each body's origin and a shift.
-    const auto evaluate = [&](const std::vector<ON_Xform>& x, std::vector<double>& r,
-                              std::vector<double>* jacobian) {
+    const auto evaluate = [&](const std::vector<ON_Xform>& x, std::vector<double>& r, std::vector<double>* jacobian) {
       r.assign(rows, 0);
       if (jacobian) jacobian->assign(rows * n, 0);
       for (size_t k = 0; k < local.size(); ++k) {
