@@ -8,6 +8,9 @@
 #include <cmath>
 #include <deque>
 
+#include "animation/AnimationIdleSteps.h"
+#include "animation/AnimationManager.h"
+#include "animation/ConstraintService.h"
 #include "mechanisms/JXSolver.h"
 
 namespace vorlane::mechanisms {
@@ -21,6 +24,8 @@ constexpr double kHeldWeight = 1e6;
 constexpr size_t kMostBodies = 64;
 // A loop closed to this is left as it is.
 constexpr double kClosedGap = 1e-12;
+// Passes that stopped with a pin this far open met no arrangement to finish.
+constexpr double kFarOpen = 1e-2;
 
 struct Cross {
   // Rows of [v]x, the matrix of w -> v x w.
@@ -40,6 +45,14 @@ ON_3dVector WorldAxis(const ON_Xform& pose, const ON_3dVector& localAxis) {
   ON_3dVector d(0, 0, 1);
   UnitOf(pose * (ON_3dPoint(0, 0, 0) + localAxis) - pose * ON_3dPoint(0, 0, 0), d);
   return d;
+}
+
+// What the closure closes of a pin: the distance of its two points and the
+// misalignment of its axes.
+double ClosureGap(const JXPinConstraint& pin, const ON_Xform& a, const ON_Xform& b) {
+  const ON_3dVector axisA = WorldAxis(a, pin.sideA.localAxis), axisB = WorldAxis(b, pin.sideB.localAxis);
+  return std::max((a * pin.sideA.localPoint).DistanceTo(b * pin.sideB.localPoint),
+                  ON_CrossProduct(axisA, axisB).Length());
 }
 
 // Cholesky solve of the symmetric positive definite n x n system a x = b (a row-major, overwritten).
@@ -90,12 +103,26 @@ bool JXSolver::CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const 
       pins.push_back(&pin);
   if (free.empty() || pins.empty()) return false;
 
-  PoseMap poses = start;
+  // Already closed (the common case: the passes met every pin), nothing moves.
+  bool allClosed = true;
+  for (const JXPinConstraint* pin : pins)
+    if (!(ClosureGap(*pin, start.at(pin->bodyA), start.at(pin->bodyB)) <= kClosedGap)) {
+      allClosed = false;
+      break;
+    }
+  PoseMap poses;
   bool closedAll = true;
   IdSet closed;
+  if (allClosed) {
+    if (&start == &m_working) return true;
+    closed = free;
+    poses = start;
+  }
   // One system per set of free bodies joined through pins.
   IdSet seen;
   for (const ON_UUID& seed : free) {
+    if (allClosed) break;
+    if (poses.empty()) poses = start;
     if (Has(seen, seed)) continue;
     std::vector<ON_UUID> bodies;
     std::deque<ON_UUID> queue{seed};
@@ -111,24 +138,37 @@ bool JXSolver::CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const 
     }
     std::sort(bodies.begin(), bodies.end(),
               [](const ON_UUID& a, const ON_UUID& b) { return ON_UuidCompare(a, b) < 0; });
-    std::vector<const JXPinConstraint*> local;
-    for (const JXPinConstraint* pin : pins)
-      if (std::binary_search(bodies.begin(), bodies.end(), pin->bodyA,
-                             [](const ON_UUID& a, const ON_UUID& b) { return ON_UuidCompare(a, b) < 0; }) ||
-          std::binary_search(bodies.begin(), bodies.end(), pin->bodyB,
-                             [](const ON_UUID& a, const ON_UUID& b) { return ON_UuidCompare(a, b) < 0; }))
-        local.push_back(pin);
-    const auto gapOf = [&](const PoseMap& p) {
+    const auto indexOf = [&](const ON_UUID& id) -> long {
+      const auto at = std::lower_bound(bodies.begin(), bodies.end(), id,
+                                       [](const ON_UUID& a, const ON_UUID& b) { return ON_UuidCompare(a, b) < 0; });
+      return at != bodies.end() && ON_UuidCompare(*at, id) == 0 ? long(at - bodies.begin()) : -1;
+    };
+    // The set's pins, each side a body of the set (its index) or a pose held where it stands.
+    struct LocalPin {
+      const JXPinConstraint* pin;
+      long a, b;
+      const ON_Xform *heldA, *heldB;
+    };
+    std::vector<LocalPin> local;
+    for (const JXPinConstraint* pin : pins) {
+      const long a = indexOf(pin->bodyA), b = indexOf(pin->bodyB);
+      if (a >= 0 || b >= 0) local.push_back({pin, a, b, &poses.at(pin->bodyA), &poses.at(pin->bodyB)});
+    }
+    // The set's poses side by side; a pin reads a held side from the map.
+    std::vector<ON_Xform> trial(bodies.size());
+    for (size_t i = 0; i < bodies.size(); ++i) trial[i] = poses.at(bodies[i]);
+    const auto sideA = [&](const LocalPin& p, const std::vector<ON_Xform>& x) -> const ON_Xform& {
+      return p.a >= 0 ? x[size_t(p.a)] : *p.heldA;
+    };
+    const auto sideB = [&](const LocalPin& p, const std::vector<ON_Xform>& x) -> const ON_Xform& {
+      return p.b >= 0 ? x[size_t(p.b)] : *p.heldB;
+    };
+    const auto gapOf = [&](const std::vector<ON_Xform>& x) {
       double most = 0;
-      for (const JXPinConstraint* pin : local) {
-        const ON_Xform &a = p.at(pin->bodyA), &b = p.at(pin->bodyB);
-        const ON_3dVector axisA = WorldAxis(a, pin->sideA.localAxis), axisB = WorldAxis(b, pin->sideB.localAxis);
-        most = std::max({most, (a * pin->sideA.localPoint).DistanceTo(b * pin->sideB.localPoint),
-                         ON_CrossProduct(axisA, axisB).Length()});
-      }
+      for (const LocalPin& p : local) most = std::max(most, ClosureGap(*p.pin, sideA(p, x), sideB(p, x)));
       return most;
     };
-    if (gapOf(poses) <= kClosedGap) {
+    if (gapOf(trial) <= kClosedGap) {
       closed.insert(bodies.begin(), bodies.end());
       continue;
     }
@@ -137,11 +177,6 @@ bool JXSolver::CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const 
       continue;
     }
     const size_t n = 6 * bodies.size(), rows = 6 * local.size();
-    const auto indexOf = [&](const ON_UUID& id) -> long {
-      const auto at = std::lower_bound(bodies.begin(), bodies.end(), id,
-                                       [](const ON_UUID& a, const ON_UUID& b) { return ON_UuidCompare(a, b) < 0; });
-      return at != bodies.end() && ON_UuidCompare(*at, id) == 0 ? long(at - bodies.begin()) : -1;
-    };
     std::vector<double> weight(n, 1.0);
     if (const long h = indexOf(handMoved); h >= 0)
       for (size_t k = 0; k < 6; ++k) weight[6 * size_t(h) + k] = kHeldWeight;
@@ -150,12 +185,12 @@ bool JXSolver::CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const 
         for (size_t k = 0; k < 6; ++k) weight[6 * size_t(h) + k] = kHeldWeight;
     // The residual (gap, then axis cross product, per pin) and its Jacobian
     // with respect to a turn about each body's origin and a shift.
-    const auto evaluate = [&](const PoseMap& p, std::vector<double>& r, std::vector<double>* jacobian) {
+    const auto evaluate = [&](const std::vector<ON_Xform>& x, std::vector<double>& r, std::vector<double>* jacobian) {
       r.assign(rows, 0);
       if (jacobian) jacobian->assign(rows * n, 0);
       for (size_t k = 0; k < local.size(); ++k) {
-        const JXPinConstraint& pin = *local[k];
-        const ON_Xform &a = p.at(pin.bodyA), &b = p.at(pin.bodyB);
+        const JXPinConstraint& pin = *local[k].pin;
+        const ON_Xform &a = sideA(local[k], x), &b = sideB(local[k], x);
         const ON_3dPoint pa = a * pin.sideA.localPoint, pb = b * pin.sideB.localPoint;
         const ON_3dVector axisA = WorldAxis(a, pin.sideA.localAxis), axisB = WorldAxis(b, pin.sideB.localAxis);
         const ON_3dVector gap = pa - pb, cross = ON_CrossProduct(axisA, axisB);
@@ -167,7 +202,7 @@ bool JXSolver::CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const 
         Multiply(mb, ma, ba);
         Multiply(ma, mb, ab);
         for (int side = 0; side < 2; ++side) {
-          const long at = indexOf(side == 0 ? pin.bodyA : pin.bodyB);
+          const long at = side == 0 ? local[k].a : local[k].b;
           if (at < 0) continue;
           const double sign = side == 0 ? 1 : -1;
           const ON_Xform& pose = side == 0 ? a : b;
@@ -190,10 +225,10 @@ bool JXSolver::CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const 
       for (const double v : r) s += v * v;
       return std::sqrt(s);
     };
-    const auto stepped = [&](const PoseMap& p, const std::vector<double>& step, double scale) {
-      PoseMap next = p;
+    const auto stepped = [&](const std::vector<ON_Xform>& x, const std::vector<double>& step, double scale) {
+      std::vector<ON_Xform> next = x;
       for (size_t i = 0; i < bodies.size(); ++i) {
-        ON_Xform& pose = next[bodies[i]];
+        ON_Xform& pose = next[i];
         const ON_3dVector w(scale * step[6 * i], scale * step[6 * i + 1], scale * step[6 * i + 2]);
         const ON_3dVector t(scale * step[6 * i + 3], scale * step[6 * i + 4], scale * step[6 * i + 5]);
         const double angle = w.Length();
@@ -202,7 +237,6 @@ bool JXSolver::CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const 
       }
       return next;
     };
-    PoseMap trial = poses;
     std::vector<double> r, jacobian;
     evaluate(trial, r, &jacobian);
     double current = norm(r);
@@ -226,10 +260,10 @@ bool JXSolver::CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const 
       if (!SolveSymmetric(normal, rhs, n)) break;
       bool improved = false;
       for (double scale = 1; scale > 1e-3 && !improved; scale *= 0.5) {
-        const PoseMap next = stepped(trial, rhs, scale);
+        std::vector<ON_Xform> next = stepped(trial, rhs, scale);
         std::vector<double> nr;
         evaluate(next, nr, nullptr);
-        if (norm(nr) < current) trial = next, r = nr, current = norm(nr), improved = true;
+        if (norm(nr) < current) trial = std::move(next), r = nr, current = norm(nr), improved = true;
       }
       // At rounding the steps stop paying: a residual that hardly fell is as closed as it gets.
       if (!improved || current > 0.9 * before) break;
@@ -239,7 +273,7 @@ bool JXSolver::CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const 
       closedAll = false;
       continue;
     }
-    for (const ON_UUID& id : bodies) poses[id] = trial[id];
+    for (size_t i = 0; i < bodies.size(); ++i) poses[bodies[i]] = trial[i];
     closed.insert(bodies.begin(), bodies.end());
   }
   bool moved = false;
@@ -257,21 +291,83 @@ bool JXSolver::CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const 
   return closedAll;
 }
 
+bool JXSolver::CloseHeldWhereTheyStand(const PoseMap& start, const IdSet& held) {
+  if (held.empty()) return false;
+  const PoseMap before = m_working;
+  bool closed = CloseLoops(start, ON_nil_uuid, held);
+  for (const ON_UUID& id : held)
+    if (const auto pose = start.find(id); pose != start.end()) m_working[id] = pose->second;
+  // The closure sees only the pins of the bodies it moves: a held body's pins
+  // to the fixed ones and to other held bodies must meet as well.
+  for (const JXPinConstraint& pin : m_state.pins) {
+    if (!closed) break;
+    if (!pin.Usable() || !(Has(held, pin.bodyA) || Has(held, pin.bodyB))) continue;
+    const auto a = m_working.find(pin.bodyA), b = m_working.find(pin.bodyB);
+    if (a == m_working.end() || b == m_working.end()) continue;
+    closed = ClosureGap(pin, a->second, b->second) <= std::min(m_stopTolerance, 1e-9);
+  }
+  if (!closed) m_working = before;
+  return closed;
+}
+
 void JXSolver::CloseAtTheEnd(bool turnKept) {
   // A solve of the animation closes what its passes left from where they
   // left it: the bodies it moves are fixed by the driven ones and the
   // branch, so the start no longer shows.
   const bool handMoved = !m_animated && !m_animDrive && ON_UuidIsNotNil(m_control) && !Has(m_fixed, m_control) &&
                          Has(m_changed, m_control);
+  // The bodies the animation places (a key, a constraint record): wherever
+  // the pins allow, the closure holds them exactly where they were placed.
+  // Nudged by the closure's rounding, a keyed body would stand off its key,
+  // and the next key or seek would take the nudge for the user's.
+  const auto animatedBodies = [this] {
+    IdSet animated;
+    if (const AnimationManager* manager = GetTrackAnimationManager())
+      for (const ON_UUID& id : m_linkedBodies)
+        if (!Has(m_fixed, id) && m_input.count(id) &&
+            (HasActiveTrack(*manager, id) || Constraints().IsObjectPlaced(m_doc, id)))
+          animated.insert(id);
+    return animated;
+  };
   // A turned body the slide closed the loop around keeps that; one it could
   // not close (a turn no slide meets) goes to the closure below.
   if (turnKept && MaxPinGap() > m_stopTolerance) turnKept = false;
-  if (turnKept || (handMoved && m_loopLinks.empty())) {
-    // A chain without a loop hangs from the moved body as the passes hung it.
-    CloseLoops(m_working, handMoved ? m_control : ON_nil_uuid, {});
+  if (turnKept) {
+    CloseLoops(m_working, ON_nil_uuid, {});
+    return;
+  }
+  if (handMoved && m_loopLinks.empty()) {
+    // A chain without a loop hangs from the moved body as the passes hung it,
+    // the moved body where the user put it wherever the chain allows.
+    PoseMap start = m_working;
+    IdSet held;
+    for (const ON_UUID& id : animatedBodies())
+      if (!XformsDiffer(m_working[id], m_input.at(id), 0)) held.insert(id);
+    if (const auto input = m_input.find(m_control); input != m_input.end()) {
+      start[m_control] = input->second;
+      held.insert(m_control);
+    }
+    if (!CloseHeldWhereTheyStand(start, held)) CloseLoops(m_working, m_control, {});
     return;
   }
   if (!handMoved) {
+    // Every pin met and no driven root to lay: nothing to close, at no cost.
+    if (!m_animDrive || m_softRoots.empty()) {
+      bool met = true;
+      for (const JXPinConstraint& pin : m_state.pins) {
+        if (!pin.Usable()) continue;
+        const auto a = m_working.find(pin.bodyA), b = m_working.find(pin.bodyB);
+        if (a != m_working.end() && b != m_working.end() && !(ClosureGap(pin, a->second, b->second) <= kClosedGap)) {
+          met = false;
+          break;
+        }
+      }
+      if (met) return;
+    }
+    // The closure finishes a loop the passes left nearly closed. Where they
+    // stalled far open (ends held farther apart than the links reach), no
+    // closure from there meets the pins, and trying costs a solve's worth.
+    if (MaxPinGap() > kFarOpen) return;
     // A root the animation drives stands at its driven pose laid onto its
     // pins to fixed bodies (a keyed crank between two keys is off its pivot
     // by the chord), held there: its pose is then the time's alone.
@@ -298,10 +394,12 @@ void JXSolver::CloseAtTheEnd(bool turnKept) {
         start[root] = laid;
         driven.insert(root);
       }
-    if (driven.empty() || !CloseLoops(start, ON_nil_uuid, driven))
+    // Of the placed bodies, those the passes left where they were placed.
+    IdSet held = driven;
+    for (const ON_UUID& id : animatedBodies())
+      if (!XformsDiffer(m_working[id], m_input.at(id), 0)) held.insert(id);
+    if (!CloseHeldWhereTheyStand(start, held) && (driven.empty() || !CloseHeldWhereTheyStand(start, driven)))
       CloseLoops(m_working, ON_nil_uuid, {});
-    else
-      for (const ON_UUID& root : driven) m_working[root] = start[root];
     return;
   }
   // A body the user moved by hand in a loop stays where it was put as far
@@ -311,7 +409,12 @@ void JXSolver::CloseAtTheEnd(bool turnKept) {
   // the result does not hang on the order they met the bodies in.
   PoseMap start = m_input;
   ImposeFixedBinds(start);
-  if (CloseLoops(start, m_control, {})) return;
+  // Where the others can meet it, the moved body stays exactly where it was
+  // put (a crank turned about its own pivot); else it gives way as little as
+  // the pins ask.
+  IdSet held = animatedBodies();
+  held.insert(m_control);
+  if (CloseHeldWhereTheyStand(start, held) || CloseLoops(start, m_control, {})) return;
   // Too far for one closure (a turn no arrangement of the others meets):
   // the move is followed from the arrangement before it in steps, each
   // closed from the last, and the body stops where the loop still closes.

@@ -165,6 +165,10 @@ class JXSolver {
   // writes the working poses of each set of bodies it closed. True when
   // every set closed.
   bool CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const IdSet& alsoHeld);
+  // CloseLoops with the held bodies kept exactly where start has them, which
+  // the working poses then take too; false (nothing written) when the rest
+  // cannot close around them.
+  bool CloseHeldWhereTheyStand(const PoseMap& start, const IdSet& held);
   // Which closure ends this solve, and from where.
   void CloseAtTheEnd(bool turnKept);
   double MaxPinGap() const;

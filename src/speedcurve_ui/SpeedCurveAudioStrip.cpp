@@ -205,8 +205,9 @@ void CSpeedCurveEditorCtrl::EndAudioDrag() {
   m_audioDragKind = HitNone;
   if (GetCapture() == this) ReleaseCapture();
   if (m_owner) {
-    // Several drags in quick succession rebuild the curve once, after the last.
-    m_owner->ScheduleAudioCurveRebuild();
+    // The curve follows the placement at the release itself: a page bound to
+    // another clip, or a Save, right after it must find the curve rebuilt.
+    m_owner->RebuildCurveFromAudio();
     double start = 0.0, length = 0.0, in = 0.0, out = 0.0;
     if (m_owner->GetAudioPlacement(start, length, in, out)) SetAudioSegment(start, length, in, out);
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "abc_archive_reading.h"
 #include "doc_file.h"
 #include "host_pixels.h"
 #include "host_test_util.h"
@@ -759,6 +760,60 @@ TEST_F(JXCommandsHost, AKeyedFourBarShowsEachTimeTheSameWhateverCameBefore) {
         }
       }
   }
+}
+
+// The pinned four-bar with its crank keyed at 0 s where it was built and at
+// 1, 2 and 3 s each a sixth of a turn on about its pivot, listed as each key
+// was made. Sought afterwards, the crank stands exactly where each key put
+// it; every body stands the same at every time before an export and after
+// it, and the archive places each body where List does.
+TEST_F(JXCommandsHost, AKeyedCrankStandsOnItsKeysAndAnExportMovesNothing) {
+  std::vector<std::string> macros = {"TMN_Seek 0", "SelNone", "SelName Crank", "K", "List"};
+  for (const char* time : {"1", "2", "3"})
+    macros.insert(macros.end(), {"TMN_Seek " + std::string(time), "SelNone", "SelName Crank", "Rotate 0,0,0 60",
+                                 "Wait 50", "K", "List"});
+  macros.push_back("SelNone");
+  const std::vector<double> times = {0, 0.5, 1, 1.5, 2, 2.5, 3};  // on the archive's frames
+  const auto listAt = [&] {
+    for (const double t : times) macros.insert(macros.end(), {"TMN_Seek " + std::to_string(t), "List"});
+  };
+  listAt();
+  const std::string archive = dir.File("crank.abc");
+  macros = AbcConcat(macros, AbcExportClick(archive));
+  listAt();
+  const HostRun run = Run(macros);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  ASSERT_TRUE(Has(run.out, "[ABC Export] Export complete: " + archive)) << run.out;
+  const auto listings = ListsByName(run.out);
+  ASSERT_EQ(listings.size(), 4 + 2 * times.size()) << run.out;
+  // Where each key put the crank, at 0, 1, 2 and 3 s.
+  const std::map<double, size_t> keyed = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
+  for (size_t k = 0; k < times.size(); ++k) {
+    SCOPED_TRACE("at " + std::to_string(times[k]) + " s");
+    const auto& before = listings[4 + k];
+    const auto& after = listings[4 + times.size() + k];
+    if (const auto key = keyed.find(times[k]); key != keyed.end())
+      EXPECT_EQ(before.at("\"Crank\""), listings[key->second].at("\"Crank\"")) << "where the key put it";
+    EXPECT_EQ(after, before) << "after the export";
+  }
+  // The archive at each time: every body where List puts it.
+  std::map<std::string, std::string> names;
+  for (const ListLine& line : ListLines(run.out)) names[line.id] = line.rest.substr(0, line.rest.find('"', 1) + 1);
+  abcdump::ArchiveData data;
+  for (size_t k = 0; k < times.size(); ++k)
+    for (const std::string body : {"\"Crank\"", "\"Coupler\"", "\"Rocker\""}) {
+      SCOPED_TRACE(body + " at " + std::to_string(times[k]) + " s");
+      std::string id;
+      for (const auto& [lineId, name] : names)
+        if (name == body) id = lineId;
+      const std::map<std::string, ON_BoundingBox> boxes = AbcReadWorldBoxes(archive, times[k], data);
+      ON_BoundingBox listed;
+      ASSERT_TRUE(boxes.count(id) && AbcListBox(listings[4 + k].at(body), listed));
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(boxes.at(id).m_min[c], listed.m_min[c], 1e-5) << "axis " << c;
+        EXPECT_NEAR(boxes.at(id).m_max[c], listed.m_max[c], 1e-5) << "axis " << c;
+      }
+    }
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 // a box keyed at 0 s and 4 s, its clip opened with QX1, a one-second knock
 // imported through the file dialog. The strip's waveform shows in the
 // editor, the clip plays, mutes and exports; dragging the strip moves, trims
-// and slides it, and the curve follows once the drag has paused; Delete
-// Audio removes it. Positions come from the page's layout and the editor's
-// own mapping.
+// and slides it, and the curve follows at each release, whatever the user
+// does next; Delete Audio removes it. Positions come from the page's layout
+// and the editor's own mapping.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,6 +16,7 @@
 #include "host_test_util.h"
 #include "speedcurve/SpeedCurveView.h"
 #include "win_gdiplus.h"
+#include "win_wave.h"
 
 namespace vorlane::host::test {
 namespace {
@@ -144,7 +145,7 @@ TEST_F(SpeedCurveAudioHost, DraggingTheStripMovesTrimsAndSlidesItAndDeleteAudioR
   std::vector<std::string> macros = PageWithAudio();
   const int top = g.plot.top + 3;
   const std::vector<std::string> rest = {
-      // Move the body from 0..1 s to 1..2 s: the curve follows only after the pause.
+      // Move the body from 0..1 s to 1..2 s: the curve follows at the release.
       "Drag " + Panel(g.At(0.5) + " " + g.At(1.5)), "TMN_Seek 2", "List", "Wait 200", "TMN_Seek 2", "List", Snap("moved"),
       // Resize from the right edge: 1..1.5 s.
       "Drag " + Panel(g.At(2) + " " + g.At(1.5)), "Wait 200", Snap("resized"),
@@ -159,8 +160,8 @@ TEST_F(SpeedCurveAudioHost, DraggingTheStripMovesTrimsAndSlidesItAndDeleteAudioR
 
   const std::vector<std::string> lists = ListRests(run.out);
   ASSERT_EQ(lists.size(), 2u) << run.out;
-  EXPECT_LT(BoxMinXOf(lists[0]), 0.5) << lists[0];               // the curve as imported
-  EXPECT_NEAR(BoxMinXOf(lists[1]), 2.5, 0.3) << lists[1];        // runs to 1 s, then holds near it
+  EXPECT_NEAR(BoxMinXOf(lists[0]), 2.5, 0.3) << lists[0];  // runs to 1 s, then holds near it
+  EXPECT_EQ(lists[1], lists[0]);                            // and no later rebuild changes it
 
   struct Case {
     const char* shot;
@@ -183,6 +184,90 @@ TEST_F(SpeedCurveAudioHost, DraggingTheStripMovesTrimsAndSlidesItAndDeleteAudioR
   const AudioShot removed(Shot("removed"));
   ASSERT_TRUE(removed.Ok());
   EXPECT_EQ(removed.FillSpan(top, g.plot.left, g.plot.right).first, -1);
+}
+
+// Three seconds at 48 kHz, mono, every sample 0.5: a loudness that never
+// changes, so the curve is the clip's placement and nothing else.
+std::string HalfLoudWave() {
+  vorlane::win::WaveAudio wave;
+  wave.sampleRate = 48000;
+  wave.samples.assign(3 * 48000, 0.5f);
+  std::string bytes;
+  EXPECT_TRUE(vorlane::win::WriteWave(wave, bytes));
+  return bytes;
+}
+
+// The List line of the named object in each List of a run, in order.
+std::vector<std::string> ListedAs(const std::string& out, const std::string& name) {
+  std::vector<std::string> found;
+  for (const std::string& rest : ListRests(out))
+    if (rest.rfind("\"" + name + "\"", 0) == 0) found.push_back(rest);
+  return found;
+}
+
+// Two boxes keyed from x 0 at 0 s to x 8 at 4 s, saved; the first row's
+// clip opened on the page through the timeline and QX1 and the file
+// imported on it (the clip's audio covers 0..3 s), then the strip dragged
+// right. What the user does right after the release decides nothing: the
+// List at once equals the List once the page has been left alone; picking
+// the other clip and then this one again, or Save and Open, keeps the curve
+// the drag gave; a pause, a drag back, then Save and Open give the curve as
+// imported.
+TEST_F(SpeedCurveAudioHost, ACurveFollowsTheStripAtTheReleaseWhateverComesNext) {
+  WriteFileBytes(dir.File("half3.wav"), HalfLoudWave());
+  const std::string boxes = dir.File("boxes.vdoc");
+  const std::vector<std::string> made = {"Box 0,0,0 2,2,2", "Name Crate", "Box 0,10,0 2,12,2", "Name Lid", "SelAll",
+                                         "K", "TMN_Seek 4", "SelAll", "Move 0,0,0 8,0,0", "K", "SelNone", "TMN_Seek 0"};
+  const std::vector<std::string> page = {"Vorlane", "Click Vorlane1.1.6 207,102", "Wait 200",
+                                         "OpenPanel \"Animation Inspector\"", "QX1", "Wait 100",
+                                         "Answer %SCRIPTDIR%/half3.wav", "Click \"Animation Inspector\" 3487",
+                                         "Wait 200"};
+  const std::vector<std::string> listed = {"TMN_Seek 0.5", "List", "TMN_Seek 2", "List"};
+  const std::string drag = "Drag \"Animation Inspector\" 200,120 340,120";
+  const std::string back = "Drag \"Animation Inspector\" 340,120 200,120";
+  const std::string save = "Save %SCRIPTDIR%/saved.vdoc", open = "Open %SCRIPTDIR%/saved.vdoc";
+  // The other clip's row picked and opened on the page, then this one's again.
+  const std::vector<std::string> other = {"Vorlane", "Click Vorlane1.1.6 207,128", "QX1", "Wait 200",
+                                          "Vorlane", "Click Vorlane1.1.6 207,102", "QX1", "Wait 200"};
+  const auto run = [&](const std::vector<std::string>& lines, const std::vector<std::string>& args) {
+    std::string macro;
+    for (const std::string& line : lines) macro += line + "\n";
+    WriteFileBytes(dir.File("audio.macro"), macro);
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"--script", dir.File("audio.macro")});
+    return RunHostProgram(all, dir.Path());
+  };
+  // The boxes, saved so every run meets the same ids (the rows' order), then
+  // the Lists as imported, at once after the drag, and after a pause.
+  const HostRun first = run(Joined({made, {"Save " + boxes}, page, listed, {drag}, listed, {"Wait 200"}, listed}), {});
+  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+  const bool lidFirst = Has(first.out, "QX1: The speed curve of \"Lid\"");
+  const std::string named = lidFirst ? "Lid" : "Crate", unnamed = lidFirst ? "Crate" : "Lid";
+  const std::vector<std::string> lists = ListedAs(first.out, named);
+  ASSERT_EQ(lists.size(), 6u) << first.out;
+  const std::vector<std::string> imported(lists.begin(), lists.begin() + 2), dragged(lists.begin() + 4, lists.end());
+  EXPECT_NE(dragged, imported) << "the drag changed the curve";
+  EXPECT_EQ(std::vector<std::string>(lists.begin() + 2, lists.begin() + 4), dragged) << "listed at once";
+
+  struct Row {
+    const char* what;
+    std::vector<std::string> after;  // right after the release
+    const std::vector<std::string>& expected;
+  };
+  const Row rows[] = {
+      {"the other clip picked at once", Joined({other, listed}), dragged},
+      {"saved at once and opened", Joined({{save, open}, listed}), dragged},
+      {"dragged back after a pause, saved at once and opened", Joined({{"Wait 200", back, save, open}, listed}),
+       imported},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const HostRun got = run(Joined({page, {drag}, row.after}), {"--open", boxes});
+    ASSERT_EQ(got.exitCode, 0) << got.out << got.err;
+    ASSERT_TRUE(Has(got.out, "QX1: The speed curve of \"" + named + "\"")) << got.out;
+    EXPECT_EQ(Count(got.out, "QX1: The speed curve of \"" + unnamed + "\""), row.after == rows[0].after ? 1u : 0u);
+    EXPECT_EQ(ListedAs(got.out, named), row.expected) << got.out;
+  }
 }
 
 }  // namespace vorlane::host::test

@@ -200,7 +200,7 @@ TEST_F(AudioPageTest, MuteExportAndRemoveWorkOnTheBoundClip) {
   EXPECT_FALSE(page->RemoveAudio());
 }
 
-TEST_F(AudioPageTest, DraggingTheStripMovesItAndRebuildsTheCurveOnceAfterThePause) {
+TEST_F(AudioPageTest, DraggingTheStripMovesItAndRebuildsTheCurveOnceAtTheRelease) {
   Import(File("three.wav"));
   FinishWaveform();
   const int rebuilds = page->GetAudioCurveRebuildCount();
@@ -215,13 +215,9 @@ TEST_F(AudioPageTest, DraggingTheStripMovesItAndRebuildsTheCurveOnceAfterThePaus
   editor.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x + dx, y));
   EXPECT_NEAR(Clip().timelineStart, 0.5, 0.02);
   EXPECT_NEAR(Clip().length, 3.0, 1e-9);
-  EXPECT_EQ(page->GetAudioCurveRebuildCount(), rebuilds);  // not yet: the debounce
-  Advance(100);
-  EXPECT_EQ(page->GetAudioCurveRebuildCount(), rebuilds);
-  Advance(100);
-  EXPECT_EQ(page->GetAudioCurveRebuildCount(), rebuilds + 1);
-  Advance(200);
-  EXPECT_EQ(page->GetAudioCurveRebuildCount(), rebuilds + 1);
+  EXPECT_EQ(page->GetAudioCurveRebuildCount(), rebuilds + 1);  // at the release, not after a pause
+  Advance(400);
+  EXPECT_EQ(page->GetAudioCurveRebuildCount(), rebuilds + 1);  // and once
   // The curve now starts where the strip does: identity up to 0.5 s.
   EXPECT_NEAR(EvaluateSpeedCurve(track->SpeedCurveKeys(), 0.25), 0.25, 1e-6);
 }
