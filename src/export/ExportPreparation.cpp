@@ -211,6 +211,13 @@ CallPoseMap CallPoseCapture(AnimationManager* manager, CRhinoDoc& document, doub
         centre = preview * centre;
       } else {
         const ON_UUID key = hasSource ? sourceId : id;
+        // The preview shows the offset from rest: an object still standing
+        // at the pose a Document-mode pass gave it is first taken back by it.
+        AppliedPose applied;
+        ON_Xform back;
+        if (manager->GetLastPose(key, applied) && ON_UuidCompare(applied.objectId, id) == 0 &&
+            (back = applied.transform).Invert())
+          centre = back * centre;
         const CRhinoObject* keyObject = LiveExportObject(document, key);
         const int topGroup = (keyObject ? keyObject : object)->Attributes().TopGroup();
         const auto group = groupOffsets.find(topGroup);
