@@ -375,15 +375,16 @@ bool ArchiveWrite::WriteObject(int k) {
   if (n > 1) {
     const ON_Xform first = RelativeFrameTransform(k, frames[0]);
     for (int i = 1; i < n && !transformAnimated; ++i)
-      transformAnimated = !XformsNearlyEqual(RelativeFrameTransform(k, frames[static_cast<size_t>(i)]), first,
-                                             kAbcTransformTolerance);
+      transformAnimated =
+          !XformsNearlyEqual(RelativeFrameTransform(k, frames[static_cast<size_t>(i)]), first, kAbcTransformTolerance);
   }
   if (m_debug)
     RhinoApp().Print(L"[ABC Export] Object %ls: transform_anim=%d vertex_anim=%d\n", NameOf(o),
                      transformAnimated ? 1 : 0, vertexAnimated ? 1 : 0);
   bool translationOnly = transformAnimated && !vertexAnimated && n > 1;
   for (int i = 0; translationOnly && i < n; ++i)
-    translationOnly = IsPureTranslation(RelativeFrameTransform(k, frames[static_cast<size_t>(i)]), kAbcTransformTolerance);
+    translationOnly =
+        IsPureTranslation(RelativeFrameTransform(k, frames[static_cast<size_t>(i)]), kAbcTransformTolerance);
 
   const std::uint32_t meshesBefore = m_stats.meshes;
   MeshNodeWriter meshes(name, node, vertexAnimated, ts, m_caches, m_options, m_stats);

@@ -58,9 +58,8 @@ std::vector<ObjectNodeFrame> ObjectNodeFrames(const AbcAnimatedObject& object, c
     return best;
   };
   for (double t : movingGroup->times) {
-    const bool known = std::any_of(frames.begin(), frames.end(), [&](const ObjectNodeFrame& f) {
-      return std::fabs(f.time - t) <= tolerance;
-    });
+    const bool known = std::any_of(frames.begin(), frames.end(),
+                                   [&](const ObjectNodeFrame& f) { return std::fabs(f.time - t) <= tolerance; });
     if (!known) frames.push_back({t, nearest(t)});
   }
   std::stable_sort(frames.begin(), frames.end(),

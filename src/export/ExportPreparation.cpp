@@ -87,7 +87,8 @@ void ExportStateScope::RestorePreviewedPoses() {
     const ON_UUID driver = ON_UuidIsNil(pose.driverId) ? id : pose.driverId;
     if (!manager->GetTrack(driver, TrackType::BZ1Position)) continue;
     const ON_UUID moved = ON_UuidIsNil(pose.objectId) ? id : pose.objectId;
-    if (!pose.transform.IsValid() || (!pose.transform.IsIdentity() && !TransformDocumentObject(*doc, moved, pose.transform)))
+    if (!pose.transform.IsValid() ||
+        (!pose.transform.IsIdentity() && !TransformDocumentObject(*doc, moved, pose.transform)))
       continue;
     poses[id] = pose;
   }

@@ -282,8 +282,7 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
   }
 
   // The controllers that curl it (none for a user's copy of a curled object).
-  const std::vector<ON_UUID> controllers =
-      doc && object ? BoundCurlControllers(*doc, *object) : std::vector<ON_UUID>();
+  const std::vector<ON_UUID> controllers = doc && object ? BoundCurlControllers(*doc, *object) : std::vector<ON_UUID>();
   bool forced = historyObject || !controllers.empty();
   SampleMeshCandidates candidates;
 
