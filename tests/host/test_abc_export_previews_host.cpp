@@ -129,3 +129,56 @@ TEST(AbcExportPreviewsHost, APreviewModeLeavesTheSceneAndTheArchiveFollowsTheAni
     }
   }
 }
+
+// The Curl preview: a strip curled by a controller the user set (not keyed)
+// stays curled through an export of it, Play and Stop, and Save and Open,
+// and the archive holds it curled.
+TEST(AbcExportPreviewsHost, ACurledObjectStaysCurledThroughExportPlayAndSave) {
+  TempDir config, output;
+  ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
+  const std::string archive = output.File("curled.abc"), saved = output.File("curled.vdoc");
+  std::string polyline = "Polyline";
+  for (int i = 0; i <= 20; ++i) polyline += " " + std::to_string(i) + ",0,0";
+  std::vector<std::string> macros = {"OpenPanel " + kInspectorCaption,
+                                     "PanelSize " + kInspectorCaption + " 560 300",
+                                     polyline + " _Enter",
+                                     "SelLast",
+                                     "ExtrudeCrv 2",
+                                     "SelNone",
+                                     "SelLast",
+                                     "Name Strip",
+                                     "Curl1 _Enter _Enter _Enter",
+                                     "OpenPanel " + kInspectorCaption,
+                                     "Click " + kInspectorCaption + " 3503",
+                                     "Type " + kInspectorCaption + " 5",
+                                     "Key " + kInspectorCaption + " Enter",
+                                     "SelNone",
+                                     "List",
+                                     "SelName Strip"};
+  macros = AbcConcat(AbcConcat(macros, AbcExportClick(archive)), {"SelNone", "List"});
+  macros = AbcConcat(macros, {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "List"});
+  macros = AbcConcat(macros, {"Save " + saved, "Open " + saved, "List"});
+  const HostRun run = RunHostProgram(MacroArgs(macros), output.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+  ASSERT_TRUE(Has(run.out, "[ABC Export] Export complete: " + archive + "\n")) << run.out;
+  const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+  ASSERT_EQ(lists.size(), 4u) << run.out;
+  std::string strip;
+  for (const ListLine& line : lists[0])
+    if (line.rest.rfind("\"Strip\"", 0) == 0) strip = line.id;
+  ASSERT_FALSE(strip.empty()) << run.out;
+  const char* after[] = {"after the export", "after Play and Stop", "after Save and Open"};
+  for (size_t k = 1; k < lists.size(); ++k) ExpectSameScene(lists[k], lists[0], {strip}, after[k - 1]);
+  ON_BoundingBox curled;
+  ASSERT_TRUE(BoxOf(lists[0], strip, curled));
+  abcdump::ArchiveData data;
+  const std::map<std::string, ON_BoundingBox> archived = AbcReadWorldBoxes(archive, 0.0, data);
+  ASSERT_EQ(archived.count(strip), 1u);
+  // The archive holds a mesh of the curled polysurface: within the box List
+  // gives (from the polysurface's control points), not the flat strip's.
+  const ON_BoundingBox& mesh = archived.at(strip);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_GE(mesh.m_min[c], curled.m_min[c] - 1e-4) << c;
+    EXPECT_LE(mesh.m_max[c], curled.m_max[c] + 1e-4) << c;
+  }
+}
