@@ -515,8 +515,14 @@ void BeginCurlControllerDelete(CRhinoDoc& doc) {
     stack.TrimRight();
     std::vector<ON_UUID> ids;
     if (stack.IsEmpty() || !ParseGuidList(stack.Array(), ids) || ids.empty()) continue;
-    if (std::any_of(ids.begin(), ids.end(), [&](const ON_UUID& id) { return Contains(state.controllers, id); }))
-      AddOnce(state.targets, object->Id());
+    // Only the controllers' own targets: a user's copy of one names them too
+    // and keeps its stack.
+    const auto curls = [&](const ON_UUID& id) {
+      if (!Contains(state.controllers, id)) return false;
+      const CRhinoObject* controller = doc.LookupObject(id);
+      return controller && DeformTools().CurlsTarget(*controller, object->Id());
+    };
+    if (std::any_of(ids.begin(), ids.end(), curls)) AddOnce(state.targets, object->Id());
   }
 }
 

@@ -17,6 +17,9 @@ class DeformToolService {
   virtual bool IsMorphControl(const CRhinoObject& object) { return false; }
   // A hidden point that drives the Curl deformer.
   virtual bool IsCurlController(const CRhinoObject& object) { return false; }
+  // The controller curls the object: it was bound to it, not only named by
+  // the stack a user's copy of its target inherited.
+  virtual bool CurlsTarget(const CRhinoObject& controller, const ON_UUID& targetId) { return false; }
   // Takes every entry naming the controller out of the target's control
   // stack; false, nothing written, when the stack does not name it.
   virtual bool RemoveFromControlStack(CRhinoDoc& doc, const ON_UUID& targetId, const ON_UUID& controllerId) {

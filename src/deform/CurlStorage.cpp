@@ -234,6 +234,17 @@ bool CurlControllerRecordsTarget(const CRhinoObject& controller, const ON_UUID& 
   return std::find(ids.begin(), ids.end(), targetId) != ids.end();
 }
 
+std::vector<ON_UUID> BoundCurlControllers(const CRhinoDoc& doc, const CRhinoObject& object) {
+  std::vector<ON_UUID> bound;
+  for (const ON_UUID& id : ReadControlStack(object.Attributes())) {
+    if (ON_UuidCompare(id, object.Id()) == 0 || std::find(bound.begin(), bound.end(), id) != bound.end()) continue;
+    const CRhinoObject* controller = LiveCurlObject(doc, id);
+    if (controller && IsCurlController(controller) && CurlControllerRecordsTarget(*controller, object.Id()))
+      bound.push_back(id);
+  }
+  return bound;
+}
+
 void FindControlStackTargets(CRhinoDoc& doc, const ON_UUID& controllerId, std::vector<ON_UUID>& targets) {
   targets.clear();
   if (ON_UuidIsNil(controllerId)) return;

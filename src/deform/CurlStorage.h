@@ -73,6 +73,10 @@ bool RemoveFromControlStack(CRhinoDoc& doc, const ON_UUID& targetId, const ON_UU
 // stack, naming the controller, but is not among its targets: the copy is
 // the user's, never curled, keyed or freed as the controller's.
 bool CurlControllerRecordsTarget(const CRhinoObject& controller, const ON_UUID& targetId);
+// The controllers that curl the object, in stack order: those its stack
+// names that are live Curl controllers bound to it. Empty for a user's copy
+// of a target, whose inherited stack names controllers bound to another.
+std::vector<ON_UUID> BoundCurlControllers(const CRhinoDoc& doc, const CRhinoObject& object);
 // The live objects (normal, locked or hidden) whose stack names the
 // controller and that the controller was bound to.
 void FindControlStackTargets(CRhinoDoc& doc, const ON_UUID& controllerId, std::vector<ON_UUID>& targets);

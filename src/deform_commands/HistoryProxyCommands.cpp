@@ -43,6 +43,17 @@ struct HistoryBakeCounts {
 
 ON_wString HistoryBakeIdText(const ON_UUID& id) { return ON_UuidToString(id); }
 
+// An object the bake added with its mark for the id it chose: when the
+// document gave it another id, the mark is written again for that one.
+const CRhinoObject* MarkedAsAdded(CRhinoDoc& doc, const CRhinoObject* added, const ON_UUID& chosen) {
+  if (!added || ON_UuidCompare(added->Id(), chosen) == 0) return added;
+  const ON_UUID id = added->Id();
+  ON_3dmObjectAttributes marked = added->Attributes();
+  WriteMadeMark(marked, id);
+  doc.ModifyObjectAttributes(CRhinoObjRef(id), marked, true);
+  return doc.LookupObject(id);
+}
+
 // The anchor's Keyframe track and its clip (made when the track has none).
 void GiveAnchorTrackAndClip(AnimationManager& manager, const ON_UUID& anchorId, double end, ON_UUID& clipId) {
   manager.RemoveTrack(anchorId, TrackType::Keyframe);
@@ -107,11 +118,18 @@ bool PrepareHistorySource(CRhinoDoc& doc, AnimationManager& manager, HistoryProx
   named.SetUserString(kHistoryProxyRecordIdKey, HistoryBakeIdText(source.recordId).Array());
   layers.Modify(named, source.sublayer);
 
+  // The anchor is the bake's own point: it takes the picked object's look,
+  // none of its user strings (its mark, proxy link, base point or Curl stack
+  // would tell it for the picked object, or for a copy of another), and
+  // carries its own mark from the start.
   ON_3dmObjectAttributes anchorAttributes = picked->Attributes();
-  anchorAttributes.m_uuid = ON_nil_uuid;
+  anchorAttributes.DeleteAllUserStrings();
+  anchorAttributes.m_uuid = ON_CreateUuid();
+  WriteMadeMark(anchorAttributes, anchorAttributes.m_uuid);
   anchorAttributes.m_layer_index = source.sublayer;
   anchorAttributes.m_name = source.base + L"_HistoryProxyPP";
   const CRhinoObject* anchor = doc.AddPointObject(ON_3dPoint(0, 0, 0), &anchorAttributes);
+  anchor = MarkedAsAdded(doc, anchor, anchorAttributes.m_uuid);
   if (anchor) {
     source.anchorId = anchor->Id();
     doc.HideObject(CRhinoObjRef(anchor), true);
@@ -164,16 +182,8 @@ void SampleHistorySource(CRhinoDoc& doc, AnimationManager& manager, HistoryProxy
   frameAttributes.m_name.Format(L"%s_Frame_%03d", source.base.Array(), source.k);
   frameAttributes.SetUserString(kHistoryProxySourceIdKey, HistoryBakeIdText(source.sourceId).Array());
   frameAttributes.SetUserString(kHistoryProxySampleTimeKey, timeText.Array());
-  const CRhinoObject* frame = doc.AddMeshObject(mesh, &frameAttributes);
+  const CRhinoObject* frame = MarkedAsAdded(doc, doc.AddMeshObject(mesh, &frameAttributes), frameAttributes.m_uuid);
   if (!frame) return;
-  if (ON_UuidCompare(frame->Id(), frameAttributes.m_uuid) != 0) {  // the document chose another id
-    const ON_UUID id = frame->Id();
-    ON_3dmObjectAttributes marked = frame->Attributes();
-    WriteMadeMark(marked, id);
-    doc.ModifyObjectAttributes(CRhinoObjRef(id), marked, true);
-    frame = doc.LookupObject(id);
-    if (!frame) return;
-  }
   doc.HideObject(CRhinoObjRef(frame), true);
   ON_Layer withFrame = doc.m_layer_table[frameLayer];
   withFrame.SetUserString(kHistoryProxyFrameObjectIdKey, HistoryBakeIdText(frame->Id()).Array());

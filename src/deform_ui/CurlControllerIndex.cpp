@@ -3,7 +3,6 @@
 #include <memory>
 #include <set>
 
-#include "common/GuidList.h"
 #include "deform/CurlStorage.h"
 
 namespace {
@@ -92,7 +91,6 @@ void CurlControllerIndex::Rebuild(CRhinoDoc& doc) {
   const auto state = static_cast<CRhinoObjectIterator::object_state>(7);  // normal, locked and hidden
   std::set<ON_UUID, ON_UuidByteLess> stacked, visiblyStacked;
   std::vector<ON_UUID> controllers;
-  std::vector<ON_UUID> ids;
   CRhinoObjectIterator it(doc, state, CRhinoObjectIterator::active_objects);
   for (const CRhinoObject* o = it.First(); o; o = it.Next()) {
     if (o->IsDeleted()) continue;
@@ -100,13 +98,8 @@ void CurlControllerIndex::Rebuild(CRhinoDoc& doc) {
       if (!ON_UuidIsNil(o->Id())) controllers.push_back(o->Id());
       continue;
     }
-    ON_wString text;
-    if (!o->Attributes().GetUserString(kIndexedStackKey, text)) continue;
-    text.TrimLeftAndRight();
-    ids.clear();
-    if (text.IsEmpty() || !ParseGuidList(text.Array(), ids) || ids.empty()) continue;
-    for (const ON_UUID& id : ids) {
-      if (ON_UuidIsNil(id)) continue;
+    // A user's copy of a target names the controllers too but is none of theirs.
+    for (const ON_UUID& id : BoundCurlControllers(doc, *o)) {
       stacked.insert(id);
       if (!o->IsHidden()) visiblyStacked.insert(id);
     }

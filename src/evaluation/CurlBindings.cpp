@@ -7,7 +7,6 @@
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
 #include "animation/MorphBindings.h"
-#include "common/GuidList.h"
 #include "deform/Curl1SpaceMorph.h"
 #include "deform/CurlStorage.h"
 #include "evaluation/EvaluationPass.h"
@@ -22,8 +21,6 @@
 using Tamsorin::Curl1::Curl1SpaceMorph;
 
 namespace {
-
-constexpr wchar_t kStackKey[] = L"Tamsorin.Curl1.ControlStack";
 
 const CRhinoObject* LiveObject(const CRhinoDoc& doc, const ON_UUID& id) {
   if (ON_UuidIsNil(id)) return nullptr;
@@ -149,17 +146,7 @@ void RebuildCurlBindings(AnimationManager& manager, CRhinoDoc& doc) {
                           CRhinoObjectIterator::active_and_reference_objects);
   for (const CRhinoObject* object = it.First(); object; object = it.Next()) {
     if (object->IsDeleted() || IsProxyObject(doc, *object)) continue;
-    ON_wString text;
-    if (!object->Attributes().GetUserString(kStackKey, text)) continue;
-    text.TrimLeftAndRight();
-    std::vector<ON_UUID> ids;
-    if (text.IsEmpty() || !ParseGuidList(text.Array(), ids) || ids.empty()) continue;
-    std::vector<ON_UUID> kept;
-    for (const ON_UUID& id : ids) {
-      const CRhinoObject* controller = LiveObject(doc, id);
-      if (controller && IsCurlController(controller) && CurlControllerRecordsTarget(*controller, object->Id()))
-        kept.push_back(id);
-    }
+    const std::vector<ON_UUID> kept = BoundCurlControllers(doc, *object);
     if (kept.empty() || ON_UuidIsNil(object->Id())) continue;
     state.targetStacks[object->Id()] = kept;
     for (const ON_UUID& id : kept)

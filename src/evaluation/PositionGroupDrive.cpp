@@ -83,6 +83,33 @@ const CRhinoObject* ProxyStandIn(AnimationManager& manager, CRhinoDoc& doc, cons
 
 }  // namespace
 
+void RecordKeyedPositionPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                             const AnimationTrack& track, double t) {
+  const CRhinoObject* object = doc.LookupObject(objectId);
+  if (!IsLiveDriven(object)) return;
+  const ON_3dPoint rest = track.HasInitialPosition() ? track.InitialPosition() : track.GetEffectivePivot();
+  const CRhinoObject* standIn = ProxyStandIn(manager, doc, objectId);
+  const CRhinoObject& target = standIn ? *standIn : *object;
+  const ON_3dPoint at = BoxCentre(target);
+  if (!rest.IsValid() || !at.IsValid()) return;
+  const ON_3dVector moved = at - rest;
+  AppliedPose controller = TranslationPose(objectId, GroupTranslation(moved), rest, at, t);
+  controller.objectId = target.Id();
+  controller.passId = manager.Pass().PassCounter();
+  manager.Pass().AppliedPoses()[objectId] = controller;
+  if (!track.DrivesTopGroup()) return;
+  for (const CRhinoObject* m : DrivenMembers(manager, doc, DriveGroupOf(track, *object), objectId)) {
+    const CRhinoObject* memberStandIn = ProxyStandIn(manager, doc, m->Id());
+    const CRhinoObject& memberTarget = memberStandIn ? *memberStandIn : *m;
+    const ON_3dPoint mc = BoxCentre(memberTarget);
+    if (!mc.IsValid()) continue;
+    AppliedPose pose = TranslationPose(objectId, GroupTranslation(moved), mc - moved, mc, t);
+    pose.objectId = memberTarget.Id();
+    pose.passId = manager.Pass().PassCounter();
+    manager.Pass().AppliedPoses()[m->Id()] = pose;
+  }
+}
+
 bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
                              const AnimationTrack& track, const CRhinoObject& object, double t, bool forceAbsolute) {
   // Offset evaluation, both kinds.

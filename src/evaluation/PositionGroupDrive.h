@@ -17,6 +17,16 @@ class CRhinoObject;
 bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
                              const AnimationTrack& track, const CRhinoObject& object, double t, bool forceAbsolute);
 
+// A key was just written at time t from where the object stands: the object
+// and the members its track carries stand at the track's pose of that time.
+// Their pose records say so (moved from rest by where the object stands
+// against its baseline; each member's rest that far behind it), so that a
+// reset to rest, or a preview mode that leaves them where they are, takes
+// them back by what the animation gave them, not by a pose they had before
+// the user moved them.
+void RecordKeyedPositionPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                             const AnimationTrack& track, double t);
+
 // The pass's step: empties both preview pose caches, then drives every object
 // with an enabled BZ1Position track not driven by rotation clips alone, then
 // every such YD1Position track.

@@ -436,6 +436,11 @@ void EvaluationEngine::ResetObjectsToRest(AnimationManager& manager, bool redraw
   // included. Not so a Curl target: the reset leaves it curled by its
   // controllers' rest parameters, and taken afresh it would be curled twice.
   EnsureCurlBindings(manager, *doc);
+  // The rest geometry put back above is a Curl target's own, uncurled form:
+  // at rest it stands curled by its controllers as they are now.
+  std::vector<ON_UUID> curlTargets;
+  for (const auto& entry : manager.Curl().targetStacks) curlTargets.push_back(entry.first);
+  for (const ON_UUID& id : curlTargets) DeformCurlTarget(manager, *doc, id);
   std::vector<std::pair<ON_UUID, StoredGeometry>> curlOriginals;
   std::vector<std::pair<ON_UUID, ON_Mesh>> curlDisplayMeshes;
   for (const auto& entry : manager.Curl().targetStacks) {

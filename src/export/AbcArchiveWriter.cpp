@@ -156,10 +156,12 @@ class ArchiveWrite {
   void MakeSceneNode();
   void MakeGlobalTimeSampling();
   std::uint32_t NodeTimeSampling(const AbcAnimatedObject& object, bool isObjectNode);
+  std::uint32_t TimeSamplingOf(const std::vector<double>& times, const AbcAnimatedObject& object, bool isObjectNode);
   void WriteGroupNode(GroupNodeRecord& record, const std::string& name, bool virtualGroup);
   void WriteUserProperties(OXform& node, const AbcAnimatedObject& source, const ON_UUID* id, const std::string* idText,
                            const ON_wString& layerPath);
-  ON_Xform RelativeSampleTransform(int k, const AbcSampleMesh& s) const;
+  ON_Xform RelativeFrameTransform(int k, const ObjectNodeFrame& frame) const;
+  const GroupNodeSamples* MovingGroupOf(int k) const;
   bool WriteObject(int k);
 
   OArchive& m_archive;
@@ -238,15 +240,19 @@ void ArchiveWrite::MakeGlobalTimeSampling() {
 }
 
 std::uint32_t ArchiveWrite::NodeTimeSampling(const AbcAnimatedObject& object, bool isObjectNode) {
-  const int m = object.samples.Count();
-  bool global = static_cast<size_t>(m) == m_globalTimes.size();
-  for (int i = 0; global && i < m; ++i) {
-    const double t = object.samples[i].time;
-    global = std::isfinite(t) && std::fabs(t - m_globalTimes[static_cast<size_t>(i)]) <= kSampleTimeTolerance;
-  }
-  if (global) return m_globalTimeSampling;
   std::vector<double> times;
-  for (int i = 0; i < m; ++i) times.push_back(object.samples[i].time);
+  for (int i = 0; i < object.samples.Count(); ++i) times.push_back(object.samples[i].time);
+  return TimeSamplingOf(times, object, isObjectNode);
+}
+
+std::uint32_t ArchiveWrite::TimeSamplingOf(const std::vector<double>& given, const AbcAnimatedObject& object,
+                                           bool isObjectNode) {
+  std::vector<double> times = given;
+  const int m = static_cast<int>(times.size());
+  bool global = times.size() == m_globalTimes.size();
+  for (size_t i = 0; global && i < times.size(); ++i)
+    global = std::isfinite(times[i]) && std::fabs(times[i] - m_globalTimes[i]) <= kSampleTimeTolerance;
+  if (global) return m_globalTimeSampling;
   if (times.empty()) times.push_back(0.0);
   const std::uint32_t index =
       m_archive.addTimeSampling(TimeSampling(TimeSamplingType(TimeSamplingType::kAcyclic), times));
@@ -310,12 +316,19 @@ void ArchiveWrite::WriteGroupNode(GroupNodeRecord& record, const std::string& na
   }
 }
 
-ON_Xform ArchiveWrite::RelativeSampleTransform(int k, const AbcSampleMesh& s) const {
-  const ON_Xform world = SampleWorldTransform(s);
+// The object's motion in the frame of its group node, at one of its node's times.
+ON_Xform ArchiveWrite::RelativeFrameTransform(int k, const ObjectNodeFrame& frame) const {
+  const ON_Xform world = SampleWorldTransform(m_bake.objects[k].samples[frame.sample]);
   const int g = m_groups.groupOf[static_cast<size_t>(k)];
   auto found = g >= 0 ? m_groups.groups.find(g) : m_groups.groups.end();
   if (found == m_groups.groups.end()) return world;
-  return NearestGroupInverse(found->second.samples, s.time) * world;
+  return NearestGroupInverse(found->second.samples, frame.time) * world;
+}
+
+const GroupNodeSamples* ArchiveWrite::MovingGroupOf(int k) const {
+  const int g = m_groups.groupOf[static_cast<size_t>(k)];
+  auto found = g >= 0 ? m_groups.groups.find(g) : m_groups.groups.end();
+  return found != m_groups.groups.end() && found->second.animated ? &found->second.samples : nullptr;
 }
 
 bool ArchiveWrite::WriteObject(int k) {
@@ -341,16 +354,8 @@ bool ArchiveWrite::WriteObject(int k) {
   const ON_wString& clean = m_groups.cleanLayerPath[ku];
   WriteUserProperties(node, o, &o.id, nullptr, clean.IsEmpty() ? o.layerPath : clean);
 
-  const int n = o.samples.Count();
-  std::uint32_t ts = NodeTimeSampling(o, true);
-  bool transformAnimated = false;
-  if (n > 1) {
-    const ON_Xform first = RelativeSampleTransform(k, o.samples[0]);
-    for (int i = 1; i < n && !transformAnimated; ++i)
-      transformAnimated = !XformsNearlyEqual(RelativeSampleTransform(k, o.samples[i]), first, kAbcTransformTolerance);
-  }
   bool vertexAnimated = false;
-  for (int i = 0; i < n && !vertexAnimated; ++i)
+  for (int i = 0; i < o.samples.Count() && !vertexAnimated; ++i)
     if (IsVertexAnimatedSample(o.samples[i])) {
       vertexAnimated = true;
       if (m_debug)
@@ -358,12 +363,28 @@ bool ArchiveWrite::WriteObject(int k) {
             L"[DEBUG] Sample %d marked as vertex animation: hasDeformation=%d topologyChanged=%d (hasMesh=%d)\n", i,
             o.samples[i].hasDeformation ? 1 : 0, o.samples[i].topologyChanged ? 1 : 0, o.samples[i].hasMesh ? 1 : 0);
     }
+  // Below a group node that moves, the node is written at the group's times
+  // too (a mesh per sample keeps the object's own times).
+  const std::vector<ObjectNodeFrame> frames =
+      ObjectNodeFrames(o, inVirtualGroup || vertexAnimated ? nullptr : MovingGroupOf(k), kSampleTimeTolerance);
+  const int n = static_cast<int>(frames.size());
+  std::vector<double> frameTimes;
+  for (const ObjectNodeFrame& frame : frames) frameTimes.push_back(frame.time);
+  const std::uint32_t ts = TimeSamplingOf(frameTimes, o, true);
+  bool transformAnimated = false;
+  if (n > 1) {
+    const ON_Xform first = RelativeFrameTransform(k, frames[0]);
+    for (int i = 1; i < n && !transformAnimated; ++i)
+      transformAnimated =
+          !XformsNearlyEqual(RelativeFrameTransform(k, frames[static_cast<size_t>(i)]), first, kAbcTransformTolerance);
+  }
   if (m_debug)
     RhinoApp().Print(L"[ABC Export] Object %ls: transform_anim=%d vertex_anim=%d\n", NameOf(o),
                      transformAnimated ? 1 : 0, vertexAnimated ? 1 : 0);
   bool translationOnly = transformAnimated && !vertexAnimated && n > 1;
   for (int i = 0; translationOnly && i < n; ++i)
-    translationOnly = IsPureTranslation(RelativeSampleTransform(k, o.samples[i]), kAbcTransformTolerance);
+    translationOnly =
+        IsPureTranslation(RelativeFrameTransform(k, frames[static_cast<size_t>(i)]), kAbcTransformTolerance);
 
   const std::uint32_t meshesBefore = m_stats.meshes;
   MeshNodeWriter meshes(name, node, vertexAnimated, ts, m_caches, m_options, m_stats);
@@ -373,7 +394,7 @@ bool ArchiveWrite::WriteObject(int k) {
   const bool perSample = inVirtualGroup ? vertexAnimated : (transformAnimated || vertexAnimated);
   if (!perSample) {
     XformSample sample;
-    sample.setMatrix(inVirtualGroup ? M44d() : ToImathMatrix(RelativeSampleTransform(k, o.samples[0])));
+    sample.setMatrix(inVirtualGroup ? M44d() : ToImathMatrix(RelativeFrameTransform(k, frames[0])));
     schema.set(sample);
   } else {
     schema.setTimeSampling(ts);
@@ -382,10 +403,11 @@ bool ArchiveWrite::WriteObject(int k) {
     ON_3dVector lastTranslation;
     ON_Quaternion printedRotation;
     for (int i = 0; i < n; ++i) {
-      const ON_Xform m = inVirtualGroup ? ON_Xform::IdentityTransformation : RelativeSampleTransform(k, o.samples[i]);
+      const ObjectNodeFrame& frame = frames[static_cast<size_t>(i)];
+      const ON_Xform m = inVirtualGroup ? ON_Xform::IdentityTransformation : RelativeFrameTransform(k, frame);
       const ON_3dVector t(m.m_xform[0][3], m.m_xform[1][3], m.m_xform[2][3]);
       if (m_debug && k == 0 && !translationOnly)
-        PrintFirstObjectSampleTransform(i, i == 0 || i == n - 1, o.samples[i], t, i > 0, printedRotation);
+        PrintFirstObjectSampleTransform(i, i == 0 || i == n - 1, o.samples[frame.sample], t, i > 0, printedRotation);
       if (translationOnly) {
         if (haveTranslation && (t - lastTranslation).LengthSquared() <= kRepeatedTranslationSquared) {
           schema.setFromPrevious();
@@ -402,7 +424,7 @@ bool ArchiveWrite::WriteObject(int k) {
       sample.setMatrix(ToImathMatrix(m));
       schema.set(sample);
       if (vertexAnimated) {
-        const AbcSampleMesh& s = o.samples[i];
+        const AbcSampleMesh& s = o.samples[frame.sample];
         const bool own = UsableSampleMesh(s);
         if (!meshes.WriteMeshSample(own ? s.mesh : o.referenceMesh, !own)) {
           RhinoApp().Print(L"[ABC Export] Failed to write mesh sample for object %ls (frame %d).\n", o.name.Array(), i);

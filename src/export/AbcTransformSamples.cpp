@@ -1,5 +1,6 @@
 #include "export/AbcTransformSamples.h"
 
+#include <algorithm>
 #include <cmath>
 
 ON_Xform SampleWorldTransform(const AbcSampleMesh& s) {
@@ -42,4 +43,26 @@ ON_Xform NearestGroupInverse(const GroupNodeSamples& group, double t) {
   if (i == times.size()) return inverses.back();
   if (i > 0 && std::fabs(t - times[i - 1]) <= std::fabs(t - times[i])) --i;
   return inverses[i];
+}
+
+std::vector<ObjectNodeFrame> ObjectNodeFrames(const AbcAnimatedObject& object, const GroupNodeSamples* movingGroup,
+                                              double tolerance) {
+  std::vector<ObjectNodeFrame> frames;
+  const int n = object.samples.Count();
+  for (int i = 0; i < n; ++i) frames.push_back({object.samples[i].time, i});
+  if (!movingGroup || n == 0) return frames;
+  const auto nearest = [&](double t) {
+    int best = 0;
+    for (int i = 1; i < n; ++i)
+      if (std::fabs(object.samples[i].time - t) < std::fabs(object.samples[best].time - t)) best = i;
+    return best;
+  };
+  for (double t : movingGroup->times) {
+    const bool known = std::any_of(frames.begin(), frames.end(),
+                                   [&](const ObjectNodeFrame& f) { return std::fabs(f.time - t) <= tolerance; });
+    if (!known) frames.push_back({t, nearest(t)});
+  }
+  std::stable_sort(frames.begin(), frames.end(),
+                   [](const ObjectNodeFrame& a, const ObjectNodeFrame& b) { return a.time < b.time; });
+  return frames;
 }

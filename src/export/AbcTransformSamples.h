@@ -31,3 +31,20 @@ struct GroupNodeSamples {
 // The inverse of the group node's sample nearest in time to t (the earlier
 // one on a tie); the identity when the node has none.
 ON_Xform NearestGroupInverse(const GroupNodeSamples& group, double t);
+
+// One sample an object node is written at: its archive time and the index of
+// the object's baked sample that stands there.
+struct ObjectNodeFrame {
+  double time = 0.0;
+  int sample = 0;
+};
+
+// The times an object node is written at: the object's own samples and, when
+// it hangs below a group node that moves (`movingGroup` not null), every time
+// of that node's samples too, in time order (times within `tolerance` of one
+// another are one). At a time of the group's alone the object stands where
+// its nearest sample puts it (the earlier on a tie): a member that stands
+// still, or is sampled more sparsely, is written where it stands at each of
+// the node's samples instead of riding the node's motion in between.
+std::vector<ObjectNodeFrame> ObjectNodeFrames(const AbcAnimatedObject& object, const GroupNodeSamples* movingGroup,
+                                              double tolerance);

@@ -10,7 +10,6 @@
 #include "animation/AnimationTrack.h"
 #include "animation/IdleQueues.h"
 #include "animation/TrackKindTable.h"
-#include "common/GuidList.h"
 #include "common/MadeObjectMark.h"
 #include "common/Localization.h"
 #include "constraints/ConstraintQueries.h"
@@ -27,18 +26,11 @@
 
 namespace {
 
-constexpr wchar_t kControlStackKey[] = L"Tamsorin.Curl1.ControlStack";
-
 bool CandIsMorphControl(const CRhinoObject* object) { return object && CRhinoMorphControl::Cast(object); }
 
-bool CandHasControlStack(const CRhinoObject& object) { return !TrimmedUserString(object, kControlStackKey).IsEmpty(); }
-
-// The controller ids the object's control stack names (empty when none parse).
-std::vector<ON_UUID> CandControlStackIds(const CRhinoObject& object) {
-  std::vector<ON_UUID> ids;
-  const ON_wString stack = TrimmedUserString(object, kControlStackKey);
-  if (stack.IsEmpty() || !ParseGuidList(stack.Array(), ids)) ids.clear();
-  return ids;
+// A Curl controller curls the object (a user's copy of a target is curled by none).
+bool CandIsCurled(const CRhinoDoc& doc, const CRhinoObject& object) {
+  return !BoundCurlControllers(doc, object).empty();
 }
 
 void CandDebugPrint(const ExportCollectionContext& context, const char* key, const wchar_t* english, int value) {
@@ -82,10 +74,10 @@ class CollectionRun {
     }
     AddGroupMembers(groupSet);
   }
-  // Every walked object whose control stack names one of `controllers`, forced.
+  // Every walked object that one of `controllers` curls, forced.
   void AddCurlTargets(const ExportIdSet& controllers) {
     for (const CRhinoObject* object : Walk()) {
-      for (const ON_UUID& id : CandControlStackIds(*object)) {
+      for (const ON_UUID& id : BoundCurlControllers(doc, *object)) {
         if (controllers.count(id)) {
           Add(object, true);
           break;
@@ -337,7 +329,7 @@ void AddExportCandidate(const ExportCollectionContext& context, ExportCollection
   const bool isChainCopy = ReadGD1ChainCopyInfo(*object, chain);
   // A proxy stands for its source, unless it is a Curl1 controller or target
   // itself (those deform as they are).
-  if (!isChainCopy && !IsCurlController(object) && !CandHasControlStack(*object)) {
+  if (!isChainCopy && !IsCurlController(object) && !CandIsCurled(doc, *object)) {
     ON_UUID sourceId;
     if (ReadProxySourceId(*object, sourceId))
       if (const CRhinoObject* source = LiveExportObject(doc, sourceId)) object = source;
@@ -371,7 +363,7 @@ void AddExportCandidate(const ExportCollectionContext& context, ExportCollection
       entry.animated = collection.hasSelection || FindExportTrack(manager, controlId, controlKind) != nullptr;
     }
   }
-  if (!entry.animated && collection.hasSelection && CandHasControlStack(*object)) entry.animated = true;
+  if (!entry.animated && collection.hasSelection && CandIsCurled(doc, *object)) entry.animated = true;
   entry.historyDriven =
       TrackKindIs(entry.kind, &TrackKindRow::historyDriven) || (entry.track && entry.track->IsHistoryDriven());
   collection.position[id] = collection.candidates.size();
@@ -476,6 +468,7 @@ bool CollectExportCandidates(const ExportCollectionContext& context, ExportColle
 void ClassifyExportCandidates(const ExportCollectionContext& context, ExportCollection& collection) {
   if (!context.manager || !context.doc) return;
   AnimationManager& manager = *context.manager;
+  const CRhinoDoc& doc = *context.doc;
   const auto liveId = [](const ExportCandidate& c) {
     return c.object && !c.object->IsDeleted() ? c.object->Id() : ON_nil_uuid;
   };
@@ -495,7 +488,7 @@ void ClassifyExportCandidates(const ExportCollectionContext& context, ExportColl
   for (const ExportCandidate& c : collection.candidates) {
     const ON_UUID id = liveId(c);
     if (ON_UuidIsNil(id)) continue;
-    if (CandHasControlStack(*c.object)) {
+    if (CandIsCurled(doc, *c.object)) {
       collection.deformationFlag = true;
     } else if (CandIsMorphControl(c.object)) {
       if (!manager.GetMorphCaptives(id).empty() && !isRigid(id)) collection.deformationFlag = true;

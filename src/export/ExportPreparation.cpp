@@ -31,6 +31,7 @@ ExportStateScope::ExportStateScope(AnimationManager* manager) : manager(manager)
   savedProxyVisibilityOverride = manager->Proxies().AreProxiesHidden();
   savedHistoryProxyPlayback = manager->IsHistoryProxyPlaybackEnabled();
   savedRedrawSuppressed = manager->IsRedrawSuppressed();
+  savedPoses = manager->Pass().AppliedPoses().Sorted();
 
   manager->SetVerbose(false);
   manager->SetSuppressRedraw(true);
@@ -55,6 +56,7 @@ ExportStateScope::~ExportStateScope() {
   if (!manager) return;
   if (manager->GetBakeScopeFlag() != savedBakeScopeFlag) manager->SetBakeScopeFlag(savedBakeScopeFlag);
   manager->ResetObjectsToRest();
+  RestorePreviewedPoses();
   if (manager->IsProxyCacheEnabled() != savedProxyCacheEnabled) manager->SetProxyCacheEnabled(savedProxyCacheEnabled);
   manager->Seek(savedTime);
   if (wasPlaying) manager->Resume();
@@ -70,6 +72,25 @@ ExportStateScope::~ExportStateScope() {
   manager->SetSuppressRedraw(savedRedrawSuppressed);
   if (!savedRedrawSuppressed) {
     if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->Redraw();
+  }
+}
+
+void ExportStateScope::RestorePreviewedPoses() {
+  if (manager->GetBZ1PreviewMode() == 0 || savedPoses.empty()) return;
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (!doc) return;
+  InternalTransformScope internal(manager);
+  const UndoRecordingPause engineOwn(*doc);
+  AppliedPoseMap& poses = manager->Pass().AppliedPoses();
+  // Back at rest, before the seek: the preview then measures them where they stand.
+  for (const auto& [id, pose] : savedPoses) {
+    const ON_UUID driver = ON_UuidIsNil(pose.driverId) ? id : pose.driverId;
+    if (!manager->GetTrack(driver, TrackType::BZ1Position)) continue;
+    const ON_UUID moved = ON_UuidIsNil(pose.objectId) ? id : pose.objectId;
+    if (!pose.transform.IsValid() ||
+        (!pose.transform.IsIdentity() && !TransformDocumentObject(*doc, moved, pose.transform)))
+      continue;
+    poses[id] = pose;
   }
 }
 
@@ -191,6 +212,13 @@ CallPoseMap CallPoseCapture(AnimationManager* manager, CRhinoDoc& document, doub
         centre = preview * centre;
       } else {
         const ON_UUID key = hasSource ? sourceId : id;
+        // The preview shows the offset from rest: an object still standing
+        // at the pose a Document-mode pass gave it is first taken back by it.
+        AppliedPose applied;
+        ON_Xform back;
+        if (manager->GetLastPose(key, applied) && ON_UuidCompare(applied.objectId, id) == 0 &&
+            (back = applied.transform).Invert())
+          centre = back * centre;
         const CRhinoObject* keyObject = LiveExportObject(document, key);
         const int topGroup = (keyObject ? keyObject : object)->Attributes().TopGroup();
         const auto group = groupOffsets.find(topGroup);

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "animation/AppliedPoseMap.h"
 #include "common/XYZFrame.h"
 #include "export/ExportStartPose.h"
 #include "on_point.h"
@@ -26,6 +27,9 @@ class CRhinoObject;
 // scope flag on, document history updates on) and back at its end: objects
 // at rest, the saved time sought again (playback resumed when it played),
 // every flag as it was, the document redrawn unless redraw was suppressed.
+// An exploded-view preview mode other than Document leaves the objects its
+// tracks place where they stood, which the seek does not change: back at
+// rest, those objects take again the poses they had when the export began.
 // A null manager: nothing either way.
 class ExportStateScope {
  public:
@@ -37,7 +41,11 @@ class ExportStateScope {
   double SavedTime() const { return savedTime; }
 
  private:
+  void RestorePreviewedPoses();
+
   AnimationManager* manager;
+  // The poses the last passes gave the objects, as the export found them.
+  UuidMap<AppliedPose> savedPoses;
   double savedTime = 0.0;
   bool wasPlaying = false;
   bool wasVerbose = false;

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <limits>
 
+#include "deform/CurlStorage.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/RenderMesh.h"
@@ -427,10 +428,8 @@ std::uint64_t PossibleSampleVertices(const AbcExportBake& bake, const std::vecto
     if (!mayDeform && manager && manager->GetMorphControlOfCaptive(w.sourceId, control) && ON_UuidIsNotNil(control))
       mayDeform = true;
     if (!mayDeform) {
-      ON_wString stack;
       const CRhinoObject* object = doc ? doc->LookupObject(w.sourceId) : nullptr;
-      mayDeform =
-          object && object->Attributes().GetUserString(L"Tamsorin.Curl1.ControlStack", stack) && !stack.IsEmpty();
+      mayDeform = object && !BoundCurlControllers(*doc, *object).empty();
     }
     if (mayDeform) vertices += static_cast<std::uint64_t>(bake.objects[j].referenceMesh.VertexCount());
   }

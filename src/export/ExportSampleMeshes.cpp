@@ -15,7 +15,6 @@
 #include "animation/RenderMesh.h"
 #include "animation/TrackKindTable.h"
 #include "animation/TrackSampleCache.h"
-#include "common/GuidList.h"
 #include "deform/CurlParams.h"
 #include "deform/Curl1SpaceMorph.h"
 #include "deform/CurlStorage.h"
@@ -197,15 +196,6 @@ void RunHistoryObjectPostPass(AbcExportBake& bake, std::vector<RecordWorkState>&
 
 namespace {
 
-constexpr wchar_t kCurlControlStackKey[] = L"Tamsorin.Curl1.ControlStack";
-
-ON_wString SampleUserStringTrimmed(const CRhinoObject* object, const wchar_t* key) {
-  ON_wString value;
-  if (!object || !object->Attributes().GetUserString(key, value)) return ON_wString();
-  value.TrimLeftAndRight();
-  return value;
-}
-
 bool IsUsableSampleMesh(const ON_Mesh& mesh) { return mesh.VertexCount() > 0 && mesh.FaceCount() > 0; }
 
 // The first source that delivers is the primary mesh; a second candidate
@@ -296,8 +286,9 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
     }
   }
 
-  const ON_wString curlStack = SampleUserStringTrimmed(object, kCurlControlStackKey);
-  bool forced = historyObject || !curlStack.IsEmpty();
+  // The controllers that curl it (none for a user's copy of a curled object).
+  const std::vector<ON_UUID> controllers = doc && object ? BoundCurlControllers(*doc, *object) : std::vector<ON_UUID>();
+  bool forced = historyObject || !controllers.empty();
   SampleMeshCandidates candidates;
 
   // The track's own deformation at this time.
@@ -367,20 +358,18 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
   // The object as the document shows it: deformed by its track, made by its
   // history, or curled.
   const bool deformationPresent = deformation.hasDeformation && DeformationHasParts(deformation);
-  if (!candidates.captured && object && (deformationPresent || work.historyRecordOnly || !curlStack.IsEmpty())) {
+  if (!candidates.captured && object && (deformationPresent || work.historyRecordOnly || !controllers.empty())) {
     ON_Mesh rendered;
     if (RenderMeshCandidate(object, rendered)) candidates.TakePrimary(std::move(rendered), true);
   }
 
-  // The reference curled by the controllers the object lists.
-  std::vector<ON_UUID> controllers;
-  if (doc && object && IsUsableSampleMesh(record.referenceMesh) && !curlStack.IsEmpty() &&
-      ParseGuidList(static_cast<const wchar_t*>(curlStack), controllers) && !controllers.empty()) {
+  // The reference curled by the controllers that curl the object.
+  if (doc && object && IsUsableSampleMesh(record.referenceMesh) && !controllers.empty()) {
     ON_Mesh curled = record.referenceMesh;
     if (local.IsValid() && !local.IsIdentity(kExportTiny)) curled.Transform(local);
     bool morphed = false;
     for (const ON_UUID& id : controllers) {
-      if (ON_UuidIsNil(id) || id == context.sourceId) continue;
+      if (id == context.sourceId) continue;
       const CRhinoObject* controller = doc->LookupObject(id);
       if (!controller || controller->IsDeleted()) continue;
       CurlParams params;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "deform/CurlStorage.h"
 #include "animation/AnimationKeyframe.h"
 #include "animation/AnimationTrack.h"
 #include "animation/KeyframeRecords.h"
 #include "animation/TrackKindTable.h"
 #include "animation/AnimationManager.h"
-#include "common/GuidList.h"
 #include "common/Localization.h"
 #include "export/ExportCandidates.h"
 #include "export/ExportLimits.h"
@@ -149,8 +149,6 @@ double ExportMetersPerUnit(const CRhinoDoc* document) {
 
 namespace {
 
-constexpr wchar_t kTimelineCurlStackKey[] = L"Tamsorin.Curl1.ControlStack";
-
 double FiniteOrZeroAtLeast(double value) { return std::isfinite(value) && value > 0.0 ? value : 0.0; }
 
 // Gathers the key times of everything the candidates bring along; true when
@@ -177,13 +175,8 @@ bool GatherKeyTimes(const SampleTimelineInput& input, KeyTimeCollector& keys) {
   // Curl controllers of curl targets exported without a track.
   ExportIdSet controllers;
   for (const ExportCandidate& c : candidates) {
-    if (c.track || !c.animated || !c.object || c.object->IsDeleted()) continue;
-    ON_wString stack;
-    if (!c.object->Attributes().GetUserString(kTimelineCurlStackKey, stack) || stack.IsEmpty()) continue;
-    std::vector<ON_UUID> ids;
-    if (!ParseGuidList(static_cast<const wchar_t*>(stack), ids)) continue;
-    for (const ON_UUID& id : ids)
-      if (ON_UuidIsNotNil(id)) controllers.insert(id);
+    if (c.track || !c.animated || !c.object || c.object->IsDeleted() || !input.document) continue;
+    for (const ON_UUID& id : BoundCurlControllers(*input.document, *c.object)) controllers.insert(id);
   }
   for (const ON_UUID& id : controllers) keys.Collect(manager.GetTrack(id, TrackType::Curl), TrackType::Curl);
 

@@ -8,6 +8,7 @@
 
 #include "animation/AnimationUndo.h"
 #include "animation/AnimationManager.h"
+#include "evaluation/PositionGroupDrive.h"
 #include "animation/AnimationTrack.h"
 #include "animation/PositionOffset.h"
 #include "keyframe_commands/BZ1PreviewModes.h"
@@ -226,6 +227,7 @@ class BZ1Run {
 
       if (HasEqualPositionKeyOnFrame(*track, t, fps, local)) {
         EnsureBZ1Clip(m_manager, track->GetTrackId(), targetId);
+        RecordKeyedPositionPose(m_manager, m_doc, targetId, *track, tNow);
         continue;
       }
       AnimationKeyframe key(t, KeyframeType::Position, ON_3dPoint(local.x, local.y, local.z));
@@ -236,6 +238,7 @@ class BZ1Run {
       if (hadBaseline) ++m_keysFromOldBaselines;
       if (std::isfinite(len) && len > kPositionValueTolerance) ++m_nonZeroKeys;
       EnsureBZ1Clip(m_manager, track->GetTrackId(), targetId);
+      RecordKeyedPositionPose(m_manager, m_doc, targetId, *track, tNow);
       ++m_written;
     }
 

@@ -4,7 +4,6 @@
 #include "animation/AnimationTrack.h"
 #include "animation/DeformToolService.h"
 #include "common/Localization.h"
-#include "common/GuidList.h"
 #include "deform/CurlStorage.h"
 #include "deform_commands/CurlKeying.h"
 #include "evaluation/CurlBindings.h"
@@ -29,18 +28,10 @@ CurlSelection FindCurlControllersToKey(CRhinoDoc& doc, const UuidSet& selectedId
       out.handledIds.insert(id);
       continue;
     }
-    ON_wString stack;
-    if (!object->Attributes().GetUserString(L"Tamsorin.Curl1.ControlStack", stack)) continue;
-    std::vector<ON_UUID> listed;
-    if (!ParseGuidList(stack.Array(), listed)) continue;
-    bool added = false;
     // Only controllers bound to the object: a user's copy of a target names them too.
-    for (const ON_UUID& controller : listed)
-      if (IsLiveController(doc, controller) && CurlControllerRecordsTarget(*doc.LookupObject(controller), id)) {
-        out.controllers.insert(controller);
-        added = true;
-      }
-    if (added) out.handledIds.insert(id);
+    const std::vector<ON_UUID> bound = BoundCurlControllers(doc, *object);
+    out.controllers.insert(bound.begin(), bound.end());
+    if (!bound.empty()) out.handledIds.insert(id);
   }
   return out;
 }

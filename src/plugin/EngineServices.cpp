@@ -111,6 +111,9 @@ class HostDeformToolService final : public DeformToolService {
  public:
   bool IsMorphControl(const CRhinoObject& object) override { return CRhinoMorphControl::Cast(&object) != nullptr; }
   bool IsCurlController(const CRhinoObject& object) override { return ::IsCurlController(&object); }
+  bool CurlsTarget(const CRhinoObject& controller, const ON_UUID& targetId) override {
+    return ::CurlControllerRecordsTarget(controller, targetId);
+  }
   bool RemoveFromControlStack(CRhinoDoc& doc, const ON_UUID& targetId, const ON_UUID& controllerId) override {
     return ::RemoveFromControlStack(doc, targetId, controllerId);
   }

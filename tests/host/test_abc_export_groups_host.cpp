@@ -2,7 +2,9 @@
 // sample time of the archive, each member's world box read back through our
 // reader is the box List gives at that time, whatever the group does (moves,
 // turns, scales), however many members it has, nested or not, and with a
-// member that has keys of its own; and the scene is as it was afterwards.
+// member that has keys of its own, with members that move apart (one dropped
+// by a bake, one keyed apart, one still), the tracks or the selection
+// exported; and the scene is as it was afterwards.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,6 +24,8 @@ namespace {
 struct GroupScene {
   const char* what;
   std::vector<std::string> macros;  // builds and keys the scene
+  // What is picked when Export is clicked: nothing (the tracks) or every object.
+  const char* pick = "SelNone";
 };
 
 // Two unit boxes, grouped and keyed together at 0 s.
@@ -60,6 +64,22 @@ std::vector<GroupScene> Scenes() {
                                "SelNone", "SelName FB", "Move 0,0,0 0,3,0", "K", "SelNone", "TMN_Seek 0", "SelAll", "Group",
                                "SelNone", "SelAll", "K"},
                               KeyGroupAt("1", {"Move 0,0,0 0,0,1"}))});
+  // Members that move apart: the group node cannot follow one of them and
+  // place the others by a matrix of one time.
+  const std::vector<std::string> dropBesideStill = {"Box 0,0,1 1,1,2", "Name G1", "Box 2,0,0 3,1,1", "Name G2",
+                                                    "SelAll", "Group", "SelNone", "SelName G1",
+                                                    "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone"};
+  scenes.push_back({"a member dropped beside a still one, the tracks exported", dropBesideStill});
+  scenes.push_back({"a member dropped beside a still one, the selection exported", dropBesideStill, "SelAll"});
+  const std::vector<std::string> bakedKeyedStill =
+      AbcConcat(AbcConcat({"Box 0,0,1 1,1,2", "Name M1", "Box 2,0,0 3,1,1", "Name M2", "Box 4,0,0 5,1,1", "Name M3",
+                           "SelAll", "Group", "SelNone", "SelName M1",
+                           "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone", "TMN_Seek 0", "SelName M2",
+                           "K"},
+                          {"TMN_Seek 2", "SelNone", "SelName M2", "Move 0,0,0 0,2,0", "K"}),
+                {"SelNone", "TMN_Seek 0"});
+  scenes.push_back({"members baked, keyed apart and still, the tracks exported", bakedKeyedStill});
+  scenes.push_back({"members baked, keyed apart and still, the selection exported", bakedKeyedStill, "SelAll"});
   return scenes;
 }
 
@@ -98,7 +118,7 @@ TEST(AbcExportGroupsHost, EveryMemberStandsWhereListPutsItAtEverySampleTime) {
       macros.push_back("TMN_Seek " + TimeText(i / kFps));
       macros.push_back("List");
     }
-    macros = AbcConcat(AbcConcat(macros, {"SelNone", "TMN_Seek 0"}), AbcExportClick(path));
+    macros = AbcConcat(AbcConcat(macros, {"SelNone", "TMN_Seek 0", scene.pick}), AbcExportClick(path));
     macros = AbcConcat(macros, {"TMN_Seek 0", "List"});
     const HostRun run = RunHostProgram(MacroArgs(macros), output.Path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -113,28 +133,34 @@ TEST(AbcExportGroupsHost, EveryMemberStandsWhereListPutsItAtEverySampleTime) {
     AbcReadWorldBoxes(path, 0.0, data);
     AbcNodeIndex index;
     index.Add(data.top);
+    // Every sample time of the archive (the frame grid, or the key times of
+    // a bake on it) against List at that time.
     const std::vector<double> times = ArchiveSampleTimes(data);
-    ASSERT_EQ(times.size(), static_cast<size_t>(kSampleCount));
+    ASSERT_GE(times.size(), 2u);
     size_t compared = 0;
-    for (int i = 0; i < kSampleCount; ++i) {
-      ASSERT_NEAR(times[static_cast<size_t>(i)], i / kFps, 1e-9);
+    for (const double t : times) {
+      const long frame = std::lround(t * kFps);
+      ASSERT_NEAR(t, frame / kFps, 1e-9);
+      ASSERT_TRUE(frame >= 0 && frame < kSampleCount) << t;
       std::map<std::string, ON_BoundingBox> archived;
-      AbcWorldBoxes(data, index, data.top, ON_Xform::IdentityTransformation, times[static_cast<size_t>(i)], archived);
-      for (const ListLine& line : lists[static_cast<size_t>(i)]) {
+      AbcWorldBoxes(data, index, data.top, ON_Xform::IdentityTransformation, t, archived);
+      for (const ListLine& line : lists[static_cast<size_t>(frame)]) {
         ON_BoundingBox listed;
         ASSERT_TRUE(AbcListBox(line.rest, listed)) << line.rest;
-        ASSERT_EQ(archived.count(line.id), 1u) << "t=" << times[static_cast<size_t>(i)] << " " << line.rest;
+        // The tracks' export leaves out a member that nothing moves.
+        if (std::string(scene.pick) != "SelAll" && archived.count(line.id) == 0) continue;
+        ASSERT_EQ(archived.count(line.id), 1u) << "t=" << t << " " << line.rest;
         const ON_BoundingBox& box = archived.at(line.id);
         // List prints six significant digits: within 1e-5 of the size of the value.
         for (int c = 0; c < 3; ++c) {
           EXPECT_NEAR(box.m_min[c], listed.m_min[c], 1e-5 * std::max(1.0, std::fabs(listed.m_min[c])))
-              << "t=" << times[static_cast<size_t>(i)] << " " << line.rest;
+              << "t=" << t << " " << line.rest;
           EXPECT_NEAR(box.m_max[c], listed.m_max[c], 1e-5 * std::max(1.0, std::fabs(listed.m_max[c])))
-              << "t=" << times[static_cast<size_t>(i)] << " " << line.rest;
+              << "t=" << t << " " << line.rest;
         }
         ++compared;
       }
     }
-    EXPECT_GE(compared, 2u * kSampleCount);
+    EXPECT_GE(compared, (std::string(scene.pick) == "SelAll" ? lists.front().size() : 1u) * times.size());
   }
 }

@@ -281,7 +281,7 @@ TEST_F(WatcherTest, RefreshRequestedDuringAnXyzCommandRebindsOnceAtItsEnd) {
 
 // ---- Curl clean-up after Delete ----
 
-TEST_F(WatcherTest, DeletedCurlControllerLeavesItsTargetsStacks) {
+TEST_F(WatcherTest, DeletedCurlControllerLeavesItsTargetsStacksNotACopys) {
   const ON_UUID kept = CreateNewUuid();
   const CRhinoObject* controller = AddPoint(ON_3dPoint(0, 0, 0));
   const ON_UUID controllerId = controller->Id();
@@ -289,18 +289,25 @@ TEST_F(WatcherTest, DeletedCurlControllerLeavesItsTargetsStacks) {
   attributes.SetUserString(L"Tamsorin.Curl1.ControlStack",
                            FormatGuidList({controllerId, kept}, L';').Array());
   const ON_UUID targetId = doc.AddPointObject(ON_3dPoint(1, 0, 0), &attributes)->Id();
+  // A user's copy of the target: the same stack, but the controller is not bound to it.
+  doc.AddPointObject(ON_3dPoint(2, 0, 0), &attributes);
   ASSERT_NE(manager->GetOrCreateTrack(controllerId, TrackType::Curl), nullptr);
   // The stacks are the deformation tools' to edit: the clean-up asks them.
   struct OneController : DeformToolService {
     ON_UUID controllerId = ON_nil_uuid;
+    ON_UUID targetId = ON_nil_uuid;
     std::vector<std::pair<ON_UUID, ON_UUID>> removals;  // (target, controller)
     bool IsCurlController(const CRhinoObject& o) override { return ON_UuidCompare(o.Id(), controllerId) == 0; }
+    bool CurlsTarget(const CRhinoObject& o, const ON_UUID& target) override {
+      return ON_UuidCompare(o.Id(), controllerId) == 0 && ON_UuidCompare(target, targetId) == 0;
+    }
     bool RemoveFromControlStack(CRhinoDoc&, const ON_UUID& target, const ON_UUID& controller) override {
       removals.emplace_back(target, controller);
       return true;
     }
   } deformTools;
   deformTools.controllerId = controllerId;
+  deformTools.targetId = targetId;
   ScopedService<DeformToolService> registered(deformTools);
   controller->Select(true);
   BeginCurlControllerDelete(doc);

@@ -102,10 +102,19 @@ TEST_F(CurlWidgetTest, HandlesAreBuiltForShownControllersAndHitInTheirOrder) {
   ON_3dmObjectAttributes a = doc->LookupObject(hiddenTarget)->Attributes();
   a.m_mode = ON::object_mode::hidden_object;
   ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(hiddenTarget), a, true));
+  // A visible user's copy of the hidden target names its controller too; the
+  // controller is bound to the target alone.
+  ON_3dmObjectAttributes bound = doc->LookupObject(hiddenOnly)->Attributes();
+  bound.SetUserString(L"Tamsorin.Curl1.Targets", ON_UuidToString(hiddenTarget).Array());
+  ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(hiddenOnly), bound, true));
+  ON_3dmObjectAttributes copy = a;
+  copy.m_uuid = ON_nil_uuid;
+  copy.m_mode = ON::object_mode::normal_object;
+  ASSERT_NE(doc->AddMeshObject(*ON_Mesh::Cast(doc->LookupObject(hiddenTarget)->Geometry()), &copy), nullptr);
   (void)target;
   DrawTop();
   const std::vector<CurlWidgetHandle>& list = CurlWidgetHandleList();
-  ASSERT_EQ(list.size(), 8u);  // the controller listed only by a hidden object shows none
+  ASSERT_EQ(list.size(), 8u);  // the controller bound only to a hidden object shows none
   const int order[] = {kCurlAxisTipPositive, kCurlAxisTipNegative, kCurlOriginPoint, kCurlLengthPoint,
                        kCurlAxisLine,        kCurlInnerRing,       kCurlOuterRing,   kCurlTangentLine};
   for (size_t i = 0; i < 8; ++i) {

@@ -1,0 +1,184 @@
+// The exploded-view previews through the export, Save and Open, Play and
+// Stop, as a user meets them: a group keyed as a whole with BZ1 (at rest at
+// 0 s, moved 5 along x at 1 s), the preview switched with or without a seek,
+// in both orders of the members' ids (the smaller id holds the group's
+// track). Each export leaves the scene as it found it, and each archive,
+// read back, places both members where the keys put them at every sample;
+// Stop puts both members back at rest together, and Save and Open keep them
+// there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "AbcArchiveReader.h"
+#include "abc_archive_reading.h"
+#include "host_test_util.h"
+
+using namespace vorlane::host::test;
+
+namespace {
+
+struct PreviewRow {
+  const char* what;
+  std::vector<std::string> preview;  // the preview chosen after the keys
+};
+
+const std::vector<PreviewRow>& PreviewRows() {
+  static const std::vector<PreviewRow> rows = {
+      {"Object, sought again", {"BZ1Preview Object", "TMN_Seek 1"}},
+      {"Object, without a seek", {"BZ1Preview Object"}},
+      {"BoundingBox, sought again", {"BZ1Preview BoundingBox", "TMN_Seek 1"}},
+      {"Document, sought again", {"BZ1Preview Document", "TMN_Seek 1"}},
+  };
+  return rows;
+}
+
+// The List line's box of the object with the id; false when it has none.
+bool BoxOf(const std::vector<ListLine>& list, const std::string& id, ON_BoundingBox& box) {
+  for (const ListLine& line : list)
+    if (line.id == id) return AbcListBox(line.rest, box);
+  return false;
+}
+
+void ExpectNear(const ON_BoundingBox& actual, const ON_BoundingBox& expected, const std::string& where) {
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(actual.m_min[c], expected.m_min[c], 1e-5 * std::max(1.0, std::fabs(expected.m_min[c]))) << where;
+    EXPECT_NEAR(actual.m_max[c], expected.m_max[c], 1e-5 * std::max(1.0, std::fabs(expected.m_max[c]))) << where;
+  }
+}
+
+// The scene of `list` is that of `expected`, object by object.
+void ExpectSameScene(const std::vector<ListLine>& list, const std::vector<ListLine>& expected,
+                     const std::vector<std::string>& ids, const std::string& where) {
+  for (const std::string& id : ids) {
+    ON_BoundingBox a, e;
+    ASSERT_TRUE(BoxOf(list, id, a)) << where << " " << id;
+    ASSERT_TRUE(BoxOf(expected, id, e)) << where << " " << id;
+    ExpectNear(a, e, where + " " + id);
+  }
+}
+
+}  // namespace
+
+TEST(AbcExportPreviewsHost, APreviewModeLeavesTheSceneAndTheArchiveFollowsTheAnimation) {
+  TempDir config, output;
+  ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
+  // Two equal boxes on one spot: which becomes A (at rest on the origin) and
+  // which B (4 along x) is chosen by their ids, so both orders are run.
+  const std::string base = output.File("base.vdoc");
+  const HostRun made = RunHostProgram(MacroArgs({"Box 0,0,0 2,2,2", "Box 0,0,0 2,2,2", "List", "Save " + base}));
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  const std::vector<std::string> ids = ListIdsInUuidOrder(made.out);
+  ASSERT_EQ(ids.size(), 2u);
+  constexpr int kSampleCount = 121;  // 0 .. 4 s at 30 per second
+  constexpr double kFps = 30.0;
+  for (size_t order = 0; order < 2; ++order) {
+    const std::string a = ids[order], b = ids[1 - order];
+    for (const PreviewRow& row : PreviewRows()) {
+      const std::string where = std::string(row.what) + (order == 0 ? ", A holds the track" : ", B holds the track");
+      SCOPED_TRACE(where);
+      const std::string first = output.File("first.abc"), second = output.File("second.abc");
+      const std::string saved = output.File("saved.vdoc");
+      for (const std::string& file : {first, second}) std::remove(file.c_str());
+      std::vector<std::string> macros = {"Open " + base, "SelID " + a, "Name A", "SelNone", "SelID " + b,
+                                         "Move 0,0,0 4,0,0", "Name B", "SelNone", "List"};
+      macros = AbcConcat(macros, {"SelAll", "Group", "SelAll", "BZ1", "TMN_Seek 1", "SelAll", "Move 0,0,0 5,0,0",
+                                  "SelAll", "BZ1", "SelNone"});
+      macros = AbcConcat(AbcConcat(macros, row.preview), {"List"});
+      macros = AbcConcat(AbcConcat(macros, AbcExportClick(first)), {"List"});
+      macros = AbcConcat(AbcConcat(macros, AbcExportClick(second)), {"List"});
+      macros = AbcConcat(macros, {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "List"});
+      macros = AbcConcat(macros, {"Save " + saved, "Open " + saved, "List"});
+      const HostRun run = RunHostProgram(MacroArgs(macros), output.Path());
+      ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+      ASSERT_EQ(Count(run.out, "[ABC Export] Export complete: "), 2u) << run.out;
+      const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+      ASSERT_EQ(lists.size(), 6u) << run.out;
+      const std::vector<ListLine>& rest = lists[0];
+      const std::vector<ListLine>& found = lists[1];
+      ExpectSameScene(lists[2], found, ids, "after the first export");
+      ExpectSameScene(lists[3], found, ids, "after the second export");
+      ExpectSameScene(lists[4], rest, ids, "after Play and Stop");
+      ExpectSameScene(lists[5], rest, ids, "after Save and Open");
+
+      // The keys: at rest at 0 s, 5 along x from 1 s on, linear between.
+      for (const std::string& path : {first, second}) {
+        abcdump::ArchiveData data;
+        AbcReadWorldBoxes(path, 0.0, data);
+        AbcNodeIndex index;
+        index.Add(data.top);
+        for (int i = 0; i < kSampleCount; ++i) {
+          const double t = i / kFps;
+          std::map<std::string, ON_BoundingBox> archived;
+          AbcWorldBoxes(data, index, data.top, ON_Xform::IdentityTransformation, t, archived);
+          for (const std::string& id : ids) {
+            ON_BoundingBox expected;
+            ASSERT_TRUE(BoxOf(rest, id, expected));
+            const ON_3dVector offset(5.0 * std::min(1.0, t), 0, 0);
+            expected = ON_BoundingBox(expected.m_min + offset, expected.m_max + offset);
+            ASSERT_EQ(archived.count(id), 1u) << path << " t=" << t;
+            ExpectNear(archived.at(id), expected, path + " t=" + std::to_string(t) + " " + id);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The Curl preview: a strip curled by a controller the user set (not keyed)
+// stays curled through an export of it, Play and Stop, and Save and Open,
+// and the archive holds it curled.
+TEST(AbcExportPreviewsHost, ACurledObjectStaysCurledThroughExportPlayAndSave) {
+  TempDir config, output;
+  ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
+  const std::string archive = output.File("curled.abc"), saved = output.File("curled.vdoc");
+  std::string polyline = "Polyline";
+  for (int i = 0; i <= 20; ++i) polyline += " " + std::to_string(i) + ",0,0";
+  std::vector<std::string> macros = {"OpenPanel " + kInspectorCaption,
+                                     "PanelSize " + kInspectorCaption + " 560 300",
+                                     polyline + " _Enter",
+                                     "SelLast",
+                                     "ExtrudeCrv 2",
+                                     "SelNone",
+                                     "SelLast",
+                                     "Name Strip",
+                                     "Curl1 _Enter _Enter _Enter",
+                                     "OpenPanel " + kInspectorCaption,
+                                     "Click " + kInspectorCaption + " 3503",
+                                     "Type " + kInspectorCaption + " 5",
+                                     "Key " + kInspectorCaption + " Enter",
+                                     "SelNone",
+                                     "List",
+                                     "SelName Strip"};
+  macros = AbcConcat(AbcConcat(macros, AbcExportClick(archive)), {"SelNone", "List"});
+  macros = AbcConcat(macros, {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "List"});
+  macros = AbcConcat(macros, {"Save " + saved, "Open " + saved, "List"});
+  const HostRun run = RunHostProgram(MacroArgs(macros), output.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+  ASSERT_TRUE(Has(run.out, "[ABC Export] Export complete: " + archive + "\n")) << run.out;
+  const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+  ASSERT_EQ(lists.size(), 4u) << run.out;
+  std::string strip;
+  for (const ListLine& line : lists[0])
+    if (line.rest.rfind("\"Strip\"", 0) == 0) strip = line.id;
+  ASSERT_FALSE(strip.empty()) << run.out;
+  const char* after[] = {"after the export", "after Play and Stop", "after Save and Open"};
+  for (size_t k = 1; k < lists.size(); ++k) ExpectSameScene(lists[k], lists[0], {strip}, after[k - 1]);
+  ON_BoundingBox curled;
+  ASSERT_TRUE(BoxOf(lists[0], strip, curled));
+  abcdump::ArchiveData data;
+  const std::map<std::string, ON_BoundingBox> archived = AbcReadWorldBoxes(archive, 0.0, data);
+  ASSERT_EQ(archived.count(strip), 1u);
+  // The archive holds a mesh of the curled polysurface: within the box List
+  // gives (from the polysurface's control points), not the flat strip's.
+  const ON_BoundingBox& mesh = archived.at(strip);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_GE(mesh.m_min[c], curled.m_min[c] - 1e-4) << c;
+    EXPECT_LE(mesh.m_max[c], curled.m_max[c] + 1e-4) << c;
+  }
+}
