@@ -644,7 +644,7 @@ namespace {
 // A document with records in every counted table and list of the file.
 struct CountedDocument {
   std::unique_ptr<CRhinoDoc> doc = std::make_unique<CRhinoDoc>();
-  ON_UUID parentLayerId, definitionId, groupedId, outputId;
+  ON_UUID parentLayerId, definitionId, groupedId, outputId, recordId;
 };
 
 CountedDocument MakeCountedDocument() {
@@ -677,7 +677,7 @@ CountedDocument MakeCountedDocument() {
   c.groupedId = doc.AddPointObject(ON_3dPoint(0, 0, 1), &grouped)->Id();
   c.outputId = doc.AddPointObject(ON_3dPoint(0, 0, 2))->Id();
   ON_HistoryRecord record;
-  record.m_record_id = ON_CreateUuid();
+  record.m_record_id = c.recordId = ON_CreateUuid();
   record.m_command_id = ON_CreateUuid();
   record.AddAntecedent(c.groupedId);
   record.AddDescendant(c.outputId);
@@ -717,6 +717,15 @@ std::vector<unsigned char> UuidBytes(const ON_UUID& id) {
   return a.Bytes();
 }
 
+// Renews the CRC of the versioned chunk nested at `header` in chunk
+// `index`'s content, one that has a CRC of its own (an anonymous chunk).
+void RenewNestedCrc(std::vector<unsigned char>& b, int index, size_t header) {
+  const size_t at = ChunkContent(b, index).first + header;
+  const size_t length = (size_t)LoadU64(b, at + 4) - 4;
+  const ON__UINT32 crc = ON_CRC32(0, length, &b[at + 12]);
+  std::memcpy(&b[at + 12 + length], &crc, 4);
+}
+
 // A stored wide string: its count of UTF-16 units with the zero, then the units.
 std::vector<unsigned char> StringBytes(const wchar_t* text) {
   ON_Write3dmBufferArchive a(0, 0, 70, 0);
@@ -744,6 +753,11 @@ TEST(DocumentFile, EveryCountBelowOrAboveItsRecordsIsRefused) {
     int chunk;
     size_t countAt;  // in the chunk's content
     const wchar_t* reason;
+    size_t nested = 0;  // when not 0: where a nested chunk with a CRC of its own that holds the count starts
+  };
+  // A record's anonymous chunk: its header and two version ints, then the record's id.
+  const auto recordChunk = [&good](int chunk, const ON_UUID& id) {
+    return PastLast(good, chunk, UuidBytes(id)) - 16 - 8 - 12;
   };
   const Row rows[] = {
       {"layers", kLayers, 8, L"damaged layer table"},
@@ -755,12 +769,13 @@ TEST(DocumentFile, EveryCountBelowOrAboveItsRecordsIsRefused) {
        L"damaged block definitions"},
       {"objects", kObjects, 8, L"damaged object table"},
       // The attributes: id, empty name, layer, colour, visible, mode, then the groups.
-      {"an object's groups", kObjects, PastLast(good, kObjects, UuidBytes(c.groupedId)) + 4 + 4 + 4 + 1 + 1, L"damaged object table"},
+      {"an object's groups", kObjects, PastLast(good, kObjects, UuidBytes(c.groupedId)) + 4 + 4 + 4 + 1 + 1,
+       L"damaged object table", recordChunk(kObjects, c.groupedId)},
       {"an object's user strings", kObjects, PastLast(good, kObjects, StringBytes(L"u1")) - StringBytes(L"u1").size() - 4,
        L"damaged object table"},
       {"history records", kHistory, 8, L"damaged history records"},
       {"a history record's values", kHistory, PastLast(good, kHistory, UuidBytes(c.outputId)),
-       L"damaged history records"},
+       L"damaged history records", recordChunk(kHistory, c.recordId)},
       {"captives", kCaptives, 8, L"damaged captives"},
   };
   TempDir dir;
@@ -771,7 +786,12 @@ TEST(DocumentFile, EveryCountBelowOrAboveItsRecordsIsRefused) {
     ASSERT_GE(count, 1) << row.what;
     for (const ON__INT32 delta : {-1, 1}) {
       std::vector<unsigned char> bytes = good;
-      SetIntInChunk(bytes, row.chunk, row.countAt, count + delta);
+      const ON__INT32 changed = count + delta;
+      if (row.nested) {
+        std::memcpy(&bytes[ChunkContent(bytes, row.chunk).first + row.countAt], &changed, 4);
+        RenewNestedCrc(bytes, row.chunk, row.nested);
+      }
+      SetIntInChunk(bytes, row.chunk, row.countAt, changed);
       WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
       std::wstring message;
       EXPECT_FALSE(session.OpenDocument(ON_Utf8ToWide(path), message)) << row.what << " " << delta;

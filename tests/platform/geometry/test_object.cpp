@@ -711,3 +711,33 @@ TEST(ObjectArchive, UserDataItemsAreReadWholeUpToTheMinorVersionsWritten) {
     }
   }
 }
+
+// Strings the object could not hold as stored: read, they would be written
+// back fewer.
+TEST(ObjectArchive, AUserStringKeyTwiceOrAnEmptyKeyOrValueIsRefused) {
+  struct Row {
+    const char* what;
+    std::vector<const wchar_t*> pairs;
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"two keys", {L"k1", L"v1", L"k2", L"v2"}, true},
+      {"a key twice", {L"k1", L"v1", L"k1", L"v2"}, false},
+      {"an empty key", {L"", L"v1"}, false},
+      {"an empty value", {L"k1", L""}, false},
+  };
+  for (const Row& row : rows) {
+    ON_Write3dmBufferArchive out(0, 0, 0, 0);
+    WriteClassChunk(out, ON_Point(1, 2, 3), [&row](ON_BinaryArchive& a) {
+      a.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_USERSTRINGS, 1, 0);
+      a.WriteInt((ON__INT32)(row.pairs.size() / 2));
+      for (const wchar_t* text : row.pairs) a.WriteString(ON_wString(text));
+      a.EndWrite3dmChunk();
+    });
+    ON_Read3dmBufferArchive in(out.SizeOfArchive(), out.Buffer(), false, 0, 0);
+    ON_Object* read = nullptr;
+    const int rc = in.ReadObject(&read);
+    std::unique_ptr<ON_Object> owned(read);
+    EXPECT_EQ(rc == 1, row.accepted) << row.what;
+  }
+}
