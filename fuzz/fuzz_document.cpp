@@ -8,8 +8,9 @@
 // A document accepted with its counted tables at minor versions this reader
 // writes writes back every record it held: each such table's records, walked
 // here from its count by the table's layout, fill its chunk exactly (nothing
-// was left unread, to be dropped by the Save), and the written document holds
-// as many. Every top-level chunk carries a CRC, which a mutation almost
+// was left unread, to be dropped by the Save), and the document written back
+// holds as many (both read and written without the plug-in, whose hooks may
+// change the document as it opens). Every top-level chunk carries a CRC, which a mutation almost
 // always breaks; each input is read a second time with its CRCs made right,
 // so that changed counts and records reach the tables' readers.
 #include <cstddef>
@@ -35,9 +36,8 @@ const std::vector<CRhinoPlugIn*>& PlugIns() {
 constexpr std::size_t kHeaderBytes = 16;
 constexpr std::size_t kChunkHeaderBytes = 12;
 constexpr std::uint32_t kCrcBit = 0x8000u;
-constexpr std::uint32_t kLayers = 0x40008103u, kGroups = 0x40008104u, kDocStrings = 0x40008105u,
-                        kObjects = 0x40008106u, kDefinitions = 0x4000810Au, kHistory = 0x4000810Bu,
-                        kCaptives = 0x4000810Cu;
+constexpr std::uint32_t kLayers = 0x40008103u, kGroups = 0x40008104u, kDocStrings = 0x40008105u, kObjects = 0x40008106u,
+                        kDefinitions = 0x4000810Au, kHistory = 0x4000810Bu, kCaptives = 0x4000810Cu;
 
 template <class U>
 U Load(const std::uint8_t* p) {
@@ -194,7 +194,13 @@ void CheckPromise(const std::uint8_t* data, std::size_t size) {
   if (!again || !vorlane::host::WriteDocumentBuffer(*again, plugIns, second, reason) || second != first)
     __builtin_trap();
 
-  const auto written = TableCounts(first.data(), first.size());
+  // The host's own tables, read and written without the plug-in, whose
+  // hooks may change the document as it opens.
+  vorlane::host::KeptRecords kept;
+  std::unique_ptr<CRhinoDoc> alone = vorlane::host::ReadDocumentBuffer(data, size, {}, reason, &kept);
+  std::vector<unsigned char> hostOnly;
+  if (!alone || !vorlane::host::WriteDocumentBuffer(*alone, {}, hostOnly, reason, &kept)) __builtin_trap();
+  const auto written = TableCounts(hostOnly.data(), hostOnly.size());
   const auto stored = TableCounts(data, size);
   for (const Chunk& c : TopLevelChunks(data, size)) {
     const auto table = stored.find(c.typecode);

@@ -771,8 +771,8 @@ TEST(DocumentFile, EveryCountBelowOrAboveItsRecordsIsRefused) {
       // The attributes: id, empty name, layer, colour, visible, mode, then the groups.
       {"an object's groups", kObjects, PastLast(good, kObjects, UuidBytes(c.groupedId)) + 4 + 4 + 4 + 1 + 1,
        L"damaged object table", recordChunk(kObjects, c.groupedId)},
-      {"an object's user strings", kObjects, PastLast(good, kObjects, StringBytes(L"u1")) - StringBytes(L"u1").size() - 4,
-       L"damaged object table"},
+      {"an object's user strings", kObjects,
+       PastLast(good, kObjects, StringBytes(L"u1")) - StringBytes(L"u1").size() - 4, L"damaged object table"},
       {"history records", kHistory, 8, L"damaged history records"},
       {"a history record's values", kHistory, PastLast(good, kHistory, UuidBytes(c.outputId)),
        L"damaged history records", recordChunk(kHistory, c.recordId)},

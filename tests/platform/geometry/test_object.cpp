@@ -647,7 +647,8 @@ TEST(ObjectArchive, ACountBelowOrAboveItsRecordsIsRefused) {
        [](ON_BinaryArchive& a) { return ON_HistoryRecord().Read(a); }},
       {"a brep's faces",
        [](ON_BinaryArchive& a, int delta) {
-         const std::unique_ptr<ON_Brep> box(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1))));
+         const std::unique_ptr<ON_Brep> box(
+             ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1))));
          a.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, 1, 0);
          a.WriteInt((ON__INT32)box->m_F.size() + delta);
          for (const ON_NurbsSurface& face : box->m_F) face.Write(a);
