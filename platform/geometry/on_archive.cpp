@@ -914,7 +914,12 @@ int ON_BinaryArchive::ReadObjectChunk(ON_Object* into, ON_Object** created) {
   }
 
   if (!BeginReadChunkHeader(false, TCODE_OPENNURBS_CLASS_DATA, nullptr, nullptr)) return finish(0);
-  const bool dataOk = object->Read(*this);
+  // In a class chunk of a minor version this archive writes, the Read of the
+  // stored class accounts for all of its data (a base class read into takes
+  // its part), and every item is one it knows: what is left or unknown would
+  // not be written again.
+  const bool ownClass = object->ClassId() == classId;
+  const bool dataOk = object->Read(*this) && (!ownClass || ReadChunkWhole(minor, kClassChunkMinorVersion));
   if (!EndRead3dmChunk()) return 0;
   if (!dataOk) return finish(0);
 
@@ -927,6 +932,8 @@ int ON_BinaryArchive::ReadObjectChunk(ON_Object* into, ON_Object** created) {
       ok = ReadUserStringsChunk(*object);
     else if (typecode == TCODE_OPENNURBS_CLASS_USERDATA)
       ok = ReadUserDataChunk(*object);
+    else if (typecode != TCODE_OPENNURBS_CLASS_END && minor <= kClassChunkMinorVersion)
+      return finish(0);
     else
       ok = SkipChunk();
     if (!ok) return 0;

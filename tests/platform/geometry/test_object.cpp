@@ -598,16 +598,19 @@ TEST(ObjectArchive, StoredUserDataReplacesTheSameKindOnTheTarget) {
 
 namespace {
 
-// An object's class chunk as the archive writes it, with the data chunk and
-// the item chunks (user strings, user data) each writer puts in.
+// An object's class chunk as the archive writes it (of the minor version
+// given), with the data chunk (and bytes after the object's data, when
+// asked) and the item chunks (user strings, user data) each writer puts in.
 void WriteClassChunk(ON_BinaryArchive& a, const ON_Object& object,
-                     const std::function<void(ON_BinaryArchive&)>& writeItems) {
-  a.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS, 1, 0);
+                     const std::function<void(ON_BinaryArchive&)>& writeItems, int minor = 0,
+                     bool bytesAfterData = false) {
+  a.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS, 1, minor);
   a.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_UUID, 0);
   a.WriteUuid(object.ClassId()->Uuid());
   a.EndWrite3dmChunk();
   a.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_DATA, 0);
   object.Write(a);
+  if (bytesAfterData) a.WriteInt((ON__INT32)7);
   a.EndWrite3dmChunk();
   writeItems(a);
   a.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_END, 0);
@@ -740,5 +743,35 @@ TEST(ObjectArchive, AUserStringKeyTwiceOrAnEmptyKeyOrValueIsRefused) {
     const int rc = in.ReadObject(&read);
     std::unique_ptr<ON_Object> owned(read);
     EXPECT_EQ(rc == 1, row.accepted) << row.what;
+  }
+}
+
+// Bytes after an object's data, or an item the archive does not know, can
+// come only from a later minor version of the class chunk.
+TEST(ObjectArchive, AClassChunkOfAKnownMinorVersionIsReadWhole) {
+  const auto unknownItem = [](ON_BinaryArchive& a) {
+    a.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_USERSTRINGS + 0x100u, 1, 0);
+    a.WriteInt((ON__INT32)7);
+    a.EndWrite3dmChunk();
+  };
+  const auto noItem = [](ON_BinaryArchive&) {};
+  for (const int minor : {0, 1}) {
+    for (const bool dataTail : {false, true}) {
+      for (const bool unknown : {false, true}) {
+        ON_Write3dmBufferArchive out(0, 0, 0, 0);
+        WriteClassChunk(out, ON_Point(1, 2, 3), unknown ? std::function<void(ON_BinaryArchive&)>(unknownItem) : noItem,
+                        minor, dataTail);
+        out.WriteInt((ON__INT32)1234);
+        ON_Read3dmBufferArchive in(out.SizeOfArchive(), out.Buffer(), false, 0, 0);
+        ON_Object* read = nullptr;
+        const int rc = in.ReadObject(&read);
+        std::unique_ptr<ON_Object> owned(read);
+        const bool whole = !dataTail && !unknown;
+        EXPECT_EQ(rc == 1, whole || minor > 0) << "minor " << minor << ", data tail " << dataTail << ", unknown item "
+                                                << unknown;
+        ON__INT32 after = 0;
+        EXPECT_TRUE(in.ReadInt(&after) && after == 1234) << "the object's chunk is left either way";
+      }
+    }
   }
 }
