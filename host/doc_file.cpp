@@ -94,7 +94,8 @@ bool ReadObjectRecord(ON_BinaryArchive& archive, CRhinoDoc& doc, ObjectRecord& o
   ON_Object* read = nullptr;
   const int rc = attributesOk ? archive.ReadObject(&read) : 0;
   std::unique_ptr<ON_Object> object(read);
-  if (!archive.EndRead3dmChunk() || !attributesOk || (rc != 1 && rc != 3)) return false;
+  const bool whole = archive.ReadChunkWhole(minor, kRecordMinor);
+  if (!archive.EndRead3dmChunk() || !attributesOk || (rc != 1 && rc != 3) || !whole) return false;
   if (rc == 1) {
     ON_Geometry* geometry = ON_Geometry::Cast(object.get());
     if (!geometry || !IsStorableGeometry(*geometry)) return false;
@@ -354,7 +355,8 @@ class DocumentReader {
 
     int major = 0, minor = 0;
     // The chunk's CRC is checked before its version is believed.
-    if (!BeginSection(kChunkVersion, L"version record", &major, &minor) || !EndSection()) return Failed(reason);
+    if (!BeginSection(kChunkVersion, L"version record", kFormatCaptivesMinor, &major, &minor) || !EndSection())
+      return Failed(reason);
     if (major != kFormatMajor) {
       m_reason = L"format version " + std::to_wstring(major) + L"." + std::to_wstring(minor) + L" is not one this host reads";
       return Failed(reason);
@@ -421,11 +423,16 @@ class DocumentReader {
   }
 
   // Opens a top-level chunk of the expected kind; fails on anything else.
-  bool BeginSection(unsigned int typecode, const wchar_t* section, int* major = nullptr, int* minor = nullptr) {
+  // newestMinor is the newest minor version of the chunk this reader knows:
+  // EndSection refuses bytes left in a chunk of that minor or an older one.
+  bool BeginSection(unsigned int typecode, const wchar_t* section, int newestMinor, int* major = nullptr,
+                    int* minor = nullptr) {
     m_section = section;
     m_section_start = (size_t)m_archive.CurrentPosition();
+    m_section_newest_minor = newestMinor;
     int maj = 0, min = 0;
     if (!m_archive.BeginRead3dmChunk(typecode, &maj, &min)) return Fail(section);
+    m_section_minor = min;
     if (major) {
       *major = maj;
       if (minor) *minor = min;
@@ -438,8 +445,14 @@ class DocumentReader {
     return true;
   }
 
-  // Closes the section's chunk (checking its CRC).
-  bool EndSection() { return m_archive.EndRead3dmChunk() ? true : Fail(m_section); }
+  // Closes the section's chunk (checking its CRC). In a chunk of a minor
+  // version this reader writes, every byte belongs to what was read: bytes
+  // left (records past a count that is too low) would be dropped by the next
+  // Save. Only a newer minor version may have added fields, which are skipped.
+  bool EndSection() {
+    if (!m_archive.ReadChunkWhole(m_section_minor, m_section_newest_minor)) return Fail(m_section);
+    return m_archive.EndRead3dmChunk() ? true : Fail(m_section);
+  }
 
   // True when count records of at least minBytes each can fit in what is left.
   bool CountFits(ON__INT32 count, ON__UINT64 minBytes) const {
@@ -448,7 +461,7 @@ class DocumentReader {
 
   bool ReadSettings(CRhinoDoc& doc) {
     int major = 0, minor = 0;
-    if (!BeginSection(kChunkSettings, L"settings", &major, &minor)) return false;
+    if (!BeginSection(kChunkSettings, L"settings", kSettingsRecordMinor, &major, &minor)) return false;
     if (major != kRecordMajor) {
       m_reason = L"settings version " + std::to_wstring(major) + L" is not one this host reads";
       return false;
@@ -470,7 +483,7 @@ class DocumentReader {
 
   bool ReadLayers(CRhinoDoc& doc) {
     int major = 0, minor = 0;
-    if (!BeginSection(kChunkLayers, L"layer table", &major, &minor)) return false;
+    if (!BeginSection(kChunkLayers, L"layer table", kLayerDeletedMinor, &major, &minor)) return false;
     if (major != kRecordMajor) {
       m_reason = L"layer table version " + std::to_wstring(major) + L" is not one this host reads";
       return false;
@@ -517,7 +530,7 @@ class DocumentReader {
   }
 
   bool ReadGroups(CRhinoDoc& doc) {
-    if (!BeginSection(kChunkGroups, L"group table")) return false;
+    if (!BeginSection(kChunkGroups, L"group table", kRecordMinor)) return false;
     ON__INT32 count = 0;
     if (!m_archive.ReadInt(&count) || !CountFits(count, kMinGroupBytes)) return Fail(m_section);
     CRhinoGroupTable& table = doc.GroupTable();
@@ -532,20 +545,21 @@ class DocumentReader {
   }
 
   bool ReadDocStrings(CRhinoDoc& doc) {
-    if (!BeginSection(kChunkDocStrings, L"document strings")) return false;
+    if (!BeginSection(kChunkDocStrings, L"document strings", kRecordMinor)) return false;
     ON__INT32 count = 0;
     if (!m_archive.ReadInt(&count) || !CountFits(count, kMinDocStringBytes)) return Fail(m_section);
     for (ON__INT32 i = 0; i < count; ++i) {
-      ON_wString key, value;
+      ON_wString key, value, existing;
+      // A key twice would keep only its last value, and the next Save would write one string fewer.
       if (!m_archive.ReadString(key) || !m_archive.ReadString(value) || key.IsEmpty() || value.IsEmpty() ||
-          !doc.SetDocTextString(key, value))
+          doc.GetDocTextString(key, existing) || !doc.SetDocTextString(key, value))
         return Fail(m_section);
     }
     return EndSection();
   }
 
   bool ReadDefinitions(CRhinoDoc& doc) {
-    if (!BeginSection(kChunkDefinitions, L"block definitions")) return false;
+    if (!BeginSection(kChunkDefinitions, L"block definitions", kRecordMinor)) return false;
     ON__INT32 count = 0;
     if (!m_archive.ReadInt(&count) || !CountFits(count, kMinDefinitionBytes)) return Fail(m_section);
     for (ON__INT32 i = 0; i < count; ++i) {
@@ -571,7 +585,7 @@ class DocumentReader {
   }
 
   bool ReadHistory(CRhinoDoc& doc) {
-    if (!BeginSection(kChunkHistory, L"history records")) return false;
+    if (!BeginSection(kChunkHistory, L"history records", kRecordMinor)) return false;
     ON__INT32 count = 0;
     if (!m_archive.ReadInt(&count) || !CountFits(count, kMinHistoryBytes)) return Fail(m_section);
     for (ON__INT32 i = 0; i < count; ++i) {
@@ -589,7 +603,7 @@ class DocumentReader {
   // Files of format 1.2 on may hold captives (a writer leaves the chunk out
   // when there are none).
   bool ReadCaptives(CRhinoDoc& doc) {
-    if (!BeginSection(kChunkCaptives, L"captives")) return false;
+    if (!BeginSection(kChunkCaptives, L"captives", kRecordMinor)) return false;
     ON__INT32 count = 0;
     if (!m_archive.ReadInt(&count) || count < 1 || !CountFits(count, kMinCaptiveBytes)) return Fail(m_section);
     ON_UUID previous = ON_nil_uuid;
@@ -614,7 +628,7 @@ class DocumentReader {
   }
 
   bool ReadObjects(CRhinoDoc& doc) {
-    if (!BeginSection(kChunkObjects, L"object table")) return false;
+    if (!BeginSection(kChunkObjects, L"object table", kRecordMinor)) return false;
     ON__INT32 count = 0;
     if (!m_archive.ReadInt(&count) || !CountFits(count, kMinObjectBytes)) return Fail(m_section);
     for (ON__INT32 i = 0; i < count; ++i)
@@ -673,7 +687,7 @@ class DocumentReader {
       if (!m_archive.PeekAt3dmChunkType(&typecode, &length)) return Fail(m_section);
       if (typecode == kChunkEnd) return true;
       if (typecode != kChunkPlugIn) return Fail(m_section);
-      if (!BeginSection(kChunkPlugIn, L"plug-in data")) return false;
+      if (!BeginSection(kChunkPlugIn, L"plug-in data", kRecordMinor)) return false;
       PlugInData data;
       if (!m_archive.ReadUuid(data.id) || ON_UuidIsNil(data.id) || !seen.insert(data.id).second) return Fail(m_section);
       // The rest of the chunk is the plug-in's nested chunk. It is handed to the
@@ -697,7 +711,7 @@ class DocumentReader {
   }
 
   bool ReadEnd() {
-    if (!BeginSection(kChunkEnd, L"end record") || !EndSection()) return false;
+    if (!BeginSection(kChunkEnd, L"end record", kRecordMinor) || !EndSection()) return false;
     if (m_archive.BytesLeftInChunk() != 0) {
       m_reason = L"unexpected bytes after the end record";
       return false;
@@ -741,6 +755,8 @@ class DocumentReader {
   ON_Read3dmBufferArchive m_archive;
   const wchar_t* m_section = L"";
   size_t m_section_start = 0;
+  int m_section_minor = 0;
+  int m_section_newest_minor = 0;
   std::wstring m_reason;
   size_t m_read_object_count = 0;
   std::vector<KeptRecords::Object> m_kept_objects;

@@ -22,6 +22,8 @@
 //   end chunk
 //
 // Every top-level chunk carries a CRC, so a changed byte anywhere is found.
+// Every chunk of a minor version the writer writes is read whole: bytes left
+// after its records are damage (a count below them would read and save short).
 // Identical content gives identical bytes.
 #include <cstddef>
 #include <memory>

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,7 +24,9 @@ constexpr size_t kCrcSize = 4;
 constexpr int kClassChunkMajorVersion = 1;
 constexpr int kClassChunkMinorVersion = 0;
 constexpr int kUserStringsMajorVersion = 1;
+constexpr int kUserStringsMinorVersion = 0;
 constexpr int kUserDataMajorVersion = 1;
+constexpr int kUserDataMinorVersion = 0;
 constexpr bool kLittleEndianHost = std::endian::native == std::endian::little;
 
 template <class U>
@@ -785,7 +788,8 @@ bool ON_BinaryArchive::WriteObject(const ON_Object* object) {
   }
 
   const ON_UserStringStore& strings = object->m_user_strings;
-  if (!strings.IsEmpty() && BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_USERSTRINGS, kUserStringsMajorVersion, 0)) {
+  if (!strings.IsEmpty() &&
+      BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_USERSTRINGS, kUserStringsMajorVersion, kUserStringsMinorVersion)) {
     const int count = strings.Count();
     WriteInt((ON__INT32)count);
     for (int i = 0; i < count; ++i) {
@@ -800,7 +804,7 @@ bool ON_BinaryArchive::WriteObject(const ON_Object* object) {
     if (!ud->Archive()) continue;
     const ON_ClassId* udClass = ud->ClassId();
     if (!udClass || IsNil(udClass->Uuid())) continue;
-    if (!BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_USERDATA, kUserDataMajorVersion, 0)) break;
+    if (!BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_USERDATA, kUserDataMajorVersion, kUserDataMinorVersion)) break;
     WriteUuid(udClass->Uuid());
     WriteUuid(ud->m_userdata_uuid);
     WriteUuid(ud->m_application_uuid);
@@ -831,7 +835,18 @@ bool ON_BinaryArchive::ReadUserStringsChunk(ON_Object& object) {
     if (ReadInt(&count)) {
       if (count < 0) SetFailed();
       ON_wString key, value;
-      for (ON__INT32 i = 0; i < count && ReadString(key) && ReadString(value); ++i) object.SetUserString(key, value);
+      std::set<std::wstring> keys;
+      for (ON__INT32 i = 0; i < count && ReadString(key) && ReadString(value); ++i) {
+        // An empty key or value, or a key twice, is not what a writer leaves:
+        // the object would hold fewer strings than were stored.
+        if (key.IsEmpty() || value.IsEmpty() || !keys.insert(key.str()).second) {
+          SetFailed();
+          break;
+        }
+        object.SetUserString(key, value);
+      }
+      // Strings past a count that is too low would be dropped by the next write.
+      if (!ReadChunkWhole(minor, kUserStringsMinorVersion)) SetFailed();
     }
   }
   return EndRead3dmChunk();
@@ -857,6 +872,8 @@ bool ON_BinaryArchive::ReadUserDataChunk(ON_Object& object) {
       ud->m_userdata_copycount = copyCount;
       std::memcpy(&ud->m_userdata_xform[0][0], xform, sizeof(xform));
       if (!ud->Read(*this)) ud.reset();
+      // What the item's Read left unread would not be written again.
+      if (ud && !ReadChunkWhole(minor, kUserDataMinorVersion)) SetFailed();
     }
   }
   if (!EndRead3dmChunk()) return false;
@@ -897,7 +914,12 @@ int ON_BinaryArchive::ReadObjectChunk(ON_Object* into, ON_Object** created) {
   }
 
   if (!BeginReadChunkHeader(false, TCODE_OPENNURBS_CLASS_DATA, nullptr, nullptr)) return finish(0);
-  const bool dataOk = object->Read(*this);
+  // In a class chunk of a minor version this archive writes, the Read of the
+  // stored class accounts for all of its data (a base class read into takes
+  // its part), and every item is one it knows: what is left or unknown would
+  // not be written again.
+  const bool ownClass = object->ClassId() == classId;
+  const bool dataOk = object->Read(*this) && (!ownClass || ReadChunkWhole(minor, kClassChunkMinorVersion));
   if (!EndRead3dmChunk()) return 0;
   if (!dataOk) return finish(0);
 
@@ -910,6 +932,8 @@ int ON_BinaryArchive::ReadObjectChunk(ON_Object* into, ON_Object** created) {
       ok = ReadUserStringsChunk(*object);
     else if (typecode == TCODE_OPENNURBS_CLASS_USERDATA)
       ok = ReadUserDataChunk(*object);
+    else if (typecode != TCODE_OPENNURBS_CLASS_END && minor <= kClassChunkMinorVersion)
+      return finish(0);
     else
       ok = SkipChunk();
     if (!ok) return 0;

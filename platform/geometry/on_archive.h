@@ -5,7 +5,9 @@
 // begun with a major and minor version stores the two versions as the first
 // two ints of its content. When the typecode has the CRC bit (0x8000), a
 // CRC-32 of the content follows it and is checked when the chunk is ended.
-// Ending a read chunk skips whatever the reader left unread.
+// Ending a read chunk skips whatever the reader left unread; a reader that
+// knows the chunk's minor version first checks that nothing is left
+// (ReadChunkWhole), as only a newer minor version may add fields.
 //
 // Every read reports failure on short or bad data; after the first failure the
 // archive stays failed. Strings are stored as a count of UTF-16LE code units
@@ -68,6 +70,14 @@ class ON_BinaryArchive {
   bool EndRead3dmChunk();
   // Bytes left in the innermost open read chunk (or the archive when none).
   ON__UINT64 BytesLeftInChunk() const;
+  // Whether a reader that knows a chunk's versions up to newest_known_minor
+  // may end the innermost open read chunk, of minor_version, here: only a
+  // newer minor version can hold fields after those the reader knows, so in
+  // a chunk of a known minor version every byte must have been read (bytes
+  // left are damage, such as a count below the records the chunk holds).
+  bool ReadChunkWhole(int minor_version, int newest_known_minor) const {
+    return minor_version > newest_known_minor || BytesLeftInChunk() == 0;
+  }
   int ChunkDepth() const { return (int)m_chunks.size(); }
   // Peeks at the next chunk's typecode without consuming it.
   bool PeekAt3dmChunkType(unsigned int* typecode, ON__INT64* value);

@@ -234,6 +234,7 @@ bool ON_Brep::Read(ON_BinaryArchive& archive) {
   std::vector<ON_NurbsSurface> faces;
   if (ok) faces.resize((size_t)face_count);
   for (size_t i = 0; ok && i < faces.size(); ++i) ok = faces[i].Read(archive);
+  ok = ok && archive.ReadChunkWhole(minor, kBrepMinorVersion);
   if (!archive.EndRead3dmChunk()) ok = false;
   if (!ok) return false;
   m_F = std::move(faces);

@@ -237,6 +237,7 @@ bool ON_Extrusion::Read(ON_BinaryArchive& archive) {
   ON_Extrusion read;
   bool ok = major == kExtrusionMajorVersion && read.m_profile.Read(archive) && archive.ReadLine(read.m_path) &&
             archive.ReadInterval(read.m_t);
+  ok = ok && archive.ReadChunkWhole(minor, kExtrusionMinorVersion);
   if (!archive.EndRead3dmChunk()) ok = false;
   if (!ok) return false;
   m_profile = read.m_profile;

@@ -225,6 +225,7 @@ bool ON_HistoryRecord::Read(ON_BinaryArchive& archive) {
     }
     if (ok) read.m_values[key] = v;
   }
+  ok = ok && archive.ReadChunkWhole(minor, kHistoryMinorVersion);
   if (!archive.EndRead3dmChunk()) ok = false;
   if (!ok || !read.IsValid()) return false;
   m_record_id = read.m_record_id;

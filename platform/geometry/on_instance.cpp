@@ -42,6 +42,7 @@ bool ON_InstanceRef::Read(ON_BinaryArchive& archive) {
   ON_InstanceRef read;
   bool ok = major == kInstanceRefMajorVersion && archive.ReadUuid(read.m_instance_definition_uuid) &&
             archive.ReadXform(read.m_xform) && archive.ReadBoundingBox(read.m_bbox);
+  ok = ok && archive.ReadChunkWhole(minor, kInstanceRefMinorVersion);
   if (!archive.EndRead3dmChunk()) ok = false;
   if (!ok) return false;
   m_instance_definition_uuid = read.m_instance_definition_uuid;

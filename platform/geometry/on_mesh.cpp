@@ -517,6 +517,7 @@ bool ON_Mesh::Read(ON_BinaryArchive& archive) {
     if (ok && has_C) mesh.m_C.resize((size_t)vertex_count);
     for (size_t i = 0; ok && i < mesh.m_C.size(); ++i) ok = archive.ReadColor(mesh.m_C[i]);
   }
+  ok = ok && archive.ReadChunkWhole(minor, kMeshMinorVersion);
   if (!archive.EndRead3dmChunk()) ok = false;
   if (!ok) return false;
   m_Ttag = mesh.m_Ttag;

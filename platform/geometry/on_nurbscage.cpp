@@ -178,6 +178,7 @@ bool ON_NurbsCage::Read(ON_BinaryArchive& archive) {
   ok = ok && archive.ReadInt(&cv_value_count) && cv_value_count == (ON__INT32)cage.m_cv.size() &&
        on_nurbs_detail::ReadDoubles(archive, cage.m_cv);
   ok = ok && (empty || cage.IsValid());
+  ok = ok && archive.ReadChunkWhole(minor, kCageMinorVersion);
   if (!archive.EndRead3dmChunk()) ok = false;
   if (!ok) return false;
   *this = std::move(cage);
@@ -199,6 +200,7 @@ bool ON_MorphControl::Read(ON_BinaryArchive& archive) {
             archive.ReadDouble(16, &control.m_nurbs_cage0.m_xform[0][0]);
   for (int r = 0; ok && r < 4; ++r)
     for (int c = 0; ok && c < 4; ++c) ok = std::isfinite(control.m_nurbs_cage0.m_xform[r][c]);
+  ok = ok && archive.ReadChunkWhole(minor, kMorphControlMinorVersion);
   if (!archive.EndRead3dmChunk()) ok = false;
   if (!ok) return false;
   m_nurbs_cage = std::move(control.m_nurbs_cage);

@@ -865,6 +865,7 @@ bool ON_NurbsCurve::Read(ON_BinaryArchive& archive) {
   ok = ok && archive.ReadInt(&knot_count) && knot_count == (ON__INT32)c.m_knot.size() && ReadDoubles(archive, c.m_knot);
   ok = ok && archive.ReadInt(&cv_value_count) && cv_value_count == (ON__INT32)c.m_cv.size() && ReadDoubles(archive, c.m_cv);
   ok = ok && (empty || c.IsValid());
+  ok = ok && archive.ReadChunkWhole(minor, kCurveMinorVersion);
   if (!archive.EndRead3dmChunk()) ok = false;
   if (!ok) return false;
   MoveShapeFrom(c);

@@ -369,6 +369,7 @@ bool ON_NurbsSurface::Read(ON_BinaryArchive& archive) {
   ON__INT32 cv_value_count = 0;
   ok = ok && archive.ReadInt(&cv_value_count) && cv_value_count == (ON__INT32)srf.m_cv.size() && ReadDoubles(archive, srf.m_cv);
   ok = ok && (empty || srf.IsValid());
+  ok = ok && archive.ReadChunkWhole(minor, kSurfaceMinorVersion);
   if (!archive.EndRead3dmChunk()) ok = false;
   if (!ok) return false;
   MoveShapeFrom(srf);

@@ -344,7 +344,17 @@ bool ON_3dmObjectAttributes::Read(ON_BinaryArchive& archive) {
     ok = archive.ReadUuid(uuid) && archive.ReadString(name) && archive.ReadInt(&layer) && archive.ReadColor(color) &&
          archive.ReadBool(&visible) && archive.ReadChar(&mode) && archive.ReadArray(groups);
   if (ok && mode > (ON__UINT8)ON::object_mode::locked_object) ok = false;
-  // Fields added by later minor versions follow; ending the chunk skips them.
+  // A repeated or negative group index would be dropped below, and the
+  // object written back in fewer groups than were stored.
+  if (ok) {
+    std::vector<int> sorted = groups;
+    std::sort(sorted.begin(), sorted.end());
+    ok = (sorted.empty() || sorted.front() >= 0) && std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+  }
+  // Fields a later minor version added may follow, and ending the chunk skips
+  // them; in a chunk of a known minor version, bytes left (groups past a
+  // count that is too low) are damage.
+  ok = ok && archive.ReadChunkWhole(minor, kAttributesMinorVersion);
   if (!archive.EndRead3dmChunk()) ok = false;
   if (!ok) return false;
   m_uuid = uuid;

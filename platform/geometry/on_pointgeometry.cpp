@@ -36,6 +36,7 @@ bool ON_Point::Read(ON_BinaryArchive& archive) {
   if (!archive.BeginRead3dmChunk(TCODE_ANONYMOUS_CHUNK, &major, &minor)) return false;
   ON_3dPoint p;
   bool ok = (major == kPointMajorVersion) && archive.ReadPoint(p);
+  ok = ok && archive.ReadChunkWhole(minor, kPointMinorVersion);
   if (!archive.EndRead3dmChunk()) ok = false;
   if (ok) point = p;
   return ok;

@@ -636,3 +636,180 @@ TEST(DocumentFile, DamagedPlugInChunkFailsTheOpenBeforeAnyPlugInReads) {
   EXPECT_EQ(first.m_read_calls, 0);
   EXPECT_EQ(second.m_read_calls, 0);
 }
+
+// ---- counted tables: a count that does not match its records ----
+
+namespace {
+
+// A document with records in every counted table and list of the file.
+struct CountedDocument {
+  std::unique_ptr<CRhinoDoc> doc = std::make_unique<CRhinoDoc>();
+  ON_UUID parentLayerId, definitionId, groupedId, outputId, recordId;
+};
+
+CountedDocument MakeCountedDocument() {
+  CountedDocument c;
+  CRhinoDoc& doc = *c.doc;
+  ON_Layer parent;
+  parent.m_name = L"Parent";
+  EXPECT_EQ(doc.LayerTable().AddLayer(parent), 1);
+  c.parentLayerId = doc.LayerTable()[1].m_id;
+  ON_Layer child;
+  child.m_name = L"Child";
+  child.m_parent_layer_id = c.parentLayerId;
+  child.SetUserString(L"s1", L"a");
+  child.SetUserString(L"s2", L"b");
+  EXPECT_EQ(doc.LayerTable().AddLayer(child), 2);
+  EXPECT_EQ(doc.GroupTable().AddGroup(L"G1"), 0);
+  EXPECT_EQ(doc.GroupTable().AddGroup(L"G2"), 1);
+  doc.SetDocTextString(L"k1", L"v");
+  doc.SetDocTextString(L"k2", L"w");
+  const ON_Point p1(1, 0, 0), p2(2, 0, 0);
+  const std::vector<const ON_Geometry*> pair = {&p1, &p2};
+  const int definition = doc.InstanceDefinitionTable().AddInstanceDefinition(L"Pair", pair);
+  c.definitionId = doc.InstanceDefinitionTable()[definition].Id();
+
+  ON_3dmObjectAttributes grouped;
+  grouped.AddToGroup(0);
+  grouped.AddToGroup(1);
+  grouped.SetUserString(L"u1", L"x");
+  grouped.SetUserString(L"u2", L"y");
+  c.groupedId = doc.AddPointObject(ON_3dPoint(0, 0, 1), &grouped)->Id();
+  c.outputId = doc.AddPointObject(ON_3dPoint(0, 0, 2))->Id();
+  ON_HistoryRecord record;
+  record.m_record_id = c.recordId = ON_CreateUuid();
+  record.m_command_id = ON_CreateUuid();
+  record.AddAntecedent(c.groupedId);
+  record.AddDescendant(c.outputId);
+  record.SetIntValue(1, 10);
+  record.SetIntValue(2, 20);
+  EXPECT_TRUE(doc.HistoryRecordTable().AddRecord(record));
+
+  ON_MorphControl control;
+  EXPECT_TRUE(control.CreateBoxCage({0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {0, 0, 4}, 2, 2, 2));
+  CRhinoObject* cage = CRhinoObject::CreateForGeometry(new ON_MorphControl(control), ON_3dmObjectAttributes());
+  EXPECT_TRUE(doc.AddObject(cage));
+  for (double x : {1.0, 3.0}) {
+    const ON_UUID captive = doc.AddPointObject(ON_3dPoint(x, 1, 1))->Id();
+    EXPECT_TRUE(RestoreCaptive(doc, captive, cage->Id(), std::make_unique<ON_Point>(x, 1, 1)));
+  }
+  return c;
+}
+
+ON__INT32 LoadI32(const std::vector<unsigned char>& b, size_t at) {
+  ON__INT32 v = 0;
+  std::memcpy(&v, &b[at], 4);
+  return v;
+}
+
+// Offset in chunk `index`'s content just past the last copy of `pattern` there.
+size_t PastLast(const std::vector<unsigned char>& b, int index, const std::vector<unsigned char>& pattern) {
+  const auto [content, length] = ChunkContent(b, index);
+  const auto begin = b.begin() + (std::ptrdiff_t)content, end = begin + (std::ptrdiff_t)length;
+  const auto found = std::find_end(begin, end, pattern.begin(), pattern.end());
+  EXPECT_NE(found, end);
+  return (size_t)(found - begin) + pattern.size();
+}
+
+std::vector<unsigned char> UuidBytes(const ON_UUID& id) {
+  ON_Write3dmBufferArchive a(0, 0, 70, 0);
+  a.WriteUuid(id);
+  return a.Bytes();
+}
+
+// Renews the CRC of the versioned chunk nested at `header` in chunk
+// `index`'s content, one that has a CRC of its own (an anonymous chunk).
+void RenewNestedCrc(std::vector<unsigned char>& b, int index, size_t header) {
+  const size_t at = ChunkContent(b, index).first + header;
+  const size_t length = (size_t)LoadU64(b, at + 4) - 4;
+  const ON__UINT32 crc = ON_CRC32(0, length, &b[at + 12]);
+  std::memcpy(&b[at + 12 + length], &crc, 4);
+}
+
+// A stored wide string: its count of UTF-16 units with the zero, then the units.
+std::vector<unsigned char> StringBytes(const wchar_t* text) {
+  ON_Write3dmBufferArchive a(0, 0, 70, 0);
+  a.WriteString(ON_wString(text));
+  return a.Bytes();
+}
+
+}  // namespace
+
+// One record fewer than a table holds would read short, and the next Save
+// would write it short; one more runs past them. Either way the whole
+// document is refused, and the file stays as it was.
+TEST(DocumentFile, EveryCountBelowOrAboveItsRecordsIsRefused) {
+  const CountedDocument c = MakeCountedDocument();
+  const std::vector<unsigned char> good = Write(*c.doc);
+  {
+    std::wstring reason;
+    std::unique_ptr<CRhinoDoc> back = Read(good, reason);
+    ASSERT_TRUE(back) << ON_WideToUtf8(reason);
+    EXPECT_EQ(Write(*back), good);
+  }
+  constexpr int kLayers = 2, kGroups = 3, kStrings = 4, kDefinitions = 5, kObjects = 6, kHistory = 7, kCaptives = 8;
+  struct Row {
+    const char* what;
+    int chunk;
+    size_t countAt;  // in the chunk's content
+    const wchar_t* reason;
+    size_t nested = 0;  // when not 0: where a nested chunk with a CRC of its own that holds the count starts
+  };
+  // A record's anonymous chunk: its header and two version ints, then the record's id.
+  const auto recordChunk = [&good](int chunk, const ON_UUID& id) {
+    return PastLast(good, chunk, UuidBytes(id)) - 16 - 8 - 12;
+  };
+  const Row rows[] = {
+      {"layers", kLayers, 8, L"damaged layer table"},
+      {"a layer's user strings", kLayers, PastLast(good, kLayers, UuidBytes(c.parentLayerId)), L"damaged layer table"},
+      {"groups", kGroups, 8, L"damaged group table"},
+      {"document strings", kStrings, 8, L"damaged document strings"},
+      {"block definitions", kDefinitions, 8, L"damaged block definitions"},
+      {"a definition's geometry", kDefinitions, PastLast(good, kDefinitions, UuidBytes(c.definitionId)),
+       L"damaged block definitions"},
+      {"objects", kObjects, 8, L"damaged object table"},
+      // The attributes: id, empty name, layer, colour, visible, mode, then the groups.
+      {"an object's groups", kObjects, PastLast(good, kObjects, UuidBytes(c.groupedId)) + 4 + 4 + 4 + 1 + 1,
+       L"damaged object table", recordChunk(kObjects, c.groupedId)},
+      {"an object's user strings", kObjects,
+       PastLast(good, kObjects, StringBytes(L"u1")) - StringBytes(L"u1").size() - 4, L"damaged object table"},
+      {"history records", kHistory, 8, L"damaged history records"},
+      {"a history record's values", kHistory, PastLast(good, kHistory, UuidBytes(c.outputId)),
+       L"damaged history records", recordChunk(kHistory, c.recordId)},
+      {"captives", kCaptives, 8, L"damaged captives"},
+  };
+  TempDir dir;
+  const std::string path = dir.File("counted.vdoc");
+  HostSession& session = HostSession::Instance();
+  for (const Row& row : rows) {
+    const ON__INT32 count = LoadI32(good, ChunkContent(good, row.chunk).first + row.countAt);
+    ASSERT_GE(count, 1) << row.what;
+    for (const ON__INT32 delta : {-1, 1}) {
+      std::vector<unsigned char> bytes = good;
+      const ON__INT32 changed = count + delta;
+      if (row.nested) {
+        std::memcpy(&bytes[ChunkContent(bytes, row.chunk).first + row.countAt], &changed, 4);
+        RenewNestedCrc(bytes, row.chunk, row.nested);
+      }
+      SetIntInChunk(bytes, row.chunk, row.countAt, changed);
+      WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
+      std::wstring message;
+      EXPECT_FALSE(session.OpenDocument(ON_Utf8ToWide(path), message)) << row.what << " " << delta;
+      EXPECT_EQ(message, ON_Utf8ToWide(path) + L" is not a valid document (" + row.reason + L")")
+          << row.what << " " << delta;
+      EXPECT_TRUE(ReadFileBytes(path) == std::string(bytes.begin(), bytes.end())) << row.what << " " << delta;
+    }
+  }
+  session.CloseAllDocuments();
+}
+
+// A key stored twice would keep one value, and the next Save would write one string fewer.
+TEST(DocumentFile, ADocumentStringKeyStoredTwiceIsRefused) {
+  const CountedDocument c = MakeCountedDocument();
+  std::vector<unsigned char> bytes = Write(*c.doc);
+  const size_t second = PastLast(bytes, 4, StringBytes(L"k2")) - 4;  // the '2' of "k2"
+  SetIntInChunk(bytes, 4, second, LoadI32(bytes, ChunkContent(bytes, 4).first + second) - ('2' - '1'));
+  std::wstring reason;
+  EXPECT_FALSE(Read(bytes, reason));
+  EXPECT_EQ(reason, L"damaged document strings");
+}

@@ -170,6 +170,8 @@ TEST(HostProgram, DamagedDocumentsInTheCorpusGiveTheirMessages) {
   const std::pair<std::string, std::string> rows[] = {
       {"document_truncated.vdoc", "truncated"},
       {"document_changed_byte.vdoc", "damaged object table"},
+      // The object table's count one below its records, its CRC renewed.
+      {"document_object_count_below.vdoc", "damaged object table"},
       {"document_not_a_document.vdoc", "no document header"},
       {"document_newer_version.vdoc", "format version 2.0 is not one this host reads"},
   };

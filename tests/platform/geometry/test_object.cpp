@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "on_archive.h"
+#include "on_brep.h"
+#include "on_history.h"
+#include "on_pointgeometry.h"
 #include "on_xform.h"
 
 namespace {
@@ -384,8 +388,10 @@ TEST(Attributes, GroupListStaysSortedAndUnique) {
 
 namespace {
 
-// The attributes chunk as a reader of another version would find it.
-std::vector<unsigned char> AttributesChunk(int major, int minor, ON__UINT8 mode, bool extraField) {
+// The attributes chunk as a reader of another version would find it, or as
+// a faulty writer left it (the group list's stored count off by countDelta).
+std::vector<unsigned char> AttributesChunk(int major, int minor, ON__UINT8 mode, bool extraField,
+                                           const std::vector<int>& groups, int countDelta) {
   ON_Write3dmBufferArchive a(0, 0, 0, 0);
   a.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, major, minor);
   a.WriteUuid(kTestApp);
@@ -394,7 +400,8 @@ std::vector<unsigned char> AttributesChunk(int major, int minor, ON__UINT8 mode,
   a.WriteColor(ON_Color(1, 2, 3));
   a.WriteBool(false);
   a.WriteChar(mode);
-  a.WriteArray(std::vector<int>{7, 3});
+  a.WriteInt((ON__INT32)groups.size() + countDelta);
+  for (int g : groups) a.WriteInt((ON__INT32)g);
   if (extraField) a.WriteDouble(99.0);
   a.EndWrite3dmChunk();
   a.WriteInt((ON__INT32)1234);
@@ -411,15 +418,22 @@ TEST(Attributes, ReaderAcceptsLaterMinorVersionsOnly) {
     ON__UINT8 mode;
     bool extra;
     bool accepted;
+    std::vector<int> groups = {7, 3};
+    int countDelta = 0;
   };
   const Row rows[] = {
       {"current", 1, 0, 2, false, true},
       {"later minor with a new field", 1, 4, 1, true, true},
       {"later major", 2, 0, 1, false, false},
       {"unknown mode", 1, 0, 3, false, false},
+      // In a chunk of a known minor version every byte belongs to a field.
+      {"current with bytes after its fields", 1, 0, 2, true, false},
+      {"groups counted one fewer", 1, 0, 2, false, false, {7, 3}, -1},
+      {"a group twice", 1, 0, 2, false, false, {3, 3}},
+      {"a negative group", 1, 0, 2, false, false, {-1, 3}},
   };
   for (const Row& row : rows) {
-    const auto bytes = AttributesChunk(row.major, row.minor, row.mode, row.extra);
+    const auto bytes = AttributesChunk(row.major, row.minor, row.mode, row.extra, row.groups, row.countDelta);
     ON_Read3dmBufferArchive r(bytes.size(), bytes.data(), false, 0, 0);
     ON_3dmObjectAttributes attr;
     EXPECT_EQ(attr.Read(r), row.accepted) << row.name;
@@ -578,4 +592,186 @@ TEST(ObjectArchive, StoredUserDataReplacesTheSameKindOnTheTarget) {
   ASSERT_EQ(r.ReadObject(target), 1);
   ASSERT_EQ(target.UserDataCount(), 1);
   EXPECT_EQ(CTestUserData::Cast(target.FirstUserData())->m_value, 5);
+}
+
+// ---- counted records: a stored count that does not match its records ----
+
+namespace {
+
+// An object's class chunk as the archive writes it (of the minor version
+// given), with the data chunk (and bytes after the object's data, when
+// asked) and the item chunks (user strings, user data) each writer puts in.
+void WriteClassChunk(ON_BinaryArchive& a, const ON_Object& object,
+                     const std::function<void(ON_BinaryArchive&)>& writeItems, int minor = 0,
+                     bool bytesAfterData = false) {
+  a.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS, 1, minor);
+  a.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_UUID, 0);
+  a.WriteUuid(object.ClassId()->Uuid());
+  a.EndWrite3dmChunk();
+  a.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_DATA, 0);
+  object.Write(a);
+  if (bytesAfterData) a.WriteInt((ON__INT32)7);
+  a.EndWrite3dmChunk();
+  writeItems(a);
+  a.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_END, 0);
+  a.EndWrite3dmChunk();
+  a.EndWrite3dmChunk();
+}
+
+}  // namespace
+
+// Records past a count that is too low would be skipped with the rest of
+// their chunk and dropped by the next write; a count that is too high runs
+// past them. Both are refused, in every counted list an object stores.
+TEST(ObjectArchive, ACountBelowOrAboveItsRecordsIsRefused) {
+  struct Row {
+    const char* what;
+    std::function<void(ON_BinaryArchive&, int countDelta)> write;
+    std::function<bool(ON_BinaryArchive&)> read;
+  };
+  const Row rows[] = {
+      {"a history record's values",
+       [](ON_BinaryArchive& a, int delta) {
+         a.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, 1, 0);
+         a.WriteUuid(kTestKind);  // the record
+         a.WriteUuid(kTestApp);   // the command
+         a.WriteInt((ON__INT32)1);
+         a.WriteBool(false);
+         a.WriteArray(std::vector<ON_UUID>{KindNumber(1)});  // antecedents
+         a.WriteArray(std::vector<ON_UUID>{KindNumber(2)});  // descendants
+         a.WriteInt((ON__INT32)(2 + delta));
+         for (ON__INT32 key : {1, 2}) {
+           a.WriteInt(key);
+           a.WriteInt((ON__INT32)2);  // an integer
+           a.WriteInt(key * 10);
+         }
+         a.EndWrite3dmChunk();
+       },
+       [](ON_BinaryArchive& a) { return ON_HistoryRecord().Read(a); }},
+      {"a brep's faces",
+       [](ON_BinaryArchive& a, int delta) {
+         const std::unique_ptr<ON_Brep> box(
+             ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1))));
+         a.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, 1, 0);
+         a.WriteInt((ON__INT32)box->m_F.size() + delta);
+         for (const ON_NurbsSurface& face : box->m_F) face.Write(a);
+         a.EndWrite3dmChunk();
+       },
+       [](ON_BinaryArchive& a) { return ON_Brep().Read(a); }},
+      {"an object's user strings",
+       [](ON_BinaryArchive& a, int delta) {
+         WriteClassChunk(a, ON_Point(1, 2, 3), [delta](ON_BinaryArchive& a) {
+           a.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_USERSTRINGS, 1, 0);
+           a.WriteInt((ON__INT32)(2 + delta));
+           for (const wchar_t* text : {L"k1", L"v1", L"k2", L"v2"}) a.WriteString(ON_wString(text));
+           a.EndWrite3dmChunk();
+         });
+       },
+       [](ON_BinaryArchive& a) {
+         ON_Object* read = nullptr;
+         const int rc = a.ReadObject(&read);
+         std::unique_ptr<ON_Object> owned(read);
+         return rc == 1 && owned->UserStringCount() == 2;
+       }},
+  };
+  for (const Row& row : rows) {
+    for (const int delta : {0, -1, 1}) {
+      ON_Write3dmBufferArchive out(0, 0, 0, 0);
+      row.write(out, delta);
+      ASSERT_TRUE(out.IsOk()) << row.what;
+      ON_Read3dmBufferArchive in(out.SizeOfArchive(), out.Buffer(), false, 0, 0);
+      EXPECT_EQ(row.read(in), delta == 0) << row.what << ", count off by " << delta;
+    }
+  }
+}
+
+// What an item of user data leaves unread is refused in a chunk of a minor
+// version the archive writes; a later minor version may hold more.
+TEST(ObjectArchive, UserDataItemsAreReadWholeUpToTheMinorVersionsWritten) {
+  for (const int minor : {0, 1}) {
+    for (const bool after : {false, true}) {
+      ON_Write3dmBufferArchive out(0, 0, 0, 0);
+      WriteClassChunk(out, ON_Point(1, 2, 3), [&](ON_BinaryArchive& a) {
+        const CTestUserData data;
+        a.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_USERDATA, 1, minor);
+        a.WriteUuid(data.ClassId()->Uuid());
+        a.WriteUuid(kTestKind);
+        a.WriteUuid(kTestApp);
+        a.WriteInt((ON__UINT32)1);
+        a.WriteDouble(16, &ON_Xform::IdentityTransformation.m_xform[0][0]);
+        a.WriteInt((ON__INT32)5);
+        a.WriteString(ON_wString(L"five"));
+        if (after) a.WriteInt((ON__INT32)6);
+        a.EndWrite3dmChunk();
+      });
+      ON_Read3dmBufferArchive in(out.SizeOfArchive(), out.Buffer(), false, 0, 0);
+      ON_Object* read = nullptr;
+      const int rc = in.ReadObject(&read);
+      std::unique_ptr<ON_Object> owned(read);
+      EXPECT_EQ(rc == 1, !after || minor > 0) << "minor " << minor << ", bytes after: " << after;
+      if (rc == 1) {
+        EXPECT_EQ(owned->UserDataCount(), 1) << "minor " << minor;
+      }
+    }
+  }
+}
+
+// Strings the object could not hold as stored: read, they would be written
+// back fewer.
+TEST(ObjectArchive, AUserStringKeyTwiceOrAnEmptyKeyOrValueIsRefused) {
+  struct Row {
+    const char* what;
+    std::vector<const wchar_t*> pairs;
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"two keys", {L"k1", L"v1", L"k2", L"v2"}, true},
+      {"a key twice", {L"k1", L"v1", L"k1", L"v2"}, false},
+      {"an empty key", {L"", L"v1"}, false},
+      {"an empty value", {L"k1", L""}, false},
+  };
+  for (const Row& row : rows) {
+    ON_Write3dmBufferArchive out(0, 0, 0, 0);
+    WriteClassChunk(out, ON_Point(1, 2, 3), [&row](ON_BinaryArchive& a) {
+      a.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_USERSTRINGS, 1, 0);
+      a.WriteInt((ON__INT32)(row.pairs.size() / 2));
+      for (const wchar_t* text : row.pairs) a.WriteString(ON_wString(text));
+      a.EndWrite3dmChunk();
+    });
+    ON_Read3dmBufferArchive in(out.SizeOfArchive(), out.Buffer(), false, 0, 0);
+    ON_Object* read = nullptr;
+    const int rc = in.ReadObject(&read);
+    std::unique_ptr<ON_Object> owned(read);
+    EXPECT_EQ(rc == 1, row.accepted) << row.what;
+  }
+}
+
+// Bytes after an object's data, or an item the archive does not know, can
+// come only from a later minor version of the class chunk.
+TEST(ObjectArchive, AClassChunkOfAKnownMinorVersionIsReadWhole) {
+  const auto unknownItem = [](ON_BinaryArchive& a) {
+    a.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_USERSTRINGS + 0x100u, 1, 0);
+    a.WriteInt((ON__INT32)7);
+    a.EndWrite3dmChunk();
+  };
+  const auto noItem = [](ON_BinaryArchive&) {};
+  for (const int minor : {0, 1}) {
+    for (const bool dataTail : {false, true}) {
+      for (const bool unknown : {false, true}) {
+        ON_Write3dmBufferArchive out(0, 0, 0, 0);
+        WriteClassChunk(out, ON_Point(1, 2, 3), unknown ? std::function<void(ON_BinaryArchive&)>(unknownItem) : noItem,
+                        minor, dataTail);
+        out.WriteInt((ON__INT32)1234);
+        ON_Read3dmBufferArchive in(out.SizeOfArchive(), out.Buffer(), false, 0, 0);
+        ON_Object* read = nullptr;
+        const int rc = in.ReadObject(&read);
+        std::unique_ptr<ON_Object> owned(read);
+        const bool whole = !dataTail && !unknown;
+        EXPECT_EQ(rc == 1, whole || minor > 0) << "minor " << minor << ", data tail " << dataTail << ", unknown item "
+                                                << unknown;
+        ON__INT32 after = 0;
+        EXPECT_TRUE(in.ReadInt(&after) && after == 1234) << "the object's chunk is left either way";
+      }
+    }
+  }
 }

@@ -733,9 +733,9 @@ std::vector<unsigned char> ChunkAroundBlock(const std::vector<unsigned char>& bl
   return archive.Bytes();
 }
 
-// Each count of the block set to -1, 0, one more than its records and
-// 2^31-1: the chunk either reads back the same records, or fails as a whole
-// and is written back byte for byte.
+// Each count of the block set to -1, 0, one fewer and one more than its
+// records and 2^31-1: the chunk either reads back the same records, or fails
+// as a whole and is written back byte for byte.
 TEST_F(PlugInShellTest, BlockCountsThatDoNotFitFailTheWholeBlock) {
   ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
   AnimationManager& manager = *TamsorinPlugIn().GetAnimationManager();
@@ -747,7 +747,7 @@ TEST_F(PlugInShellTest, BlockCountsThatDoNotFitFailTheWholeBlock) {
   ASSERT_EQ(manager.Clips().size(), 1u);
   const std::vector<unsigned char> records = WrittenChunk(doc);
   for (const CountedBlock::Count& count : source.counts) {
-    for (const int value : {-1, 0, count.records + 1, 0x7FFFFFFF}) {
+    for (const int value : {-1, 0, count.records - 1, count.records + 1, 0x7FFFFFFF}) {
       SCOPED_TRACE(std::string(count.what) + " = " + std::to_string(value));
       std::vector<unsigned char> damaged = block;
       std::memcpy(&damaged[count.at], &value, sizeof value);
