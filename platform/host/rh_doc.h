@@ -193,6 +193,8 @@ class CRhinoDoc {
   CRhinoInstanceObject* AddInstanceObject(int idef_index, const ON_Xform& xform,
                                           const ON_3dmObjectAttributes* attributes = nullptr);
   // Takes ownership of an object made with CRhinoObject::CreateForGeometry (or DuplicateRhinoObject).
+  // A layer the document does not have becomes the current layer, and a
+  // group it does not have (or that is deleted) is left out.
   bool AddObject(CRhinoObject* object, bool bReference = false, bool bInstanceDefinition = false);
 
   // Finds objects by id or runtime serial number, deleted ones included.
@@ -227,6 +229,12 @@ class CRhinoDoc {
   // geometry does not morph to something valid.
   CRhinoObject* MorphObject(const CRhinoObject* object, const ON_SpaceMorph& morph, bool bDeleteOriginal = false,
                             bool bIgnoreModes = false);
+  // Gives the live object the attributes (undoable, the attribute event
+  // raised); false for a layer or a group the document does not have (or
+  // that is deleted). A version an undo record holds is never changed after
+  // it was recorded: the object then gets a new version (a new runtime
+  // serial number) with the attributes, so a step that puts the old one back
+  // puts back what it recorded.
   bool ModifyObjectAttributes(const CRhinoObjRef& ref, const ON_3dmObjectAttributes& new_attributes, bool bQuiet = false);
   // An object's mode (undoable, attribute events raised): a hidden object is
   // not drawn, picked or selected; a locked one is drawn but not picked or
