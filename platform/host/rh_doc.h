@@ -229,12 +229,11 @@ class CRhinoDoc {
   // geometry does not morph to something valid.
   CRhinoObject* MorphObject(const CRhinoObject* object, const ON_SpaceMorph& morph, bool bDeleteOriginal = false,
                             bool bIgnoreModes = false);
-  // Gives the live object the attributes (undoable, the attribute event
-  // raised); false for a layer or a group the document does not have (or
-  // that is deleted). A version an undo record holds is never changed after
-  // it was recorded: the object then gets a new version (a new runtime
-  // serial number) with the attributes, so a step that puts the old one back
-  // puts back what it recorded.
+  // Gives the live object the attributes in place (undoable, the attribute
+  // event raised); false for a layer or a group the document does not have
+  // (or that is deleted). Its Undo and Redo reach the object as it stands
+  // and the version the change was made in, which an earlier step may put
+  // back: a change undone never returns with that version.
   bool ModifyObjectAttributes(const CRhinoObjRef& ref, const ON_3dmObjectAttributes& new_attributes, bool bQuiet = false);
   // An object's mode (undoable, attribute events raised): a hidden object is
   // not drawn, picked or selected; a locked one is drawn but not picked or
