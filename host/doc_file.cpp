@@ -79,6 +79,23 @@ struct ObjectRecord {
   std::unique_ptr<ON_Geometry> geometry;  // null when the class is not registered
 };
 
+// What the attributes name that the document does not have (a layer or a
+// group missing or deleted), said for the user; empty when it has all of it.
+std::wstring MissingReference(const CRhinoDoc& doc, const ON_3dmObjectAttributes& attributes) {
+  const CRhinoLayerTable& layers = doc.m_layer_table;
+  const int layer = attributes.m_layer_index;
+  if (layer < 0 || layer >= layers.LayerCount())
+    return L"is on layer " + std::to_wstring(layer) + L", which the document does not have";
+  if (layers[layer].IsDeleted()) return L"is on layer \"" + std::wstring(layers[layer].Name().Array()) + L"\", which was deleted";
+  const CRhinoGroupTable& groups = doc.m_group_table;
+  for (int g : attributes.Groups()) {
+    if (g < 0 || g >= groups.GroupCount())
+      return L"is in group " + std::to_wstring(g) + L", which the document does not have";
+    if (groups[g].IsDeleted()) return L"is in group \"" + std::wstring(groups[g].Name().Array()) + L"\", which was deleted";
+  }
+  return std::wstring();
+}
+
 // Reads the record chunk at the archive's position. False when the record is
 // malformed, names a layer or group the document does not have, or holds
 // geometry the document would refuse; an unregistered class is read as a
@@ -105,12 +122,7 @@ bool ReadObjectRecord(ON_BinaryArchive& archive, CRhinoDoc& doc, ObjectRecord& o
     object.release();
     out.geometry.reset(geometry);
   }
-  if (out.attributes.m_layer_index < 0 || out.attributes.m_layer_index >= doc.LayerTable().LayerCount() ||
-      doc.LayerTable()[out.attributes.m_layer_index].IsDeleted())
-    return false;
-  for (int g : out.attributes.Groups())
-    if (g < 0 || g >= doc.GroupTable().GroupCount() || doc.GroupTable()[g].IsDeleted()) return false;
-  return true;
+  return MissingReference(doc, out.attributes).empty();
 }
 
 // ---- writing ----
@@ -220,7 +232,10 @@ class DocumentWriter {
           return false;
         }
         if (a.IsOk() && !ReadsBack(doc, start)) {
-          reason = L"object " + ON_UuidToString(object->Id()).str() + L" is not valid or not finite";
+          // The document keeps what it holds whole; say which rule a caller broke behind its back.
+          const std::wstring missing = MissingReference(doc, object->Attributes());
+          reason = L"object " + ON_UuidToString(object->Id()).str() + L" " +
+                   (missing.empty() ? std::wstring(L"is not valid or not finite") : missing);
           return false;
         }
       }

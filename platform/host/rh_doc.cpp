@@ -55,6 +55,17 @@ bool IsValidLayerIndex(const CRhinoDoc& doc, int index) {
   return index >= 0 && index < doc.m_layer_table.LayerCount() && !doc.m_layer_table[index].IsDeleted();
 }
 
+// A group of the table that is not deleted: an object's attributes name no other.
+bool IsLiveGroupIndex(const CRhinoDoc& doc, int index) {
+  return index >= 0 && index < doc.m_group_table.GroupCount() && !doc.m_group_table[index].IsDeleted();
+}
+
+bool NamesOnlyLiveGroups(const CRhinoDoc& doc, const ON_3dmObjectAttributes& attributes) {
+  for (int g : attributes.Groups())
+    if (!IsLiveGroupIndex(doc, g)) return false;
+  return true;
+}
+
 // ---- undo steps ----
 
 // One object slot going from one (version, deleted) state to another: add,
@@ -76,20 +87,61 @@ struct SlotStep : CRhinoUndoStep {
   std::vector<const CRhinoObject*> Refs() const override { return {before, after}; }
 };
 
-struct AttributeStep : CRhinoUndoStep {
-  CRhinoObject* object;
-  ON_3dmObjectAttributes before, after;
-  AttributeStep(CRhinoObject* o, const ON_3dmObjectAttributes& b, const ON_3dmObjectAttributes& a)
-      : object(o), before(b), after(a) {}
-  void Apply(CRhinoDoc& doc, bool bUndo) override {
-    const CRhinoObjectSlot* slot = CRhinoDocImpl::SlotOf(doc, object->Id());
-    // The attributes are the object's, not one version's: a version made
-    // since without a record (a pose set by a plug-in) takes them.
-    CRhinoObject* target = slot && slot->current ? slot->current : object;
-    const bool shown = slot && slot->current == target && !target->IsDeleted();
-    CRhinoDocImpl::SetAttributes(doc, *target, bUndo ? before : after, shown);
+// Gives `target` what the change from `from` to `to` changed, field by field
+// (each user string by its key), leaving what it did not change as the
+// target has it.
+void CarryAttributeChange(ON_3dmObjectAttributes& target, const ON_3dmObjectAttributes& from,
+                          const ON_3dmObjectAttributes& to) {
+  if (from.m_name != to.m_name) target.m_name = to.m_name;
+  if (from.m_layer_index != to.m_layer_index) target.m_layer_index = to.m_layer_index;
+  if (!(from.m_color == to.m_color)) target.m_color = to.m_color;
+  if (from.m_visible != to.m_visible) target.m_visible = to.m_visible;
+  if (from.m_mode != to.m_mode) target.m_mode = to.m_mode;
+  if (from.m_wire_density != to.m_wire_density) target.m_wire_density = to.m_wire_density;
+  if (from.Groups() != to.Groups()) {
+    target.RemoveFromAllGroups();
+    for (int g : to.Groups()) target.AddToGroup(g);
   }
-  std::vector<const CRhinoObject*> Refs() const override { return {object}; }
+  const ON_MeshParameters* a = from.CustomRenderMeshParameters();
+  const ON_MeshParameters* b = to.CustomRenderMeshParameters();
+  if (!(a == b || (a && b && *a == *b))) {
+    if (b)
+      target.SetCustomRenderMeshParameters(*b);
+    else
+      target.DeleteCustomRenderMeshParameters();
+  }
+  const auto fromStrings = from.GetUserStrings(), toStrings = to.GetUserStrings();
+  ON_wString value;
+  for (const auto& [key, text] : toStrings)
+    if (!from.GetUserString(key.Array(), value) || value != text) target.SetUserString(key.Array(), text.Array());
+  for (const auto& [key, text] : fromStrings)
+    if (!to.GetUserString(key.Array(), value)) target.DeleteUserString(key.Array());
+}
+
+// The attributes are the object's, not one version's: the step reaches the
+// slot's current version, also one made since without a record (a pose set
+// by a plug-in, a hand move put back). The version the change was made in
+// stays as an earlier step holds it (the "after" of a move), and such a step
+// may put it back later: the change is taken out of it, and given to it
+// again, with the current version, so that it never brings back a change
+// that was undone (a group undone, a name, a layer that is gone).
+struct AttributeStep : CRhinoUndoStep {
+  CRhinoObjectSlot* slot;
+  CRhinoObject* changed;  // the version the change was made in
+  ON_3dmObjectAttributes before, after;
+  AttributeStep(CRhinoObjectSlot* s, CRhinoObject* o, const ON_3dmObjectAttributes& b, const ON_3dmObjectAttributes& a)
+      : slot(s), changed(o), before(b), after(a) {}
+  void Apply(CRhinoDoc& doc, bool bUndo) override {
+    const ON_3dmObjectAttributes& from = bUndo ? after : before;
+    const ON_3dmObjectAttributes& to = bUndo ? before : after;
+    if (changed != slot->current) {
+      ON_3dmObjectAttributes kept = changed->Attributes();
+      CarryAttributeChange(kept, from, to);
+      CRhinoDocImpl::SetAttributes(doc, *changed, kept, false);
+    }
+    if (slot->current) CRhinoDocImpl::SetAttributes(doc, *slot->current, to, !slot->current->IsDeleted());
+  }
+  std::vector<const CRhinoObject*> Refs() const override { return {changed}; }
 };
 
 struct LayerAddStep : CRhinoUndoStep {
@@ -714,6 +766,12 @@ bool CRhinoDoc::AddObject(CRhinoObject* object, bool, bool) {
   ON_3dmObjectAttributes& a = object->m_attributes;
   if (ON_UuidIsNil(a.m_uuid) || d.byId.Contains(a.m_uuid)) a.m_uuid = ON_CreateUuid();
   if (!IsValidLayerIndex(*this, a.m_layer_index)) a.m_layer_index = m_layer_table.CurrentLayerIndex();
+  // As with the layer: an object joins no group the document does not have.
+  if (!NamesOnlyLiveGroups(*this, a)) {
+    const std::vector<int> groups = a.Groups();
+    for (int g : groups)
+      if (!IsLiveGroupIndex(*this, g)) a.RemoveFromGroup(g);
+  }
   object->m_doc = this;
   object->m_deleted = false;
   object->m_selected = false;
@@ -836,11 +894,12 @@ CRhinoObject* CRhinoDoc::MorphObject(const CRhinoObject* object, const ON_SpaceM
 
 bool CRhinoDoc::ModifyObjectAttributes(const CRhinoObjRef& ref, const ON_3dmObjectAttributes& new_attributes, bool) {
   CRhinoObject* o = CRhinoDocImpl::Live(*this, ref);
-  if (!o || !IsValidLayerIndex(*this, new_attributes.m_layer_index)) return false;
+  if (!o || !IsValidLayerIndex(*this, new_attributes.m_layer_index) || !NamesOnlyLiveGroups(*this, new_attributes))
+    return false;
   ON_3dmObjectAttributes after = new_attributes;
   after.m_uuid = o->Id();
   if (CRhinoDocImpl::Recording(*this))
-    CRhinoDocImpl::Record(*this, std::make_unique<AttributeStep>(o, o->m_attributes, after));
+    CRhinoDocImpl::Record(*this, std::make_unique<AttributeStep>(o->m_slot, o, o->m_attributes, after));
   CRhinoDocImpl::SetAttributes(*this, *o, after, true);
   return true;
 }

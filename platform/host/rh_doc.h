@@ -193,6 +193,8 @@ class CRhinoDoc {
   CRhinoInstanceObject* AddInstanceObject(int idef_index, const ON_Xform& xform,
                                           const ON_3dmObjectAttributes* attributes = nullptr);
   // Takes ownership of an object made with CRhinoObject::CreateForGeometry (or DuplicateRhinoObject).
+  // A layer the document does not have becomes the current layer, and a
+  // group it does not have (or that is deleted) is left out.
   bool AddObject(CRhinoObject* object, bool bReference = false, bool bInstanceDefinition = false);
 
   // Finds objects by id or runtime serial number, deleted ones included.
@@ -227,6 +229,11 @@ class CRhinoDoc {
   // geometry does not morph to something valid.
   CRhinoObject* MorphObject(const CRhinoObject* object, const ON_SpaceMorph& morph, bool bDeleteOriginal = false,
                             bool bIgnoreModes = false);
+  // Gives the live object the attributes in place (undoable, the attribute
+  // event raised); false for a layer or a group the document does not have
+  // (or that is deleted). Its Undo and Redo reach the object as it stands
+  // and the version the change was made in, which an earlier step may put
+  // back: a change undone never returns with that version.
   bool ModifyObjectAttributes(const CRhinoObjRef& ref, const ON_3dmObjectAttributes& new_attributes, bool bQuiet = false);
   // An object's mode (undoable, attribute events raised): a hidden object is
   // not drawn, picked or selected; a locked one is drawn but not picked or

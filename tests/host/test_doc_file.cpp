@@ -560,6 +560,39 @@ TEST(DocumentFile, SaveRefusesAnObjectItsReaderWouldRejectAndLeavesTheFile) {
   EXPECT_EQ(ReadFileBytes(path), "old content");
 }
 
+// The document never lets an object name a layer or a group it does not
+// have; a caller that changed the attributes behind its back is told which.
+TEST(DocumentFile, SaveSaysWhichLayerOrGroupAnObjectNamesThatTheDocumentDoesNotHave) {
+  struct Row {
+    const char* name;
+    void (*change)(ON_3dmObjectAttributes&, int goneGroup);
+    std::wstring said;
+  };
+  const Row rows[] = {
+      {"a deleted group", [](ON_3dmObjectAttributes& a, int gone) { a.AddToGroup(gone); },
+       L"is in group \"Gone\", which was deleted"},
+      {"a group past the table", [](ON_3dmObjectAttributes& a, int gone) { a.AddToGroup(gone + 3); },
+       L"is in group 4, which the document does not have"},
+      {"a layer past the table", [](ON_3dmObjectAttributes& a, int) { a.m_layer_index = 9; },
+       L"is on layer 9, which the document does not have"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CRhinoDoc doc;
+    doc.GroupTable().AddGroup(L"Kept");
+    const int gone = doc.GroupTable().AddGroup(L"Gone");
+    ASSERT_EQ(gone, 1);
+    ASSERT_TRUE(doc.GroupTable().DeleteGroup(gone));
+    const CRhinoObject* point = doc.AddPointObject(ON_3dPoint(1, 2, 3));
+    ASSERT_NE(point, nullptr);
+    row.change(const_cast<ON_3dmObjectAttributes&>(point->Attributes()), gone);
+    std::vector<unsigned char> out;
+    std::wstring reason;
+    EXPECT_FALSE(WriteDocumentBuffer(doc, {}, out, reason));
+    EXPECT_EQ(reason, L"object " + ON_UuidToString(point->Id()).str() + L" " + row.said);
+  }
+}
+
 // ---- what this process cannot read is kept ----
 
 namespace {

@@ -173,6 +173,8 @@ TEST_F(DocTransformTest, AReusedVersionCarriesNothingOfItsPast) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
     doc->Clear();
+    // The groups the attributes name: an object joins no group the document does not have.
+    for (int g = 0; g <= rich.group; ++g) ASSERT_EQ(doc->GroupTable().AddGroup(), g);
     const bool undo = doc->EnableUndoRecording(false);
     std::unique_ptr<ON_Geometry> box = TransformedBox(0);
     const ON_3dmObjectAttributes releasedAttributes = attributesFor(row.released);
