@@ -128,6 +128,14 @@ std::vector<std::string> ListRests(const std::string& out) {
   return rests;
 }
 
+std::vector<std::string> ListRestsNamed(const std::string& out, const std::string& name) {
+  const std::string quoted = "\"" + name + "\" ";
+  std::vector<std::string> rests;
+  for (const ListLine& l : ListLines(out))
+    if (l.rest.rfind(quoted, 0) == 0) rests.push_back(l.rest);
+  return rests;
+}
+
 std::vector<std::string> PinnedFourBar() {
   return {"Box -0.2,-0.6,-0.1 4.2,-0.4,0.1",      "Name Ground", "Box -0.1,-0.1,-0.1 0.1,1.1,0.1",       "Name Crank",
           "Box 0,0.9,-0.1 3.06,3.25,0.1",         "Name Coupler", "Box 2.9,-0.1,-0.1 4.1,2.4,0.1",        "Name Rocker",

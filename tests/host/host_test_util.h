@@ -71,6 +71,8 @@ struct ListLine {
 std::vector<ListLine> ListLines(const std::string& out);
 // Only the parts after the ids.
 std::vector<std::string> ListRests(const std::string& out);
+// The rests of the List lines of the objects with that exact name, in output order.
+std::vector<std::string> ListRestsNamed(const std::string& out, const std::string& name);
 // The ids of the List lines, in the order ON_UuidCompare gives: the order in
 // which id-sorted code meets the objects, so a test can name them so that
 // each order is tried.

@@ -23,24 +23,16 @@ const std::vector<std::string> kTubeScene = {
     "Circle 0,0,0 1", "Name Rim",      "TMN_Seek 0", "K",        "TMN_Seek 1", "Move 0,0,0 4,0,0", "K",
     "TMN_Seek 0",     "SelNone",       "SelName Rim", "RecordHistory", "ExtrudeCrv 2", "Name Tube", "SelNone"};
 
-// The List lines of the objects whose name is quoted at their start.
-std::vector<std::string> Named(const std::string& out, const std::string& name) {
-  std::vector<std::string> lines;
-  for (const std::string& rest : ListRests(out))
-    if (rest.rfind("\"" + name + "\" ", 0) == 0) lines.push_back(rest);
-  return lines;
-}
-
 TEST_F(BakeCopiesHost, ABakedHistoryObjectLeavesAHiddenSourceAndACopyThatPlaysAndValidates) {
   const HostRun run = RunHostProgram(MacroArgs(With(kTubeScene, {
       "TMN_BakeHistoryTransform @Tube _Enter", "List", "TMN_Seek 1", "List", "TMN_Seek 0",
       "SelName Tube_baked", "TMN_DumpKeys", "Wait 50", "TMN_TimelineLayout", "SelNone", "TMN_ValidateHistoryBake _Enter"})));
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_TRUE(Has(run.out, "[TMN] BakeHistoryTransform: baked 1 object(s) to layer TMN_HistoryBake\n")) << run.out;
-  EXPECT_EQ(Named(run.out, "Tube"), (std::vector<std::string>{"\"Tube\" extrusion bbox=(-1,-1,0)-(1,1,2) history hidden",
+  EXPECT_EQ(ListRestsNamed(run.out, "Tube"), (std::vector<std::string>{"\"Tube\" extrusion bbox=(-1,-1,0)-(1,1,2) history hidden",
                                                               "\"Tube\" extrusion bbox=(3,-1,0)-(5,1,2) history hidden"}));
   const std::string onLayer = " layer=\"TMN_HistoryBake\"";
-  EXPECT_EQ(Named(run.out, "Tube_baked"), (std::vector<std::string>{"\"Tube_baked\" extrusion bbox=(-1,-1,0)-(1,1,2)" + onLayer,
+  EXPECT_EQ(ListRestsNamed(run.out, "Tube_baked"), (std::vector<std::string>{"\"Tube_baked\" extrusion bbox=(-1,-1,0)-(1,1,2)" + onLayer,
                                                                     "\"Tube_baked\" extrusion bbox=(3,-1,0)-(5,1,2)" + onLayer}))
       << "the copy moves on its own track";
   const std::string dump = DumpsIn(run.out);
@@ -79,8 +71,8 @@ TEST_F(BakeCopiesHost, OneUndoTakesAHistoryBakeBackWhole) {
   const HostRun run = RunHostProgram(MacroArgs(With(kTubeScene, {
       "TMN_BakeHistoryTransform @Tube _Enter", "Undo", "List", "SelName Tube", "TMN_DumpKeys", "SelNone", "TMN_Seek 1", "List"})));
   ASSERT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_TRUE(Named(run.out, "Tube_baked").empty()) << run.out;
-  EXPECT_EQ(Named(run.out, "Tube"), (std::vector<std::string>{"\"Tube\" extrusion bbox=(-1,-1,0)-(1,1,2) history",
+  EXPECT_TRUE(ListRestsNamed(run.out, "Tube_baked").empty()) << run.out;
+  EXPECT_EQ(ListRestsNamed(run.out, "Tube"), (std::vector<std::string>{"\"Tube\" extrusion bbox=(-1,-1,0)-(1,1,2) history",
                                                               "\"Tube\" extrusion bbox=(3,-1,0)-(5,1,2) history"}));
   EXPECT_FALSE(Has(DumpsIn(run.out), "HistoryTransform")) << "the source's sampled track went too\n" << run.out;
 }
@@ -106,13 +98,13 @@ TEST_F(BakeCopiesHost, AMorphBakeGivesAMeshCopyThatPlaysTheCageAndOneUndoTakesIt
   // The copy plays what the cage did to the box, which stays bound.
   const std::string onLayer = " layer=\"TMN_MorphBake\"";
   // Undo takes the copy and its track back; Redo brings both again.
-  EXPECT_EQ(Named(run.out, "Box1_baked"), (std::vector<std::string>{"\"Box1_baked\" mesh bbox=(0,0,0)-(2,2,3)" + onLayer,
+  EXPECT_EQ(ListRestsNamed(run.out, "Box1_baked"), (std::vector<std::string>{"\"Box1_baked\" mesh bbox=(0,0,0)-(2,2,3)" + onLayer,
                                                                     "\"Box1_baked\" mesh bbox=(0,0,0)-(2,2,4)" + onLayer,
                                                                     "\"Box1_baked\" mesh bbox=(0,0,0)-(2,2,4)" + onLayer}))
       << run.out;
-  EXPECT_EQ(Named(run.out, "Box1").size(), 4u) << run.out;
-  for (const std::string& line : Named(run.out, "Box1")) EXPECT_NE(line, "\"Box1\" polysurface bbox=(0,0,0)-(2,2,2)");
-  EXPECT_EQ(Named(run.out, "Wire_baked").size(), 3u) << run.out;
+  EXPECT_EQ(ListRestsNamed(run.out, "Box1").size(), 4u) << run.out;
+  for (const std::string& line : ListRestsNamed(run.out, "Box1")) EXPECT_NE(line, "\"Box1\" polysurface bbox=(0,0,0)-(2,2,2)");
+  EXPECT_EQ(ListRestsNamed(run.out, "Wire_baked").size(), 3u) << run.out;
   EXPECT_EQ(ListRests(run.out).size(), 18u) << "5 objects, 3 after Undo, 5 after Redo\n" << run.out;
 }
 

@@ -15,14 +15,6 @@ namespace {
 
 class ProxyRedoHost : public HostMacroTest {};
 
-// The List lines (after the id) of the objects whose name is quoted at their start.
-std::vector<std::string> Named(const std::string& out, const std::string& name) {
-  std::vector<std::string> lines;
-  for (const std::string& rest : ListRests(out))
-    if (rest.rfind("\"" + name + "\" ", 0) == 0) lines.push_back(rest);
-  return lines;
-}
-
 // Per printed timeline layout, its rows' names (name and kind) in name
 // order, joined by " | ": the order of rows follows track ids, which differ
 // from run to run.
@@ -223,7 +215,7 @@ TEST_F(ProxyRedoHost, EachCommandOnEachPathLeavesTheObjectsWhereTheUserLeftThem)
     SCOPED_TRACE(row.path);
     const HostRun run = Run(row.macros);
     EXPECT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_EQ(Named(run.out, row.name), row.lines) << run.out;
+    EXPECT_EQ(ListRestsNamed(run.out, row.name), row.lines) << run.out;
     EXPECT_EQ(RowNames(run.out), row.rows) << run.out;
     for (const std::string& text : row.has) EXPECT_TRUE(Has(run.out, text)) << text << "\n" << run.out;
   }
@@ -332,8 +324,8 @@ TEST_F(ProxyRedoHost, EachCommandOnAProxyPosesItAtATimeWhateverWasSoughtPlayedOr
     }
     const HostRun run = Run(macros);
     EXPECT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_EQ(Named(run.out, "A_proxy"), proxy) << run.out;
-    EXPECT_EQ(Named(run.out, "A"), source) << run.out;
+    EXPECT_EQ(ListRestsNamed(run.out, "A_proxy"), proxy) << run.out;
+    EXPECT_EQ(ListRestsNamed(run.out, "A"), source) << run.out;
     EXPECT_TRUE(Has(run.out, "[TMN] Transport: paused at 0.5000\n")) << run.out;
   }
 }

@@ -17,14 +17,6 @@ using namespace vorlane::host::test;
 
 namespace {
 
-// The List rests (after the id) of the objects with the name, in output order.
-std::vector<std::string> RestsOf(const std::string& out, const std::string& name) {
-  std::vector<std::string> rests;
-  for (const std::string& rest : ListRests(out))
-    if (rest.rfind("\"" + name + "\" ", 0) == 0) rests.push_back(rest);
-  return rests;
-}
-
 std::string Boxed(const std::string& name, const std::string& kind, const std::string& box) {
   return "\"" + name + "\" " + kind + " bbox=" + box;
 }
@@ -67,8 +59,8 @@ TEST_P(StopThenSave, LeavesEveryFollowerWhereASeekToTheStartWould) {
   const HostRun run = Run(With(With(FollowedCrate(), c.transport), {"List", "Save " + saved, "Open " + saved, "List"}));
   const std::string crate = Boxed("Crate", "polysurface", "(0,0,0)-(1,1,1)");
   const std::string lid = Boxed("Lid", "polysurface", "(3,0,0)-(4,1,1)");
-  EXPECT_EQ(RestsOf(run.out, "Crate"), std::vector<std::string>(2, crate)) << c.what << "\n" << run.out;
-  EXPECT_EQ(RestsOf(run.out, "Lid"), std::vector<std::string>(2, lid)) << c.what << "\n" << run.out;
+  EXPECT_EQ(ListRestsNamed(run.out, "Crate"), std::vector<std::string>(2, crate)) << c.what << "\n" << run.out;
+  EXPECT_EQ(ListRestsNamed(run.out, "Lid"), std::vector<std::string>(2, lid)) << c.what << "\n" << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,7 +127,7 @@ TEST_P(UserCopyOfAChainCopy, StaysTheUsersWhateverTheChainDoes) {
     if (const size_t at = step.find("{saved}"); at != std::string::npos) step.replace(at, 7, saved);
   const HostRun run = Run(With(With(UserCopyOfChainCopy(), steps), {"List"}));
   const std::string myCopy = Boxed("MyCopy", "polysurface", "(4.31096,0.403979,9.5)-(5.4897,1.58271,10.5)");
-  EXPECT_EQ(RestsOf(run.out, "MyCopy"), std::vector<std::string>(2, myCopy)) << c.what << "\n" << run.out;
+  EXPECT_EQ(ListRestsNamed(run.out, "MyCopy"), std::vector<std::string>(2, myCopy)) << c.what << "\n" << run.out;
   const std::vector<ListLine> lines = ListLines(run.out);
   std::vector<std::string> last;  // the names of the last List's chain copies
   for (const ListLine& line : lines)
@@ -181,7 +173,7 @@ TEST_P(UserCopyOfAProxy, StaysWhenTheTrackAndItsProxyGo) {
   const HostRun run = Run(macros);
   // The copy is what the user copied: the proxy as GD2 left it shown (bent
   // along the rim at the time the command ran), 10 up.
-  const std::vector<std::string> proxy = RestsOf(run.out, "Crate_proxy");
+  const std::vector<std::string> proxy = ListRestsNamed(run.out, "Crate_proxy");
   ASSERT_EQ(proxy.size(), 1u) << run.out;  // the track's own proxy went with it
   double v[6];
   ASSERT_EQ(std::sscanf(proxy[0].c_str(), "\"Crate_proxy\" mesh bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)", &v[0], &v[1], &v[2], &v[3],
@@ -191,7 +183,7 @@ TEST_P(UserCopyOfAProxy, StaysWhenTheTrackAndItsProxyGo) {
   char box[128];
   std::snprintf(box, sizeof box, "(%g,%g,%g)-(%g,%g,%g)", v[0], v[1], v[2] + 10, v[3], v[4], v[5] + 10);
   const std::string myProxy = Boxed("MyProxy", "mesh", box);
-  EXPECT_EQ(RestsOf(run.out, "MyProxy"), std::vector<std::string>(2, myProxy + " layer=\"TMN_Proxy\"")) << run.out;
+  EXPECT_EQ(ListRestsNamed(run.out, "MyProxy"), std::vector<std::string>(2, myProxy + " layer=\"TMN_Proxy\"")) << run.out;
   EXPECT_TRUE(Has(run.out, "-> Delete track")) << run.out;
 }
 
@@ -233,10 +225,10 @@ TEST_P(UserCopyOfAMadeObject, StaysTheUsersAndTheCommandHandlesItsOwn) {
     out += run.out;
   }
   for (const auto& [name, rests] : c.lists)
-    EXPECT_EQ(RestsOf(out, name), rests) << c.what << ": " << name << "\n" << out;
+    EXPECT_EQ(ListRestsNamed(out, name), rests) << c.what << ": " << name << "\n" << out;
   for (const std::string& line : c.has) EXPECT_TRUE(Has(out, line + "\n")) << c.what << ": " << line << "\n" << out;
   for (const std::string& name : c.changedOnce) {
-    const std::vector<std::string> rests = RestsOf(out, name);
+    const std::vector<std::string> rests = ListRestsNamed(out, name);
     ASSERT_GE(rests.size(), 3u) << c.what << ": " << name << "\n" << out;
     for (size_t i = 1; i < rests.size(); ++i) {
       EXPECT_NE(rests[i], rests[0]) << c.what << ": " << name;

@@ -197,14 +197,6 @@ std::string HalfLoudWave() {
   return bytes;
 }
 
-// The List line of the named object in each List of a run, in order.
-std::vector<std::string> ListedAs(const std::string& out, const std::string& name) {
-  std::vector<std::string> found;
-  for (const std::string& rest : ListRests(out))
-    if (rest.rfind("\"" + name + "\"", 0) == 0) found.push_back(rest);
-  return found;
-}
-
 // Two boxes keyed from x 0 at 0 s to x 8 at 4 s, saved; the first row's
 // clip opened on the page through the timeline and QX1 and the file
 // imported on it (the clip's audio covers 0..3 s), then the strip dragged
@@ -243,7 +235,7 @@ TEST_F(SpeedCurveAudioHost, ACurveFollowsTheStripAtTheReleaseWhateverComesNext) 
   ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
   const bool lidFirst = Has(first.out, "QX1: The speed curve of \"Lid\"");
   const std::string named = lidFirst ? "Lid" : "Crate", unnamed = lidFirst ? "Crate" : "Lid";
-  const std::vector<std::string> lists = ListedAs(first.out, named);
+  const std::vector<std::string> lists = ListRestsNamed(first.out, named);
   ASSERT_EQ(lists.size(), 6u) << first.out;
   const std::vector<std::string> imported(lists.begin(), lists.begin() + 2), dragged(lists.begin() + 4, lists.end());
   EXPECT_NE(dragged, imported) << "the drag changed the curve";
@@ -266,7 +258,7 @@ TEST_F(SpeedCurveAudioHost, ACurveFollowsTheStripAtTheReleaseWhateverComesNext) 
     ASSERT_EQ(got.exitCode, 0) << got.out << got.err;
     ASSERT_TRUE(Has(got.out, "QX1: The speed curve of \"" + named + "\"")) << got.out;
     EXPECT_EQ(Count(got.out, "QX1: The speed curve of \"" + unnamed + "\""), row.after == rows[0].after ? 1u : 0u);
-    EXPECT_EQ(ListedAs(got.out, named), row.expected) << got.out;
+    EXPECT_EQ(ListRestsNamed(got.out, named), row.expected) << got.out;
   }
 }
 
