@@ -270,7 +270,8 @@ TEST_F(UndoStepsHost, ABakeRunAgainIsUndoneAndRedoneOneStepAtATime) {
          test::Joined({{"Box 0,0,4 1,1,5", "Name Drop", "Mesh Sphere 0,14,2 2 16", "Name Blob"}, kTimeline}),
          {{"gravity", 0.0, gravity},
           {"relax", 0.0, Then(Select({"Blob"}), {"TMNRelaxMesh _Enter _Enter _Enter _Enter"})},
-          {"gravity again", 0.0, gravity}}});
+          {"gravity again", 0.0, gravity}},
+         std::nullopt});
 }
 
 // Steps of the motion commands and of the structure, with hand moves keyed
@@ -348,7 +349,8 @@ TEST_F(UndoStepsHost, AKeyedGroupsDeleteAndUngroupAreUndoneWhateverTheIds) {
             {"the group moved at 1 s", 1.0, Then(Select({"Crate", "Lid"}), {"Move 0,0,0 3,0,0"}), true},
             {"K at 1 s", std::nullopt, Then(Select({"Crate", "Lid"}), {"K"})},
             {"Delete the Lid at 0.5 s", 0.5, Then(Select({"Lid"}), {"Delete"})},
-            {"Ungroup the Crate", 0.5, Then(Select({"Crate"}), {"Ungroup"})}}},
+            {"Ungroup the Crate", 0.5, Then(Select({"Crate"}), {"Ungroup"})}},
+           std::nullopt},
           {"--open", boxes});
   }
 }
