@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -258,9 +259,34 @@ class UndoStepsHost : public HostMacroTest {
       ExpectSame(redone, expected, left[j].time, "Redo x " + std::to_string(j) + " (of \"" + steps[j - 1].name + "\")");
     }
   }
+
+  // Two objects made by `objects`, named `a` and `b` in both id orders: the
+  // chain `make` builds from the scene that names them (the timeline open)
+  // runs in each, the document with the objects opened first.
+  void CheckInBothIdOrders(const std::vector<std::string>& objects, const std::string& a, const std::string& b,
+                           const std::function<Chain(std::vector<std::string>)>& make);
 };
 
 const std::vector<std::string> kTimeline = {"Vorlane", "PanelSize Vorlane1.1.6 900 400", "SelNone"};
+
+void UndoStepsHost::CheckInBothIdOrders(const std::vector<std::string>& objects, const std::string& a,
+                                        const std::string& b,
+                                        const std::function<Chain(std::vector<std::string>)>& make) {
+  const std::string file = dir.File("objects.vdoc");
+  const HostRun made = Run(Joined({objects, {"List", "Save " + file}}));
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  std::vector<std::string> ids = ListIdsInUuidOrder(made.out);
+  ASSERT_EQ(ids.size(), 2u);
+  for (const bool aFirst : {true, false}) {
+    std::vector<std::string> named = ids;
+    if (!aFirst) std::swap(named[0], named[1]);
+    Chain chain = make(Joined(
+        {{"SelNone", "SelID " + named[0], "Name " + a, "SelNone", "SelID " + named[1], "Name " + b, "SelNone"},
+         kTimeline}));
+    chain.name += (chain.name.empty() ? "" : ", ") + std::string("the id of ") + a + (aFirst ? " first" : " last");
+    Check(chain, {"--open", file});
+  }
+}
 
 // A bake run again, undone: no fall is doubled, and the body is at rest once
 // every bake is undone.
@@ -326,31 +352,36 @@ TEST_F(UndoStepsHost, ALongChainOfCommandsIsUndoneAndRedoneOneStepAtATime) {
          0.75});
 }
 
+// A group turned by XZ1, a gravity bake on one member and then on the
+// other, undone and redone at 3 s: each member comes back on the group's
+// turn or on its own fall, whichever member holds the turn.
+TEST_F(UndoStepsHost, GravityBakesOnAGroupTurnedByXZ1AreUndoneAndRedoneWhateverTheIds) {
+  const char* gravity = "TMNGravitySim _Enter _Enter _Enter _Enter _Enter";
+  CheckInBothIdOrders({"Box 0,0,1 2,2,3", "Box 4,0,1 6,2,3"}, "A", "B", [&](std::vector<std::string> scene) {
+    return Chain{"",
+                 std::move(scene),
+                 {{"Group", 0.0, Then(Select({"A", "B"}), {"Group"})},
+                  {"XZ1 of the group", 0.0, Then(Select({"A", "B"}), {"XZ1"})},
+                  {"gravity of A at 0.25 s", 0.25, Then(Select({"A"}), {gravity})},
+                  {"gravity of B at 0.5 s", 0.5, Then(Select({"B"}), {gravity})}},
+                 3.0};
+  });
+}
+
 // A group keyed as a group, a member deleted and the other ungrouped at
 // 0.5 s: each Undo gives the members back on the group's motion, whichever
 // member's id comes first.
 TEST_F(UndoStepsHost, AKeyedGroupsDeleteAndUngroupAreUndoneWhateverTheIds) {
-  const std::string boxes = dir.File("boxes.vdoc");
-  const HostRun made = Run({"Box 0,0,0 1,1,1", "Box 0,3,0 1,4,1", "List", "Save " + boxes});
-  ASSERT_EQ(made.exitCode, 0) << made.out;
-  std::vector<std::string> ids = ListIdsInUuidOrder(made.out);
-  ASSERT_EQ(ids.size(), 2u);
-  for (const bool crateFirst : {true, false}) {
-    std::vector<std::string> named = ids;
-    if (!crateFirst) std::swap(named[0], named[1]);
-    const std::vector<std::string> scene = Joined(
-        {{"SelNone", "SelID " + named[0], "Name Crate", "SelNone", "SelID " + named[1], "Name Lid", "SelNone"},
-         kTimeline});
-    Check({std::string("the Crate's id ") + (crateFirst ? "first" : "last"),
-           scene,
-           {{"Group", 0.0, Then(Select({"Crate", "Lid"}), {"Group"})},
-            {"K of the group", 0.0, Then(Select({"Crate", "Lid"}), {"K"})},
-            {"the group moved at 1 s", 1.0, Then(Select({"Crate", "Lid"}), {"Move 0,0,0 3,0,0"}), true},
-            {"K at 1 s", std::nullopt, Then(Select({"Crate", "Lid"}), {"K"})},
-            {"Delete the Lid at 0.5 s", 0.5, Then(Select({"Lid"}), {"Delete"})},
-            {"Ungroup the Crate", 0.5, Then(Select({"Crate"}), {"Ungroup"})}}},
-          {"--open", boxes});
-  }
+  CheckInBothIdOrders({"Box 0,0,0 1,1,1", "Box 0,3,0 1,4,1"}, "Crate", "Lid", [](std::vector<std::string> scene) {
+    return Chain{"",
+                 std::move(scene),
+                 {{"Group", 0.0, Then(Select({"Crate", "Lid"}), {"Group"})},
+                  {"K of the group", 0.0, Then(Select({"Crate", "Lid"}), {"K"})},
+                  {"the group moved at 1 s", 1.0, Then(Select({"Crate", "Lid"}), {"Move 0,0,0 3,0,0"}), true},
+                  {"K at 1 s", std::nullopt, Then(Select({"Crate", "Lid"}), {"K"})},
+                  {"Delete the Lid at 0.5 s", 0.5, Then(Select({"Lid"}), {"Delete"})},
+                  {"Ungroup the Crate", 0.5, Then(Select({"Crate"}), {"Ungroup"})}}};
+  });
 }
 
 }  // namespace undo_steps
