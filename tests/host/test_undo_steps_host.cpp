@@ -368,6 +368,26 @@ TEST_F(UndoStepsHost, GravityBakesOnAGroupTurnedByXZ1AreUndoneAndRedoneWhateverT
   });
 }
 
+// GD1 along a circle, BZ1 on a group, Play and Stop between the steps and
+// an Ungroup inside the chain, undone and redone at another time.
+TEST_F(UndoStepsHost, GD1AndAGroupExplodedByBZ1AreUndoneAndRedoneOneStepAtATime) {
+  Check({"GD1, BZ1 on a group, Play and Stop, Ungroup",
+         test::Joined({{"Circle 20,0,0 3", "Name Rim", "Sphere 20,3,0 0.5", "Name Ball", "Box 0,0,0 1,1,1", "Name A",
+                        "Box 4,0,0 5,1,1", "Name B", "SelNone"},
+                       kTimeline}),
+         {{"GD1 of the ball", 0.0, {"SelNone", "GD1 @Rim @Ball", "SelNone"}},
+          {"Group", 0.0, Then(Select({"A", "B"}), {"Group"})},
+          {"BZ1 of the group at rest", 0.0, Then(Select({"A", "B"}), {"BZ1"})},
+          {"played, stopped, the group moved up at 1 s",
+           1.0,
+           With({"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "TMN_Seek 1"},
+                Then(Select({"A", "B"}), {"Move 0,0,0 0,0,2"})),
+           true},
+          {"BZ1 at 1 s", std::nullopt, Then(Select({"A", "B"}), {"BZ1"})},
+          {"Ungroup at 0.5 s", 0.5, Then(Select({"A"}), {"Ungroup"})}},
+         0.25});
+}
+
 // A group keyed as a group, a member deleted and the other ungrouped at
 // 0.5 s: each Undo gives the members back on the group's motion, whichever
 // member's id comes first.
