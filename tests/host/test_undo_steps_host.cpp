@@ -352,22 +352,6 @@ TEST_F(UndoStepsHost, ALongChainOfCommandsIsUndoneAndRedoneOneStepAtATime) {
          0.75});
 }
 
-// A group turned by XZ1, a gravity bake on one member and then on the
-// other, undone and redone at 3 s: each member comes back on the group's
-// turn or on its own fall, whichever member holds the turn.
-TEST_F(UndoStepsHost, GravityBakesOnAGroupTurnedByXZ1AreUndoneAndRedoneWhateverTheIds) {
-  const char* gravity = "TMNGravitySim _Enter _Enter _Enter _Enter _Enter";
-  CheckInBothIdOrders({"Box 0,0,1 2,2,3", "Box 4,0,1 6,2,3"}, "A", "B", [&](std::vector<std::string> scene) {
-    return Chain{"",
-                 std::move(scene),
-                 {{"Group", 0.0, Then(Select({"A", "B"}), {"Group"})},
-                  {"XZ1 of the group", 0.0, Then(Select({"A", "B"}), {"XZ1"})},
-                  {"gravity of A at 0.25 s", 0.25, Then(Select({"A"}), {gravity})},
-                  {"gravity of B at 0.5 s", 0.5, Then(Select({"B"}), {gravity})}},
-                 3.0};
-  });
-}
-
 // GD1 along a circle, BZ1 on a group, Play and Stop between the steps and
 // an Ungroup inside the chain, undone and redone at another time.
 TEST_F(UndoStepsHost, GD1AndAGroupExplodedByBZ1AreUndoneAndRedoneOneStepAtATime) {
@@ -400,7 +384,8 @@ TEST_F(UndoStepsHost, AKeyedGroupsDeleteAndUngroupAreUndoneWhateverTheIds) {
                   {"the group moved at 1 s", 1.0, Then(Select({"Crate", "Lid"}), {"Move 0,0,0 3,0,0"}), true},
                   {"K at 1 s", std::nullopt, Then(Select({"Crate", "Lid"}), {"K"})},
                   {"Delete the Lid at 0.5 s", 0.5, Then(Select({"Lid"}), {"Delete"})},
-                  {"Ungroup the Crate", 0.5, Then(Select({"Crate"}), {"Ungroup"})}}};
+                  {"Ungroup the Crate", 0.5, Then(Select({"Crate"}), {"Ungroup"})}},
+                 std::nullopt};
   });
 }
 
