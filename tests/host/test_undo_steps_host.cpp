@@ -352,6 +352,21 @@ TEST_F(UndoStepsHost, ALongChainOfCommandsIsUndoneAndRedoneOneStepAtATime) {
          0.75});
 }
 
+// A group turned by XZ1 and a gravity bake on one member at rest, undone
+// and redone at 3 s: the baked member comes back on its own fall and the
+// other on the group's turn, whichever member held the turn.
+TEST_F(UndoStepsHost, AGravityBakeOnAGroupTurnedByXZ1IsUndoneAndRedoneWhateverTheIds) {
+  const char* gravity = "TMNGravitySim _Enter _Enter _Enter _Enter _Enter";
+  CheckInBothIdOrders({"Box 0,0,1 2,2,3", "Box 4,0,1 6,2,3"}, "A", "B", [&](std::vector<std::string> scene) {
+    return Chain{"",
+                 std::move(scene),
+                 {{"Group", 0.0, Then(Select({"A", "B"}), {"Group"})},
+                  {"XZ1 of the group", 0.0, Then(Select({"A", "B"}), {"XZ1"})},
+                  {"gravity of A at rest", 0.0, Then(Select({"A"}), {gravity})}},
+                 3.0};
+  });
+}
+
 // GD1 along a circle, BZ1 on a group, Play and Stop between the steps and
 // an Ungroup inside the chain, undone and redone at another time.
 TEST_F(UndoStepsHost, GD1AndAGroupExplodedByBZ1AreUndoneAndRedoneOneStepAtATime) {
