@@ -367,6 +367,24 @@ TEST_F(UndoStepsHost, AGravityBakeOnAGroupTurnedByXZ1IsUndoneAndRedoneWhateverTh
   });
 }
 
+// A rigid push by a keyed box and a chain hung from a crate, baked at other
+// times than the Undo and Redo are pressed at.
+TEST_F(UndoStepsHost, RigidPushAndChainBakesAreUndoneAndRedoneOneStepAtATime) {
+  Check({"K, rigid push, chain",
+         test::Joined({{"Box 0,0,2 2,2,4", "Name Crate", "Box 1.9,0.9,1.6 2.1,1.1,1.8", "Name L1",
+                        "Box 1.9,0.9,1.1 2.1,1.1,1.3", "Name L2", "Box 0,20,0 2,22,2", "Name D", "Box 3,20,0 4,21,1",
+                        "Name A", "SelNone"},
+                       kTimeline}),
+         {{"K of D at rest", 0.0, Then(Select({"D"}), {"K"})},
+          {"D moved at 2 s", 2.0, Then(Select({"D"}), {"Move 0,0,0 8,0,0"}), true},
+          {"K of D at 2 s", std::nullopt, Then(Select({"D"}), {"K"})},
+          {"rigid push of A at 0.5 s", 0.5, {"SelNone", "TMNRigidPushBake @D @A _Enter _Enter _Enter _Enter", "SelNone"}},
+          {"chain at 0.2 s",
+           0.2,
+           {"SelNone", "TMNChainSim @Crate 2,1,2 @L1 @L2 _Enter _Enter _Enter _Enter _Enter _Enter", "SelNone"}}},
+         0.75});
+}
+
 // GD1 along a circle, BZ1 on a group, Play and Stop between the steps and
 // an Ungroup inside the chain, undone and redone at another time.
 TEST_F(UndoStepsHost, GD1AndAGroupExplodedByBZ1AreUndoneAndRedoneOneStepAtATime) {
