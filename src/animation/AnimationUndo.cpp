@@ -35,8 +35,14 @@ struct UndoCommandState {
   UnkeyedMoves moved;
   UnwrittenPoses poses;
   RestPoses restPoses;
+  // Each object's version where the record's document steps are about to be
+  // replayed: one replaced since is one those steps wrote.
+  UuidMap<unsigned int> versions;
 };
 UndoCommandState g_undoCommand;
+
+// The objects the replayed steps wrote, while the outgoing tracks are reset.
+UuidSet g_writtenByReplay;
 
 bool g_restoringSnapshot = false;
 
@@ -127,16 +133,40 @@ void AddRestPoses(RestPoses& poses, const std::vector<KeptRest>& kept, bool bUnd
   }
 }
 
+// Each live object's version.
+UuidMap<unsigned int> ObjectVersions(const CRhinoDoc& doc) {
+  UuidMap<unsigned int> versions;
+  for (const CRhinoObject* object : doc.Objects())
+    versions[object->Attributes().m_uuid] = object->RuntimeSerialNumber();
+  return versions;
+}
+
+// The live objects replaced since `versions` were taken (none without them).
+UuidSet WrittenSince(const UuidMap<unsigned int>& versions) {
+  UuidSet written;
+  const CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (!doc || versions.empty()) return written;
+  for (const CRhinoObject* object : doc->Objects()) {
+    const auto found = versions.find(object->Attributes().m_uuid);
+    if (found == versions.end() || found->second != object->RuntimeSerialNumber())
+      written.insert(object->Attributes().m_uuid);
+  }
+  return written;
+}
+
 // The objects to rest under the tracks in force, the snapshot back, and the
 // objects to the rest the restored tracks hold; the timeline then shows the
 // restored tracks and selects the owner clip.
 // Answers the pose records set aside (SetAsideUnwrittenPoses) that the
 // restored tracks do not write either: they go back once the objects are posed.
 UuidMap<AppliedPose> PutSnapshotInPlace(AnimationManager& manager, const AnimationSnapshot& snapshot,
-                                        const ON_UUID& ownerId, const RestPoses& restPoses) {
+                                        const ON_UUID& ownerId, const RestPoses& restPoses,
+                                        const UuidMap<unsigned int>& versions) {
   UuidMap<AppliedPose> unwritten = SetAsideUnwrittenPoses(manager);
   // Objects posed by tracks the snapshot takes away would keep that pose for good.
+  g_writtenByReplay = WrittenSince(versions);
   manager.ResetObjectsToRest(false);
+  g_writtenByReplay.clear();
   {
     ScopedReentryFlag restoring(g_restoringSnapshot);
     RestoreAnimationSnapshot(manager, snapshot);
@@ -227,6 +257,7 @@ void BeginUndoCommand(CRhinoDoc* doc, bool redo) {
   // the record's steps may hold.
   const double time = redo ? record->second.found : record->second.left;
   if (std::abs(manager->GetCurrentTime() - time) > 1e-9) manager->Seek(time);
+  g_undoCommand.versions = ObjectVersions(*doc);
 }
 
 void NoteCommandBegins() { g_commandBegins.push_back(CurrentTimeOr(0)); }
@@ -246,7 +277,8 @@ bool FinishUndoCommand() {
   if (!state.pending) return false;
   AnimationManager* manager = GetTrackAnimationManager();
   if (!manager) return false;
-  const UuidMap<AppliedPose> unwritten = PutSnapshotInPlace(*manager, state.snapshot, state.ownerId, state.restPoses);
+  const UuidMap<AppliedPose> unwritten =
+      PutSnapshotInPlace(*manager, state.snapshot, state.ownerId, state.restPoses, state.versions);
   if (!manager->IsPlaying()) {
     manager->Seek(manager->GetCurrentTime());
     PutUnkeyedMovesBack(*manager, state.moved);
@@ -273,6 +305,8 @@ void KeepRestTakenWhereItStands(const AnimationManager& manager, const ON_UUID& 
 }
 
 bool RestoringUndoSnapshot() { return g_restoringSnapshot; }
+
+bool WrittenByReplayedSteps(const ON_UUID& objectId) { return g_writtenByReplay.count(objectId) != 0; }
 
 bool SameAnimation(const AnimationSnapshot& a, const AnimationSnapshot& b) {
   return SameAnimationButTheTime(a.bytes, b.bytes);
@@ -332,7 +366,7 @@ void CAnimationManagerUndoEvent::Undo(const CRhinoCommand*, CRhinoDoc&, bool bUn
     } else {
       RestPoses restPoses;
       AddRestPoses(restPoses, m_keptRests, bUndo);
-      PutBackUnwrittenPoses(*manager, PutSnapshotInPlace(*manager, snapshot, m_ownerId, restPoses));
+      PutBackUnwrittenPoses(*manager, PutSnapshotInPlace(*manager, snapshot, m_ownerId, restPoses, {}));
       PoseUnwrittenObjects(*manager, bUndo ? m_posesBefore : m_posesAfter);
     }
   } catch (...) {

@@ -74,6 +74,11 @@ void NoteCommandEnds(CRhinoDoc* doc);
 // had moved by hand without a key then stood are given that place back.
 // True when a snapshot was restored.
 bool FinishUndoCommand();
+// True while an Undo or Redo takes the objects off the tracks it replaces
+// and the object is one the record's replayed document steps wrote: it
+// stands as the record holds it, its base point the restored side's, which
+// is no witness of a pose the outgoing tracks gave it.
+bool WrittenByReplayedSteps(const ON_UUID& objectId);
 // True while a restored snapshot's tracks are being put in place: they hold
 // the rest frames their objects are to stand at (no frame is taken from the
 // objects), and playback is only switched off.

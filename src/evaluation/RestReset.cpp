@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "animation/AnimationTrack.h"
+#include "animation/AnimationUndo.h"
 #include "animation/DebugSwitches.h"
 #include "animation/PlaybackScopes.h"
 #include "animation/ShellService.h"
@@ -208,7 +209,7 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
 
     if (!X.IsValid() || IsIdentityXform(X, 1e-6)) {
       ++skippedIdentity;
-      if (pose.time < 0 || !pose.position.IsValid()) continue;
+      if (pose.time < 0 || !pose.position.IsValid() || WrittenByReplayedSteps(J)) continue;
       const AnimationTrack* keyTrack = manager.Registry().Primary(key);
       int kind = TrackType::Keyframe;
       if (keyTrack)

@@ -205,7 +205,7 @@ void RunRestPerObjectSteps(AnimationManager& manager, CRhinoDoc& doc, std::vecto
     // Geometry replacement raises events whose watchers may edit the tracks.
     track = manager.GetTrackById(trackId);
     if (!track) continue;
-    if (track->GetKind() == TrackType::XZ1Clip && track->HasExplicitPivot())
+    if (track->GetKind() == TrackType::XZ1Clip && track->HasExplicitPivot() && !WrittenByReplayedSteps(id))
       BasePointInterop::WriteFrame(doc, id, TrackRestFrame(*track, haveChosen ? chosen : XYZFrame()));
     if (track->GetKind() == TrackType::QuaternionKey && !track->QuaternionKeys().empty())
       CheckBasePoint(manager, doc, id, *track, candidates);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -258,9 +259,34 @@ class UndoStepsHost : public HostMacroTest {
       ExpectSame(redone, expected, left[j].time, "Redo x " + std::to_string(j) + " (of \"" + steps[j - 1].name + "\")");
     }
   }
+
+  // Two objects made by `objects`, named `a` and `b` in both id orders: the
+  // chain `make` builds from the scene that names them (the timeline open)
+  // runs in each, the document with the objects opened first.
+  void CheckInBothIdOrders(const std::vector<std::string>& objects, const std::string& a, const std::string& b,
+                           const std::function<Chain(std::vector<std::string>)>& make);
 };
 
 const std::vector<std::string> kTimeline = {"Vorlane", "PanelSize Vorlane1.1.6 900 400", "SelNone"};
+
+void UndoStepsHost::CheckInBothIdOrders(const std::vector<std::string>& objects, const std::string& a,
+                                        const std::string& b,
+                                        const std::function<Chain(std::vector<std::string>)>& make) {
+  const std::string file = dir.File("objects.vdoc");
+  const HostRun made = Run(Joined({objects, {"List", "Save " + file}}));
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  std::vector<std::string> ids = ListIdsInUuidOrder(made.out);
+  ASSERT_EQ(ids.size(), 2u);
+  for (const bool aFirst : {true, false}) {
+    std::vector<std::string> named = ids;
+    if (!aFirst) std::swap(named[0], named[1]);
+    Chain chain = make(Joined(
+        {{"SelNone", "SelID " + named[0], "Name " + a, "SelNone", "SelID " + named[1], "Name " + b, "SelNone"},
+         kTimeline}));
+    chain.name += (chain.name.empty() ? "" : ", ") + std::string("the id of ") + a + (aFirst ? " first" : " last");
+    Check(chain, {"--open", file});
+  }
+}
 
 // A bake run again, undone: no fall is doubled, and the body is at rest once
 // every bake is undone.
@@ -327,32 +353,74 @@ TEST_F(UndoStepsHost, ALongChainOfCommandsIsUndoneAndRedoneOneStepAtATime) {
          0.75});
 }
 
+// A group turned by XZ1 and a gravity bake on one member at rest, undone
+// and redone at 3 s: the baked member comes back on its own fall and the
+// other on the group's turn, whichever member held the turn.
+TEST_F(UndoStepsHost, AGravityBakeOnAGroupTurnedByXZ1IsUndoneAndRedoneWhateverTheIds) {
+  const char* gravity = "TMNGravitySim _Enter _Enter _Enter _Enter _Enter";
+  CheckInBothIdOrders({"Box 0,0,1 2,2,3", "Box 4,0,1 6,2,3"}, "A", "B", [&](std::vector<std::string> scene) {
+    return Chain{"",
+                 std::move(scene),
+                 {{"Group", 0.0, Then(Select({"A", "B"}), {"Group"})},
+                  {"XZ1 of the group", 0.0, Then(Select({"A", "B"}), {"XZ1"})},
+                  {"gravity of A at rest", 0.0, Then(Select({"A"}), {gravity})}},
+                 3.0};
+  });
+}
+
+// A rigid push by a keyed box and a chain hung from a crate, baked at other
+// times than the Undo and Redo are pressed at.
+TEST_F(UndoStepsHost, RigidPushAndChainBakesAreUndoneAndRedoneOneStepAtATime) {
+  Check({"K, rigid push, chain",
+         test::Joined({{"Box 0,0,2 2,2,4", "Name Crate", "Box 1.9,0.9,1.6 2.1,1.1,1.8", "Name L1",
+                        "Box 1.9,0.9,1.1 2.1,1.1,1.3", "Name L2", "Box 0,20,0 2,22,2", "Name D", "Box 3,20,0 4,21,1",
+                        "Name A", "SelNone"},
+                       kTimeline}),
+         {{"K of D at rest", 0.0, Then(Select({"D"}), {"K"})},
+          {"D moved at 2 s", 2.0, Then(Select({"D"}), {"Move 0,0,0 8,0,0"}), true},
+          {"K of D at 2 s", std::nullopt, Then(Select({"D"}), {"K"})},
+          {"rigid push of A at 0.5 s", 0.5, {"SelNone", "TMNRigidPushBake @D @A _Enter _Enter _Enter _Enter", "SelNone"}},
+          {"chain at 0.2 s",
+           0.2,
+           {"SelNone", "TMNChainSim @Crate 2,1,2 @L1 @L2 _Enter _Enter _Enter _Enter _Enter _Enter", "SelNone"}}},
+         0.75});
+}
+
+// GD1 along a circle, BZ1 on a group, Play and Stop between the steps and
+// an Ungroup inside the chain, undone and redone at another time.
+TEST_F(UndoStepsHost, GD1AndAGroupExplodedByBZ1AreUndoneAndRedoneOneStepAtATime) {
+  Check({"GD1, BZ1 on a group, Play and Stop, Ungroup",
+         test::Joined({{"Circle 20,0,0 3", "Name Rim", "Sphere 20,3,0 0.5", "Name Ball", "Box 0,0,0 1,1,1", "Name A",
+                        "Box 4,0,0 5,1,1", "Name B", "SelNone"},
+                       kTimeline}),
+         {{"GD1 of the ball", 0.0, {"SelNone", "GD1 @Rim @Ball", "SelNone"}},
+          {"Group", 0.0, Then(Select({"A", "B"}), {"Group"})},
+          {"BZ1 of the group at rest", 0.0, Then(Select({"A", "B"}), {"BZ1"})},
+          {"played, stopped, the group moved up at 1 s",
+           1.0,
+           With({"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "TMN_Seek 1"},
+                Then(Select({"A", "B"}), {"Move 0,0,0 0,0,2"})),
+           true},
+          {"BZ1 at 1 s", std::nullopt, Then(Select({"A", "B"}), {"BZ1"})},
+          {"Ungroup at 0.5 s", 0.5, Then(Select({"A"}), {"Ungroup"})}},
+         0.25});
+}
+
 // A group keyed as a group, a member deleted and the other ungrouped at
 // 0.5 s: each Undo gives the members back on the group's motion, whichever
 // member's id comes first.
 TEST_F(UndoStepsHost, AKeyedGroupsDeleteAndUngroupAreUndoneWhateverTheIds) {
-  const std::string boxes = dir.File("boxes.vdoc");
-  const HostRun made = Run({"Box 0,0,0 1,1,1", "Box 0,3,0 1,4,1", "List", "Save " + boxes});
-  ASSERT_EQ(made.exitCode, 0) << made.out;
-  std::vector<std::string> ids = ListIdsInUuidOrder(made.out);
-  ASSERT_EQ(ids.size(), 2u);
-  for (const bool crateFirst : {true, false}) {
-    std::vector<std::string> named = ids;
-    if (!crateFirst) std::swap(named[0], named[1]);
-    const std::vector<std::string> scene = Joined(
-        {{"SelNone", "SelID " + named[0], "Name Crate", "SelNone", "SelID " + named[1], "Name Lid", "SelNone"},
-         kTimeline});
-    Check({std::string("the Crate's id ") + (crateFirst ? "first" : "last"),
-           scene,
-           {{"Group", 0.0, Then(Select({"Crate", "Lid"}), {"Group"})},
-            {"K of the group", 0.0, Then(Select({"Crate", "Lid"}), {"K"})},
-            {"the group moved at 1 s", 1.0, Then(Select({"Crate", "Lid"}), {"Move 0,0,0 3,0,0"}), true},
-            {"K at 1 s", std::nullopt, Then(Select({"Crate", "Lid"}), {"K"})},
-            {"Delete the Lid at 0.5 s", 0.5, Then(Select({"Lid"}), {"Delete"})},
-            {"Ungroup the Crate", 0.5, Then(Select({"Crate"}), {"Ungroup"})}},
-           std::nullopt},
-          {"--open", boxes});
-  }
+  CheckInBothIdOrders({"Box 0,0,0 1,1,1", "Box 0,3,0 1,4,1"}, "Crate", "Lid", [](std::vector<std::string> scene) {
+    return Chain{"",
+                 std::move(scene),
+                 {{"Group", 0.0, Then(Select({"Crate", "Lid"}), {"Group"})},
+                  {"K of the group", 0.0, Then(Select({"Crate", "Lid"}), {"K"})},
+                  {"the group moved at 1 s", 1.0, Then(Select({"Crate", "Lid"}), {"Move 0,0,0 3,0,0"}), true},
+                  {"K at 1 s", std::nullopt, Then(Select({"Crate", "Lid"}), {"K"})},
+                  {"Delete the Lid at 0.5 s", 0.5, Then(Select({"Lid"}), {"Delete"})},
+                  {"Ungroup the Crate", 0.5, Then(Select({"Crate"}), {"Ungroup"})}},
+                 std::nullopt};
+  });
 }
 
 }  // namespace undo_steps
