@@ -32,6 +32,7 @@ ExportStateScope::ExportStateScope(AnimationManager* manager) : manager(manager)
   savedHistoryProxyPlayback = manager->IsHistoryProxyPlaybackEnabled();
   savedRedrawSuppressed = manager->IsRedrawSuppressed();
   savedPoses = manager->Pass().AppliedPoses().Sorted();
+  wasAtRest = !wasPlaying && manager->StandsAtRest();
 
   manager->SetVerbose(false);
   manager->SetSuppressRedraw(true);
@@ -58,7 +59,10 @@ ExportStateScope::~ExportStateScope() {
   manager->ResetObjectsToRest();
   RestorePreviewedPoses();
   if (manager->IsProxyCacheEnabled() != savedProxyCacheEnabled) manager->SetProxyCacheEnabled(savedProxyCacheEnabled);
-  manager->Seek(savedTime);
+  if (wasAtRest)
+    manager->ReturnToRestAt(savedTime);
+  else
+    manager->Seek(savedTime);
   if (wasPlaying) manager->Resume();
   if (manager->Proxies().AreProxiesHidden() != savedProxyVisibilityOverride)
     manager->SetProxiesHidden(savedProxyVisibilityOverride);

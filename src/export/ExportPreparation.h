@@ -47,6 +47,10 @@ class ExportStateScope {
   // The poses the last passes gave the objects, as the export found them.
   UuidMap<AppliedPose> savedPoses;
   double savedTime = 0.0;
+  // No pass had posed the objects since the last reset to rest (a Stop, a
+  // Play's end): the scene stood at rest, which is not the pose of its time
+  // for a path follower or a path deformation, so the export ends at rest.
+  bool wasAtRest = false;
   bool wasPlaying = false;
   bool wasVerbose = false;
   bool savedBakeScopeFlag = false;
