@@ -33,6 +33,8 @@ ExportStateScope::ExportStateScope(AnimationManager* manager) : manager(manager)
   savedRedrawSuppressed = manager->IsRedrawSuppressed();
   savedPoses = manager->Pass().AppliedPoses().Sorted();
   wasAtRest = !wasPlaying && manager->StandsAtRest();
+  for (const auto& [objectId, kinds] : manager->Registry().Tracks())
+    for (const auto& [kind, track] : kinds) savedBindings[track->GetTrackId()] = track->GetFrameBinding();
 
   manager->SetVerbose(false);
   manager->SetSuppressRedraw(true);
@@ -63,6 +65,11 @@ ExportStateScope::~ExportStateScope() {
     manager->ReturnToRestAt(savedTime);
   else
     manager->Seek(savedTime);
+  // After the seek, which poses the objects as the passes of the export
+  // bound the tracks (where their pose records put them); then the tracks'
+  // stored frames and pivots as the user left them.
+  for (const auto& [trackId, binding] : savedBindings)
+    if (AnimationTrack* track = manager->GetTrackById(trackId)) track->RestoreFrameBinding(binding);
   if (wasPlaying) manager->Resume();
   if (manager->Proxies().AreProxiesHidden() != savedProxyVisibilityOverride)
     manager->SetProxiesHidden(savedProxyVisibilityOverride);

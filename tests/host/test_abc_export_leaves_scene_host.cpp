@@ -74,7 +74,7 @@ std::vector<SceneRow> SceneRows() {
       {"a gravity bake",
        {"Box 0,0,1 1,1,2", "Name A", "Box 3,0,0 4,1,1", "Name P", "SelNone", "SelName A",
         "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone"},
-       {}},
+       all},
       {"a follower of a keyed driver",
        {"Box 0,0,0 2,1,1", "Name D", "Box 4,0,0 6,1,1", "Name F", "SelNone", "TMN_Follow @D @F _Enter", "SelNone",
         "SelName D", "K", "TMN_Seek 1", "SelNone", "SelName D", "Move 0,0,0 0,3,0", "K", "SelNone"},
