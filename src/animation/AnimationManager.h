@@ -124,6 +124,11 @@ class AnimationManager final : public TrackOwner {
   // follows (a Save, a command, a script) sees what a seek there would
   // leave, with no idle step between. Always true.
   bool Stop();
+  // The time set without a pass (clamped into the range) and every object
+  // back at rest, the constrained followers placed as Stop places them: the
+  // scene a Stop leaves, at another time. What puts a scene that stood at
+  // rest back as it was.
+  void ReturnToRestAt(double time);
   // Sets the current time (clamped into the range, not snapped) and
   // evaluates it; a request made during a pass is run by the outer Seek (at
   // most four passes in all). Always true.
@@ -142,6 +147,8 @@ class AnimationManager final : public TrackOwner {
   void EndPlaybackHoldIfIdle();
   // The current time of the last completed pass; -1 after a reset to rest.
   double GetLastAppliedTime() const { return passState.LastAppliedTime(); }
+  // Every object at rest since a Stop or ReturnToRestAt, no pass since.
+  bool StandsAtRest() const { return passState.StandsAtRest(); }
   int GetBZ1PreviewMode() const { return bz1PreviewMode; }
 
   // ---- exploded-view (BZ1) and move (YD1) previews ----
@@ -608,6 +615,9 @@ class AnimationManager final : public TrackOwner {
   // round(t * f) / f with f = max(1, frame rate), halves away from zero.
   double SnapTime(double t) const { return PlaybackClock::Snap(t, frameRate); }
   void RestartTickClock();
+  // Stop's last step: constrained followers, proxies and history frames as
+  // the objects at rest and the current time leave them.
+  void PlaceFollowersAtRest();
   bool CapturePrinting();  // true when it switched capture on
   void ReleasePrinting();
   void SwitchPlaybackOff();

@@ -248,6 +248,32 @@ void AnimationTrack::SetCurrentXYZFrame(const XYZFrame& frame) {
   PivotChanged();
 }
 
+AnimationTrack::FrameBinding AnimationTrack::GetFrameBinding() const {
+  FrameBinding b;
+  b.initialFrame = initialFrame;
+  b.pivot = pivot;
+  b.hasInitialFrame = hasInitialFrame;
+  b.hasPivot = hasPivot;
+  return b;
+}
+
+void AnimationTrack::RestoreFrameBinding(const FrameBinding& b) {
+  const auto samePoint = [](const ON_3dPoint& p, const ON_3dPoint& q) {
+    return p.x == q.x && p.y == q.y && p.z == q.z;
+  };
+  const bool sameInitial = hasInitialFrame == b.hasInitialFrame &&
+                           (!hasInitialFrame || (initialFrame.hasPoint == b.initialFrame.hasPoint &&
+                                                 initialFrame.hasFrame == b.initialFrame.hasFrame &&
+                                                 samePoint(initialFrame.point, b.initialFrame.point)));
+  if (sameInitial && hasPivot == b.hasPivot && (!hasPivot || samePoint(pivot, b.pivot))) return;
+  FrameChanged();
+  initialFrame = b.initialFrame;
+  pivot = b.pivot;
+  hasInitialFrame = b.hasInitialFrame;
+  hasPivot = b.hasPivot;
+  PivotChanged();
+}
+
 void AnimationTrack::BindXYZFrame(const XYZFrame& frame) {
   if (!frame.hasPoint || !frame.point.IsValid()) return;
   XYZFrame copy = frame;

@@ -207,6 +207,17 @@ class alignas(64) AnimationTrack {
   // World XY and unit scale where none is set; nothing for a null object.
   void EnsureFrameDefaults(const CRhinoObject* object, bool unused = false);
   void SetCurrentXYZFrame(const XYZFrame& frame);
+  // What SetCurrentXYZFrame writes into the stored form (the initial frame
+  // and the pivot), as a value: a pass that binds frames only for its own
+  // reading (the export) puts the track back as it found it. The current
+  // frame, the last one seen, is left as the passes saw it.
+  struct FrameBinding {
+    XYZFrame initialFrame;
+    ON_3dPoint pivot;
+    bool hasInitialFrame = false, hasPivot = false;
+  };
+  FrameBinding GetFrameBinding() const;
+  void RestoreFrameBinding(const FrameBinding& binding);
   void BindXYZFrame(const XYZFrame& frame);
   // XZ1Clip tracks only: takes the object's base-point frame as the track's
   // pivot and frame (a plane that is not valid is dropped, the plane's origin

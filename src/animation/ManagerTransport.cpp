@@ -193,18 +193,34 @@ bool AnimationManager::Stop() {
   ResetObjectsToRest(true);
   RestoreAutoGumballAfterPlayback();
   RestoreSelectionAfterPlayback();
-  if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
-    // The reset takes back what the tracks moved; the followers the last
-    // pass placed would wait for the idle step's re-apply, and a Save or a
-    // script before it would keep them at a played pose. Not inside a pass
-    // (the reset itself waits for its end) nor in an undo, which puts the
-    // objects back itself.
-    if (!IsApplyingTransforms() && !doc->UndoActive() && !doc->RedoActive()) PlaceConstrainedObjects(*doc);
-    UpdateProxyVisibility(*doc);
-    UpdateHistoryProxyFrames(*doc);
-    doc->Redraw();
-  }
+  PlaceFollowersAtRest();
+  passState.MarkStandingAtRest();
   return true;
+}
+
+void AnimationManager::ReturnToRestAt(double time) {
+  double t = std::isfinite(time) ? time : startTime;
+  if (startTime > t) t = startTime;
+  if (t > endTime) t = endTime;
+  currentTime = t;
+  clock.DropRemainder();
+  ResetObjectsToRest(true);
+  PlaceFollowersAtRest();
+  passState.MarkStandingAtRest();
+}
+
+void AnimationManager::PlaceFollowersAtRest() {
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (!doc) return;
+  // The reset takes back what the tracks moved; the followers the last
+  // pass placed would wait for the idle step's re-apply, and a Save or a
+  // script before it would keep them at a played pose. Not inside a pass
+  // (the reset itself waits for its end) nor in an undo, which puts the
+  // objects back itself.
+  if (!IsApplyingTransforms() && !doc->UndoActive() && !doc->RedoActive()) PlaceConstrainedObjects(*doc);
+  UpdateProxyVisibility(*doc);
+  UpdateHistoryProxyFrames(*doc);
+  doc->Redraw();
 }
 
 bool AnimationManager::Seek(double time) {

@@ -50,4 +50,5 @@ void PlaybackPass::Clear() {
   m_yd1PublishedPoses.clear();
   m_memberOffsets.clear();
   m_lastAppliedTime = -1.0;
+  m_standsAtRest = false;
 }

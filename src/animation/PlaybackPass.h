@@ -118,7 +118,16 @@ class PlaybackPass {
   void BumpPreviewGeneration() { ++m_previewGeneration; }
   // The current time of the last completed pass; -1 when the passes were forgotten.
   double LastAppliedTime() const { return m_lastAppliedTime; }
-  void SetLastAppliedTime(double t) { m_lastAppliedTime = t; }
+  void SetLastAppliedTime(double t) {
+    m_lastAppliedTime = t;
+    m_standsAtRest = false;
+  }
+  // True from a Stop (or its like) that left every object at rest until the
+  // next pass or forgetting: the scene then stands at rest, not at the pose
+  // of its time. An Open or an Undo forgets the passes too, but leaves the
+  // objects where the file or the step puts them, so this stays false.
+  bool StandsAtRest() const { return m_standsAtRest; }
+  void MarkStandingAtRest() { m_standsAtRest = true; }
   // The XZ1Clip track that rides on a QuaternionKey controller during one group drive.
   AnimationTrack* CompanionRotationTrack() const { return m_companion; }
   void SetCompanionRotationTrack(AnimationTrack* track) { m_companion = track; }
@@ -163,4 +172,5 @@ class PlaybackPass {
   UuidMap<ON_3dVector> m_memberOffsets;
   std::uint64_t m_previewGeneration = 0;
   double m_lastAppliedTime = -1.0;
+  bool m_standsAtRest = false;
 };

@@ -32,6 +32,9 @@ ExportStateScope::ExportStateScope(AnimationManager* manager) : manager(manager)
   savedHistoryProxyPlayback = manager->IsHistoryProxyPlaybackEnabled();
   savedRedrawSuppressed = manager->IsRedrawSuppressed();
   savedPoses = manager->Pass().AppliedPoses().Sorted();
+  wasAtRest = !wasPlaying && manager->StandsAtRest();
+  for (const auto& [objectId, kinds] : manager->Registry().Tracks())
+    for (const auto& [kind, track] : kinds) savedBindings[track->GetTrackId()] = track->GetFrameBinding();
 
   manager->SetVerbose(false);
   manager->SetSuppressRedraw(true);
@@ -58,7 +61,15 @@ ExportStateScope::~ExportStateScope() {
   manager->ResetObjectsToRest();
   RestorePreviewedPoses();
   if (manager->IsProxyCacheEnabled() != savedProxyCacheEnabled) manager->SetProxyCacheEnabled(savedProxyCacheEnabled);
-  manager->Seek(savedTime);
+  if (wasAtRest)
+    manager->ReturnToRestAt(savedTime);
+  else
+    manager->Seek(savedTime);
+  // After the seek, which poses the objects as the passes of the export
+  // bound the tracks (where their pose records put them); then the tracks'
+  // stored frames and pivots as the user left them.
+  for (const auto& [trackId, binding] : savedBindings)
+    if (AnimationTrack* track = manager->GetTrackById(trackId)) track->RestoreFrameBinding(binding);
   if (wasPlaying) manager->Resume();
   if (manager->Proxies().AreProxiesHidden() != savedProxyVisibilityOverride)
     manager->SetProxiesHidden(savedProxyVisibilityOverride);

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "animation/AnimationTrack.h"
 #include "animation/AppliedPoseMap.h"
 #include "common/XYZFrame.h"
 #include "export/ExportStartPose.h"
@@ -46,7 +47,15 @@ class ExportStateScope {
   AnimationManager* manager;
   // The poses the last passes gave the objects, as the export found them.
   UuidMap<AppliedPose> savedPoses;
+  // Every track's frame binding as the export found it, by track id: the
+  // reference phase binds a track to its object's base point for its own
+  // reading, and nothing of that is the user's to save.
+  UuidMap<AnimationTrack::FrameBinding> savedBindings;
   double savedTime = 0.0;
+  // No pass had posed the objects since the last reset to rest (a Stop, a
+  // Play's end): the scene stood at rest, which is not the pose of its time
+  // for a path follower or a path deformation, so the export ends at rest.
+  bool wasAtRest = false;
   bool wasPlaying = false;
   bool wasVerbose = false;
   bool savedBakeScopeFlag = false;

@@ -334,4 +334,27 @@ bool ReplacePlugInDouble(std::string& fileBytes, double from, double to) {
   return SetAnimationBlockBytes(fileBytes, at - block, &to, sizeof to);
 }
 
+std::string WithoutCopyCounts(std::string bytes) {
+  ON__UINT32 userData = TCODE_OPENNURBS_CLASS_USERDATA;
+  const std::string tag(reinterpret_cast<const char*>(&userData), 4);
+  // The header (12 bytes), the versions (8), three ids (48), then the count.
+  const size_t countAt = 12 + 8 + 48;
+  for (size_t at = bytes.find(tag); at != std::string::npos; at = bytes.find(tag, at + 1))
+    if (at + countAt + 4 <= bytes.size()) std::memset(&bytes[at + countAt], 0, 4);
+  for (size_t at = 16; at + 12 <= bytes.size();) {
+    ON__UINT32 typecode = 0;
+    ON__UINT64 length = 0;
+    std::memcpy(&typecode, &bytes[at], 4);
+    std::memcpy(&length, &bytes[at + 4], 8);
+    const size_t content = at + 12, end = content + (size_t)length;
+    if (end > bytes.size()) break;
+    if ((typecode & TCODE_CRC_BIT) && length >= 4) {
+      const ON__UINT32 crc = ON_CRC32(0, end - 4 - content, &bytes[content]);
+      std::memcpy(&bytes[end - 4], &crc, 4);
+    }
+    at = end;
+  }
+  return bytes;
+}
+
 }  // namespace vorlane::host::test

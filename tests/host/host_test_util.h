@@ -112,6 +112,11 @@ inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), 
 
 
 std::string ReadFileBytes(const std::string& path);
+// A saved document's bytes with every user data's copy count set to 0 and the
+// top-level chunks' CRCs renewed: the count grows with each copy of an
+// object's geometry (any move makes one), which the user neither sees nor
+// changes.
+std::string WithoutCopyCounts(std::string bytes);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 // Changes the plug-in's animation block inside the bytes of a saved file

@@ -1,0 +1,124 @@
+// An export, from every state a user may leave the scene in, changes nothing:
+// per scene one host run walks the states (after a seek, after Play and Stop,
+// after an Undo, after Save and Open, in each exploded-view preview mode) and
+// from each runs the track export (nothing selected) and the selection export
+// (everything selected). List before and after each export must agree; where
+// the row says so, so must a Save before and after it, but for the user data's
+// copy counts and the checksums over them.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "abc_archive_reading.h"
+#include "host_test_util.h"
+
+namespace vorlane::host::test {
+namespace {
+
+struct State {
+  const char* name;
+  std::vector<std::string> macros;
+};
+
+const std::vector<State>& States() {
+  static const std::vector<State> states = {
+      {"after a seek", {"TMN_Seek 0.5"}},
+      {"after Play and Stop", {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop"}},
+      {"after an Undo", {"TMN_Seek 0.5", "Box 20,20,20 21,21,21", "Undo"}},
+      {"after Save and Open", {"Save s.vdoc", "Open s.vdoc"}},
+      {"in the Object preview", {"BZ1Preview Object", "TMN_Seek 0.5"}},
+      {"in the BoundingBox preview", {"BZ1Preview BoundingBox", "TMN_Seek 0.5"}},
+      {"in the Document preview", {"BZ1Preview Document", "TMN_Seek 0.5"}},
+  };
+  return states;
+}
+
+struct SceneRow {
+  const char* name;
+  std::vector<std::string> scene;
+  // The states (by name) from which a Save after the export writes what a
+  // Save before it wrote.
+  std::set<std::string> sameSave;
+};
+
+std::vector<SceneRow> SceneRows() {
+  const std::vector<std::string> keyCrankAt0And1 = {"TMN_Seek 0", "SelNone", "SelName Crank", "K", "TMN_Seek 1",
+                                                     "SelNone", "SelName Crank", "Rotate 0,0,0 60", "Wait 50", "K",
+                                                     "SelNone"};
+  const std::set<std::string> all = {"after a seek",          "after Play and Stop",        "after an Undo",
+                                     "after Save and Open",   "in the Object preview",      "in the BoundingBox preview",
+                                     "in the Document preview"};
+  return {
+      {"a keyed box",
+       {"Box 0,0,0 2,2,2", "Name A", "SelNone", "SelName A", "K", "TMN_Seek 1", "SelNone", "SelName A",
+        "Move 0,0,0 4,0,0", "K", "SelNone"},
+       {"after Play and Stop"}},
+      {"a group keyed as a whole",
+       {"Box 0,0,0 2,2,2", "Name A", "SelNone", "Box 4,0,0 6,2,2", "Name B", "SelNone", "SelName A", "SelName B",
+        "Group", "SelNone", "SelName A", "SelName B", "K", "SelNone", "TMN_Seek 1", "SelName A", "SelName B",
+        "Move 0,0,0 4,0,0", "K", "SelNone"},
+       {}},
+      {"XZ1", {"Box 0,0,0 2,1,1", "Name S", "SelNone", "SelName S", "XZ1", "SelNone"}, all},
+      {"BZ1 on a group",
+       {"Box 0,0,0 2,2,2", "Name A", "Box 4,0,0 8,2,2", "Name B", "SelAll", "Group", "SelAll", "BZ1", "TMN_Seek 1",
+        "SelAll", "Move 0,0,0 5,0,0", "SelAll", "BZ1", "SelNone"},
+       all},
+      {"GD1", {"Circle 2,1.5,0 2.5", "Name Rim", "Box 8,8,0 9,9,1", "Name Ball", "SelNone", "GD1 @Rim @Ball", "SelNone"},
+       {}},
+      {"GD2 on a mesh",
+       {"Line 0,-20,0 10,-20,0", "Name Path", "Mesh 0,-21,0 2,-20.5,0.5", "Name Bar", "SelNone", "SelName Bar",
+        "XYZSetBasePoint", "SelNone", "GD2 @Path @Bar", "SelNone"},
+       {"after Play and Stop"}},
+      {"a gravity bake",
+       {"Box 0,0,1 1,1,2", "Name A", "Box 3,0,0 4,1,1", "Name P", "SelNone", "SelName A",
+        "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone"},
+       all},
+      {"a follower of a keyed driver",
+       {"Box 0,0,0 2,1,1", "Name D", "Box 4,0,0 6,1,1", "Name F", "SelNone", "TMN_Follow @D @F _Enter", "SelNone",
+        "SelName D", "K", "TMN_Seek 1", "SelNone", "SelName D", "Move 0,0,0 0,3,0", "K", "SelNone"},
+       {}},
+      {"a four-bar with its crank keyed", With(PinnedFourBar(), keyCrankAt0And1), {}},
+  };
+}
+
+TEST(AbcExportLeavesSceneHost, EveryExportFromEveryStateLeavesTheSceneAndTheDocument) {
+  for (const SceneRow& row : SceneRows()) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    ScopedEnv settings("XDG_CONFIG_HOME", dir.Path());
+    std::vector<std::string> macros = With({"OpenPanel Vorlane1.1.6", "PanelSize Vorlane1.1.6 900 400"}, row.scene);
+    int saves = 0;
+    for (const State& state : States()) {
+      macros = With(macros, state.macros);
+      for (const char* selection : {"SelNone", "SelAll"}) {
+        const std::string n = std::to_string(saves++);
+        macros = With(macros, {selection, "Wait 50", "List", "Save before" + n + ".vdoc", "Answer out" + n + ".abc",
+                               "Click Vorlane1.1.6 3098", "List", "Save after" + n + ".vdoc", "SelNone"});
+      }
+    }
+    const HostRun run = RunHostProgram(MacroArgs(macros), dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    ASSERT_EQ(Count(run.out, "[ABC Export] Export complete: "), static_cast<size_t>(saves)) << run.out;
+    const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+    ASSERT_EQ(lists.size(), static_cast<size_t>(2 * saves)) << run.out;
+    for (int i = 0; i < saves; ++i) {
+      const State& state = States()[i / 2];
+      const std::string where = std::string(state.name) + (i % 2 ? ", the selection export" : ", the track export");
+      const std::vector<ListLine>&before = lists[2 * i], &after = lists[2 * i + 1];
+      ASSERT_EQ(before.size(), after.size()) << where;
+      for (size_t k = 0; k < before.size(); ++k) {
+        EXPECT_EQ(before[k].id, after[k].id) << where;
+        EXPECT_EQ(before[k].rest, after[k].rest) << where;
+      }
+      const std::string n = std::to_string(i);
+      const std::string a = ReadFileBytes(dir.File("before" + n + ".vdoc")), b = ReadFileBytes(dir.File("after" + n + ".vdoc"));
+      ASSERT_FALSE(a.empty()) << where;
+      if (row.sameSave.count(state.name)) EXPECT_TRUE(WithoutCopyCounts(a) == WithoutCopyCounts(b)) << where;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorlane::host::test
