@@ -341,20 +341,28 @@ std::string WithoutCopyCounts(std::string bytes) {
   const size_t countAt = 12 + 8 + 48;
   for (size_t at = bytes.find(tag); at != std::string::npos; at = bytes.find(tag, at + 1))
     if (at + countAt + 4 <= bytes.size()) std::memset(&bytes[at + countAt], 0, 4);
+  for (const TopChunk& chunk : TopChunks(bytes)) {
+    if ((chunk.typecode & TCODE_CRC_BIT) && chunk.end - chunk.content >= 4) {
+      const ON__UINT32 crc = ON_CRC32(0, chunk.end - 4 - chunk.content, &bytes[chunk.content]);
+      std::memcpy(&bytes[chunk.end - 4], &crc, 4);
+    }
+  }
+  return bytes;
+}
+
+std::vector<TopChunk> TopChunks(const std::string& bytes) {
+  std::vector<TopChunk> chunks;
   for (size_t at = 16; at + 12 <= bytes.size();) {
     ON__UINT32 typecode = 0;
     ON__UINT64 length = 0;
     std::memcpy(&typecode, &bytes[at], 4);
     std::memcpy(&length, &bytes[at + 4], 8);
+    if (length > bytes.size() - (at + 12)) break;
     const size_t content = at + 12, end = content + (size_t)length;
-    if (end > bytes.size()) break;
-    if ((typecode & TCODE_CRC_BIT) && length >= 4) {
-      const ON__UINT32 crc = ON_CRC32(0, end - 4 - content, &bytes[content]);
-      std::memcpy(&bytes[end - 4], &crc, 4);
-    }
+    chunks.push_back({typecode, content, end});
     at = end;
   }
-  return bytes;
+  return chunks;
 }
 
 }  // namespace vorlane::host::test

@@ -117,6 +117,15 @@ std::string ReadFileBytes(const std::string& path);
 // object's geometry (any move makes one), which the user neither sees nor
 // changes.
 std::string WithoutCopyCounts(std::string bytes);
+// One top-level chunk of a saved document (after its 16-byte start): its
+// type code and where its content begins and ends in the bytes.
+struct TopChunk {
+  unsigned typecode = 0;
+  size_t content = 0;
+  size_t end = 0;
+};
+// The document's top-level chunks in order, up to the first that runs past the bytes.
+std::vector<TopChunk> TopChunks(const std::string& bytes);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 // Changes the plug-in's animation block inside the bytes of a saved file

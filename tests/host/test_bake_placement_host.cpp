@@ -375,16 +375,10 @@ TEST_F(BakePlacementHost, ABakedGroupMemberLeavesTheRestOfItsGroupMovingWhatever
 // back may end a rounding step from where it was, as after playing.
 std::vector<std::string> ObjectTableTexts(const std::string& bytes) {
   std::vector<std::string> texts;
-  for (size_t at = 16; at + 12 <= bytes.size();) {
-    ON__UINT32 typecode = 0;
-    ON__UINT64 length = 0;
-    std::memcpy(&typecode, &bytes[at], 4);
-    std::memcpy(&length, &bytes[at + 4], 8);
-    const size_t content = at + 12, end = content + (size_t)length;
-    if (end > bytes.size()) break;
-    if (typecode == 0x40008106u) {
+  for (const TopChunk& chunk : TopChunks(bytes)) {
+    if (chunk.typecode == 0x40008106u) {
       std::string run;
-      for (size_t i = content; i + 1 < end; i += 2) {
+      for (size_t i = chunk.content; i + 1 < chunk.end; i += 2) {
         const unsigned char lo = (unsigned char)bytes[i], hi = (unsigned char)bytes[i + 1];
         if (hi == 0 && lo >= 0x20 && lo < 0x7f) {
           run += (char)lo;
@@ -394,7 +388,6 @@ std::vector<std::string> ObjectTableTexts(const std::string& bytes) {
         run.clear();
       }
     }
-    at = end;
   }
   return texts;
 }
