@@ -2,8 +2,10 @@
 // Putting a track's rest geometry back into its object, through the one
 // geometry replacement every shape change of the system goes through.
 #include "animation/AnimationManager.h"
+#include "animation/AnimationUndo.h"
 #include "rh_doc.h"
 #include "rh_object.h"
+#include "xyz/BasePointInterop.h"
 
 class AnimationTrack;
 
@@ -17,7 +19,11 @@ const CRhinoObject* ReplaceObjectGeometry(CRhinoDoc& doc, const ON_UUID& objectI
   const CRhinoObject* old = doc.LookupObject(objectId);
   if (!old || old->IsDeleted()) return old && !old->IsDeleted() ? old : nullptr;
   const ON_3dmObjectAttributes attributes = old->Attributes();
-  const T copy(geometry);
+  T copy(geometry);
+  // A rest shape of the tracks an Undo or Redo replaces holds the base point
+  // their side gave the object: an object the record's steps wrote keeps the
+  // one those steps gave it.
+  if (WrittenByReplayedSteps(objectId)) BasePointInterop::KeepBasePointRecord(old->Geometry(), copy);
   AnimationManager* manager = GetTrackAnimationManager();
   InternalTransformScope internal(manager);
   const bool ok = doc.ReplaceObject(CRhinoObjRef(objectId), copy, true);

@@ -483,6 +483,16 @@ bool WriteFrameAttributes(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFram
   return WriteFrameImpl(doc, objectId, frame, false);
 }
 
+bool KeepBasePointRecord(const ON_Object* from, ON_Object& to) {
+  const CXYZBasePointUserData* kept = CXYZBasePointUserData::Get(from);
+  CXYZBasePointUserData::Remove(&to);
+  if (!kept) return true;
+  auto* copy = new CXYZBasePointUserData(*kept);
+  if (to.AttachUserData(copy)) return true;
+  delete copy;
+  return false;
+}
+
 XYZFrameBatchCache* BeginBatchCache(XYZFrameBatchCache* cache) {
   XYZFrameBatchCache* previous = t_batchCache;
   t_batchCache = cache;

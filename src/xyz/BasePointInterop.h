@@ -57,6 +57,12 @@ bool TransformFrame(const ON_Xform& xform, XYZFrame& frame);
 bool WriteFrame(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& frame);
 bool WriteFrameAttributes(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& frame);
 
+// A shape put in place of an object's geometry that is to keep the object's
+// base-point record (a copy of geometry holds the record as it stood when
+// copied): `to` takes a copy of the one `from` carries, and loses its own
+// where `from` carries none. False when the copy could not be attached.
+bool KeepBasePointRecord(const ON_Object* from, ON_Object& to);
+
 // ---- batch cache: returns the previous cache as the token for EndBatchCache ----
 XYZFrameBatchCache* BeginBatchCache(XYZFrameBatchCache* cache);
 void EndBatchCache(XYZFrameBatchCache* previous);

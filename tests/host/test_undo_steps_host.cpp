@@ -353,19 +353,22 @@ TEST_F(UndoStepsHost, ALongChainOfCommandsIsUndoneAndRedoneOneStepAtATime) {
          0.75});
 }
 
-// A group turned by XZ1 and a gravity bake on one member at rest, undone
-// and redone at 3 s: the baked member comes back on its own fall and the
-// other on the group's turn, whichever member held the turn.
+// A group turned by XZ1 and a gravity bake on one member, made at rest and
+// made while the turn has moved it, undone and redone at 3 s: the baked
+// member comes back on its own fall and the other on the group's turn,
+// whichever member held the turn.
 TEST_F(UndoStepsHost, AGravityBakeOnAGroupTurnedByXZ1IsUndoneAndRedoneWhateverTheIds) {
   const char* gravity = "TMNGravitySim _Enter _Enter _Enter _Enter _Enter";
-  CheckInBothIdOrders({"Box 0,0,1 2,2,3", "Box 4,0,1 6,2,3"}, "A", "B", [&](std::vector<std::string> scene) {
-    return Chain{"",
-                 std::move(scene),
-                 {{"Group", 0.0, Then(Select({"A", "B"}), {"Group"})},
-                  {"XZ1 of the group", 0.0, Then(Select({"A", "B"}), {"XZ1"})},
-                  {"gravity of A at rest", 0.0, Then(Select({"A"}), {gravity})}},
-                 3.0};
-  });
+  for (const double bakedAt : {0.0, 0.25}) {
+    CheckInBothIdOrders({"Box 0,0,1 2,2,3", "Box 4,0,1 6,2,3"}, "A", "B", [&](std::vector<std::string> scene) {
+      return Chain{"gravity of A at " + Seconds(bakedAt) + " s",
+                   std::move(scene),
+                   {{"Group", 0.0, Then(Select({"A", "B"}), {"Group"})},
+                    {"XZ1 of the group", 0.0, Then(Select({"A", "B"}), {"XZ1"})},
+                    {"gravity of A", bakedAt, Then(Select({"A"}), {gravity})}},
+                   3.0};
+    });
+  }
 }
 
 // A rigid push by a keyed box and a chain hung from a crate, baked at other
