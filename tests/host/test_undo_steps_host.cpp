@@ -409,6 +409,18 @@ TEST_F(UndoStepsHost, GD1AndAGroupExplodedByBZ1AreUndoneAndRedoneOneStepAtATime)
          0.25});
 }
 
+// Bakes on a mesh bent along a path by GD2, made at 0.5 s and undone and
+// redone at 0.75 s: the Redo gives back the mesh where the bake left it.
+TEST_F(UndoStepsHost, BakesOnAMeshBentByGD2AreUndoneAndRedoneOneStepAtATime) {
+  const std::vector<std::string> scene = test::Joined(
+      {{"Line 0,-5,0 10,-5,0", "Name Path", "Mesh 0,12,0 4,14,2", "Name M", "SelNone"}, kTimeline});
+  Check({"gravity of a GD2-bent mesh at 0.5 s",
+         scene,
+         {{"GD2 of M along the path", 0.0, {"SelNone", "GD2 @Path @M", "SelNone"}},
+          {"gravity of M", 0.5, Then(Select({"M"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})}},
+         0.75});
+}
+
 // A group keyed as a group, a member deleted and the other ungrouped at
 // 0.5 s: each Undo gives the members back on the group's motion, whichever
 // member's id comes first.
