@@ -409,15 +409,14 @@ TEST_F(UndoStepsHost, GD1AndAGroupExplodedByBZ1AreUndoneAndRedoneOneStepAtATime)
          0.25});
 }
 
-// Bakes on a mesh bent along a path by GD2, made at 0.5 s and undone and
-// redone at 0.75 s: the Redo gives back the mesh where the bake left it.
+// A bake on a mesh GD2 bends in place, made while the path bent it and
+// undone and redone at another time: the Redo gives back the mesh where the
+// bake left it, not the unbent mesh under the bake's motion.
 TEST_F(UndoStepsHost, BakesOnAMeshBentByGD2AreUndoneAndRedoneOneStepAtATime) {
-  const std::vector<std::string> scene = test::Joined(
-      {{"Line 0,-5,0 10,-5,0", "Name Path", "Mesh 0,12,0 4,14,2", "Name M", "SelNone"}, kTimeline});
-  Check({"gravity of a GD2-bent mesh at 0.5 s",
-         scene,
+  Check({"gravity of a GD2-bent mesh",
+         test::Joined({{"Line 0,-5,0 10,-5,0", "Name Path", "Mesh 0,12,0 4,14,2", "Name M", "SelNone"}, kTimeline}),
          {{"GD2 of M along the path", 0.0, {"SelNone", "GD2 @Path @M", "SelNone"}},
-          {"gravity of M", 0.5, Then(Select({"M"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})}},
+          {"gravity of M at 0.5 s", 0.5, Then(Select({"M"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})}},
          0.75});
 }
 
