@@ -409,7 +409,7 @@ TEST_F(UndoStepsHost, GD1AndAGroupExplodedByBZ1AreUndoneAndRedoneOneStepAtATime)
          0.25});
 }
 
-// A bake on a mesh GD2 bends in place, made while the path bent it and
+// Bakes on a mesh GD2 bends in place, made while the path bent it and
 // undone and redone at another time: the Redo gives back the mesh where the
 // bake left it, not the unbent mesh under the bake's motion.
 TEST_F(UndoStepsHost, BakesOnAMeshBentByGD2AreUndoneAndRedoneOneStepAtATime) {
@@ -417,6 +417,16 @@ TEST_F(UndoStepsHost, BakesOnAMeshBentByGD2AreUndoneAndRedoneOneStepAtATime) {
          test::Joined({{"Line 0,-5,0 10,-5,0", "Name Path", "Mesh 0,12,0 4,14,2", "Name M", "SelNone"}, kTimeline}),
          {{"GD2 of M along the path", 0.0, {"SelNone", "GD2 @Path @M", "SelNone"}},
           {"gravity of M at 0.5 s", 0.5, Then(Select({"M"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})}},
+         0.75});
+  Check({"rigid push of a GD2-bent mesh",
+         test::Joined({{"Line 0,-5,0 10,-5,0", "Name Path", "Mesh 3,-6,0 5,-4,1", "Name M", "Box -3,-6,0 -1,-4,1",
+                        "Name D", "SelNone"},
+                       kTimeline}),
+         {{"K of D at rest", 0.0, Then(Select({"D"}), {"K"})},
+          {"D moved at 2 s", 2.0, Then(Select({"D"}), {"Move 0,0,0 8,0,0"}), true},
+          {"K of D at 2 s", std::nullopt, Then(Select({"D"}), {"K"})},
+          {"GD2 of M along the path", 0.0, {"SelNone", "GD2 @Path @M", "SelNone"}},
+          {"rigid push of M at 0.5 s", 0.5, {"SelNone", "TMNRigidPushBake @D @M _Enter _Enter _Enter _Enter", "SelNone"}}},
          0.75});
 }
 
