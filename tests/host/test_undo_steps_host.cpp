@@ -428,6 +428,15 @@ TEST_F(UndoStepsHost, BakesOnAMeshBentByGD2AreUndoneAndRedoneOneStepAtATime) {
           {"GD2 of M along the path", 0.0, {"SelNone", "GD2 @Path @M", "SelNone"}},
           {"rigid push of M at 0.5 s", 0.5, {"SelNone", "TMNRigidPushBake @D @M _Enter _Enter _Enter _Enter", "SelNone"}}},
          0.75});
+  Check({"chain with a link GD2 bent round a circle",
+         test::Joined({{"Box 0,0,2 2,2,4", "Name Crate", "Circle 2,1,1.7 1", "Name Path", "Mesh 1,0.9,1.6 3,1.1,1.8",
+                        "Name L1", "Box 1.9,0.9,1.1 2.1,1.1,1.3", "Name L2", "SelNone"},
+                       kTimeline}),
+         {{"GD2 of L1 round the circle", 0.0, {"SelNone", "GD2 @Path @L1", "SelNone"}},
+          {"chain at 0.2 s",
+           0.2,
+           {"SelNone", "TMNChainSim @Crate 2,1,2 @L1 @L2 _Enter _Enter _Enter _Enter _Enter _Enter", "SelNone"}}},
+         0.75});
 }
 
 // A group keyed as a group, a member deleted and the other ungrouped at
