@@ -64,6 +64,14 @@ void ReplacePositionKeys(AnimationTrack& track, std::vector<AnimationKeyframe> p
   track.SetKeyframes(keys);
 }
 
+void KeepShapeAsPassRest(AnimationManager& manager, const ON_UUID& objectId, const ON_Mesh& mesh) {
+  if (!manager.Originals().Geometry().count(objectId)) return;
+  StoredGeometry rest;
+  rest.kind = StoredGeometry::Mesh;
+  rest.mesh = std::make_shared<ON_Mesh>(mesh);
+  manager.Originals().Set(objectId, rest);
+}
+
 void TakeRestShapeWhereItStands(AnimationManager& manager, const CRhinoDoc& doc, const ON_UUID& objectId,
                                 AnimationTrack& track) {
   if (!manager.Originals().Geometry().count(objectId)) return;
@@ -71,8 +79,5 @@ void TakeRestShapeWhereItStands(AnimationManager& manager, const CRhinoDoc& doc,
   const ON_Mesh* mesh = object && !object->IsDeleted() ? ON_Mesh::Cast(object->Geometry()) : nullptr;
   if (!mesh) return;
   track.SetMeshSnapshot(*mesh);
-  StoredGeometry rest;
-  rest.kind = StoredGeometry::Mesh;
-  rest.mesh = std::make_shared<ON_Mesh>(*mesh);
-  manager.Originals().Set(objectId, rest);
+  KeepShapeAsPassRest(manager, objectId, *mesh);
 }

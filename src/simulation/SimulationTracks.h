@@ -1,8 +1,7 @@
 #pragma once
 // How a track is recognised as a baked simulation: the marker channels that
-// the gravity and relax bakes leave in a keyframe's channel values. Only the
-// recognition lives here so far; the bakes, the parameter readers and the
-// sanitisers join it with the simulations.
+// the gravity and relax bakes leave in a keyframe's channel values; and the
+// rest shape a bake's track takes where its body stands.
 
 #include <vector>
 
@@ -13,6 +12,7 @@
 class AnimationManager;
 class AnimationTrack;
 class CRhinoDoc;
+class ON_Mesh;
 
 // The channel whose presence marks a key's channels as gravity parameters
 // (its value is the parameter version).
@@ -47,3 +47,6 @@ void ReplacePositionKeys(AnimationTrack& track, std::vector<AnimationKeyframe> p
 // kept shape becomes it. Nothing for a body whose shape no pass changed.
 void TakeRestShapeWhereItStands(AnimationManager& manager, const CRhinoDoc& doc, const ON_UUID& objectId,
                                 AnimationTrack& track);
+// The mesh becomes the shape the pass puts back at rest, where the pass
+// keeps one for the object (it changed the object's shape); else nothing.
+void KeepShapeAsPassRest(AnimationManager& manager, const ON_UUID& objectId, const ON_Mesh& mesh);

@@ -14,6 +14,7 @@
 #include "simulation/BakeRates.h"
 #include "simulation/RelaxMesh.h"
 #include "simulation/SimulationParams.h"
+#include "simulation/SimulationTracks.h"
 #include "keyframe_commands/GroupMemberKeys.h"
 #include "simulation_commands/GravityCommandSupport.h"
 #include "common/TimelinePanelService.h"
@@ -121,12 +122,7 @@ CRhinoCommand::result CCommandTMNRelaxMesh::RunCommand(const CRhinoCommandContex
   // The mesh as it is now is also what the object returns to at rest: a
   // rest kept from an earlier bake would put back the place the user moved
   // the mesh from.
-  if (manager->Originals().Geometry().count(objectId)) {
-    StoredGeometry rest;
-    rest.kind = StoredGeometry::Mesh;
-    rest.mesh = std::make_shared<ON_Mesh>(*mesh);
-    manager->Originals().Set(objectId, rest);
-  }
+  KeepShapeAsPassRest(*manager, objectId, *mesh);
   const ON_UUID trackId = track->GetTrackId();
   CreateBakeClip(*manager, RelaxMeshBakeClipStyle(), trackId, objectId);
   const double startTime = BakeStartTime(*manager);
