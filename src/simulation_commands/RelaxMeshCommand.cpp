@@ -1,6 +1,6 @@
-// TMNRelaxMesh: bakes a relax clip for one mesh object: the mesh as it is
-// now becomes the track's snapshot, and the relax engine writes the keys
-// that take it to its smoothed shape, from the current time.
+// TMNRelaxMesh: bakes a relax clip for one mesh object: its rest becomes the
+// track's snapshot, and the relax engine writes the keys that take it to its
+// smoothed shape, from the current time.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -9,6 +9,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/AnimationUndo.h"
 #include "common/Localization.h"
+#include "common/TransformMath.h"
 #include "rhinoSdk.h"
 #include "simulation/BakeClip.h"
 #include "simulation/BakeRates.h"
@@ -61,6 +62,28 @@ bool AskRelaxParams(RelaxParams& params) {
   return true;
 }
 
+// The mesh the relax starts from: the mesh the object's clip deforms (its
+// rest, as the track keeps it) carried by the user's own transforms not yet
+// keyed; the mesh as it stands only when no track keeps one (a first run).
+// What a pass shows is that rest posed at the pass's time, and a run again
+// that started from it would lose the user's mesh for good. Edits of single
+// vertices are kept by no record, so a run again from a posed time does not
+// see them. `userChangeTaken` says whether the user's transforms went in.
+ON_Mesh RelaxRest(const AnimationManager& manager, const ON_UUID& objectId, const ON_Mesh& shown,
+                  bool& userChangeTaken) {
+  userChangeTaken = false;
+  const AnimationTrack* track = manager.GetTrack(objectId, TrackType::Keyframe);
+  if (!track || !track->HasMeshSnapshot() || !track->GetMeshSnapshot()) return shown;
+  ON_Mesh rest(*track->GetMeshSnapshot());
+  ON_Xform change;
+  if (manager.GetAppliedTransform(objectId, change) && change.IsValid() &&
+      !change.IsIdentity(kIdentityXformTolerance)) {
+    rest.Transform(change);
+    userChangeTaken = true;
+  }
+  return rest;
+}
+
 CRhinoCommand::result CCommandTMNRelaxMesh::RunCommand(const CRhinoCommandContext& context) {
   CRhinoDoc* doc = context.Document();
   if (!doc) return failure;
@@ -97,7 +120,8 @@ CRhinoCommand::result CCommandTMNRelaxMesh::RunCommand(const CRhinoCommandContex
   RelaxParams params;
   if (!AskRelaxParams(params)) return cancel;
   const double fps = MotionBakeRate(manager->GetFrameRate());
-  ON_Mesh snapshot(*mesh);
+  bool userChangeTaken = false;
+  ON_Mesh snapshot = RelaxRest(*manager, objectId, *mesh, userChangeTaken);
   snapshot.Compact();
   // Checked before any track is touched, so a refused bake changes nothing.
   if (!BakeWithinCaps(RelaxBakeKeyCount(params.duration, fps), snapshot.VertexCount())) {
@@ -118,13 +142,12 @@ CRhinoCommand::result CCommandTMNRelaxMesh::RunCommand(const CRhinoCommandContex
   if (!track) return rollBack(L"TMNRelaxMesh: failed to create animation track.\n");
   track->SetEnabled(true);
   track->SetMeshSnapshot(snapshot);
-  // The mesh as it is now is also what the object returns to at rest: a
-  // rest kept from an earlier bake would put back the place the user moved
-  // the mesh from.
+  // The new rest is also what the reset puts back: the geometry a pass kept
+  // from before the last bake lacks the user's change.
   if (manager->Originals().Geometry().count(objectId)) {
     StoredGeometry rest;
     rest.kind = StoredGeometry::Mesh;
-    rest.mesh = std::make_shared<ON_Mesh>(*mesh);
+    rest.mesh = std::make_shared<ON_Mesh>(snapshot);
     manager->Originals().Set(objectId, rest);
   }
   const ON_UUID trackId = track->GetTrackId();
@@ -133,6 +156,9 @@ CRhinoCommand::result CCommandTMNRelaxMesh::RunCommand(const CRhinoCommandContex
   track = manager->GetTrackById(trackId);  // the clip list may have moved tracks
   if (!track || !BakeRelaxAnimation(*track, startTime, fps, params)) return rollBack(L"TMNRelaxMesh: bake failed.\n");
 
+  // The user's change now lives in the rest: kept as well, it would move the mesh twice.
+  ON_Xform taken;
+  if (userChangeTaken) manager->TakeAppliedTransform(objectId, taken);
   manager->InvalidateTrackCaches(trackId, startTime, startTime + params.duration);
   manager->Seek(startTime);
   undo.Commit();
