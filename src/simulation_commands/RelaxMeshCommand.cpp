@@ -9,13 +9,13 @@
 #include "animation/AnimationTrack.h"
 #include "animation/AnimationUndo.h"
 #include "common/Localization.h"
-#include "common/TransformMath.h"
 #include "rhinoSdk.h"
 #include "simulation/BakeClip.h"
 #include "simulation/BakeRates.h"
 #include "simulation/RelaxMesh.h"
 #include "simulation/SimulationParams.h"
 #include "keyframe_commands/GroupMemberKeys.h"
+#include "simulation_commands/BakeRest.h"
 #include "simulation_commands/GravityCommandSupport.h"
 #include "common/TimelinePanelService.h"
 
@@ -62,25 +62,16 @@ bool AskRelaxParams(RelaxParams& params) {
   return true;
 }
 
-// The mesh the relax starts from: the mesh the object's clip deforms (its
-// rest, as the track keeps it) carried by the user's own transforms not yet
-// keyed; the mesh as it stands only when no track keeps one (a first run).
-// What a pass shows is that rest posed at the pass's time, and a run again
-// that started from it would lose the user's mesh for good. Edits of single
-// vertices are kept by no record, so a run again from a posed time does not
-// see them. `userChangeTaken` says whether the user's transforms went in.
+// The mesh the relax starts from: the first run's the mesh as it stands, a
+// run again's the rest its track keeps carried by the user's change
+// (`BakeRest.h`). `userChangeTaken` says whether that change went in.
 ON_Mesh RelaxRest(const AnimationManager& manager, const ON_UUID& objectId, const ON_Mesh& shown,
                   bool& userChangeTaken) {
   userChangeTaken = false;
   const AnimationTrack* track = manager.GetTrack(objectId, TrackType::Keyframe);
   if (!track || !track->HasMeshSnapshot() || !track->GetMeshSnapshot()) return shown;
   ON_Mesh rest(*track->GetMeshSnapshot());
-  ON_Xform change;
-  if (manager.GetAppliedTransform(objectId, change) && change.IsValid() &&
-      !change.IsIdentity(kIdentityXformTolerance)) {
-    rest.Transform(change);
-    userChangeTaken = true;
-  }
+  userChangeTaken = CarryByUnkeyedChange(manager, objectId, rest);
   return rest;
 }
 
@@ -156,9 +147,7 @@ CRhinoCommand::result CCommandTMNRelaxMesh::RunCommand(const CRhinoCommandContex
   track = manager->GetTrackById(trackId);  // the clip list may have moved tracks
   if (!track || !BakeRelaxAnimation(*track, startTime, fps, params)) return rollBack(L"TMNRelaxMesh: bake failed.\n");
 
-  // The user's change now lives in the rest: kept as well, it would move the mesh twice.
-  ON_Xform taken;
-  if (userChangeTaken) manager->TakeAppliedTransform(objectId, taken);
+  if (userChangeTaken) LetGoOfUnkeyedChange(*manager, objectId);
   manager->InvalidateTrackCaches(trackId, startTime, startTime + params.duration);
   manager->Seek(startTime);
   undo.Commit();
