@@ -32,6 +32,16 @@ std::vector<std::string> BallBoxes(const std::string& out) {
   return boxes;
 }
 
+// The box of the object with that name in one List block.
+std::string BoxNamed(const std::vector<ListLine>& list, const std::string& name) {
+  for (const ListLine& line : list)
+    if (line.rest.rfind("\"" + name + "\"", 0) == 0) {
+      const size_t at = line.rest.find("bbox=") + 5;
+      return line.rest.substr(at, line.rest.find(' ', at) - at);
+    }
+  return "(not listed)";
+}
+
 // Each trackbar of a page picture, top to bottom: where its thumb stands
 // along its channel, from 0 to 1.
 std::vector<double> ThumbFractions(const std::string& png) {
@@ -138,14 +148,6 @@ TEST(RelaxMeshHost, ARelaxRunAgainStartsFromTheRestWithTheUsersOwnChange) {
   ASSERT_EQ(run.exitCode, 0) << run.out;
   const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
   ASSERT_EQ(lists.size(), 11u) << run.out;
-  const auto boxOf = [&](size_t list, const std::string& name) {
-    for (const ListLine& line : lists[list])
-      if (line.rest.rfind("\"" + name + "\"", 0) == 0) {
-        const size_t at = line.rest.find("bbox=") + 5;
-        return line.rest.substr(at, line.rest.find(' ', at) - at);
-      }
-    return std::string("(not listed)");
-  };
 
   // The spheres at rest: A where made, M moved 5 in x, G and the box moved 5 in y.
   const std::string a = "(-2,12,0)-(2,16,4)", m = "(13,12,0)-(17,16,4)", g = "(18,17,0)-(22,21,4)";
@@ -153,9 +155,9 @@ TEST(RelaxMeshHost, ARelaxRunAgainStartsFromTheRestWithTheUsersOwnChange) {
   const std::string aRelaxed = "(-0.773471,13.2265,1.08484)-(0.773471,14.7735,2.91516)",
                     mRelaxed = "(14.2265,13.2265,1.08484)-(15.7735,14.7735,2.91516)",
                     gRelaxed = "(19.2265,18.2265,1.08484)-(20.7735,19.7735,2.91516)";
-  const std::string aHalf = boxOf(0, "A"), boxMoved = "(25,19,0)-(26,20,1)";
+  const std::string aHalf = BoxNamed(lists[0], "A"), boxMoved = "(25,19,0)-(26,20,1)";
   ASSERT_NE(aHalf, a);
-  ASSERT_EQ(boxOf(1, "A"), aRelaxed);
+  ASSERT_EQ(BoxNamed(lists[1], "A"), aRelaxed);
   struct Row {
     size_t list;
     const char* when;
@@ -173,10 +175,42 @@ TEST(RelaxMeshHost, ARelaxRunAgainStartsFromTheRestWithTheUsersOwnChange) {
       {10, "after Open, A run again at 2 s and M at 0 s, at 3 s", aRelaxed, mRelaxed, gRelaxed},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(boxOf(row.list, "A"), row.a) << row.when;
-    EXPECT_EQ(boxOf(row.list, "M"), row.m) << row.when;
-    EXPECT_EQ(boxOf(row.list, "G"), row.g) << row.when;
-    EXPECT_EQ(boxOf(row.list, "Box"), boxMoved) << row.when;
+    EXPECT_EQ(BoxNamed(lists[row.list], "A"), row.a) << row.when;
+    EXPECT_EQ(BoxNamed(lists[row.list], "M"), row.m) << row.when;
+    EXPECT_EQ(BoxNamed(lists[row.list], "G"), row.g) << row.when;
+    EXPECT_EQ(BoxNamed(lists[row.list], "Box"), boxMoved) << row.when;
+  }
+}
+
+// A member of a keyed group relaxed at 0.5 s plays its relax from where the
+// bake found it, the other member goes on with the group; run again at 2 s,
+// it starts from that rest, whichever member's id comes first.
+TEST(RelaxMeshHost, ARelaxRunAgainOnAMemberOfAKeyedGroupStartsFromItsRestWhateverTheIds) {
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+  const std::string relax = "TMNRelaxMesh _Enter _Enter _Enter _Enter", spheres = dir.File("spheres.vdoc");
+  const HostRun made =
+      RunHostProgram(MacroArgs({"Mesh Sphere 0,14,2 2 16", "Mesh Sphere 0,14,2 2 16", "List", "Save " + spheres}),
+                     dir.Path());
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  const std::vector<std::string> ids = ListIdsInUuidOrder(made.out);
+  ASSERT_EQ(ids.size(), 2u) << made.out;
+  for (const bool sFirst : {true, false}) {
+    SCOPED_TRACE(std::string("the id of the relaxed member ") + (sFirst ? "first" : "last"));
+    const HostRun run = RunHostProgram(
+        MacroArgs({"SelNone", "SelID " + ids[sFirst ? 0 : 1], "Name S", "SelNone", "SelID " + ids[sFirst ? 1 : 0],
+                   "Name B", "Move 0,0,0 10,0,0", "SelNone", "SelAll", "Group", "SelNone", "SelAll", "K", "TMN_Seek 1",
+                   "SelNone", "SelAll", "Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0.5", "SelName S", relax,
+                   "SelNone", "TMN_Seek 2", "SelName S", relax, "SelNone", "TMN_Seek 0", "List", "TMN_Seek 3", "List"},
+                  {"--open", spheres}),
+        dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+    ASSERT_EQ(lists.size(), 2u) << run.out;
+    EXPECT_EQ(BoxNamed(lists[0], "S"), "(-0.5,12,0)-(3.5,16,4)");
+    EXPECT_EQ(BoxNamed(lists[0], "B"), "(8,12,0)-(12,16,4)");
+    EXPECT_EQ(BoxNamed(lists[1], "S"), "(0.726529,13.2265,1.08484)-(2.27347,14.7735,2.91516)");
+    EXPECT_EQ(BoxNamed(lists[1], "B"), "(11,12,0)-(15,16,4)");
   }
 }
 
