@@ -6,8 +6,7 @@
 
 bool CarryByUnkeyedChange(const AnimationManager& manager, const ON_UUID& objectId, ON_Geometry& rest) {
   ON_Xform change;
-  if (!manager.GetAppliedTransform(objectId, change) || !change.IsValid() ||
-      change.IsIdentity(kIdentityXformTolerance))
+  if (!manager.GetAppliedTransform(objectId, change) || !change.IsValid() || change.IsIdentity(kIdentityXformTolerance))
     return false;
   return rest.Transform(change);
 }

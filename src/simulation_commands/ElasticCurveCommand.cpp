@@ -99,9 +99,8 @@ CRhinoCommand::result CCommandTMNElasticCurve::RunCommand(const CRhinoCommandCon
     RhinoApp().Print(L"TMNElasticCurve: %ls\n", BakeTooLargeMessage());
     return cancel;
   }
-  std::vector<ON_3dVector> displacement =
-      InitialElasticDisplacement(controlPointCount, FindNearestControlPoint(nurbs, nurbs.PointAt(s)),
-                                 LimitElasticPush(push, nurbs.BoundingBox()));
+  std::vector<ON_3dVector> displacement = InitialElasticDisplacement(
+      controlPointCount, FindNearestControlPoint(nurbs, nurbs.PointAt(s)), LimitElasticPush(push, nurbs.BoundingBox()));
   const bool pinEnds = !nurbs.IsClosed();
   const double startTime = vorlane::simulation::BakeStartTime(*manager);
 
