@@ -57,18 +57,18 @@ CRhinoCommand::result CCommandTMNElasticCurve::RunCommand(const CRhinoCommandCon
   // A first run starts from the curve as it stands, a run again from the
   // rest its track keeps, carried by the user's change (`BakeRest.h`): the
   // curve shown then is that rest bent by the clip at the current time.
+  // The impact is measured on that curve too.
   ON_NurbsCurve nurbs;
   bool userChangeTaken = false;
   const AnimationTrack* baked = manager->GetTrack(curveId, TrackType::Keyframe);
-  bool ready = false;
-  if (baked && baked->HasCurveSnapshot() && baked->GetCurveSnapshot()) {
+  const bool runAgain = baked && baked->HasCurveSnapshot() && baked->GetCurveSnapshot();
+  if (runAgain) {
     nurbs = *baked->GetCurveSnapshot();
     userChangeTaken = CarryByUnkeyedChange(*manager, curveId, nurbs);
-    ready = true;
-  } else {
-    ready = curve->GetNurbForm(nurbs) != 0;
   }
-  const ElasticCurveCheck check = ready ? CheckElasticCurve(nurbs) : ElasticCurveCheck::NotValid;
+  const ON_Curve& start = runAgain ? static_cast<const ON_Curve&>(nurbs) : *curve;
+  const ElasticCurveCheck check =
+      runAgain || curve->GetNurbForm(nurbs) ? CheckElasticCurve(nurbs) : ElasticCurveCheck::NotValid;
   if (check == ElasticCurveCheck::NotValid) {
     RhinoApp().Print(L"TMNElasticCurve: curve cannot be converted to a valid NURBS curve.\n");
     return cancel;
@@ -83,11 +83,11 @@ CRhinoCommand::result CCommandTMNElasticCurve::RunCommand(const CRhinoCommandCon
   if (impactGet.GetPoint() != CRhinoGet::point) return impactGet.CommandResult();
   const ON_3dPoint impact = impactGet.Point();
   double s = 0.0;
-  if (impact.IsValid() && !nurbs.GetClosestPoint(impact, &s)) {
+  if (impact.IsValid() && !start.GetClosestPoint(impact, &s)) {
     RhinoApp().Print(L"TMNElasticCurve: failed to find closest point on curve.\n");
     return failure;
   }
-  const ON_3dVector push = impact - nurbs.PointAt(s);
+  const ON_3dVector push = impact - start.PointAt(s);
   if (!push.IsValid() || !(push.Length() > doc->AbsoluteTolerance())) {
     RhinoApp().Print(L"TMNElasticCurve: impact point is too close to the curve.\n");
     return cancel;
@@ -100,7 +100,7 @@ CRhinoCommand::result CCommandTMNElasticCurve::RunCommand(const CRhinoCommandCon
     return cancel;
   }
   std::vector<ON_3dVector> displacement = InitialElasticDisplacement(
-      controlPointCount, FindNearestControlPoint(nurbs, nurbs.PointAt(s)), LimitElasticPush(push, nurbs.BoundingBox()));
+      controlPointCount, FindNearestControlPoint(nurbs, start.PointAt(s)), LimitElasticPush(push, start.BoundingBox()));
   const bool pinEnds = !nurbs.IsClosed();
   const double startTime = vorlane::simulation::BakeStartTime(*manager);
 
