@@ -112,7 +112,8 @@ CRhinoCommand::result CCommandTMNRelaxMesh::RunCommand(const CRhinoCommandContex
   if (!AskRelaxParams(params)) return cancel;
   const double fps = MotionBakeRate(manager->GetFrameRate());
   bool userChangeTaken = false;
-  ON_Mesh snapshot = RelaxRest(*manager, objectId, *mesh, userChangeTaken);
+  const ON_Mesh rest = RelaxRest(*manager, objectId, *mesh, userChangeTaken);
+  ON_Mesh snapshot(rest);
   snapshot.Compact();
   // Checked before any track is touched, so a refused bake changes nothing.
   if (!BakeWithinCaps(RelaxBakeKeyCount(params.duration, fps), snapshot.VertexCount())) {
@@ -133,13 +134,13 @@ CRhinoCommand::result CCommandTMNRelaxMesh::RunCommand(const CRhinoCommandContex
   if (!track) return rollBack(L"TMNRelaxMesh: failed to create animation track.\n");
   track->SetEnabled(true);
   track->SetMeshSnapshot(snapshot);
-  // The new rest is also what the reset puts back: the geometry a pass kept
-  // from before the last bake lacks the user's change.
+  // The rest, not compacted, is also what the reset puts back: the geometry
+  // a pass kept from before the last bake lacks the user's change.
   if (manager->Originals().Geometry().count(objectId)) {
-    StoredGeometry rest;
-    rest.kind = StoredGeometry::Mesh;
-    rest.mesh = std::make_shared<ON_Mesh>(snapshot);
-    manager->Originals().Set(objectId, rest);
+    StoredGeometry stored;
+    stored.kind = StoredGeometry::Mesh;
+    stored.mesh = std::make_shared<ON_Mesh>(rest);
+    manager->Originals().Set(objectId, stored);
   }
   const ON_UUID trackId = track->GetTrackId();
   CreateBakeClip(*manager, RelaxMeshBakeClipStyle(), trackId, objectId);
