@@ -30,6 +30,8 @@ using RestPoses = UuidMap<KeptRest>;
 struct UndoCommandState {
   bool running = false;
   bool pending = false;
+  // A step without a snapshot put tracks back.
+  bool tracksPutBack = false;
   AnimationSnapshot snapshot;
   ON_UUID ownerId = ON_nil_uuid;
   UnkeyedMoves moved;
@@ -223,6 +225,25 @@ void PutUnkeyedMovesBack(AnimationManager& manager, const UnkeyedMoves& moved) {
   doc->Redraw();
 }
 
+// Poses the objects at the current time. The seek lets the proxies stand
+// in; the ones the replayed steps left hidden stay hidden, as the command
+// that made them left them until the timeline moves.
+void PoseAtCurrentTime(AnimationManager& manager) {
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  std::vector<ON_UUID> hidden;
+  if (doc)
+    for (const auto& [source, proxy] : manager.Proxies().Map())
+      if (const CRhinoObject* object = doc->LookupObject(proxy); object && !object->IsDeleted() && object->IsHidden())
+        hidden.push_back(proxy);
+  manager.Seek(manager.GetCurrentTime());
+  if (!doc) return;
+  const bool undoWasEnabled = doc->EnableUndoRecording(false);
+  for (const ON_UUID& proxy : hidden)
+    if (const CRhinoObject* object = doc->LookupObject(proxy); object && !object->IsDeleted() && !object->IsHidden())
+      doc->HideObject(CRhinoObjRef(proxy), true);
+  doc->EnableUndoRecording(undoWasEnabled);
+}
+
 }  // namespace
 
 UnwrittenPoses TakeUnwrittenPoses(const AnimationManager& manager) {
@@ -260,6 +281,10 @@ void BeginUndoCommand(CRhinoDoc* doc, bool redo) {
   g_undoCommand.versions = ObjectVersions(*doc);
 }
 
+void NoteUndoStepPutTracksBack() {
+  if (g_undoCommand.running) g_undoCommand.tracksPutBack = true;
+}
+
 void NoteCommandBegins() { g_commandBegins.push_back(CurrentTimeOr(0)); }
 
 void NoteCommandEnds(CRhinoDoc* doc) {
@@ -274,13 +299,18 @@ void NoteCommandEnds(CRhinoDoc* doc) {
 bool FinishUndoCommand() {
   UndoCommandState state = std::move(g_undoCommand);
   g_undoCommand = UndoCommandState();
-  if (!state.pending) return false;
   AnimationManager* manager = GetTrackAnimationManager();
   if (!manager) return false;
+  if (!state.pending) {
+    // The objects the tracks put back write stand as the replayed steps hold
+    // them, at rest: they are posed at the time the record brought back.
+    if (state.tracksPutBack && !manager->IsPlaying()) PoseAtCurrentTime(*manager);
+    return state.tracksPutBack;
+  }
   const UuidMap<AppliedPose> unwritten =
       PutSnapshotInPlace(*manager, state.snapshot, state.ownerId, state.restPoses, state.versions);
   if (!manager->IsPlaying()) {
-    manager->Seek(manager->GetCurrentTime());
+    PoseAtCurrentTime(*manager);
     PutUnkeyedMovesBack(*manager, state.moved);
   }
   PutBackUnwrittenPoses(*manager, unwritten);

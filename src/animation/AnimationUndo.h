@@ -72,8 +72,12 @@ void NoteCommandEnds(CRhinoDoc* doc);
 // The Undo or Redo command ends: when it restored a snapshot, the objects
 // are posed at the current time (unless playback runs) and the ones the user
 // had moved by hand without a key then stood are given that place back.
-// True when a snapshot was restored.
+// True when a snapshot was restored or an undo step without one put tracks
+// back (the objects are then posed at the current time too).
 bool FinishUndoCommand();
+// An undo step that keeps its tracks whole instead of a snapshot put them
+// back while an Undo or Redo command runs.
+void NoteUndoStepPutTracksBack();
 // True while an Undo or Redo takes the objects off the tracks it replaces
 // and the object is one the record's replayed document steps wrote: it
 // stands as the record holds it, its base point the restored side's, which
