@@ -225,6 +225,26 @@ void PutUnkeyedMovesBack(AnimationManager& manager, const UnkeyedMoves& moved) {
   doc->Redraw();
 }
 
+// An object the replayed steps brought back (deleted or absent where they
+// began) stands as the record holds it: a record left from when it went is
+// no witness of that version. It keeps the record the side given back holds
+// for it, else none.
+void TakeRecordsOfObjectsBroughtBack(AnimationManager& manager, const UnwrittenPoses& side,
+                                     const UuidMap<unsigned int>& versions) {
+  const CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (!doc || versions.empty()) return;
+  AppliedPoseMap& poses = manager.Pass().AppliedPoses();
+  for (const CRhinoObject* object : doc->Objects()) {
+    const ON_UUID id = object->Attributes().m_uuid;
+    if (versions.count(id)) continue;
+    const auto kept = side.find(id);
+    if (kept != side.end())
+      poses[id] = kept->second;
+    else
+      poses.erase(id);
+  }
+}
+
 // Poses the objects at the current time. The seek lets the proxies stand
 // in; the ones the replayed steps left hidden stay hidden, as the command
 // that made them left them until the timeline moves.
@@ -307,6 +327,7 @@ bool FinishUndoCommand() {
     if (state.tracksPutBack && !manager->IsPlaying()) PoseAtCurrentTime(*manager);
     return state.tracksPutBack;
   }
+  TakeRecordsOfObjectsBroughtBack(*manager, state.poses, state.versions);
   const UuidMap<AppliedPose> unwritten =
       PutSnapshotInPlace(*manager, state.snapshot, state.ownerId, state.restPoses, state.versions);
   if (!manager->IsPlaying()) {
