@@ -245,13 +245,14 @@ void TakeRecordsOfObjectsBroughtBack(AnimationManager& manager, const UnwrittenP
   }
 }
 
-// Poses the objects at the current time. The seek lets the proxies stand
-// in; the ones the replayed steps left hidden stay hidden, as the command
-// that made them left them until the timeline moves.
+// Poses the objects at the current time. With the proxy cache off the seek
+// shows every registered proxy; the ones the replayed steps left hidden stay
+// hidden, as the command that made them left them until the timeline moves.
+// (With the cache on, the visibility update hides their sources in turn.)
 void PoseAtCurrentTime(AnimationManager& manager) {
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   std::vector<ON_UUID> hidden;
-  if (doc)
+  if (doc && !manager.IsProxyCacheEnabled())
     for (const auto& [source, proxy] : manager.Proxies().Map())
       if (const CRhinoObject* object = doc->LookupObject(proxy); object && !object->IsDeleted() && object->IsHidden())
         hidden.push_back(proxy);
@@ -437,6 +438,7 @@ AnimationUndoScope::AnimationUndoScope(CRhinoDoc* doc, AnimationManager* manager
     if (m_hasBefore) {
       m_movedBefore = TakeUnkeyedMoves(*m_manager, *m_doc);
       m_posesBefore = TakeUnwrittenPoses(*m_manager);
+      m_recordsBefore = m_manager->Pass().AppliedPoses().Sorted();
     }
   }
   m_outer = g_openScope;
@@ -473,6 +475,14 @@ void AnimationUndoScope::Commit() {
   if (!m_doc || !m_manager || !m_hasBefore) {
     RestoreUndoRecordingState();
     return;
+  }
+  // The objects the edit deleted keep, on the side before it, the record
+  // they stood at: an Undo brings them back as they stood.
+  const UnwrittenPoses recordsBefore = std::move(m_recordsBefore);
+  m_recordsBefore.clear();
+  for (const auto& [id, pose] : recordsBefore) {
+    const CRhinoObject* object = m_doc->LookupObject(id);
+    if ((!object || object->IsDeleted()) && pose.transform.IsValid()) m_posesBefore.emplace(id, pose);
   }
   AnimationSnapshot after;
   if (!TakeAnimationSnapshot(*m_manager, after) || SameAnimation(after, m_before)) {

@@ -47,7 +47,9 @@ UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& 
 // The pose records no track writes: objects a track taken away left where
 // it had posed them (a cleared explosion leaves its object standing). The
 // side of a step an Undo or Redo gives back puts them back with their pose,
-// as nothing else would: its tracks hold no such pose.
+// as nothing else would: its tracks hold no such pose. The side before an
+// edit also holds the records of the objects the edit deleted: an object an
+// Undo or Redo brings back keeps only the record its side holds for it.
 using UnwrittenPoses = UuidMap<AppliedPose>;
 UnwrittenPoses TakeUnwrittenPoses(const AnimationManager& manager);
 
@@ -167,6 +169,8 @@ class AnimationUndoScope {
   AnimationSnapshot m_before;
   UnkeyedMoves m_movedBefore;
   UnwrittenPoses m_posesBefore;
+  // Every pose record where the scope opened, until Commit keeps those of the objects the edit deleted.
+  UnwrittenPoses m_recordsBefore;
   std::vector<KeptRest> m_keptRests;
   // The scope open when this one opened: the one a rest is kept in once this one is committed.
   AnimationUndoScope* m_outer = nullptr;
