@@ -387,6 +387,14 @@ TEST_F(UndoStepsHost, RigidPushAndChainBakesAreUndoneAndRedoneOneStepAtATime) {
            0.2,
            {"SelNone", "TMNChainSim @Crate 2,1,2 @L1 @L2 _Enter _Enter _Enter _Enter _Enter _Enter", "SelNone"}}},
          0.75});
+  // The live push is part of the move that made it: the Undo of the move
+  // takes the pushed body back with the driver, the Redo pushes it again.
+  Check({"live push setup, the driver moved at 0.75 s, K",
+         test::Joined({{"Box 0,0,0 2,2,2", "Name Driver", "Box 3,0,0 4,1,1", "Name Body", "SelNone"}, kTimeline}),
+         {{"push setup", 0.0, {"SelNone", "TMNRigidPushSetup @Driver @Body _Enter", "SelNone"}},
+          {"the driver moved into the body at 0.75 s", 0.75, Then(Select({"Driver"}), {"Move 0,0,0 2.5,0,0"}), true},
+          {"K of the driver", std::nullopt, Then(Select({"Driver"}), {"K"})}},
+         0.25});
 }
 
 // GD1 along a circle, BZ1 on a group, Play and Stop between the steps and
