@@ -2,6 +2,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/AnimationUndo.h"
 #include "common/DocumentGeneration.h"
 #include "common/TimelinePanelService.h"
 
@@ -44,6 +45,8 @@ void CAddedTracksUndoEvent::Undo(const CRhinoCommand*, CRhinoDoc&, bool bUndo, u
       m_held.clear();
     }
     TimelinePanel().RefreshTimeline();
+    // The objects the tracks put back write are posed once the record is replayed.
+    if (!bUndo) NoteUndoStepPutTracksBack();
   } catch (...) {
     // Nothing may escape into the host's undo machinery.
   }

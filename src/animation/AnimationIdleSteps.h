@@ -48,6 +48,9 @@ bool WriteFrameToGroup(CRhinoDoc& doc, const CRhinoObject& object, const XYZFram
 void ConstraintPivot();
 void RefreshConstraintsAfterEdit();
 // Pushes at most 10 moved rigid-push drivers per call; the rest are dropped.
+// Run at the end of every command but Undo and Redo too, so the pushes of a
+// command's moves are in its undo step; the idle step serves the moves made
+// outside a command.
 void UpdateRigidPushLive();
 
 // The transform of an event to take back for one object: the last transform,

@@ -30,6 +30,8 @@ using RestPoses = UuidMap<KeptRest>;
 struct UndoCommandState {
   bool running = false;
   bool pending = false;
+  // A step without a snapshot put tracks back.
+  bool tracksPutBack = false;
   AnimationSnapshot snapshot;
   ON_UUID ownerId = ON_nil_uuid;
   UnkeyedMoves moved;
@@ -223,6 +225,46 @@ void PutUnkeyedMovesBack(AnimationManager& manager, const UnkeyedMoves& moved) {
   doc->Redraw();
 }
 
+// An object the replayed steps brought back (deleted or absent where they
+// began) stands as the record holds it: a record left from when it went is
+// no witness of that version. It keeps the record the side given back holds
+// for it, else none.
+void TakeRecordsOfObjectsBroughtBack(AnimationManager& manager, const UnwrittenPoses& side,
+                                     const UuidMap<unsigned int>& versions) {
+  const CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (!doc || versions.empty()) return;
+  AppliedPoseMap& poses = manager.Pass().AppliedPoses();
+  for (const CRhinoObject* object : doc->Objects()) {
+    const ON_UUID id = object->Attributes().m_uuid;
+    if (versions.count(id)) continue;
+    const auto kept = side.find(id);
+    if (kept != side.end())
+      poses[id] = kept->second;
+    else
+      poses.erase(id);
+  }
+}
+
+// Poses the objects at the current time. With the proxy cache off the seek
+// shows every registered proxy; the ones the replayed steps left hidden stay
+// hidden, as the command that made them left them until the timeline moves.
+// (With the cache on, the visibility update hides their sources in turn.)
+void PoseAtCurrentTime(AnimationManager& manager) {
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  std::vector<ON_UUID> hidden;
+  if (doc && !manager.IsProxyCacheEnabled())
+    for (const auto& [source, proxy] : manager.Proxies().Map())
+      if (const CRhinoObject* object = doc->LookupObject(proxy); object && !object->IsDeleted() && object->IsHidden())
+        hidden.push_back(proxy);
+  manager.Seek(manager.GetCurrentTime());
+  if (!doc) return;
+  const bool undoWasEnabled = doc->EnableUndoRecording(false);
+  for (const ON_UUID& proxy : hidden)
+    if (const CRhinoObject* object = doc->LookupObject(proxy); object && !object->IsDeleted() && !object->IsHidden())
+      doc->HideObject(CRhinoObjRef(proxy), true);
+  doc->EnableUndoRecording(undoWasEnabled);
+}
+
 }  // namespace
 
 UnwrittenPoses TakeUnwrittenPoses(const AnimationManager& manager) {
@@ -260,6 +302,10 @@ void BeginUndoCommand(CRhinoDoc* doc, bool redo) {
   g_undoCommand.versions = ObjectVersions(*doc);
 }
 
+void NoteUndoStepPutTracksBack() {
+  if (g_undoCommand.running) g_undoCommand.tracksPutBack = true;
+}
+
 void NoteCommandBegins() { g_commandBegins.push_back(CurrentTimeOr(0)); }
 
 void NoteCommandEnds(CRhinoDoc* doc) {
@@ -274,13 +320,19 @@ void NoteCommandEnds(CRhinoDoc* doc) {
 bool FinishUndoCommand() {
   UndoCommandState state = std::move(g_undoCommand);
   g_undoCommand = UndoCommandState();
-  if (!state.pending) return false;
   AnimationManager* manager = GetTrackAnimationManager();
   if (!manager) return false;
+  if (!state.pending) {
+    // The objects the tracks put back write stand as the replayed steps hold
+    // them, at rest: they are posed at the time the record brought back.
+    if (state.tracksPutBack && !manager->IsPlaying()) PoseAtCurrentTime(*manager);
+    return state.tracksPutBack;
+  }
+  TakeRecordsOfObjectsBroughtBack(*manager, state.poses, state.versions);
   const UuidMap<AppliedPose> unwritten =
       PutSnapshotInPlace(*manager, state.snapshot, state.ownerId, state.restPoses, state.versions);
   if (!manager->IsPlaying()) {
-    manager->Seek(manager->GetCurrentTime());
+    PoseAtCurrentTime(*manager);
     PutUnkeyedMovesBack(*manager, state.moved);
   }
   PutBackUnwrittenPoses(*manager, unwritten);
@@ -386,6 +438,7 @@ AnimationUndoScope::AnimationUndoScope(CRhinoDoc* doc, AnimationManager* manager
     if (m_hasBefore) {
       m_movedBefore = TakeUnkeyedMoves(*m_manager, *m_doc);
       m_posesBefore = TakeUnwrittenPoses(*m_manager);
+      m_recordsBefore = m_manager->Pass().AppliedPoses().Sorted();
     }
   }
   m_outer = g_openScope;
@@ -422,6 +475,14 @@ void AnimationUndoScope::Commit() {
   if (!m_doc || !m_manager || !m_hasBefore) {
     RestoreUndoRecordingState();
     return;
+  }
+  // The objects the edit deleted keep, on the side before it, the record
+  // they stood at: an Undo brings them back as they stood.
+  const UnwrittenPoses recordsBefore = std::move(m_recordsBefore);
+  m_recordsBefore.clear();
+  for (const auto& [id, pose] : recordsBefore) {
+    const CRhinoObject* object = m_doc->LookupObject(id);
+    if ((!object || object->IsDeleted()) && pose.transform.IsValid()) m_posesBefore.emplace(id, pose);
   }
   AnimationSnapshot after;
   if (!TakeAnimationSnapshot(*m_manager, after) || SameAnimation(after, m_before)) {

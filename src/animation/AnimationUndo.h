@@ -47,7 +47,9 @@ UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& 
 // The pose records no track writes: objects a track taken away left where
 // it had posed them (a cleared explosion leaves its object standing). The
 // side of a step an Undo or Redo gives back puts them back with their pose,
-// as nothing else would: its tracks hold no such pose.
+// as nothing else would: its tracks hold no such pose. The side before an
+// edit also holds the records of the objects the edit deleted: an object an
+// Undo or Redo brings back keeps only the record its side holds for it.
 using UnwrittenPoses = UuidMap<AppliedPose>;
 UnwrittenPoses TakeUnwrittenPoses(const AnimationManager& manager);
 
@@ -72,8 +74,12 @@ void NoteCommandEnds(CRhinoDoc* doc);
 // The Undo or Redo command ends: when it restored a snapshot, the objects
 // are posed at the current time (unless playback runs) and the ones the user
 // had moved by hand without a key then stood are given that place back.
-// True when a snapshot was restored.
+// True when a snapshot was restored or an undo step without one put tracks
+// back (the objects are then posed at the current time too).
 bool FinishUndoCommand();
+// An undo step that keeps its tracks whole instead of a snapshot put them
+// back while an Undo or Redo command runs.
+void NoteUndoStepPutTracksBack();
 // True while an Undo or Redo takes the objects off the tracks it replaces
 // and the object is one the record's replayed document steps wrote: it
 // stands as the record holds it, its base point the restored side's, which
@@ -163,6 +169,8 @@ class AnimationUndoScope {
   AnimationSnapshot m_before;
   UnkeyedMoves m_movedBefore;
   UnwrittenPoses m_posesBefore;
+  // Every pose record where the scope opened, until Commit keeps those of the objects the edit deleted.
+  UnwrittenPoses m_recordsBefore;
   std::vector<KeptRest> m_keptRests;
   // The scope open when this one opened: the one a rest is kept in once this one is committed.
   AnimationUndoScope* m_outer = nullptr;

@@ -209,12 +209,17 @@ void CAnimationHistoryBasePointWatcher::OnEndCommand(const CRhinoCommand& comman
   if (doc && IsXyzBasePointCommand(name)) EndXyzCommandSuspension(*doc);
   // An Undo or Redo that restored the animation, once all of its steps are
   // replayed, poses the objects at the current time.
-  if (NameIs(name, L"Undo") || NameIs(name, L"Redo"))
+  const bool undoOrRedo = NameIs(name, L"Undo") || NameIs(name, L"Redo");
+  if (undoOrRedo)
     FinishUndoCommand();
   else
     NoteCommandEnds(doc);
   CloseUserCopyEvent();
   FollowUserCopies();
+  // The bodies a user's move of a driver pushes move in that move's undo
+  // step, so that its Undo takes them back and its Redo pushes them again.
+  // An Undo or Redo replays versions and moves no driver itself.
+  if (!undoOrRedo) UpdateRigidPushLive();
   if (command.IsTransparent()) return;
   if (doc && NameIs(name, L"Delete")) EndCurlControllerDelete(*doc);
   if (NameIs(name, L"FlowAlongCrv")) EndHistoryCapture();

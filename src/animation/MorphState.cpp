@@ -25,10 +25,16 @@ const CRhinoObject* Live(const CRhinoDoc& doc, const ON_UUID& id) {
   return o && !o->IsDeleted() ? o : nullptr;
 }
 
+// A shape the animation gives an object (deformed, or its stored rest) is a
+// pose, not an edit: it joins no undo record, or the Undo of the command it
+// ran in would put back a shape the command never changed.
 bool ReplaceGeometry(CRhinoDoc& doc, const ON_UUID& id, const ON_Geometry& geometry) {
   if (!Live(doc, id)) return false;
   InternalTransformScope internal(GetTrackAnimationManager());
-  return doc.ReplaceObject(CRhinoObjRef(id), geometry, true);
+  const bool recording = doc.EnableUndoRecording(false);
+  const bool replaced = doc.ReplaceObject(CRhinoObjRef(id), geometry, true);
+  doc.EnableUndoRecording(recording);
+  return replaced;
 }
 
 void AddBinding(UuidMap<UuidSet>& captives, UuidMap<ON_UUID>& controlOf, const ON_UUID& captive,

@@ -213,6 +213,9 @@ CRhinoCommand::result CCommandTMNBakeHistoryTransform::RunCommand(const CRhinoCo
     doc->HideObject(CRhinoObjRef(record.sourceId), true);
     ++count;
   }
+  // The copies were made at rest after the seek back: their tracks pose
+  // them at the time the user stands at, as the sources they replace stood.
+  if (count > 0 && !manager->IsPlaying()) manager->Seek(manager->GetCurrentTime());
   undo.Commit();
 
   RhinoApp().Print(L"[TMN] BakeHistoryTransform: baked %d object(s) to layer TMN_HistoryBake\n", count);

@@ -13,6 +13,7 @@
 #include "simulation/BakeRates.h"
 #include "simulation/ElasticCurve.h"
 #include "keyframe_commands/GroupMemberKeys.h"
+#include "simulation_commands/BakeRest.h"
 #include "simulation_commands/GravityCommandSupport.h"
 #include "common/TimelinePanelService.h"
 
@@ -53,8 +54,21 @@ CRhinoCommand::result CCommandTMNElasticCurve::RunCommand(const CRhinoCommandCon
   if (!curve) return failure;
   const ON_UUID curveId = object->Id();
 
+  // A first run starts from the curve as it stands, a run again from the
+  // rest its track keeps, carried by the user's change (`BakeRest.h`): the
+  // curve shown then is that rest bent by the clip at the current time.
+  // The impact is measured on that curve too.
   ON_NurbsCurve nurbs;
-  const ElasticCurveCheck check = curve->GetNurbForm(nurbs) ? CheckElasticCurve(nurbs) : ElasticCurveCheck::NotValid;
+  bool userChangeTaken = false;
+  const AnimationTrack* baked = manager->GetTrack(curveId, TrackType::Keyframe);
+  const bool runAgain = baked && baked->HasCurveSnapshot() && baked->GetCurveSnapshot();
+  if (runAgain) {
+    nurbs = *baked->GetCurveSnapshot();
+    userChangeTaken = CarryByUnkeyedChange(*manager, curveId, nurbs);
+  }
+  const ON_Curve& start = runAgain ? static_cast<const ON_Curve&>(nurbs) : *curve;
+  const ElasticCurveCheck check =
+      runAgain || curve->GetNurbForm(nurbs) ? CheckElasticCurve(nurbs) : ElasticCurveCheck::NotValid;
   if (check == ElasticCurveCheck::NotValid) {
     RhinoApp().Print(L"TMNElasticCurve: curve cannot be converted to a valid NURBS curve.\n");
     return cancel;
@@ -69,11 +83,11 @@ CRhinoCommand::result CCommandTMNElasticCurve::RunCommand(const CRhinoCommandCon
   if (impactGet.GetPoint() != CRhinoGet::point) return impactGet.CommandResult();
   const ON_3dPoint impact = impactGet.Point();
   double s = 0.0;
-  if (impact.IsValid() && !curve->GetClosestPoint(impact, &s)) {
+  if (impact.IsValid() && !start.GetClosestPoint(impact, &s)) {
     RhinoApp().Print(L"TMNElasticCurve: failed to find closest point on curve.\n");
     return failure;
   }
-  const ON_3dVector push = impact - curve->PointAt(s);
+  const ON_3dVector push = impact - start.PointAt(s);
   if (!push.IsValid() || !(push.Length() > doc->AbsoluteTolerance())) {
     RhinoApp().Print(L"TMNElasticCurve: impact point is too close to the curve.\n");
     return cancel;
@@ -85,9 +99,8 @@ CRhinoCommand::result CCommandTMNElasticCurve::RunCommand(const CRhinoCommandCon
     RhinoApp().Print(L"TMNElasticCurve: %ls\n", BakeTooLargeMessage());
     return cancel;
   }
-  std::vector<ON_3dVector> displacement =
-      InitialElasticDisplacement(controlPointCount, FindNearestControlPoint(nurbs, curve->PointAt(s)),
-                                 LimitElasticPush(push, curve->BoundingBox()));
+  std::vector<ON_3dVector> displacement = InitialElasticDisplacement(
+      controlPointCount, FindNearestControlPoint(nurbs, start.PointAt(s)), LimitElasticPush(push, start.BoundingBox()));
   const bool pinEnds = !nurbs.IsClosed();
   const double startTime = vorlane::simulation::BakeStartTime(*manager);
 
@@ -112,6 +125,7 @@ CRhinoCommand::result CCommandTMNElasticCurve::RunCommand(const CRhinoCommandCon
     RhinoApp().Print(L"TMNElasticCurve: bake failed.\n");
     return failure;
   }
+  if (userChangeTaken) LetGoOfUnkeyedChange(*manager, curveId);
   manager->InvalidateTrackCaches(track->GetTrackId(), startTime, startTime + kElasticDurationSeconds);
   // The seek bends the curve into its first key, and playback is never part
   // of the undo history: the curve replaced by its own shape first puts that

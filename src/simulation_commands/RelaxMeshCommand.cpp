@@ -1,6 +1,6 @@
-// TMNRelaxMesh: bakes a relax clip for one mesh object: the mesh as it is
-// now becomes the track's snapshot, and the relax engine writes the keys
-// that take it to its smoothed shape, from the current time.
+// TMNRelaxMesh: bakes a relax clip for one mesh object: its rest becomes the
+// track's snapshot, and the relax engine writes the keys that take it to its
+// smoothed shape, from the current time.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -16,6 +16,7 @@
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
 #include "keyframe_commands/GroupMemberKeys.h"
+#include "simulation_commands/BakeRest.h"
 #include "simulation_commands/GravityCommandSupport.h"
 #include "common/TimelinePanelService.h"
 
@@ -62,6 +63,19 @@ bool AskRelaxParams(RelaxParams& params) {
   return true;
 }
 
+// The mesh the relax starts from: the first run's the mesh as it stands, a
+// run again's the rest its track keeps carried by the user's change
+// (`BakeRest.h`). `userChangeTaken` says whether that change went in.
+ON_Mesh RelaxRest(const AnimationManager& manager, const ON_UUID& objectId, const ON_Mesh& shown,
+                  bool& userChangeTaken) {
+  userChangeTaken = false;
+  const AnimationTrack* track = manager.GetTrack(objectId, TrackType::Keyframe);
+  if (!track || !track->HasMeshSnapshot() || !track->GetMeshSnapshot()) return shown;
+  ON_Mesh rest(*track->GetMeshSnapshot());
+  userChangeTaken = CarryByUnkeyedChange(manager, objectId, rest);
+  return rest;
+}
+
 CRhinoCommand::result CCommandTMNRelaxMesh::RunCommand(const CRhinoCommandContext& context) {
   CRhinoDoc* doc = context.Document();
   if (!doc) return failure;
@@ -98,7 +112,9 @@ CRhinoCommand::result CCommandTMNRelaxMesh::RunCommand(const CRhinoCommandContex
   RelaxParams params;
   if (!AskRelaxParams(params)) return cancel;
   const double fps = MotionBakeRate(manager->GetFrameRate());
-  ON_Mesh snapshot(*mesh);
+  bool userChangeTaken = false;
+  const ON_Mesh rest = RelaxRest(*manager, objectId, *mesh, userChangeTaken);
+  ON_Mesh snapshot(rest);
   snapshot.Compact();
   // Checked before any track is touched, so a refused bake changes nothing.
   if (!BakeWithinCaps(RelaxBakeKeyCount(params.duration, fps), snapshot.VertexCount())) {
@@ -119,16 +135,16 @@ CRhinoCommand::result CCommandTMNRelaxMesh::RunCommand(const CRhinoCommandContex
   if (!track) return rollBack(L"TMNRelaxMesh: failed to create animation track.\n");
   track->SetEnabled(true);
   track->SetMeshSnapshot(snapshot);
-  // The mesh as it is now is also what the object returns to at rest: a
-  // rest kept from an earlier bake would put back the place the user moved
-  // the mesh from.
-  KeepShapeAsPassRest(*manager, objectId, *mesh);
+  // The rest, not compacted, is also what the reset puts back: the geometry
+  // a pass kept from before the last bake lacks the user's change.
+  KeepShapeAsPassRest(*manager, objectId, rest);
   const ON_UUID trackId = track->GetTrackId();
   CreateBakeClip(*manager, RelaxMeshBakeClipStyle(), trackId, objectId);
   const double startTime = BakeStartTime(*manager);
   track = manager->GetTrackById(trackId);  // the clip list may have moved tracks
   if (!track || !BakeRelaxAnimation(*track, startTime, fps, params)) return rollBack(L"TMNRelaxMesh: bake failed.\n");
 
+  if (userChangeTaken) LetGoOfUnkeyedChange(*manager, objectId);
   manager->InvalidateTrackCaches(trackId, startTime, startTime + params.duration);
   manager->Seek(startTime);
   undo.Commit();

@@ -373,10 +373,11 @@ TEST_F(ProxyRedoHost, ASecondCaptiveBakeLeavesNoStaleProxyOnScreen) {
   // registered one shows (the cache is off: the source shows beside it).
   EXPECT_EQ(proxies[0], (std::vector<std::string>{hidden, hidden})) << run.out;
   EXPECT_EQ(proxies[1], (std::vector<std::string>{hidden, shown})) << run.out;
-  // Undo at 1 s makes the older one the registered one again; Redo hides it
-  // and shows the newer one there; so does Open.
-  EXPECT_EQ(proxies[2], (std::vector<std::string>{hidden, shown})) << run.out;
-  EXPECT_EQ(proxies[3], (std::vector<std::string>{hidden, shown})) << run.out;
+  // Undo at 1 s makes the older one the registered one again; Redo gives
+  // the second bake back as it left the document, at its time: both hidden,
+  // and so they are saved and opened; at 1 s only the newer one shows.
+  EXPECT_EQ(proxies[2], (std::vector<std::string>{hidden, hidden})) << run.out;
+  EXPECT_EQ(proxies[3], (std::vector<std::string>{hidden, hidden})) << run.out;
   EXPECT_EQ(proxies[4], (std::vector<std::string>{hidden, shown})) << run.out;
   // The one that shows is always the newer one.
   size_t shownAt = 0;
@@ -385,7 +386,7 @@ TEST_F(ProxyRedoHost, ASecondCaptiveBakeLeavesNoStaleProxyOnScreen) {
       EXPECT_EQ(line.id, newer) << run.out;
       ++shownAt;
     }
-  EXPECT_EQ(shownAt, 4u) << run.out;
+  EXPECT_EQ(shownAt, 2u) << run.out;
 }
 
 // ---- history proxy playback ----

@@ -1,5 +1,6 @@
 // The elastic curve and the rigid push in vorlane-host as a user runs them:
-// a curve hit beside it springs back and Undo straightens it; bad answers
+// a curve hit beside it springs back and Undo straightens it, hit again while
+// bent it springs from its rest; bad answers
 // change nothing; a driver moved by hand pushes its bodies away; a keyed
 // driver's push is baked, keeping the bodies' other keys, and shows in the
 // timeline in the push's colour.
@@ -63,6 +64,24 @@ TEST_F(PushElasticHost, ACurveHitBesideItSpringsBackAndUndoStraightensIt) {
       EXPECT_EQ(boxes[i].min[a], boxes[0].min[a]) << i << run.out;
       EXPECT_EQ(boxes[i].max[a], boxes[0].max[a]) << i << run.out;
     }
+}
+
+// Run again while the curve shows bent, the spring starts from the curve at
+// rest: 0.3 s into the new clip it is bent as 0.3 s into the first, and at the
+// end it is back at rest, not at the bent shape it was run on.
+TEST_F(PushElasticHost, ACurveHitAgainWhileBentSpringsFromItsRest) {
+  const HostRun run = Run({kArc, "Name Arc", "List", "SelNone", "TMNElasticCurve @Arc 4,3,0", "TMN_Seek 0.3", "List",
+                           "SelNone", "TMNElasticCurve @Arc 4,3,0", "TMN_Seek 0.6", "List", "TMN_Seek 5", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<ListedBox> boxes = BoxesOf(run.out, "Arc");
+  ASSERT_EQ(boxes.size(), 4u) << run.out;
+  ASSERT_GT(boxes[1].max[1], boxes[0].max[1] + 0.2) << run.out;
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_EQ(boxes[2].min[a], boxes[1].min[a]) << a << run.out;
+    EXPECT_EQ(boxes[2].max[a], boxes[1].max[a]) << a << run.out;
+    EXPECT_NEAR(boxes[3].min[a], boxes[0].min[a], 0.01) << a << run.out;
+    EXPECT_NEAR(boxes[3].max[a], boxes[0].max[a], 0.01) << a << run.out;
+  }
 }
 
 TEST_F(PushElasticHost, BadElasticAnswersAreRefusedWithNothingMade) {

@@ -1,13 +1,15 @@
 // The relax bake in vorlane-host as a user runs it: a dense sphere relaxed
 // with every prompt's default, played; its clip in the timeline in the relax
 // colour; a click on its row opens the relax page, a new iteration count
-// bakes again, and Undo brings the first bake back.
+// bakes again, and Undo brings the first bake back. Run again on a relaxed
+// mesh, the relax starts from the mesh at rest with the user's own change.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "abc_archive_reading.h"
 #include "host_pixels.h"
 #include "host_test_util.h"
 #include "timeline_host_layout.h"
@@ -28,6 +30,16 @@ std::vector<std::string> BallBoxes(const std::string& out) {
   for (const ListLine& line : ListLines(out))
     if (line.rest.rfind("\"Ball\" mesh ", 0) == 0) boxes.push_back(line.rest.substr(12));
   return boxes;
+}
+
+// The box of the object with that name in one List block.
+std::string BoxNamed(const std::vector<ListLine>& list, const std::string& name) {
+  for (const ListLine& line : list)
+    if (line.rest.rfind("\"" + name + "\"", 0) == 0) {
+      const size_t at = line.rest.find("bbox=") + 5;
+      return line.rest.substr(at, line.rest.find(' ', at) - at);
+    }
+  return "(not listed)";
 }
 
 // Each trackbar of a page picture, top to bottom: where its thumb stands
@@ -107,6 +119,99 @@ TEST(RelaxMeshHost, ADenseSphereRelaxesItsPageBakesAgainAndUndoBringsTheFirstBak
   ASSERT_EQ(thumbs.size(), 3u) << run.out;
   const double want[] = {9.0 / 599.0, 25.0 / 500.0, 0.45};
   for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(thumbs[i], want[i], 0.02) << i;
+}
+
+// Run again where the first relax shows the mesh shrunk: at a posed time, after
+// a hand move of the mesh, of its group, after Undo, after Save and Open and at
+// the clip's start. Each run starts from the mesh at rest as its track keeps it,
+// carried by what the user did, never from the shrunk shape the pass shows.
+TEST(RelaxMeshHost, ARelaxRunAgainStartsFromTheRestWithTheUsersOwnChange) {
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+  const std::string relax = "TMNRelaxMesh _Enter _Enter _Enter _Enter", file = dir.File("relaxed.vdoc");
+  const auto runOn = [&](const std::string& name) { return std::vector<std::string>{"SelName " + name, relax, "SelNone"}; };
+  const auto listAt = [](const std::string& t) { return std::vector<std::string>{"TMN_Seek " + t, "List"}; };
+  const HostRun run = RunHostProgram(
+      MacroArgs(Joined({{"Mesh Sphere 0,14,2 2 16", "Name A", "SelNone", "Mesh Sphere 10,14,2 2 16", "Name M", "SelNone",
+                         "Mesh Sphere 20,14,2 2 16", "Name G", "SelNone", "Box 25,14,0 26,15,1", "Name Box", "SelNone",
+                         "SelName G", "SelName Box", "Group", "SelNone"},
+                        runOn("A"), runOn("M"), runOn("G"), listAt("0.5"), listAt("2"),
+                        // While shown relaxed, M is moved alone and G with its group, each run again at once.
+                        {"SelName M", "Move 0,0,0 5,0,0", "SelNone"}, runOn("M"),
+                        {"SelName G", "SelName Box", "Move 0,0,0 0,5,0", "SelNone"}, runOn("G"), runOn("A"),
+                        listAt("0"), listAt("2"), listAt("3"),
+                        // Undo takes A's second run back.
+                        {"Undo"}, listAt("0"), listAt("0.5"), listAt("2"),
+                        {"Save " + file, "Open " + file, "TMN_Seek 2"}, runOn("A"), {"TMN_Seek 0"}, runOn("M"),
+                        listAt("0"), listAt("1"), listAt("3")})),
+      dir.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+  ASSERT_EQ(lists.size(), 11u) << run.out;
+
+  // The spheres at rest: A where made, M moved 5 in x, G and the box moved 5 in y.
+  const std::string a = "(-2,12,0)-(2,16,4)", m = "(13,12,0)-(17,16,4)", g = "(18,17,0)-(22,21,4)";
+  // Relaxed to the end from each rest (the first relax of A: the shape).
+  const std::string aRelaxed = "(-0.773471,13.2265,1.08484)-(0.773471,14.7735,2.91516)",
+                    mRelaxed = "(14.2265,13.2265,1.08484)-(15.7735,14.7735,2.91516)",
+                    gRelaxed = "(19.2265,18.2265,1.08484)-(20.7735,19.7735,2.91516)";
+  const std::string aHalf = BoxNamed(lists[0], "A"), boxMoved = "(25,19,0)-(26,20,1)";
+  ASSERT_NE(aHalf, a);
+  ASSERT_EQ(BoxNamed(lists[1], "A"), aRelaxed);
+  struct Row {
+    size_t list;
+    const char* when;
+    std::string a, m, g;
+  };
+  const Row rows[] = {
+      {2, "run again at 2 s, at 0 s", a, m, g},
+      {3, "run again at 2 s, at 2 s (the new clips' start)", a, m, g},
+      {4, "run again at 2 s, at 3 s", aRelaxed, mRelaxed, gRelaxed},
+      {5, "A's run again undone, at 0 s", a, m, g},
+      {6, "A's run again undone, at 0.5 s", aHalf, m, g},
+      {7, "A's run again undone, at 2 s", aRelaxed, m, g},
+      {8, "after Open, A run again at 2 s and M at 0 s, at 0 s", a, m, g},
+      {9, "after Open, A run again at 2 s and M at 0 s, at 1 s", a, mRelaxed, g},
+      {10, "after Open, A run again at 2 s and M at 0 s, at 3 s", aRelaxed, mRelaxed, gRelaxed},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(BoxNamed(lists[row.list], "A"), row.a) << row.when;
+    EXPECT_EQ(BoxNamed(lists[row.list], "M"), row.m) << row.when;
+    EXPECT_EQ(BoxNamed(lists[row.list], "G"), row.g) << row.when;
+    EXPECT_EQ(BoxNamed(lists[row.list], "Box"), boxMoved) << row.when;
+  }
+}
+
+// A member of a keyed group relaxed at 0.5 s plays its relax from where the
+// bake found it, the other member goes on with the group; run again at 2 s,
+// it starts from that rest, whichever member's id comes first.
+TEST(RelaxMeshHost, ARelaxRunAgainOnAMemberOfAKeyedGroupStartsFromItsRestWhateverTheIds) {
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+  const std::string relax = "TMNRelaxMesh _Enter _Enter _Enter _Enter", spheres = dir.File("spheres.vdoc");
+  const HostRun made =
+      RunHostProgram(MacroArgs({"Mesh Sphere 0,14,2 2 16", "Mesh Sphere 0,14,2 2 16", "List", "Save " + spheres}),
+                     dir.Path());
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  const std::vector<std::string> ids = ListIdsInUuidOrder(made.out);
+  ASSERT_EQ(ids.size(), 2u) << made.out;
+  for (const bool sFirst : {true, false}) {
+    SCOPED_TRACE(std::string("the id of the relaxed member ") + (sFirst ? "first" : "last"));
+    const HostRun run = RunHostProgram(
+        MacroArgs({"SelNone", "SelID " + ids[sFirst ? 0 : 1], "Name S", "SelNone", "SelID " + ids[sFirst ? 1 : 0],
+                   "Name B", "Move 0,0,0 10,0,0", "SelNone", "SelAll", "Group", "SelNone", "SelAll", "K", "TMN_Seek 1",
+                   "SelNone", "SelAll", "Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0.5", "SelName S", relax,
+                   "SelNone", "TMN_Seek 2", "SelName S", relax, "SelNone", "TMN_Seek 0", "List", "TMN_Seek 3", "List"},
+                  {"--open", spheres}),
+        dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+    ASSERT_EQ(lists.size(), 2u) << run.out;
+    EXPECT_EQ(BoxNamed(lists[0], "S"), "(-0.5,12,0)-(3.5,16,4)");
+    EXPECT_EQ(BoxNamed(lists[0], "B"), "(8,12,0)-(12,16,4)");
+    EXPECT_EQ(BoxNamed(lists[1], "S"), "(0.726529,13.2265,1.08484)-(2.27347,14.7735,2.91516)");
+    EXPECT_EQ(BoxNamed(lists[1], "B"), "(11,12,0)-(15,16,4)");
+  }
 }
 
 }  // namespace

@@ -387,6 +387,14 @@ TEST_F(UndoStepsHost, RigidPushAndChainBakesAreUndoneAndRedoneOneStepAtATime) {
            0.2,
            {"SelNone", "TMNChainSim @Crate 2,1,2 @L1 @L2 _Enter _Enter _Enter _Enter _Enter _Enter", "SelNone"}}},
          0.75});
+  // The live push is part of the move that made it: the Undo of the move
+  // takes the pushed body back with the driver, the Redo pushes it again.
+  Check({"live push setup, the driver moved at 0.75 s, K",
+         test::Joined({{"Box 0,0,0 2,2,2", "Name Driver", "Box 3,0,0 4,1,1", "Name Body", "SelNone"}, kTimeline}),
+         {{"push setup", 0.0, {"SelNone", "TMNRigidPushSetup @Driver @Body _Enter", "SelNone"}},
+          {"the driver moved into the body at 0.75 s", 0.75, Then(Select({"Driver"}), {"Move 0,0,0 2.5,0,0"}), true},
+          {"K of the driver", std::nullopt, Then(Select({"Driver"}), {"K"})}},
+         0.25});
 }
 
 // GD1 along a circle, BZ1 on a group, Play and Stop between the steps and
@@ -454,6 +462,27 @@ TEST_F(UndoStepsHost, AKeyedGroupsDeleteAndUngroupAreUndoneWhateverTheIds) {
                   {"Ungroup the Crate", 0.5, Then(Select({"Crate"}), {"Ungroup"})}},
                  std::nullopt};
   });
+}
+
+// A box and a wire in a keyed cage bound with KZQ1, and a tube extruded with
+// history from a keyed rim: its history baked, the cage's deformation baked
+// into mesh copies and into a captive proxy, each at another time than the
+// one before and than the Undo and Redo are pressed at. The copies come back
+// on their tracks, the proxies hidden, and no Undo ends the redo history.
+const std::vector<std::string> kCageAndTube = {
+    "Box 0,0,0 2,2,2", "SelLast", "Name Box1", "Line 0.5,0.5,0.5 1.5,1.5,1.5", "Name Wire", "SelName Box1", "Cage",
+    "SelNone", "SelLast", "Name Cage1", "SelNone", "TMN_Seek 0", "SelName Cage1", "K", "TMN_Seek 1", "PointsOn",
+    "MoveGrip 7 2,2,4", "K", "SelNone", "KZQ1 @Cage1 _Enter", "TMN_Seek 0", "SelNone", "Circle 10,0,0 1", "Name Rim",
+    "SelNone", "SelName Rim", "K", "TMN_Seek 1", "SelNone", "SelName Rim", "Move 0,0,0 4,0,0", "K", "TMN_Seek 0",
+    "SelNone", "SelName Rim", "RecordHistory", "ExtrudeCrv 2", "Name Tube", "SelNone"};
+
+TEST_F(UndoStepsHost, HistoryMorphAndProxyBakesAreUndoneAndRedoneOneStepAtATime) {
+  Check({"history bake, morph bake, captive proxy bake",
+         test::Joined({kCageAndTube, kTimeline}),
+         {{"history bake at 0.25 s", 0.25, {"SelNone", "TMN_BakeHistoryTransform @Tube _Enter", "SelNone"}},
+          {"morph bake at 0.5 s", 0.5, Then(Select({"Cage1"}), {"TMN_MorphBake"})},
+          {"captive proxy bake at 0.75 s", 0.75, {"SelNone", "BakeCaptiveProxy @Cage1 _Enter", "SelNone"}}},
+         0.4});
 }
 
 }  // namespace undo_steps
