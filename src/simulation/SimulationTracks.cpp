@@ -1,8 +1,14 @@
 #include "simulation/SimulationTracks.h"
 
+#include <memory>
+
+#include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/TrackKindTable.h"
 #include "simulation/SimulationParams.h"
+#include "rh_doc.h"
+#include "rh_object.h"
+#include "on_mesh.h"
 
 ON_UUID GravitySimMarkerChannel() {
   static const ON_UUID id = ON_UuidFromString(L"D3F8A7B9-A3A7-4F88-9155-1E27B1921E40");
@@ -56,4 +62,22 @@ void ReplacePositionKeys(AnimationTrack& track, std::vector<AnimationKeyframe> p
     if (key.GetKeyType() != KeyframeType::Position) keys.push_back(key);
   for (AnimationKeyframe& key : positionKeys) keys.push_back(std::move(key));
   track.SetKeyframes(keys);
+}
+
+void KeepShapeAsPassRest(AnimationManager& manager, const ON_UUID& objectId, const ON_Mesh& mesh) {
+  if (!manager.Originals().Geometry().count(objectId)) return;
+  StoredGeometry rest;
+  rest.kind = StoredGeometry::Mesh;
+  rest.mesh = std::make_shared<ON_Mesh>(mesh);
+  manager.Originals().Set(objectId, rest);
+}
+
+void TakeRestShapeWhereItStands(AnimationManager& manager, const CRhinoDoc& doc, const ON_UUID& objectId,
+                                AnimationTrack& track) {
+  if (!manager.Originals().Geometry().count(objectId)) return;
+  const CRhinoObject* object = doc.LookupObject(objectId);
+  const ON_Mesh* mesh = object && !object->IsDeleted() ? ON_Mesh::Cast(object->Geometry()) : nullptr;
+  if (!mesh) return;
+  track.SetMeshSnapshot(*mesh);
+  KeepShapeAsPassRest(manager, objectId, *mesh);
 }

@@ -1,8 +1,7 @@
 #pragma once
 // How a track is recognised as a baked simulation: the marker channels that
-// the gravity and relax bakes leave in a keyframe's channel values. Only the
-// recognition lives here so far; the bakes, the parameter readers and the
-// sanitisers join it with the simulations.
+// the gravity and relax bakes leave in a keyframe's channel values; and the
+// rest shape a bake's track takes where its body stands.
 
 #include <vector>
 
@@ -10,7 +9,10 @@
 #include "common/InspectorPages.h"
 #include "on_uuid.h"
 
+class AnimationManager;
 class AnimationTrack;
+class CRhinoDoc;
+class ON_Mesh;
 
 // The channel whose presence marks a key's channels as gravity parameters
 // (its value is the parameter version).
@@ -37,3 +39,14 @@ ParameterPage ChooseParameterPage(const AnimationTrack* track);
 // every Position key is replaced by positionKeys, keys of every other kind
 // (relax, elastic, Custom deformation keys) stay as they are.
 void ReplacePositionKeys(AnimationTrack& track, std::vector<AnimationKeyframe> positionKeys);
+
+// A bake takes its body's rest where it stands. When a pass changed the
+// body's shape (GD2 bends a mesh in place, keeping the shape it bent from),
+// the shape it stands in now is that rest: the bake's track holds it as its
+// snapshot, which every reset, Undo, Redo and Open puts back, and the pass's
+// kept shape becomes it. Nothing for a body whose shape no pass changed.
+void TakeRestShapeWhereItStands(AnimationManager& manager, const CRhinoDoc& doc, const ON_UUID& objectId,
+                                AnimationTrack& track);
+// The mesh becomes the shape the pass puts back at rest, where the pass
+// keeps one for the object (it changed the object's shape); else nothing.
+void KeepShapeAsPassRest(AnimationManager& manager, const ON_UUID& objectId, const ON_Mesh& mesh);

@@ -248,6 +248,7 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
     if (!link.track) return fail();
     link.track->SetEnabled(true);
     link.track->SetCategory(3);
+    TakeRestShapeWhereItStands(*manager, *doc, link.id, *link.track);
     link.track->SetInitialPosition(link.restPosition);
     link.track->SetPivot(link.restPosition);
     link.track->SetPivotOverride(link.restPosition);

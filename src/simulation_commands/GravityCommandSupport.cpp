@@ -8,6 +8,7 @@
 #include "animation/AnimationTrack.h"
 #include "simulation/BakeClip.h"
 #include "simulation/SimulationParams.h"
+#include "simulation/SimulationTracks.h"
 #include "evaluation/FrameHelpers.h"
 #include "keyframe_commands/GroupMemberKeys.h"
 #include "xyz/BasePointInterop.h"
@@ -118,6 +119,7 @@ AnimationTrack* GravityBakeEdit::PrepareTrack(const MeasuredBody& body, const Ba
   if (!track) return nullptr;
   track->SetEnabled(true);
   track->SetCategory(3);
+  TakeRestShapeWhereItStands(m_manager, m_doc, body.objectId, *track);
   track->SetInitialPosition(body.centre);
   track->SetPivot(body.centre);
   track->SetPivotOverride(body.centre);

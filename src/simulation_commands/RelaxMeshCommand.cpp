@@ -14,6 +14,7 @@
 #include "simulation/BakeRates.h"
 #include "simulation/RelaxMesh.h"
 #include "simulation/SimulationParams.h"
+#include "simulation/SimulationTracks.h"
 #include "keyframe_commands/GroupMemberKeys.h"
 #include "simulation_commands/BakeRest.h"
 #include "simulation_commands/GravityCommandSupport.h"
@@ -136,12 +137,7 @@ CRhinoCommand::result CCommandTMNRelaxMesh::RunCommand(const CRhinoCommandContex
   track->SetMeshSnapshot(snapshot);
   // The rest, not compacted, is also what the reset puts back: the geometry
   // a pass kept from before the last bake lacks the user's change.
-  if (manager->Originals().Geometry().count(objectId)) {
-    StoredGeometry stored;
-    stored.kind = StoredGeometry::Mesh;
-    stored.mesh = std::make_shared<ON_Mesh>(rest);
-    manager->Originals().Set(objectId, stored);
-  }
+  KeepShapeAsPassRest(*manager, objectId, rest);
   const ON_UUID trackId = track->GetTrackId();
   CreateBakeClip(*manager, RelaxMeshBakeClipStyle(), trackId, objectId);
   const double startTime = BakeStartTime(*manager);

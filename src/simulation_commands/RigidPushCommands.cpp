@@ -13,6 +13,7 @@
 #include "simulation/BakeRates.h"
 #include "simulation/RigidPush.h"
 #include "simulation/RigidPushBake.h"
+#include "simulation/SimulationTracks.h"
 #include "keyframe_commands/GroupMemberKeys.h"
 #include "simulation_commands/GravityCommandSupport.h"
 #include "common/TimelinePanelService.h"
@@ -178,8 +179,10 @@ CRhinoCommand::result CCommandTMNRigidPushBake::RunCommand(const CRhinoCommandCo
     handedOn = vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, body.objectId) || handedOn;
   if (handedOn) MeasureRigidPushRests(*manager, plan);
   for (const RigidPushBody& body : plan.bodies)
-    if (AnimationTrack* track = manager->GetOrCreateTrack(body.objectId, TrackType::Keyframe))
+    if (AnimationTrack* track = manager->GetOrCreateTrack(body.objectId, TrackType::Keyframe)) {
+      TakeRestShapeWhereItStands(*manager, *doc, body.objectId, *track);
       CreateBakeClip(*manager, RigidPushBakeClipStyle(), track->GetTrackId(), body.objectId);
+    }
   if (!simulated || !WriteRigidPushBake(*manager, plan, positions)) {
     if (undo.Before().HasData()) RestoreAnimationSnapshot(*manager, undo.Before());
     undo.Commit();

@@ -417,6 +417,36 @@ TEST_F(UndoStepsHost, GD1AndAGroupExplodedByBZ1AreUndoneAndRedoneOneStepAtATime)
          0.25});
 }
 
+// Bakes on a mesh GD2 bends in place, made while the path bent it and
+// undone and redone at another time: the Redo gives back the mesh where the
+// bake left it, not the unbent mesh under the bake's motion.
+TEST_F(UndoStepsHost, BakesOnAMeshBentByGD2AreUndoneAndRedoneOneStepAtATime) {
+  Check({"gravity of a GD2-bent mesh",
+         test::Joined({{"Line 0,-5,0 10,-5,0", "Name Path", "Mesh 0,12,0 4,14,2", "Name M", "SelNone"}, kTimeline}),
+         {{"GD2 of M along the path", 0.0, {"SelNone", "GD2 @Path @M", "SelNone"}},
+          {"gravity of M at 0.5 s", 0.5, Then(Select({"M"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})}},
+         0.75});
+  Check({"rigid push of a GD2-bent mesh",
+         test::Joined({{"Line 0,-5,0 10,-5,0", "Name Path", "Mesh 3,-6,0 5,-4,1", "Name M", "Box -3,-6,0 -1,-4,1",
+                        "Name D", "SelNone"},
+                       kTimeline}),
+         {{"K of D at rest", 0.0, Then(Select({"D"}), {"K"})},
+          {"D moved at 2 s", 2.0, Then(Select({"D"}), {"Move 0,0,0 8,0,0"}), true},
+          {"K of D at 2 s", std::nullopt, Then(Select({"D"}), {"K"})},
+          {"GD2 of M along the path", 0.0, {"SelNone", "GD2 @Path @M", "SelNone"}},
+          {"rigid push of M at 0.5 s", 0.5, {"SelNone", "TMNRigidPushBake @D @M _Enter _Enter _Enter _Enter", "SelNone"}}},
+         0.75});
+  Check({"chain with a link GD2 bent round a circle",
+         test::Joined({{"Box 0,0,2 2,2,4", "Name Crate", "Circle 2,1,1.7 1", "Name Path", "Mesh 1,0.9,1.6 3,1.1,1.8",
+                        "Name L1", "Box 1.9,0.9,1.1 2.1,1.1,1.3", "Name L2", "SelNone"},
+                       kTimeline}),
+         {{"GD2 of L1 round the circle", 0.0, {"SelNone", "GD2 @Path @L1", "SelNone"}},
+          {"chain at 0.2 s",
+           0.2,
+           {"SelNone", "TMNChainSim @Crate 2,1,2 @L1 @L2 _Enter _Enter _Enter _Enter _Enter _Enter", "SelNone"}}},
+         0.75});
+}
+
 // A group keyed as a group, a member deleted and the other ungrouped at
 // 0.5 s: each Undo gives the members back on the group's motion, whichever
 // member's id comes first.
