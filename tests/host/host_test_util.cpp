@@ -103,6 +103,11 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(m_path, ec);
 }
 
+std::string CaseName(std::string text) {
+  std::replace_if(text.begin(), text.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return text;
+}
+
 static bool IsIdAt(const std::string& line) {
   if (line.size() < 37 || line[36] != ' ') return false;
   for (size_t i = 0; i < 36; ++i) {

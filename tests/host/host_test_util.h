@@ -107,6 +107,10 @@ inline size_t Count(const std::string& out, const std::string& text) {
   for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
   return n;
 }
+// A parameterised case's name made of the text: each character that is not a
+// letter or a digit becomes '_', as Google Test's names take only those.
+std::string CaseName(std::string text);
+
 // An ASCII text as a wide string.
 inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 

@@ -4,6 +4,7 @@
 // time, and the passes leave every record's bind as the bind made it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -783,56 +784,60 @@ TEST_F(ConstraintPassesHost, ATimeGivesTheFollowerTheSamePlaceWhateverCameBefore
 // driver: the reopened document lists what the saving session listed and
 // Open then Save writes the same bytes; the next two moves land everything
 // where they land it in the session that saved (the same objects, so the
-// same ids, in both).
-TEST_F(ConstraintPassesHost, EachKindThatRemembersSolvesTheSameAfterSaveAndOpen) {
-  const std::vector<std::string> fourBar = [] {
-    std::vector<std::string> steps = kFourBar;
-    steps.insert(steps.end(), {"SelNone", kFourBarBind});
-    return steps;
-  }();
-  const struct {
-    const char* kind;
-    const std::vector<std::string>* scene;
-    const char* bind;  // empty: the scene binds itself
-    const char* moves[3];
-    // The look's up axes are taken again from the turned follower at Open:
-    // the bind's are stored nowhere, so a later move may roll it otherwise.
-    bool movesAfterOpen = true;
-  } rows[] = {
+// same ids, in both). One case per kind, so the shards share them.
+struct RememberingKind {
+  const char* kind;
+  std::vector<std::string> scene;
+  const char* bind;  // empty: the scene binds itself
+  std::array<const char*, 3> moves;
+  // The look's up axes are taken again from the turned follower at Open:
+  // the bind's are stored nowhere, so a later move may roll it otherwise.
+  bool movesAfterOpen = true;
+};
+
+std::vector<RememberingKind> RememberingKinds() {
+  std::vector<std::string> fourBar = kFourBar;
+  fourBar.insert(fourBar.end(), {"SelNone", kFourBarBind});
+  return {
       {"screw",
-       &kPair,
+       kPair,
        "TMN_Screw @D @F 2",
        {"SelName D Rotate 1,0.5,0.5 200", "SelName D Rotate 1,0.5,0.5 200", "SelName D Rotate 1,0.5,0.5 -300"}},
       {"hinge",
-       &kPair,
+       kPair,
        "TMN_Hinge @D @F",
        {"SelName D Rotate 1,0.5,0.5 100", "SelName D Rotate 1,0.5,0.5 120", "SelName D Rotate 1,0.5,0.5 -250"}},
       {"look",
-       &kPair,
+       kPair,
        "TMN_Look @D @F",
        {"SelName D Move 0,0,0 4,4,3", "SelName D Move 0,0,0 3,-1,-3", "SelName D Move 0,0,0 0,-6,0"},
        false},
       {"piston",
-       &kLinkage,
+       kLinkage,
        "TMN_Piston @Crank @Rod @Piston",
        {"SelName Crank Rotate 0,0,0 100", "SelName Crank Rotate 0,0,0 100", "SelName Crank Rotate 0,0,0 100"}},
       {"planar IK",
-       &kLimb,
+       kLimb,
        "TMN_PlanarIK @R @M @E @T _Enter",
        {"SelName T Move 2,0,0 1,1,0", "SelName T Move 1,1,0 0.5,-1.5,0", "SelName T Move 0.5,-1.5,0 1.5,0.5,0"}},
       {"IK chain in the plane",
-       &kChain,
+       kChain,
        "TMN_IKChain PlanarZ @J0 @J1 @J2 @J3 @J4 _Enter @T _Enter",
        {"SelName T Move 4,0,0 2,2,0", "SelName T Move 2,2,0 3,-1,0", "SelName T Move 3,-1,0 1,2.5,0"}},
       {"IK chain in space",
-       &kChain,
+       kChain,
        "TMN_IKChain Spherical3D @J0 @J1 @J2 @J3 @J4 _Enter @T _Enter",
        {"SelName T Move 4,0,0 1,0,3", "SelName T Move 1,0,3 3,1,0", "SelName T Move 3,1,0 0,0,3.5"}},
       {"four-bar",
-       &fourBar,
+       fourBar,
        "",
        {"SelName Crank Rotate 0,0,0 30", "SelName Crank Rotate 0,0,0 40", "SelName Crank Rotate 0,0,0 -50"}},
   };
+}
+
+class RemembersSolves : public ConstraintPassesHost, public ::testing::WithParamInterface<RememberingKind> {};
+
+TEST_P(RemembersSolves, TheSameAfterSaveAndOpen) {
   // Each List as its lines after the ids.
   const auto lists = [](const std::string& out) {
     std::vector<std::vector<std::string>> found;
@@ -847,30 +852,32 @@ TEST_F(ConstraintPassesHost, EachKindThatRemembersSolvesTheSameAfterSaveAndOpen)
   const auto moved = [](const char* move) {
     return std::vector<std::string>{std::string("SelNone ") + move, "SelNone", "Wait 50", "List"};
   };
-  for (const auto& row : rows) {
-    std::vector<std::string> saving = {"SelNone", "Wait 50"};
-    if (*row.bind) saving.insert(saving.begin(), row.bind);
-    std::vector<std::string> reopening = {"Open a.vdoc", "Wait 50", "List", "Save b.vdoc"};
-    for (int step = 0; step < 3; ++step) {
-      const std::vector<std::string> steps = moved(row.moves[step]);
-      saving.insert(saving.end(), steps.begin(), steps.end());
-      if (step == 0) saving.push_back("Save a.vdoc");
-      if (step > 0) reopening.insert(reopening.end(), steps.begin(), steps.end());
-    }
-    const HostRun saved = Run(*row.scene, saving);
-    ASSERT_EQ(saved.exitCode, 0) << row.kind << "\n" << saved.out << saved.err;
-    const HostRun reopened = RunHostProgram(MacroArgs(reopening), dir.Path());
-    ASSERT_EQ(reopened.exitCode, 0) << row.kind << "\n" << reopened.out << reopened.err;
-    const auto before = lists(saved.out), after = lists(reopened.out);
-    ASSERT_EQ(before.size(), 3u) << row.kind << "\n" << saved.out;
-    ASSERT_EQ(after.size(), 3u) << row.kind << "\n" << reopened.out;
-    for (size_t k = 0; k < (row.movesAfterOpen ? 3u : 1u); ++k)
-      EXPECT_EQ(after[k], before[k]) << row.kind << (k == 0 ? ": the reopened document" : ": a move after Open");
-    const std::string a = ReadFileBytes(dir.File("a.vdoc"));
-    EXPECT_FALSE(a.empty()) << row.kind;
-    EXPECT_TRUE(a == ReadFileBytes(dir.File("b.vdoc"))) << row.kind << ": Open then Save wrote other bytes";
+  const RememberingKind& row = GetParam();
+  std::vector<std::string> saving = {"SelNone", "Wait 50"};
+  if (*row.bind) saving.insert(saving.begin(), row.bind);
+  std::vector<std::string> reopening = {"Open a.vdoc", "Wait 50", "List", "Save b.vdoc"};
+  for (int step = 0; step < 3; ++step) {
+    const std::vector<std::string> steps = moved(row.moves[step]);
+    saving.insert(saving.end(), steps.begin(), steps.end());
+    if (step == 0) saving.push_back("Save a.vdoc");
+    if (step > 0) reopening.insert(reopening.end(), steps.begin(), steps.end());
   }
+  const HostRun saved = Run(row.scene, saving);
+  ASSERT_EQ(saved.exitCode, 0) << row.kind << "\n" << saved.out << saved.err;
+  const HostRun reopened = RunHostProgram(MacroArgs(reopening), dir.Path());
+  ASSERT_EQ(reopened.exitCode, 0) << row.kind << "\n" << reopened.out << reopened.err;
+  const auto before = lists(saved.out), after = lists(reopened.out);
+  ASSERT_EQ(before.size(), 3u) << row.kind << "\n" << saved.out;
+  ASSERT_EQ(after.size(), 3u) << row.kind << "\n" << reopened.out;
+  for (size_t k = 0; k < (row.movesAfterOpen ? 3u : 1u); ++k)
+    EXPECT_EQ(after[k], before[k]) << row.kind << (k == 0 ? ": the reopened document" : ": a move after Open");
+  const std::string a = ReadFileBytes(dir.File("a.vdoc"));
+  EXPECT_FALSE(a.empty()) << row.kind;
+  EXPECT_TRUE(a == ReadFileBytes(dir.File("b.vdoc"))) << row.kind << ": Open then Save wrote other bytes";
 }
+
+INSTANTIATE_TEST_SUITE_P(ConstraintPassesHost, RemembersSolves, ::testing::ValuesIn(RememberingKinds()),
+                         [](const ::testing::TestParamInfo<RememberingKind>& info) { return CaseName(info.param.kind); });
 
 }  // namespace
 }  // namespace vorlane::host::test

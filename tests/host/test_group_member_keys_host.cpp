@@ -168,72 +168,89 @@ class GroupMemberKeysHost : public HostMacroTest {
   }
 };
 
-TEST_F(GroupMemberKeysHost, AKeyOnSomeMembersChangesNoOtherTimeAndNoOrderOfIds) {
-  int run = 0;
+// Each scene with its probe's id first and last, one case each, so the shards share them.
+struct SceneCase {
+  MemberScene scene;
+  bool probeFirst;
+};
+
+std::vector<SceneCase> SceneCases() {
+  std::vector<SceneCase> cases;
   for (const MemberScene& scene :
        {OneMemberMovedAlone(), TwoMembersScaled(), WholeGroupScaled(),
         OneMemberPickedFor("one member rotated alone", {"XZ1"}, nullptr),
         OneMemberPickedFor("one member exploded alone", {"BZ1"}, "BZ1: A K track already exists."),
         OneMemberPickedFor("one member on a path alone", {"GD1 @Path @A"}, nullptr),
-        OneMemberPickedFor("one member moved by a move key alone", {"Move 0,0,0 0,3,0", "YD1"}, nullptr)}) {
-    for (const bool probeFirst : {true, false}) {
-      SCOPED_TRACE(std::string(scene.what) + ", the id of " + scene.probe + (probeFirst ? " first" : " last"));
-      const std::string tag = std::to_string(++run);
-      const std::string boxes = dir.File("boxes" + tag + ".vdoc"), keyed = dir.File("keyed" + tag + ".vdoc"),
-                        abc = dir.File("members" + tag + ".abc");
-      std::vector<std::string> ids = MakeBoxes(scene.members.size(), boxes);
-      ASSERT_EQ(ids.size(), scene.members.size());
-      // The probe takes the first or the last id; the others take the rest in order.
-      const std::string probeId = probeFirst ? ids.front() : ids.back();
-      ids.erase(probeFirst ? ids.begin() : ids.end() - 1);
-      std::map<std::string, std::string> idOf;
-      for (const Member& member : scene.members) {
-        if (std::string(member.name) == scene.probe) {
-          idOf[member.name] = probeId;
-        } else {
-          idOf[member.name] = ids.front();
-          ids.erase(ids.begin());
-        }
-      }
-      // With the timeline open, as a user keys.
-      std::vector<std::string> macros = {"OpenPanel Vorlane1.1.6", "PanelSize Vorlane1.1.6 900 400"};
-      for (const Member& member : scene.members) {
-        macros.insert(macros.end(), {"SelNone", "SelID " + idOf[member.name], std::string("Name ") + member.name});
-        if (std::string(member.place) != "0,0,0") macros.push_back(std::string("Move 0,0,0 ") + member.place);
-      }
-      // Saved as the last key leaves it, then listed, opened and listed again.
-      macros = AbcConcat(AbcConcat(macros, scene.keys), {"SelNone", "Save " + keyed});
-      macros = AbcConcat(AbcConcat(macros, ListAtTheTimes(kInOrder)), {"Open " + keyed});
-      macros = AbcConcat(AbcConcat(macros, ListAtTheTimes(kFromBetween)), {"TMN_Seek 1.5"});
-      macros = AbcConcat(AbcConcat(macros, AbcExportClick(abc)), ListAtTheTimes(kFromBetween));
-      const HostRun keying = RunHostProgram(MacroArgs(macros, {"--open", boxes}), dir.Path());
-      ASSERT_EQ(keying.exitCode, scene.refusal ? 1 : 0) << keying.out;
-      if (scene.refusal) EXPECT_TRUE(Has(keying.out, scene.refusal)) << keying.out;
-      ASSERT_TRUE(Has(keying.out, "[ABC Export] Export complete: " + abc + "\n")) << keying.out;
-      const std::vector<std::vector<ListLine>> lists = AbcListsAfter(keying.out, 0);
-      ASSERT_EQ(lists.size(), 3 * kTimes.size()) << keying.out;
-      ExpectLists(scene, lists, 0, kInOrder, "keyed");
-      ExpectLists(scene, lists, kTimes.size(), kFromBetween, "opened");
-      ExpectLists(scene, lists, 2 * kTimes.size(), kFromBetween, "exported");
+        OneMemberPickedFor("one member moved by a move key alone", {"Move 0,0,0 0,3,0", "YD1"}, nullptr)})
+    for (const bool probeFirst : {true, false}) cases.push_back({scene, probeFirst});
+  return cases;
+}
 
-      // The archive at the same times: each member where the table puts it.
-      abcdump::ArchiveData data;
-      AbcReadWorldBoxes(abc, 0.0, data);
-      AbcNodeIndex index;
-      index.Add(data.top);
-      for (size_t i = 0; i < kTimes.size(); ++i) {
-        std::map<std::string, ON_BoundingBox> archived;
-        AbcWorldBoxes(data, index, data.top, ON_Xform::IdentityTransformation, std::stod(kTimes[i]), archived);
-        for (const Member& member : scene.members) {
-          const std::string where = std::string("archive t=") + kTimes[i] + " " + member.name;
-          const auto found = archived.find(idOf[member.name]);
-          ASSERT_NE(found, archived.end()) << where;
-          ExpectBox(found->second, member.expected[i], where);
-        }
-      }
+class MemberKeys : public GroupMemberKeysHost, public ::testing::WithParamInterface<SceneCase> {};
+
+TEST_P(MemberKeys, AKeyOnSomeMembersChangesNoOtherTimeAndNoOrderOfIds) {
+  const MemberScene& scene = GetParam().scene;
+  const bool probeFirst = GetParam().probeFirst;
+  SCOPED_TRACE(std::string(scene.what) + ", the id of " + scene.probe + (probeFirst ? " first" : " last"));
+  const std::string tag = probeFirst ? "first" : "last";
+  const std::string boxes = dir.File("boxes" + tag + ".vdoc"), keyed = dir.File("keyed" + tag + ".vdoc"),
+                    abc = dir.File("members" + tag + ".abc");
+  std::vector<std::string> ids = MakeBoxes(scene.members.size(), boxes);
+  ASSERT_EQ(ids.size(), scene.members.size());
+  // The probe takes the first or the last id; the others take the rest in order.
+  const std::string probeId = probeFirst ? ids.front() : ids.back();
+  ids.erase(probeFirst ? ids.begin() : ids.end() - 1);
+  std::map<std::string, std::string> idOf;
+  for (const Member& member : scene.members) {
+    if (std::string(member.name) == scene.probe) {
+      idOf[member.name] = probeId;
+    } else {
+      idOf[member.name] = ids.front();
+      ids.erase(ids.begin());
+    }
+  }
+  // With the timeline open, as a user keys.
+  std::vector<std::string> macros = {"OpenPanel Vorlane1.1.6", "PanelSize Vorlane1.1.6 900 400"};
+  for (const Member& member : scene.members) {
+    macros.insert(macros.end(), {"SelNone", "SelID " + idOf[member.name], std::string("Name ") + member.name});
+    if (std::string(member.place) != "0,0,0") macros.push_back(std::string("Move 0,0,0 ") + member.place);
+  }
+  // Saved as the last key leaves it, then listed, opened and listed again.
+  macros = AbcConcat(AbcConcat(macros, scene.keys), {"SelNone", "Save " + keyed});
+  macros = AbcConcat(AbcConcat(macros, ListAtTheTimes(kInOrder)), {"Open " + keyed});
+  macros = AbcConcat(AbcConcat(macros, ListAtTheTimes(kFromBetween)), {"TMN_Seek 1.5"});
+  macros = AbcConcat(AbcConcat(macros, AbcExportClick(abc)), ListAtTheTimes(kFromBetween));
+  const HostRun keying = RunHostProgram(MacroArgs(macros, {"--open", boxes}), dir.Path());
+  ASSERT_EQ(keying.exitCode, scene.refusal ? 1 : 0) << keying.out;
+  if (scene.refusal) EXPECT_TRUE(Has(keying.out, scene.refusal)) << keying.out;
+  ASSERT_TRUE(Has(keying.out, "[ABC Export] Export complete: " + abc + "\n")) << keying.out;
+  const std::vector<std::vector<ListLine>> lists = AbcListsAfter(keying.out, 0);
+  ASSERT_EQ(lists.size(), 3 * kTimes.size()) << keying.out;
+  ExpectLists(scene, lists, 0, kInOrder, "keyed");
+  ExpectLists(scene, lists, kTimes.size(), kFromBetween, "opened");
+  ExpectLists(scene, lists, 2 * kTimes.size(), kFromBetween, "exported");
+
+  // The archive at the same times: each member where the table puts it.
+  abcdump::ArchiveData data;
+  AbcReadWorldBoxes(abc, 0.0, data);
+  AbcNodeIndex index;
+  index.Add(data.top);
+  for (size_t i = 0; i < kTimes.size(); ++i) {
+    std::map<std::string, ON_BoundingBox> archived;
+    AbcWorldBoxes(data, index, data.top, ON_Xform::IdentityTransformation, std::stod(kTimes[i]), archived);
+    for (const Member& member : scene.members) {
+      const std::string where = std::string("archive t=") + kTimes[i] + " " + member.name;
+      const auto found = archived.find(idOf[member.name]);
+      ASSERT_NE(found, archived.end()) << where;
+      ExpectBox(found->second, member.expected[i], where);
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(GroupMemberKeysHost, MemberKeys, ::testing::ValuesIn(SceneCases()),
+                         [](const ::testing::TestParamInfo<SceneCase>& info) {
+                           return CaseName(std::string(info.param.scene.what) + (info.param.probeFirst ? " probe first" : " probe last"));
+                         });
 
 // A rotation clip given to one member of a keyed group rides on the keys the
 // member takes along: a quarter turn in, the member has turned about the

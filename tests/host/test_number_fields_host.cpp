@@ -351,7 +351,8 @@ std::vector<std::string> PickTheClipAgain() {
           kOpenInspectorPanel};
 }
 
-TEST(NumberFieldsHost, StoredExtremesShowAsThePagesAndTheConstraintsPanelKeepThem) {
+// One case per page, so the shards share them.
+std::vector<StoredCase> StoredCases() {
   auto typed = [](std::vector<std::string> scene, const std::string& panel, std::initializer_list<std::pair<int, const char*>> fields) {
     for (const auto& [field, text] : fields)
       scene.insert(scene.end(), {"Click " + panel + " " + std::to_string(field), "Type " + panel + " " + text, "Key " + panel + " Tab"});
@@ -359,7 +360,7 @@ TEST(NumberFieldsHost, StoredExtremesShowAsThePagesAndTheConstraintsPanelKeepThe
   };
   const std::vector<std::string> hinge = {"Box 0,0,0 1,1,1", "Name D", "Box 4,0,0 6,1,1", "Name F", "SelNone", "TMN_Hinge @D @F",
                                           "OpenPanel Constraints", "PanelSize Constraints 720 420", "SelNone", "SelName D"};
-  const StoredCase cases[] = {
+  return {
       {"path page",
        typed(PickOnlyClip({"Circle 2,1.5,0 2.5", "Name Rim", "Sphere 1,1,4 1", "Name Ball", "GD1 @Rim @Ball"}, true), kInspectorTabId,
              {{3403, "1234.5"}, {3404, "2345.5"}}),
@@ -387,7 +388,13 @@ TEST(NumberFieldsHost, StoredExtremesShowAsThePagesAndTheConstraintsPanelKeepThe
        {0.3754321}, {kOpenToolsPanel, "Wait 10", kOpenInspectorPanel}, PickTheClipAgain(), kInspectorTabId, {3413},
        [](double v) { return std::vector<std::string>{std::isfinite(v) ? SixDigits(std::clamp(v, 0.0, 1.0)) : "0.45"}; }},
   };
-  for (const StoredCase& c : cases) ExpectStoredExtremesShow(c);
 }
+
+class StoredExtremes : public ::testing::TestWithParam<StoredCase> {};
+
+TEST_P(StoredExtremes, ShowAsThePagesAndTheConstraintsPanelKeepThem) { ExpectStoredExtremesShow(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(NumberFieldsHost, StoredExtremes, ::testing::ValuesIn(StoredCases()),
+                         [](const ::testing::TestParamInfo<StoredCase>& info) { return CaseName(info.param.page); });
 }  // namespace
 }  // namespace vorlane::host::test

@@ -207,14 +207,34 @@ TEST(PagesFollowDocumentHost, EveryInspectorPageOfTheTableHasARow) {
         << "page " << page.name << " has no row in this test: add how a user shows it bound and a field it edits";
 }
 
-TEST(PagesFollowDocumentHost, EveryPageShowsAndEditsTheOpenedDocument) {
+// Every page, each in a case of its own, so the shards share them.
+struct FollowCase {
+  FollowingPage page;
+  bool remake;
+};
+
+std::vector<FollowCase> FollowCases() {
+  std::vector<FollowCase> cases;
   for (const FollowingPage& c : FollowingPages())
-    for (const bool remake : {false, true}) ExpectPageFollowsOpen(c, remake);
+    for (const bool remake : {false, true}) cases.push_back({c, remake});
+  return cases;
 }
 
-TEST(PagesFollowDocumentHost, EveryPageLetsGoOfTheDocumentAtNew) {
-  for (const FollowingPage& c : FollowingPages()) ExpectPageClearsAtNew(c);
-}
+class EveryPage : public ::testing::TestWithParam<FollowCase> {};
+
+TEST_P(EveryPage, ShowsAndEditsTheOpenedDocument) { ExpectPageFollowsOpen(GetParam().page, GetParam().remake); }
+
+INSTANTIATE_TEST_SUITE_P(PagesFollowDocumentHost, EveryPage, ::testing::ValuesIn(FollowCases()),
+                         [](const ::testing::TestParamInfo<FollowCase>& info) {
+                           return CaseName(std::string(info.param.page.page) + (info.param.remake ? " other ids" : " same ids"));
+                         });
+
+class EveryPageAtNew : public ::testing::TestWithParam<FollowingPage> {};
+
+TEST_P(EveryPageAtNew, LetsGoOfTheDocument) { ExpectPageClearsAtNew(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(PagesFollowDocumentHost, EveryPageAtNew, ::testing::ValuesIn(FollowingPages()),
+                         [](const ::testing::TestParamInfo<FollowingPage>& info) { return CaseName(info.param.page); });
 
 // A page whose document was replaced edits nothing until it is bound again:
 // a value typed before any idle pass, while the page still shows the

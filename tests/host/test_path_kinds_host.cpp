@@ -192,99 +192,104 @@ bool KindArchivedBox(const abcdump::ArchiveData& data, const AbcNodeIndex& index
 
 bool KindHidden(const std::string& line) { return line.find(" hidden") != std::string::npos; }
 
-class PathKindsHost : public HostMacroTest {};
+// One run per command and base-point choice (a case each, so the shards
+// share them), every kind in it on its own path: the probes, Play and Stop,
+// Save and Open, an export.
+class PathKindsHost : public HostMacroTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
 
-// One run per command and base-point choice, every kind in it on its own
-// path: the probes, Play and Stop, Save and Open, an export.
-TEST_F(PathKindsHost, EveryKindFollowsOrBendsAlongItsPathOrIsRefused) {
-  for (const bool gd2 : {false, true})
-    for (const bool basePoint : {false, true}) {
-      const std::string command = gd2 ? "GD2" : "GD1";
-      SCOPED_TRACE(command + (basePoint ? " with a stored base point" : " without a base point"));
-      std::vector<std::string> macros;
-      for (const PathKind& k : kKinds) {
-        const std::string path = std::string(k.name) + "Path";
-        macros = With(macros, {"Line " + KindPt(0, k.pathY, 0) + " " + KindPt(kKindPathLength, k.pathY, 0), "Name " + path, "SelNone"});
-        macros = With(macros, k.make(k.name, k.pathY, k.height));
-        if (basePoint) macros = With(macros, {"SelName " + std::string(k.name), "XYZSetBasePoint", "SelNone"});
-      }
-      for (const PathKind& k : kKinds)
-        macros = With(macros, {"SelNone", command + " @" + k.name + "Path @" + k.name, "SelNone"});
-      // Lists 0..2: the probes; 3: after Play and Stop; 4: after an export
-      // at rest; 5: reopened at the first probe; 6 and 7: before and after
-      // an export there.
-      for (double t : kKindProbeTimes) macros = With(macros, {"TMN_Seek " + KindNum(t), "List"});
-      const std::string file = dir.File("kinds.vdoc"),
-                        archive = dir.File(command + (basePoint ? "-based" : "") + ".abc");
-      macros = With(macros, {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "List"});
-      macros = With(macros, AbcExportClick(dir.File(command + (basePoint ? "-based" : "") + "-rest.abc")));
-      macros = With(macros, {"List"});
-      macros = With(macros, {"Save " + file, "Open " + file, "Wait 50", "TMN_Seek " + KindNum(kKindProbeTimes[0]), "List"});
-      macros = With(macros, {"List"});
-      macros = With(macros, AbcExportClick(archive));
-      macros = With(macros, {"List"});
-      const HostRun run = Run(macros);
-      // A refused kind fails its command.
-      EXPECT_EQ(run.exitCode, 1) << run.out;
-      ASSERT_TRUE(Has(run.out, "[ABC Export] Export complete: " + archive + "\n")) << run.out;
-      const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
-      ASSERT_EQ(lists.size(), kKindProbeTimes.size() + 5) << run.out;
-      const size_t stopped = kKindProbeTimes.size(), exportedAtRest = stopped + 1, reopened = stopped + 2,
-                   beforeExport = reopened + 1;
+TEST_P(PathKindsHost, EveryKindFollowsOrBendsAlongItsPathOrIsRefused) {
+  const auto [gd2, basePoint] = GetParam();
+  const std::string command = gd2 ? "GD2" : "GD1";
+  SCOPED_TRACE(command + (basePoint ? " with a stored base point" : " without a base point"));
+  std::vector<std::string> macros;
+  for (const PathKind& k : kKinds) {
+    const std::string path = std::string(k.name) + "Path";
+    macros = With(macros, {"Line " + KindPt(0, k.pathY, 0) + " " + KindPt(kKindPathLength, k.pathY, 0), "Name " + path, "SelNone"});
+    macros = With(macros, k.make(k.name, k.pathY, k.height));
+    if (basePoint) macros = With(macros, {"SelName " + std::string(k.name), "XYZSetBasePoint", "SelNone"});
+  }
+  for (const PathKind& k : kKinds)
+    macros = With(macros, {"SelNone", command + " @" + k.name + "Path @" + k.name, "SelNone"});
+  // Lists 0..2: the probes; 3: after Play and Stop; 4: after an export
+  // at rest; 5: reopened at the first probe; 6 and 7: before and after
+  // an export there.
+  for (double t : kKindProbeTimes) macros = With(macros, {"TMN_Seek " + KindNum(t), "List"});
+  const std::string file = dir.File("kinds.vdoc"),
+                    archive = dir.File(command + (basePoint ? "-based" : "") + ".abc");
+  macros = With(macros, {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "List"});
+  macros = With(macros, AbcExportClick(dir.File(command + (basePoint ? "-based" : "") + "-rest.abc")));
+  macros = With(macros, {"List"});
+  macros = With(macros, {"Save " + file, "Open " + file, "Wait 50", "TMN_Seek " + KindNum(kKindProbeTimes[0]), "List"});
+  macros = With(macros, {"List"});
+  macros = With(macros, AbcExportClick(archive));
+  macros = With(macros, {"List"});
+  const HostRun run = Run(macros);
+  // A refused kind fails its command.
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  ASSERT_TRUE(Has(run.out, "[ABC Export] Export complete: " + archive + "\n")) << run.out;
+  const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+  ASSERT_EQ(lists.size(), kKindProbeTimes.size() + 5) << run.out;
+  const size_t stopped = kKindProbeTimes.size(), exportedAtRest = stopped + 1, reopened = stopped + 2,
+               beforeExport = reopened + 1;
 
-      size_t taken = 0;
-      for (const PathKind& k : kKinds) {
-        SCOPED_TRACE(k.what);
-        std::string sourceId;
-        const std::vector<std::string> source = KindLines(lists, k.name, &sourceId);
-        ASSERT_EQ(source.size(), lists.size()) << run.out;
-        if (!KindTakes(k, gd2)) {
-          // Refused: a message, and the object stays at rest, shown, at every time.
-          EXPECT_TRUE(Has(run.out, k.refusal)) << run.out;
-          for (const std::string& line : source) {
-            ExpectKindBox(KindListedBox(line), KindRestBox(k), line);
-            EXPECT_FALSE(KindHidden(line)) << line;
-          }
-          continue;
-        }
-        ++taken;
-        const std::vector<std::string> shown = KindLines(lists, KindShown(k, gd2), nullptr);
-        ASSERT_EQ(shown.size(), lists.size()) << run.out;
-        for (size_t i = 0; i < kKindProbeTimes.size(); ++i) {
-          const double t = kKindProbeTimes[i];
-          ExpectKindBox(KindListedBox(shown[i]), KindExpected(k, gd2, basePoint, t), "at " + KindNum(t) + " s: " + shown[i]);
-          EXPECT_FALSE(KindHidden(shown[i])) << shown[i];
-        }
-        // Stopped: the object is back at rest and shows; a proxy hides.
-        ExpectKindBox(KindListedBox(source[stopped]), KindRestBox(k), "after Stop: " + source[stopped]);
-        EXPECT_FALSE(KindHidden(source[stopped])) << source[stopped];
-        if (shown[stopped] != source[stopped]) {
-          EXPECT_TRUE(KindHidden(shown[stopped])) << shown[stopped];
-          // A proxy hidden at rest keeps its rest shape through an export.
-          EXPECT_EQ(shown[exportedAtRest], shown[stopped]);
-        }
-        ExpectKindBox(KindListedBox(shown[reopened]), KindExpected(k, gd2, basePoint, kKindProbeTimes[0]),
-                  "reopened at " + KindNum(kKindProbeTimes[0]) + " s: " + shown[reopened]);
-        // The export leaves the scene as it was, and writes the motion under the source's id.
-        EXPECT_EQ(shown[beforeExport + 1], shown[beforeExport]);
-        EXPECT_EQ(source[beforeExport + 1], source[beforeExport]);
-        // The archive holds shapes: a point has none to write.
-        if (k.make == MakeKindPoint) continue;
-        abcdump::ArchiveData data;
-        std::string error;
-        ASSERT_TRUE(abcdump::ReadArchiveFile(archive, {}, data, error)) << error;
-        AbcNodeIndex index;
-        index.Add(data.top);
-        for (double t : kKindProbeTimes) {
-          ON_BoundingBox box;
-          EXPECT_TRUE(KindArchivedBox(data, index, data.top, ON_Xform::IdentityTransformation, t, sourceId, box))
-              << "no node for " << k.name << " in the archive";
-          ExpectKindBox(box, KindExpected(k, gd2, basePoint, t), "archived at " + KindNum(t) + " s");
-        }
+  size_t taken = 0;
+  for (const PathKind& k : kKinds) {
+    SCOPED_TRACE(k.what);
+    std::string sourceId;
+    const std::vector<std::string> source = KindLines(lists, k.name, &sourceId);
+    ASSERT_EQ(source.size(), lists.size()) << run.out;
+    if (!KindTakes(k, gd2)) {
+      // Refused: a message, and the object stays at rest, shown, at every time.
+      EXPECT_TRUE(Has(run.out, k.refusal)) << run.out;
+      for (const std::string& line : source) {
+        ExpectKindBox(KindListedBox(line), KindRestBox(k), line);
+        EXPECT_FALSE(KindHidden(line)) << line;
       }
-      EXPECT_EQ(Count(run.out, "[" + command + "] " + command + " track created\n"), taken) << run.out;
+      continue;
     }
+    ++taken;
+    const std::vector<std::string> shown = KindLines(lists, KindShown(k, gd2), nullptr);
+    ASSERT_EQ(shown.size(), lists.size()) << run.out;
+    for (size_t i = 0; i < kKindProbeTimes.size(); ++i) {
+      const double t = kKindProbeTimes[i];
+      ExpectKindBox(KindListedBox(shown[i]), KindExpected(k, gd2, basePoint, t), "at " + KindNum(t) + " s: " + shown[i]);
+      EXPECT_FALSE(KindHidden(shown[i])) << shown[i];
+    }
+    // Stopped: the object is back at rest and shows; a proxy hides.
+    ExpectKindBox(KindListedBox(source[stopped]), KindRestBox(k), "after Stop: " + source[stopped]);
+    EXPECT_FALSE(KindHidden(source[stopped])) << source[stopped];
+    if (shown[stopped] != source[stopped]) {
+      EXPECT_TRUE(KindHidden(shown[stopped])) << shown[stopped];
+      // A proxy hidden at rest keeps its rest shape through an export.
+      EXPECT_EQ(shown[exportedAtRest], shown[stopped]);
+    }
+    ExpectKindBox(KindListedBox(shown[reopened]), KindExpected(k, gd2, basePoint, kKindProbeTimes[0]),
+              "reopened at " + KindNum(kKindProbeTimes[0]) + " s: " + shown[reopened]);
+    // The export leaves the scene as it was, and writes the motion under the source's id.
+    EXPECT_EQ(shown[beforeExport + 1], shown[beforeExport]);
+    EXPECT_EQ(source[beforeExport + 1], source[beforeExport]);
+    // The archive holds shapes: a point has none to write.
+    if (k.make == MakeKindPoint) continue;
+    abcdump::ArchiveData data;
+    std::string error;
+    ASSERT_TRUE(abcdump::ReadArchiveFile(archive, {}, data, error)) << error;
+    AbcNodeIndex index;
+    index.Add(data.top);
+    for (double t : kKindProbeTimes) {
+      ON_BoundingBox box;
+      EXPECT_TRUE(KindArchivedBox(data, index, data.top, ON_Xform::IdentityTransformation, t, sourceId, box))
+          << "no node for " << k.name << " in the archive";
+      ExpectKindBox(box, KindExpected(k, gd2, basePoint, t), "archived at " + KindNum(t) + " s");
+    }
+  }
+  EXPECT_EQ(Count(run.out, "[" + command + "] " + command + " track created\n"), taken) << run.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(, PathKindsHost, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+                           return std::string(std::get<0>(info.param) ? "GD2" : "GD1") +
+                                  (std::get<1>(info.param) ? "_with_a_base_point" : "_without_a_base_point");
+                         });
 
 }  // namespace
 }  // namespace vorlane::host::test
