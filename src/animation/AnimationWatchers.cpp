@@ -110,6 +110,8 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
     } else if (!params.m_bCopy) {
       // A copy leaves its source objects where they were: nothing to record for them.
       RecordExternalTransform(manager, objectId, params.m_xform, time);
+      // The user's change since the last pose, exactly (StandingRecord.h).
+      manager->Pass().Standing().NoteUserTransform(objectId, params.m_xform, hasBefore ? before.point : centre, time);
     }
     const HistoryCaptureState& capture = HistoryCapture();
     if (!hasBefore && capture.armed && doc &&

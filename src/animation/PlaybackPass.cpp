@@ -33,7 +33,7 @@ void PlaybackPass::ForgetTrackPreviews(const ON_UUID& objectId, int kind) {
 
 void PlaybackPass::Clear() {
   ++m_previewGeneration;  // what the preview's drawing cached belongs to the passes just forgotten
-  m_poses.clear();
+  m_standing.Clear();
   m_bz1Poses.clear();
   m_bz1Pivots.clear();
   m_yd1Poses.clear();
