@@ -193,9 +193,11 @@ void CAnimationHistoryBasePointWatcher::OnBeginCommand(const CRhinoCommand& comm
   if (!name || !*name) return;
   CRhinoDoc* doc = CommandDocument(context);
   CloseUserCopyEvent();
-  if (NameIs(name, L"Undo") || NameIs(name, L"Redo"))
+  if (NameIs(name, L"Undo") || NameIs(name, L"Redo")) {
+    // The step puts objects back with no transform the watcher sees.
+    if (AnimationManager* manager = GetTrackAnimationManager()) manager->Pass().Standing().ForgetUserChanges();
     BeginUndoCommand(doc, NameIs(name, L"Redo"));
-  else
+  } else
     NoteCommandBegins();
   if (doc && IsXyzBasePointCommand(name)) BeginXyzCommandSuspension(*doc);
   if (command.IsTransparent()) return;

@@ -142,7 +142,8 @@ class PlaybackPass {
   // track of the kind (the offset kinds' cached poses, pivots, meshes and
   // start points); nothing for a kind that keeps none.
   void ForgetTrackPreviews(const ON_UUID& objectId, int kind);
-  // Erases what the passes remember of one object except its pose record;
+  // Erases what the passes remember of one object except its pose record
+  // (the user's change since it too: a track edit answers it);
   // keepLastFrames keeps its last attribute and user-data frames.
   void EraseObject(const ON_UUID& objectId, bool keepLastFrames);
   // Forgets every object: poses and the user's changes since, frames,

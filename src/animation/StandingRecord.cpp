@@ -32,7 +32,6 @@ void StandingRecord::NoteUserTransform(const ON_UUID& id, const ON_Xform& xform,
 }
 
 const UserChange* StandingRecord::UserChangeOf(const ON_UUID& id) const {
-  if (m_user.empty()) return nullptr;
   const auto it = m_user.find(id);
   return it != m_user.end() && it->second.transforms > 0 && Holds(id, it->second) ? &it->second : nullptr;
 }

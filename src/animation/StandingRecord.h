@@ -77,6 +77,13 @@ class StandingRecord {
   // gone, and the object stands at its P again as far as the record goes.
   bool TakeUserChange(const ON_UUID& id, UserChange* taken = nullptr);
 
+  // Drops every U, P kept: an Undo or Redo puts objects back without a
+  // transform the watcher sees, so no change noted before still holds.
+  void ForgetUserChanges() { m_user.clear(); }
+  // The object's U since its current P, or null; inline for the pass, which
+  // asks for every object it poses.
+  const UserChange* UserChangeIfAny(const ON_UUID& id) const { return m_user.empty() ? nullptr : UserChangeOf(id); }
+
   // ---- the pass's clock ----
   // Told by the pass state when a pass begins.
   void PassBegins(std::uint64_t pass) { m_pass = pass; }
