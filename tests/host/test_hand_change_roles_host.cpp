@@ -98,6 +98,7 @@ TEST_F(HandChangeRolesHost, AHandChangeIsDroppedAlikeForEveryRole) {
   // user does next, then List at 0.5 s.
   const std::vector<std::pair<std::string, std::vector<std::string>>> phases = {
       {"seek away and back", {"TMN_Seek 0.6", "TMN_Seek 0.5"}},
+      {"Play and Stop", {"TMN_Transport Play", "Wait 100", "TMN_Transport Stop", "TMN_Seek 0.5"}},
   };
   for (const auto& [phase, next] : phases) {
     macros.push_back("TMN_Seek 0.5");
