@@ -115,6 +115,9 @@ bool AnimationManager::GetAppliedTransform(const ON_UUID& objectId, ON_Xform& xf
 bool AnimationManager::TakeAppliedTransform(const ON_UUID& objectId, ON_Xform& xform) {
   const bool found = GetAppliedTransform(objectId, xform);
   externalTransforms.erase(objectId);
+  // What takes the recorded move answers the user's change: it is in a key
+  // now (or dropped by the command that took it).
+  passState.Standing().TakeUserChange(objectId);
   return found;
 }
 

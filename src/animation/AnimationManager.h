@@ -423,6 +423,8 @@ class AnimationManager final : public TrackOwner {
   void RecordExternalTransform(const ON_UUID& objectId, const ON_Xform& xform, double time);
   // The accumulated user transform of an object since its last key.
   bool GetAppliedTransform(const ON_UUID& objectId, ON_Xform& xform) const;
+  // Takes it, and the user's change in the standing record with it (the
+  // taker answers the change: keys it, or drops it).
   bool TakeAppliedTransform(const ON_UUID& objectId, ON_Xform& xform);
   // Every object's accumulated user transform, and one put back as it was
   // (an Undo or Redo giving the user's unkeyed move back).

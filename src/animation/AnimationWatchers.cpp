@@ -110,6 +110,8 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
     } else if (!params.m_bCopy) {
       // A copy leaves its source objects where they were: nothing to record for them.
       RecordExternalTransform(manager, objectId, params.m_xform, time);
+      // The user's change since the last pose, exactly (StandingRecord.h).
+      manager->Pass().Standing().NoteUserTransform(objectId, params.m_xform, hasBefore ? before.point : centre, time);
     }
     const HistoryCaptureState& capture = HistoryCapture();
     if (!hasBefore && capture.armed && doc &&
@@ -191,9 +193,11 @@ void CAnimationHistoryBasePointWatcher::OnBeginCommand(const CRhinoCommand& comm
   if (!name || !*name) return;
   CRhinoDoc* doc = CommandDocument(context);
   CloseUserCopyEvent();
-  if (NameIs(name, L"Undo") || NameIs(name, L"Redo"))
+  if (NameIs(name, L"Undo") || NameIs(name, L"Redo")) {
+    // The step puts objects back with no transform the watcher sees.
+    if (AnimationManager* manager = GetTrackAnimationManager()) manager->Pass().Standing().ForgetUserChanges();
     BeginUndoCommand(doc, NameIs(name, L"Redo"));
-  else
+  } else
     NoteCommandBegins();
   if (doc && IsXyzBasePointCommand(name)) BeginXyzCommandSuspension(*doc);
   if (command.IsTransparent()) return;

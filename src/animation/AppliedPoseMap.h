@@ -32,13 +32,6 @@ struct AppliedPose {
   ON_3dPoint pivot = ON_3dPoint(0, 0, 0);
   double time = -1.0;  // negative: never written
   std::uint64_t passId = 0;
-  // Two points of the moved object's geometry carried back to rest by the
-  // transform (unset when the writer did not take them): a later pass
-  // carries them by the transform the record then holds and tells from where
-  // the geometry's points are whether the object moved since, or only its
-  // base point.
-  ON_3dPoint witnessA = ON_3dPoint::UnsetPoint;
-  ON_3dPoint witnessB = ON_3dPoint::UnsetPoint;
 };
 
 class AppliedPoseMap {

@@ -3,8 +3,11 @@
 #include "animation/TrackKinds.h"
 
 // The pose record stays: it says how far the passes moved the object from
-// rest, which the next pass continues from and the reset undoes.
+// rest, which the next pass continues from and the reset undoes. The user's
+// change does not: an edit of the object's tracks (a key, a bake taking its
+// rest where it stands) answers it.
 void PlaybackPass::EraseObject(const ON_UUID& objectId, bool keepLastFrames) {
+  m_standing.TakeUserChange(objectId);
   m_bz1Poses.erase(objectId);
   m_bz1Pivots.erase(objectId);
   m_bz1Meshes.erase(objectId);
@@ -33,7 +36,7 @@ void PlaybackPass::ForgetTrackPreviews(const ON_UUID& objectId, int kind) {
 
 void PlaybackPass::Clear() {
   ++m_previewGeneration;  // what the preview's drawing cached belongs to the passes just forgotten
-  m_poses.clear();
+  m_standing.Clear();
   m_bz1Poses.clear();
   m_bz1Pivots.clear();
   m_yd1Poses.clear();

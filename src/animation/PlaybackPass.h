@@ -16,6 +16,7 @@
 #include "on_uuid.h"
 #include "on_xform.h"
 #include "animation/AppliedPoseMap.h"
+#include "animation/StandingRecord.h"
 #include "animation/UuidMaps.h"
 #include "common/XYZFrame.h"
 
@@ -53,7 +54,8 @@ class PlaybackPass {
   std::uint64_t NextPass() {
     m_historyPending = false;
     m_historyQuiet = true;
-    return ++m_counter;
+    m_standing.PassBegins(++m_counter);
+    return m_counter;
   }
 
   // ---- the construction-history update of a pass ----
@@ -76,9 +78,13 @@ class PlaybackPass {
   }
 
   // ---- what the passes remember per object ----
-  // The pose records of the passes since the last reset, by object id.
-  AppliedPoseMap& AppliedPoses() { return m_poses; }
-  const AppliedPoseMap& AppliedPoses() const { return m_poses; }
+  // Where each object stands: the pose the passes last applied (P) and the
+  // user's change since (U), in the one record (StandingRecord.h).
+  StandingRecord& Standing() { return m_standing; }
+  const StandingRecord& Standing() const { return m_standing; }
+  // The pose records of the passes since the last reset, by object id (P).
+  AppliedPoseMap& AppliedPoses() { return m_standing.Applied(); }
+  const AppliedPoseMap& AppliedPoses() const { return m_standing.Applied(); }
   // Base-point frames last taken into a track or written to the object.
   UuidMap<XYZFrame>& SyncedFrames() { return m_syncedFrames; }
   // The attribute-string and user-data frames the group drive last read, by object id.
@@ -136,12 +142,14 @@ class PlaybackPass {
   // track of the kind (the offset kinds' cached poses, pivots, meshes and
   // start points); nothing for a kind that keeps none.
   void ForgetTrackPreviews(const ON_UUID& objectId, int kind);
-  // Erases what the passes remember of one object except its pose record;
+  // Erases what the passes remember of one object except its pose record
+  // (the user's change since it too: a track edit answers it);
   // keepLastFrames keeps its last attribute and user-data frames.
   void EraseObject(const ON_UUID& objectId, bool keepLastFrames);
-  // Forgets every object: poses, frames, previews and applied frames, and
-  // bumps the preview generation; last applied time -1. The rest instance
-  // transforms, the nesting and the counter stay.
+  // Forgets every object: poses and the user's changes since, frames,
+  // previews and applied frames, and bumps the preview generation; last
+  // applied time -1. The rest instance transforms, the nesting and the
+  // counter stay.
   void Clear();
 
  private:
@@ -150,7 +158,7 @@ class PlaybackPass {
   bool m_historyPending = false;
   bool m_historyQuiet = true;
   AnimationTrack* m_companion = nullptr;
-  AppliedPoseMap m_poses;
+  StandingRecord m_standing;
   UuidMap<XYZFrame> m_syncedFrames;
   UuidMap<XYZFrame> m_attributeFrames;
   UuidMap<XYZFrame> m_userDataFrames;

@@ -422,6 +422,11 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   bool hasPrev = cached && cached->transform.IsValid();
   const bool poseRead = !hasPrev;
   ON_Xform prev = hasPrev ? cached->transform : ON_Xform::IdentityTransformation;
+  // The user's change since that pose (a hand move, turn or scale): the
+  // controller stands exactly at U × P, and the track's pose at t takes the
+  // change back, as for every other role.
+  const UserChange* change = hasPrev ? manager.Pass().Standing().UserChangeIfAny(objectId) : nullptr;
+  if (change) prev = change->xform * prev;
   const double clipStart = ClipStartOf(manager, track);
   const bool atBaseline = kind == TrackType::XZ1Clip && t <= clipStart + 1e-6;
   const double evalTime = atBaseline ? clipStart : t;
@@ -440,7 +445,9 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   const bool throughProxy = !ON_UuidBytesEqual(movedId, objectId);
   PreviousTransformInference inference;
   if (!throughProxy) {
-    inference = InferPreviousTransform(manager, doc, objectId, track, *object, t, forceAbsolute, U, prev, hasPrev);
+    // Where the record knows the user's change, nothing is left to infer.
+    if (!change)
+      inference = InferPreviousTransform(manager, doc, objectId, track, *object, t, forceAbsolute, U, prev, hasPrev);
   } else {
     const bool recordMovedSource = hasPrev && ON_UuidBytesEqual(cached->objectId, objectId);
     const bool recordMovedProxy = hasPrev && ON_UuidBytesEqual(cached->objectId, movedId);

@@ -141,45 +141,6 @@ bool RecordedTransform(const AppliedPoseMap& poses, const ON_UUID& memberId, con
   return true;
 }
 
-// How far the member's geometry moved from where its record puts it, read
-// from the two witness points the record holds: false unless both moved
-// alike (a move of the member, or none). A turn moves them apart; a base
-// point moved alone moves neither.
-bool GeometryShift(const AppliedPose& p, const CRhinoObject* object, double tol, ON_3dVector& d) {
-  // The points are of the object the record moved (a proxy standing in, or the member itself).
-  if (!object || !ON_UuidBytesEqual(p.objectId, object->Id()) || !p.witnessA.IsValid() || !p.witnessB.IsValid() ||
-      !p.transform.IsValid())
-    return false;
-  ON_3dPoint a, b;
-  if (!GeometryWitness(*object, a, b)) return false;
-  d = a - p.transform * p.witnessA;
-  const ON_3dVector e = b - p.transform * p.witnessB;
-  return d.IsValid() && e.IsValid() && (e - d).Length() <= tol;
-}
-
-// The member's move since the last pass, when it was moved outside the
-// drive; the identity when it stands where its record puts it or that is
-// unknown. Its geometry tells a move of the member (a hand move, an Undo
-// that put back an earlier pose) from a base point moved apart from it (the
-// XYZ tools move the base point alone), which moves nothing; without its
-// witnesses, the shift of its base point away from the record is the move.
-ON_Xform MovedOutsideDrive(const AppliedPoseMap& poses, const ON_UUID& memberId, const MemberFrame& mf,
-                           const CRhinoObject* effective, double tol) {
-  const auto it = poses.find(memberId);
-  if (it == poses.end()) return ON_Xform::IdentityTransformation;
-  ON_3dVector d;
-  if (GeometryShift(it->second, effective, tol, d)) {
-    if (d.Length() <= tol) return ON_Xform::IdentityTransformation;
-    const ON_Xform shift = ON_Xform::TranslationTransformation(d);
-    return shift.IsValid() ? shift : ON_Xform::IdentityTransformation;
-  }
-  if (!mf.read || !mf.actual.IsValid() || !it->second.pivot.IsValid()) return ON_Xform::IdentityTransformation;
-  const ON_3dPoint predicted = it->second.transform * it->second.pivot;
-  if (!Far(predicted, mf.actual, tol)) return ON_Xform::IdentityTransformation;
-  const ON_Xform shift = ON_Xform::TranslationTransformation(mf.actual - predicted);
-  return shift.IsValid() ? shift : ON_Xform::IdentityTransformation;
-}
-
 // The pose a member without a record stands in, when the pass kept no pose
 // of its controller either: where the group last put it (`before`, the
 // controller's pose read from the document), unless the member's own base
@@ -230,14 +191,6 @@ void WriteMemberPose(const GroupDriveCall& call, const ON_UUID& memberId, const 
   }
   pose.time = call.t;
   pose.passId = call.manager.Pass().PassCounter();
-  pose.witnessA = pose.witnessB = ON_3dPoint::UnsetPoint;
-  ON_Xform back = pose.transform;
-  ON_3dPoint a, b;
-  if (const CRhinoObject* moved = call.doc.LookupObject(effectiveId);
-      IsLiveMember(moved) && GeometryWitness(*moved, a, b) && back.Invert() && back.IsValid()) {
-    pose.witnessA = back * a;
-    pose.witnessB = back * b;
-  }
 }
 
 GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
@@ -330,13 +283,13 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
         }
       }
     }
-    // A member the user moved since the last pass (its base point rode along,
-    // away from where its record puts it) is measured from where it stands,
-    // as the controller is: the group's pose at the time then takes the move
-    // back for every member alike, as it does for a lone animated object, and
-    // the members go on as one body.
-    if (hadRecord && diag.shared)
-      prevM = MovedOutsideDrive(manager.Pass().AppliedPoses(), memberId, mf, effective, tol) * prevM;
+    // A member the user moved, turned or scaled since the last pass stands
+    // at U × P (the standing record): measured from there, the group's pose
+    // at the time takes the change back for every member alike, as it does
+    // for a lone animated object, and the members go on as one body. A base
+    // point moved apart from the member is no change of the member.
+    if (hadRecord)
+      if (const UserChange* u = manager.Pass().Standing().UserChangeIfAny(memberId)) prevM = u->xform * prevM;
     ON_3dPoint restBase = mf.actual;
     if (hasRecord) {
       ON_Xform inverse = prevM;

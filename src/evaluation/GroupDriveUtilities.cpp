@@ -190,30 +190,6 @@ const ON_Geometry* SnapshotOfObjectType(const AnimationTrack& track, const CRhin
 
 }  // namespace
 
-bool GeometryWitness(const CRhinoObject& object, ON_3dPoint& a, ON_3dPoint& b) {
-  a = b = ON_3dPoint::UnsetPoint;
-  const ON_Geometry* g = object.Geometry();
-  if (const ON_Mesh* m = ON_Mesh::Cast(g); m && m->VertexCount() > 1) {
-    a = m->m_V[0];
-    b = m->m_V[m->VertexCount() - 1];
-  } else if (const ON_Brep* br = ON_Brep::Cast(g); br && br->FaceCount() > 0) {
-    const ON_NurbsSurface& f = br->m_F[0];
-    const ON_NurbsSurface& l = br->m_F[br->FaceCount() - 1];
-    a = f.PointAt(f.Domain(0).Min(), f.Domain(1).Min());
-    b = l.PointAt(l.Domain(0).Max(), l.Domain(1).Max());
-  } else if (const ON_Curve* c = ON_Curve::Cast(g)) {
-    a = c->PointAtStart();
-    b = c->IsClosed() ? c->PointAt(c->Domain().Mid()) : c->PointAtEnd();
-  } else if (const ON_Surface* s = ON_Surface::Cast(g)) {
-    a = s->PointAt(s->Domain(0).Min(), s->Domain(1).Min());
-    b = s->PointAt(s->Domain(0).Max(), s->Domain(1).Max());
-  } else if (const ON_SubD* d = ON_SubD::Cast(g); d && d->VertexCount() > 1) {
-    const std::vector<unsigned int> ids = d->VertexIds();
-    if (!d->GetVertexPoint(ids.front(), a) || !d->GetVertexPoint(ids.back(), b)) a = b = ON_3dPoint::UnsetPoint;
-  }
-  return a.IsValid() && b.IsValid() && a.DistanceTo(b) > 1e-9;
-}
-
 ON_3dPoint ComputeSnapshotCenter(const AnimationTrack& track, const CRhinoObject& object) {
   const ON_Geometry* snapshot = SnapshotOfObjectType(track, object);
   if (!snapshot) return ON_3dPoint::UnsetPoint;

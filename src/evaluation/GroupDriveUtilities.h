@@ -35,11 +35,6 @@ bool ComputeFramePoseTransform(const XYZFrame& frame, const ON_Plane& restPlane,
 ON_3dPoint ComputeSnapshotCenter(const AnimationTrack& track, const CRhinoObject& object);
 // The tight bounding-box centre of that snapshot carried by pose; unset when none.
 ON_3dPoint ComputePosedSnapshotCenter(const AnimationTrack& track, const CRhinoObject& object, const ON_Xform& pose);
-// Two distinct points that move with the object's geometry and not with its
-// base point: the first and last control points or vertices of a mesh,
-// Brep, curve (its middle for a closed one), surface or SubD. False for
-// other kinds, or when they coincide.
-bool GeometryWitness(const CRhinoObject& object, ON_3dPoint& a, ON_3dPoint& b);
 // True (suppress) within interval seconds of the last line let through for the object.
 bool ThrottleGroupDriveLog(const ON_UUID& objectId, double interval);
 bool ThrottleResetLog(const ON_UUID& objectId, double interval);

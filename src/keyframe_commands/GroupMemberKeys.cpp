@@ -68,8 +68,12 @@ AnimationTrack* CopyMotionTo(AnimationManager& manager, const AnimationTrack& mo
   AnimationTrack* track = manager.GetOrCreateTrack(id, TrackType::QuaternionKey);
   if (!track || track == &motion) return nullptr;
   CopyStoredMotion(motion, *track);
+  // The user's change itself is not answered by the copy: it stays noted.
+  UserChange change;
+  const bool changed = manager.Pass().Standing().TakeUserChange(id, &change);
   ON_Xform pending;
   if (manager.TakeAppliedTransform(id, pending)) manager.RecordExternalTransform(id, pending, manager.GetCurrentTime());
+  if (changed) manager.Pass().Standing().NoteUserTransform(id, change.xform, change.pivot, change.time);
   return track;
 }
 

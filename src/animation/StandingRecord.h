@@ -1,0 +1,100 @@
+#pragma once
+// Where each animated object stands, in one record with one owner:
+//
+//   P  the pose the animation last applied to the object: an `AppliedPose`
+//      (transform from rest, pivot, driver, time and pass id). Written only
+//      by the evaluation pass and its drives (the controller road, the group
+//      and position drives, the orbit chains), by K when it keys an object
+//      where it stands, and dropped by the reset to rest and the forgetting
+//      of the passes. Everything that reads "the pose the pass gave" reads
+//      this map (`Applied`, also reached as `PlaybackPass::AppliedPoses`).
+//   U  the user's own change since P: the exact matrix product of the host's
+//      transforms of the object in the order they came (the newest on the
+//      left), with the pivot it started from. Written only by the transform
+//      watcher (`NoteUserTransform`); the plug-in's own moves (inside an
+//      internal-transform scope) and copies never reach it.
+//
+// So, while U holds, the object stands at U × P.transform from its rest (U
+// alone when it has no P). U holds from the first host transform after P was
+// written until the next P (a pass that poses the object again, or K), the
+// reset to rest or a forgetting: `UserChangeOf` answers only a U taken since
+// the object's current P, so a reader never sees a change the animation
+// already answered. A change noted while the object had no P holds until a
+// pass after the next one begins (a pass that poses the object makes it a
+// change before that P, and one that does not leaves nothing to answer it).
+//
+// U is kept beside the manager's `externalTransforms` (the TRS sum K folds
+// into its key), which stays as it is: the two answer different questions.
+// One record per manager, in its pass state; it reads no document.
+#include <cstddef>
+#include <cstdint>
+
+#include "animation/AppliedPoseMap.h"
+#include "animation/UuidMaps.h"
+#include "on_point.h"
+#include "on_uuid.h"
+#include "on_xform.h"
+
+// The user's unkeyed change of one object since the animation last posed it.
+struct UserChange {
+  // X_n × … × X_1 of the host's transforms X_1 … X_n, exactly (no TRS split).
+  ON_Xform xform = ON_Xform::IdentityTransformation;
+  // The object's base point (else its box centre) before X_1; the change
+  // carries it to xform × pivot.
+  ON_3dPoint pivot = ON_3dPoint::UnsetPoint;
+  // The manager's time at X_1.
+  double time = -1.0;
+  // How many host transforms it holds.
+  int transforms = 0;
+  // The pass id of the P it follows; 0 when the object had none.
+  std::uint64_t sincePass = 0;
+  // The last pass begun when X_1 came.
+  std::uint64_t atPass = 0;
+};
+
+class StandingRecord {
+ public:
+  // ---- P ----
+  AppliedPoseMap& Applied() { return m_applied; }
+  const AppliedPoseMap& Applied() const { return m_applied; }
+  // The object's P; null when the animation has not posed it since rest.
+  const AppliedPose* AppliedTo(const ON_UUID& id) const;
+
+  // ---- U ----
+  // The transform watcher's note of one host transform of the object (the
+  // user's: the watcher skips the plug-in's own and copies); `pivot` is the
+  // object's base point, else its box centre, before this transform.
+  void NoteUserTransform(const ON_UUID& id, const ON_Xform& xform, const ON_3dPoint& pivot, double time);
+  // The object's U since its current P; null when the user changed nothing since.
+  const UserChange* UserChangeOf(const ON_UUID& id) const;
+  // True when some object may hold a U: a pass tests this before it looks
+  // any object up.
+  bool AnyUserChange() const { return !m_user.empty(); }
+  // Where the object stands from its rest as far as the record knows: U × P
+  // (identity for what is missing). False when the record knows neither.
+  bool StandsFromRest(const ON_UUID& id, ON_Xform& fromRest) const;
+  // A reader that answers the change (drops it, or keys it) takes it: it is
+  // gone, and the object stands at its P again as far as the record goes.
+  bool TakeUserChange(const ON_UUID& id, UserChange* taken = nullptr);
+
+  // Drops every U, P kept: an Undo or Redo puts objects back without a
+  // transform the watcher sees, so no change noted before still holds.
+  void ForgetUserChanges() { m_user.clear(); }
+  // The object's U since its current P, or null; inline for the pass, which
+  // asks for every object it poses.
+  const UserChange* UserChangeIfAny(const ON_UUID& id) const { return m_user.empty() ? nullptr : UserChangeOf(id); }
+
+  // ---- the pass's clock ----
+  // Told by the pass state when a pass begins.
+  void PassBegins(std::uint64_t pass) { m_pass = pass; }
+
+  // Drops P and U of every object (the reset to rest, an Open, an Undo).
+  void Clear();
+
+ private:
+  bool Holds(const ON_UUID& id, const UserChange& change) const;
+
+  AppliedPoseMap m_applied;
+  UuidMap<UserChange> m_user;
+  std::uint64_t m_pass = 0;
+};
