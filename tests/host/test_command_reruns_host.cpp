@@ -135,6 +135,13 @@ TEST_F(CommandRerunsHost, KeysStayWhereTheUserLeftTheObject) {
        Joined({BoxA(), k, {"TMN_Seek 1"}, moveBasePoint, move, k}),
        "A",
        {{1, "(3,0,0)-(7,2,2)"}, {0, "(0,0,0)-(4,2,2)"}}},
+      // A move then a turn: where the pivot went is the pose with the user's
+      // exact change, which the translations added and turns composed apart
+      // do not give.
+      {"K after the base point moved, then a move and a turn",
+       Joined({BoxA(), k, {"TMN_Seek 1"}, moveBasePoint, move, Select("A"), {"Rotate 5,1,1 90"}, k}),
+       "A",
+       {{1, "(4,-1,0)-(6,3,2)"}, {0, "(0,0,0)-(4,2,2)"}, {0.5, "(1.37868,-1.12132,0)-(5.62132,3.12132,2)"}}},
       {"K on a member picked alone, moved",
        Joined({BoxA(),
                {"Box 6,0,0 7,1,1", "Name B", "SelNone", "SelName A", "SelName B", "Group"},
