@@ -121,14 +121,6 @@ bool ClipTurnUnderKeys(const KRecordContext& ctx, const ON_UUID& id, const Anima
   return clip && ComposeCompanionRotation(*ctx.manager, TrackEvaluationContext(ctx), *clip, time, fallbackPivot, turn);
 }
 
-// Where an object a rotation clip turns under its first key stands from the
-// clip's rest: the pose the pass applied (the clip's turn, left in `fromRest`
-// when the pass has not posed it) with the user's change since.
-void StandsFromClipRest(const StandingRecord& standing, const ON_UUID& id, ON_Xform& fromRest) {
-  if (const AppliedPose* applied = standing.AppliedTo(id)) fromRest = applied->transform;
-  if (const UserChange* change = standing.UserChangeOf(id)) fromRest = change->xform * fromRest;
-}
-
 // The object now stands where its track puts it at the key time, the user's
 // moves included: the pass's pose record (of the object and of the members
 // its group drive carries) must say so, or the next pass would move the object
@@ -687,7 +679,9 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   ON_Xform clipTurn;
   const bool turnedByClip = ClipTurnUnderKeys(ctx, id, *track, ctx.time, baseFrame.point, clipTurn);
   ON_Xform toRest = clipTurn;
-  if (turnedByClip && !groupMode && !hasKeys) StandsFromClipRest(ctx.manager->Pass().Standing(), id, toRest);
+  // The clip's rest is where the object stands with the pass's pose (the
+  // clip's turn) and the user's change since undone.
+  if (turnedByClip && !groupMode && !hasKeys) PosedWithUserChange(*ctx.manager, id, toRest);
   std::unique_ptr<CRhinoObject> unturned = turnedByClip ? CopyWithPoseUndone(*object, toRest) : nullptr;
   XYZFrame restFrame = baseFrame;
   if (unturned) {

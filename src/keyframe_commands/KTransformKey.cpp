@@ -292,16 +292,9 @@ bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, co
   // recorded moves. The members of a group share the group's base point,
   // which stands apart from each member by design: left to the group's rules.
   if (hasXyz && object->Attributes().TopGroup() < 0 && pivot.IsValid()) {
-    ON_3dPoint carried = hasRecorded ? (before.IsValid() ? recorded * before : ON_3dPoint::UnsetPoint)
-                                     : (fromPose ? before : pivot);
-    if (ctx.manager) {
-      const StandingRecord& standing = ctx.manager->Pass().Standing();
-      if (const AppliedPose* applied = standing.AppliedTo(id)) {
-        ON_Xform stands = applied->transform;
-        if (const UserChange* change = standing.UserChangeOf(id)) stands = change->xform * stands;
-        carried = stands * pivot;
-      }
-    }
+    ON_3dPoint carried =
+        hasRecorded ? (before.IsValid() ? recorded * before : ON_3dPoint::UnsetPoint) : (fromPose ? before : pivot);
+    if (ON_Xform stands; ctx.manager && PosedWithUserChange(*ctx.manager, id, stands)) carried = stands * pivot;
     const double margin = std::max(tol, ctx.positionTolerance);
     if (carried.IsValid() && key.position.DistanceTo(carried) > margin) {
       Verbose(ctx, L"  Base point apart from the object; pivot carried to (%.4f, %.4f, %.4f)\n", carried.x, carried.y,
