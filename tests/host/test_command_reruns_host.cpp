@@ -424,6 +424,11 @@ TEST_F(CommandRerunsHost, PathCommandsRunAgainFollowThePathFromWhereTheObjectSta
          Joined({meshScene, gd2, {"TMN_Seek 1"}, Select("A"), {"Rotate 0,0,0 -90"}, pause, gd2}),
          "A",
          {{1, "(0.5,-6,-1)-(4.5,-4,1)"}, {0, "(0,-6,-1)-(2,-4,1)"}}},
+        // A scale is no rigid change: the mesh bends at its new size.
+        {"GD2 run again" + after + " (a scale)",
+         Joined({meshScene, gd2, {"TMN_Seek 1"}, Select("A"), {"Scale 2.5,-5,0 2"}, pause, gd2}),
+         "A",
+         {{1, "(0,-7,-2)-(6.5,-3,2)"}, {0, "(0,-7,-2)-(4,-3,2)"}}},
         {"GD2 first run after a turn with its base point" + after,
          Joined({meshScene, Select("A"), {"XYZSetBasePoint", "Rotate 0,0,0 -90"}, pause, gd2}),
          "A",
