@@ -3,15 +3,11 @@
 // proxy (its render mesh on the "TMN_Proxy" layer, linked to it by
 // "Tamsorin.ProxySourceId"). The object (a proxy's source) gets a GD2Clip
 // track with the path, a mesh snapshot and one span, a clip labelled "GD2".
-#include <algorithm>
-#include <cmath>
-#include <functional>
 #include <vector>
 
 #include "animation/AnimationUndo.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "animation/DeformationResult.h"
 #include "animation/RenderMesh.h"
 #include "keyframe_commands/CommandShell.h"
 #include "keyframe_commands/CommandTargets.h"
@@ -57,75 +53,16 @@ bool PoseBackToRest(const AnimationManager& manager, const ON_UUID& targetId, ON
   return back.IsValid() && !back.IsIdentity(kIdentityXformTolerance) && back.Invert();
 }
 
-// The index of the point the measure puts farthest (the first of equals).
-size_t Farthest(const std::vector<ON_3dPoint>& points, const std::function<double(const ON_3dPoint&)>& distance) {
-  size_t best = 0;
-  double far = -1.0;
-  for (size_t i = 0; i < points.size(); ++i)
-    if (const double d = distance(points[i]); d > far) {
-      far = d;
-      best = i;
-    }
-  return best;
-}
-
-// The hand change (a move, turn or scale) that takes the mesh the last pass
-// bent along the path (the track's snapshot bent at t) to the mesh as it
-// stands; false when the user changed nothing, or changed its shape rather
-// than where it stands (the snapshot then stays). The change is read from
-// four vertices spanning the bent mesh and must carry every vertex.
-bool HandChangeSinceLastPass(const AnimationManager& manager, const CRhinoDoc& doc, const AnimationTrack& track,
-                             const ON_Mesh& now, double t, ON_Xform& change) {
-  const ON_Mesh* snapshot = track.GetMeshSnapshot();
-  if (!snapshot || snapshot->VertexCount() != now.VertexCount() || now.VertexCount() < 3) return false;
-  DeformationResult bend;
-  if (!track.EvaluateDeformation(manager.EvaluationContext(&doc), t, bend) ||
-      bend.vertexOffsets.size() != static_cast<size_t>(snapshot->VertexCount()))
-    return false;
-  const double tolerance = std::max(1e-4, 0.5 * doc.AbsoluteTolerance());
-  std::vector<ON_3dPoint> was(bend.vertexOffsets.size()), is(bend.vertexOffsets.size());
-  bool moved = false;
-  for (size_t i = 0; i < was.size(); ++i) {
-    was[i] = snapshot->m_V[i] + bend.vertexOffsets[i];
-    is[i] = now.m_V[i];
-    moved = moved || was[i].DistanceTo(is[i]) > tolerance;
-  }
-  if (!moved) return false;
-  const size_t a = Farthest(was, [&](const ON_3dPoint& p) { return p.DistanceTo(was[0]); });
-  const ON_3dVector ab = was[a] - was[0];
-  if (ab.Length() <= tolerance) return false;
-  const size_t b = Farthest(was, [&](const ON_3dPoint& p) { return ON_CrossProduct(p - was[0], ab).Length(); });
-  const ON_3dVector normal = ON_CrossProduct(ab, was[b] - was[0]);
-  if (normal.Length() <= tolerance * ab.Length()) return false;
-  const size_t c = Farthest(was, [&](const ON_3dPoint& p) { return std::fabs((p - was[0]) * normal); });
-  // A flat mesh spans no fourth direction: its normal, scaled as its edge, stands in for it.
-  const bool flat = std::fabs((was[c] - was[0]) * normal) <= tolerance * normal.Length();
-  auto fourth = [&](const std::vector<ON_3dPoint>& points) {
-    if (!flat) return points[c] - points[0];
-    ON_3dVector n = ON_CrossProduct(points[a] - points[0], points[b] - points[0]);
-    const double length = n.Length();
-    return length > 0.0 ? n * ((points[a] - points[0]).Length() / length) : n;
-  };
-  auto basis = [&](const std::vector<ON_3dPoint>& points) {
-    const ON_3dVector columns[3] = {points[a] - points[0], points[b] - points[0], fourth(points)};
-    ON_Xform m = ON_Xform::IdentityTransformation;
-    for (int col = 0; col < 3; ++col) {
-      m[0][col] = columns[col].x;
-      m[1][col] = columns[col].y;
-      m[2][col] = columns[col].z;
-    }
-    m[0][3] = points[0].x;
-    m[1][3] = points[0].y;
-    m[2][3] = points[0].z;
-    return m;
-  };
-  ON_Xform from = basis(was);
-  if (!from.Invert()) return false;
-  change = basis(is) * from;
-  if (!change.IsValid()) return false;
-  for (size_t i = 0; i < was.size(); ++i)
-    if ((change * was[i]).DistanceTo(is[i]) > 10.0 * tolerance) return false;
-  return true;
+// The user's own move, turn or scale of the target since the pass last bent
+// it (the transform watcher's exact product of the host's transforms), taken:
+// the run answers it by carrying the snapshot and the frame. False when the
+// user changed nothing since; a change of shape is no such change, and the
+// snapshot then stays.
+bool TakeHandChange(AnimationManager& manager, const ON_UUID& targetId, ON_Xform& change) {
+  UserChange taken;
+  if (!manager.Pass().Standing().TakeUserChange(targetId, &taken)) return false;
+  change = taken.xform;
+  return change.IsValid() && !change.IsIdentity(kIdentityXformTolerance);
 }
 
 class CCommandGD2 : public CRhinoCommand {
@@ -243,17 +180,15 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
   // at rest where the user left it, its snapshot and frame carried by the
   // user's change. A mesh still where the last pass put it keeps both, so a
   // re-run never bends it twice.
-  if (ON_Xform change; meshTarget && existed && track->IsEnabled() && track->HasMeshSnapshot()) {
-    const auto* mesh = dynamic_cast<const ON_Mesh*>(target->Geometry());
-    if (mesh && HandChangeSinceLastPass(*manager, *doc, *track, *mesh, t0, change)) {
-      ON_Mesh rest(*track->GetMeshSnapshot());
-      if (rest.Transform(change)) {
-        track->SetMeshSnapshot(rest);
-        // The samples bent the snapshot the user moved away from.
-        manager->InvalidateAllTrackCaches(trackId);
-        XYZFrame frame = track->HasInitialFrame() ? track->InitialFrame() : track->CurrentFrame();
-        if (frame.hasPoint && BasePointInterop::TransformFrame(change, frame)) track->BindXYZFrame(frame);
-      }
+  if (ON_Xform change; meshTarget && existed && track->IsEnabled() && track->HasMeshSnapshot() &&
+                       TakeHandChange(*manager, targetId, change)) {
+    ON_Mesh rest(*track->GetMeshSnapshot());
+    if (rest.Transform(change)) {
+      track->SetMeshSnapshot(rest);
+      // The samples bent the snapshot the user moved away from.
+      manager->InvalidateAllTrackCaches(trackId);
+      XYZFrame frame = track->HasInitialFrame() ? track->InitialFrame() : track->CurrentFrame();
+      if (frame.hasPoint && BasePointInterop::TransformFrame(change, frame)) track->BindXYZFrame(frame);
     }
   }
   track->SetDrivesTopGroup(false);

@@ -134,6 +134,15 @@ bool SyncStoredFrameForms(CRhinoDoc& document, const ON_UUID& id, const ON_3dPoi
   return false;
 }
 
+bool PosedWithUserChange(const AnimationManager& manager, const ON_UUID& id, ON_Xform& fromRest) {
+  const StandingRecord& standing = manager.Pass().Standing();
+  const AppliedPose* applied = standing.AppliedTo(id);
+  if (!applied) return false;
+  fromRest = applied->transform;
+  if (const UserChange* change = standing.UserChangeOf(id)) fromRest = change->xform * fromRest;
+  return true;
+}
+
 std::unique_ptr<CRhinoObject> CopyWithPoseUndone(const CRhinoObject& object, const ON_Xform& pose) {
   ON_Xform toRest = pose;
   if (!object.Geometry() || !toRest.IsValid() || !toRest.Invert()) return nullptr;

@@ -77,6 +77,13 @@ bool SyncStoredFrameForms(CRhinoDoc& document, const ON_UUID& id, const ON_3dPoi
 // NURBS curve or mesh), else null: the shape the track started the object from.
 const ON_Geometry* TrackSnapshotOfKind(const AnimationTrack& track, const ON_Geometry& geometry);
 
+// Where the object stands from its rest as the record of where an object
+// stands says: the pose the pass last applied with the user's exact change
+// since (U x P). False, `fromRest` untouched, when the pass has not posed it
+// (a document just opened, an object never posed): the caller then keeps its
+// own reading of the pose.
+bool PosedWithUserChange(const AnimationManager& manager, const ON_UUID& id, ON_Xform& fromRest);
+
 // A copy of the object outside the document with `pose` undone (its
 // geometry at rest under that pose), with its attributes; null when the pose
 // does not invert or the geometry does not take it.

@@ -679,10 +679,9 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   ON_Xform clipTurn;
   const bool turnedByClip = ClipTurnUnderKeys(ctx, id, *track, ctx.time, baseFrame.point, clipTurn);
   ON_Xform toRest = clipTurn;
-  ON_Xform userMoves;
-  if (turnedByClip && !groupMode && !hasKeys && ctx.manager->GetAppliedTransform(id, userMoves) &&
-      userMoves.IsValid() && (userMoves * clipTurn).IsValid())
-    toRest = userMoves * clipTurn;
+  // The clip's rest is where the object stands with the pass's pose (the
+  // clip's turn) and the user's change since undone.
+  if (turnedByClip && !groupMode && !hasKeys) PosedWithUserChange(*ctx.manager, id, toRest);
   std::unique_ptr<CRhinoObject> unturned = turnedByClip ? CopyWithPoseUndone(*object, toRest) : nullptr;
   XYZFrame restFrame = baseFrame;
   if (unturned) {
@@ -760,10 +759,13 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
     if (!probe.Validate(validation)) return refuse();
   }
   const bool hasRecordedTransform = ctx.manager->GetAppliedTransform(id, pending);
+  // Only the user's own move of the object can have left its base point
+  // behind; one the XYZ tools moved apart from it (they write no change of
+  // the object) stays where the user put it.
+  const bool userMovedObject = hasRecordedTransform || ctx.manager->Pass().Standing().UserChangeOf(id);
   object = LookupObjectAfterStep(ctx, id, idText.Array(), L"transform capture");
   if (!object) return false;
-  bool basePointApart = false;
-  if (!CaptureTransformKey(object, pivot, ctx, key, track, &basePointApart)) {
+  if (!CaptureTransformKey(object, pivot, ctx, key, track)) {
     PrintRecordingTr(L"warn.k.transform_capture_failed_fallback",
                      L"[TMN] Transform capture failed; using fallback method.\n");
     key.position = pivot;
@@ -811,6 +813,9 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   }
   if (!track->SetQuaternionKeyAt(key.time, key)) track->AddQuaternionKey(key);
   newTrack.Keep();
+  // The key holds the user's change: it is answered, and the object stands
+  // at the keyed pose.
+  ctx.manager->Pass().Standing().TakeUserChange(id);
   RecordKeyedPose(ctx, id, *track, key.time, turnedByClip ? &clipTurn : nullptr);
   // Its rest is where the key's pose, undone, puts it: the pose the key was
   // just recorded from, whatever the user's moves were.
@@ -822,8 +827,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   if (ctx.document) {
     const double syncTol = std::max(1e-6, 0.25 * ctx.positionTolerance);
     SyncStoredFrameForms(*ctx.document, id, key.position, syncTol);
-    // A base point the user moved apart from the object stays where the user put it.
-    if (!basePointApart) BringBasePointToKeyedPose(*ctx.document, *ctx.manager, id, *track, syncTol);
+    if (userMovedObject) BringBasePointToKeyedPose(*ctx.document, *ctx.manager, id, *track, syncTol);
     if (groupMode && object->Attributes().TopGroup() >= 0)
       for (const CRhinoObject* member : TakingPartMembers(*ctx.document, object, object->Attributes().TopGroup())) {
         XYZFrame carried;

@@ -131,8 +131,7 @@ double RetimeToExistingKey(double time, const std::vector<QuaternionKeyframe>& k
 }
 
 bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, const KRecordContext& ctx,
-                         QuaternionKeyframe& key, AnimationTrack* track, bool* basePointApart) {
-  if (basePointApart) *basePointApart = false;
+                         QuaternionKeyframe& key, AnimationTrack* track) {
   if (!object || !track) return false;
   const ON_UUID id = object->Id();
   const double tol = std::max(1e-6, 0.25 * ctx.positionTolerance);
@@ -287,32 +286,20 @@ bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, co
 
   // 12. A base point the user moved apart from the object (the XYZ tools
   // move it, not the object) no longer marks where the object carries the
-  // pivot. The track's snapshot does: posed by the key's rotation and scale,
-  // its box must have the object's box centre, which fixes the position.
-  // Where that agrees with the pose the track and the user's moves give and
-  // the base point agrees with neither, the base point moved apart. The
-  // members of a group share the group's base point, which stands apart from
-  // each member by design (and carries the group's extents): left to the
-  // group's rules.
-  if (hasXyz && object->Attributes().TopGroup() < 0 && pivot.IsValid() && object->Geometry()) {
-    const ON_Geometry* snapshot = TrackSnapshotOfKind(*track, *object->Geometry());
-    QuaternionKeyframe unplaced = key;
-    unplaced.position = ON_3dPoint::Origin;
-    ON_Xform posed;
-    ON_BoundingBox posedBox;
-    const ON_3dPoint carried =
+  // pivot. Where the object stands is the pose the pass last applied with
+  // the user's change since, carrying the pivot; before the pass has posed
+  // it, the pose the track gives (or the pivot itself) carried by the user's
+  // recorded moves. The members of a group share the group's base point,
+  // which stands apart from each member by design: left to the group's rules.
+  if (hasXyz && object->Attributes().TopGroup() < 0 && pivot.IsValid()) {
+    ON_3dPoint carried =
         hasRecorded ? (before.IsValid() ? recorded * before : ON_3dPoint::UnsetPoint) : (fromPose ? before : pivot);
-    if (snapshot && carried.IsValid() && ComposeKeyTransform(unplaced, pivot, posed) &&
-        snapshot->GetTightBoundingBox(posedBox, false, &posed)) {
-      const ON_3dPoint fromShape = ON_3dPoint::Origin + (center.center - posedBox.Center());
-      const double margin = std::max(tol, ctx.positionTolerance);
-      if (fromShape.IsValid() && key.position.DistanceTo(fromShape) > margin &&
-          carried.DistanceTo(fromShape) <= margin) {
-        Verbose(ctx, L"  Base point apart from the object; pivot carried to (%.4f, %.4f, %.4f)\n", fromShape.x,
-                fromShape.y, fromShape.z);
-        key.position = fromShape;
-        if (basePointApart) *basePointApart = true;
-      }
+    if (ON_Xform stands; ctx.manager && PosedWithUserChange(*ctx.manager, id, stands)) carried = stands * pivot;
+    const double margin = std::max(tol, ctx.positionTolerance);
+    if (carried.IsValid() && key.position.DistanceTo(carried) > margin) {
+      Verbose(ctx, L"  Base point apart from the object; pivot carried to (%.4f, %.4f, %.4f)\n", carried.x, carried.y,
+              carried.z);
+      key.position = carried;
     }
   }
 

@@ -23,11 +23,11 @@ struct CenterOffset {
 
 // Fills position, rotation and scale of `key` (its time is the caller's).
 // False only when the object has no valid bounding box; the recorded user
-// transform is then left in the manager. `basePointApart`, when given, tells
-// whether the object's base point was found moved apart from the object (the
-// key then holds where the object carries the pivot, not the base point).
+// transform is then left in the manager. A base point that stands apart from
+// where the object carries the pivot (the pose the pass applied, with the
+// user's change since) gives way to that point.
 bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, const KRecordContext& ctx,
-                         QuaternionKeyframe& key, AnimationTrack* track, bool* basePointApart = nullptr);
+                         QuaternionKeyframe& key, AnimationTrack* track);
 bool ComputeCenterOffset(const CRhinoObject* object, const ON_3dPoint& pivot, CenterOffset& out);
 // The unit quaternion (a scalar) of the upper 3x3 rotation of m.
 bool RotationMatrixToQuaternion(const ON_Xform& m, ON_Quaternion& q);

@@ -135,6 +135,13 @@ TEST_F(CommandRerunsHost, KeysStayWhereTheUserLeftTheObject) {
        Joined({BoxA(), k, {"TMN_Seek 1"}, moveBasePoint, move, k}),
        "A",
        {{1, "(3,0,0)-(7,2,2)"}, {0, "(0,0,0)-(4,2,2)"}}},
+      // A move then a turn: where the pivot went is the pose with the user's
+      // exact change, which the translations added and turns composed apart
+      // do not give.
+      {"K after the base point moved, then a move and a turn",
+       Joined({BoxA(), k, {"TMN_Seek 1"}, moveBasePoint, move, Select("A"), {"Rotate 5,1,1 90"}, k}),
+       "A",
+       {{1, "(4,-1,0)-(6,3,2)"}, {0, "(0,0,0)-(4,2,2)"}, {0.5, "(1.37868,-1.12132,0)-(5.62132,3.12132,2)"}}},
       {"K on a member picked alone, moved",
        Joined({BoxA(),
                {"Box 6,0,0 7,1,1", "Name B", "SelNone", "SelName A", "SelName B", "Group"},
@@ -417,6 +424,11 @@ TEST_F(CommandRerunsHost, PathCommandsRunAgainFollowThePathFromWhereTheObjectSta
          Joined({meshScene, gd2, {"TMN_Seek 1"}, Select("A"), {"Rotate 0,0,0 -90"}, pause, gd2}),
          "A",
          {{1, "(0.5,-6,-1)-(4.5,-4,1)"}, {0, "(0,-6,-1)-(2,-4,1)"}}},
+        // A scale is no rigid change: the mesh bends at its new size.
+        {"GD2 run again" + after + " (a scale)",
+         Joined({meshScene, gd2, {"TMN_Seek 1"}, Select("A"), {"Scale 2.5,-5,0 2"}, pause, gd2}),
+         "A",
+         {{1, "(0,-7,-2)-(6.5,-3,2)"}, {0, "(0,-7,-2)-(4,-3,2)"}}},
         {"GD2 first run after a turn with its base point" + after,
          Joined({meshScene, Select("A"), {"XYZSetBasePoint", "Rotate 0,0,0 -90"}, pause, gd2}),
          "A",

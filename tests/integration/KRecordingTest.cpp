@@ -60,14 +60,20 @@ TEST_F(KRecordingTest, ADraggedVertexBetweenKeysBecomesADeformationKey) {
   Manager().Seek(1.0);
 
   // The user drags the middle vertex up by 0.5 and moves the mesh by 2 along
-  // Y; the geometry carries its base point (user data) along.
+  // Y; the geometry carries its base point (user data) along. The host has no
+  // command for the drag: the object is replaced, and the move is noted as
+  // the transform watcher notes it.
   const auto* meshObject = dynamic_cast<const CRhinoMeshObject*>(doc.LookupObject(id));
   ASSERT_NE(meshObject, nullptr);
   ON_Mesh edited(*meshObject->Mesh());
   edited.m_V[4] += ON_3dVector(0, 0, 0.5);
   edited.Transform(ON_Xform::TranslationTransformation(0, 2, 0));
   ASSERT_TRUE(doc.ReplaceObject(CRhinoObjRef(id), edited));
+  // What the transform watcher notes of a user's move: the folded move and
+  // the exact change since the pose the pass applied.
   Manager().RecordExternalTransform(id, ON_Xform::TranslationTransformation(0, 2, 0), 1.0);
+  Manager().Pass().Standing().NoteUserTransform(id, ON_Xform::TranslationTransformation(0, 2, 0),
+                                                ON_3dPoint(1, 1, 0), 1.0);
   ASSERT_EQ(K({id}).result, CRhinoCommand::success);
   EXPECT_NE(printed.find(L"Deformation detection result: Yes"), std::wstring::npos);
   EXPECT_NE(printed.find(L"Recorded 9 vertex offset(s) (t=1.000)"), std::wstring::npos);
