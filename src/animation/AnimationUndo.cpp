@@ -53,6 +53,8 @@ bool g_restoringSnapshot = false;
 struct RecordTimes {
   double found = 0;
   double left = 0;
+  // The objects whose rest the record's edit took where they stood.
+  UuidSet restsTaken;
 };
 std::map<unsigned int, RecordTimes> g_recordTimes;
 // The times the commands running now began at (a script may run one inside another).
@@ -60,10 +62,17 @@ std::vector<double> g_commandBegins;
 
 void NoteRecordTimes(unsigned int record, double found, double left) {
   if (record == 0) return;
-  g_recordTimes[record] = {found, left};
+  RecordTimes& times = g_recordTimes[record];
+  times.found = found;
+  times.left = left;
   // Records the host dropped long ago are of no use; serial numbers only grow.
   constexpr size_t kKept = 4096;
   while (g_recordTimes.size() > kKept) g_recordTimes.erase(g_recordTimes.begin());
+}
+
+void NoteRestsTaken(unsigned int record, const std::vector<KeptRest>& kept) {
+  if (record == 0) return;
+  for (const KeptRest& rest : kept) g_recordTimes[record].restsTaken.insert(rest.objectId);
 }
 
 double CurrentTimeOr(double fallback) {
@@ -265,6 +274,31 @@ void PoseAtCurrentTime(AnimationManager& manager) {
   doc->EnableUndoRecording(undoWasEnabled);
 }
 
+// An object whose rest the edit took where it stood was found there: the
+// document steps about to be undone hold its attributes (its base point) as
+// they were at that pose, not at the pose the edit's tracks give it now
+// (a bake that starts by lifting the body onto the ground). It is put back at
+// the outgoing tracks' rest by inverting its pose record, which it leaves.
+void PutAtRestsTaken(AnimationManager& manager, CRhinoDoc& doc, const UuidSet& restsTaken) {
+  if (restsTaken.empty()) return;
+  AppliedPoseMap& poses = manager.Pass().AppliedPoses();
+  InternalTransformScope internal(&manager);
+  const bool undoWasEnabled = doc.EnableUndoRecording(false);
+  for (const ON_UUID& id : restsTaken) {
+    const auto found = poses.find(id);
+    if (found == poses.end()) continue;
+    const AppliedPose pose = found->second;
+    ON_Xform inverse = pose.transform;
+    const ON_UUID shown = ON_UuidIsNil(pose.objectId) ? id : pose.objectId;
+    const CRhinoObject* object = doc.LookupObject(shown);
+    if (!object || object->IsDeleted() || !inverse.IsValid() || !inverse.Invert()) continue;
+    if (IsIdentityXform(pose.transform, kIdentityXformTolerance) ||
+        doc.TransformObject(CRhinoObjRef(shown), inverse, true))
+      poses.erase(id);
+  }
+  doc.EnableUndoRecording(undoWasEnabled);
+}
+
 }  // namespace
 
 UnwrittenPoses TakeUnwrittenPoses(const AnimationManager& manager) {
@@ -299,6 +333,7 @@ void BeginUndoCommand(CRhinoDoc* doc, bool redo) {
   // the record's steps may hold.
   const double time = redo ? record->second.found : record->second.left;
   if (std::abs(manager->GetCurrentTime() - time) > 1e-9) manager->Seek(time);
+  if (!redo) PutAtRestsTaken(*manager, *doc, record->second.restsTaken);
   g_undoCommand.versions = ObjectVersions(*doc);
 }
 
@@ -500,6 +535,7 @@ void AnimationUndoScope::Commit() {
   m_undoRecordSn = serial;
   // A record of its own is made outside any command: its times are the edit's.
   NoteRecordTimes(serial, m_timeBefore, m_manager->GetCurrentTime());
+  if (!m_keptRests.empty()) NoteRestsTaken(serial != 0 ? serial : m_doc->CurrentUndoRecordSerialNumber(), m_keptRests);
   if (m_doc->UndoRecordingIsActive() || serial != 0) {
     auto* event = new CAnimationManagerUndoEvent(label, std::move(m_before), std::move(after), m_ownerId,
                                                  std::move(m_movedBefore), TakeUnkeyedMoves(*m_manager, *m_doc),

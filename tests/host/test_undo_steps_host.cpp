@@ -447,6 +447,17 @@ TEST_F(UndoStepsHost, BakesOnAMeshBentByGD2AreUndoneAndRedoneOneStepAtATime) {
          0.75});
 }
 
+// A gravity bake on a body GD1 carries along a path, made where the path has
+// carried it: the bake starts by lifting the body onto the ground, and its
+// Undo gives back the body on its path, without the lift.
+TEST_F(UndoStepsHost, AGravityBakeOnABodyGD1CarriesIsUndoneAndRedoneOneStepAtATime) {
+  Check({"gravity of a body GD1 carries",
+         test::Joined({{"Line 0,-5,0 10,-5,0", "Name Path", "Box 0,12,0 4,14,2", "Name B", "SelNone"}, kTimeline}),
+         {{"GD1 of B", 0.0, {"SelNone", "GD1 @Path @B", "SelNone"}},
+          {"gravity of B at 0.5 s", 0.5, Then(Select({"B"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})}},
+         0.75});
+}
+
 // A group keyed as a group, a member deleted and the other ungrouped at
 // 0.5 s: each Undo gives the members back on the group's motion, whichever
 // member's id comes first.
