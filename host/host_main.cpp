@@ -17,6 +17,7 @@
 #include "plugin_loader.h"
 #include "rhinoSdk.h"
 #include "win_files.h"
+#include "win_gdi.h"
 #include "win_process.h"
 
 namespace vorlane::host {
@@ -233,13 +234,19 @@ int RunHost(int argc, char** argv) {
   // The update installer runs after the host has exited; its stand-in does
   // the script's steps where the plug-in starts "apply_update.ps1".
   vorlane::win::RegisterPowerShellScript(L"apply_update.ps1", HostProgramFolder() + "vorlane-update-installer");
+  int status = kExitOk;
   try {
-    return Run(options);
+    status = Run(options);
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "vorlane-host: %s\n", e.what());
-    return kExitCommandFailed;
+    status = kExitCommandFailed;
   }
+  // The plug-in is unloaded and its threads with it, so nothing draws text
+  // any more. What the fonts keep for the process is given back, so the
+  // leak check at exit (the sanitizer build) has nothing to look up.
+  vorlane::win::ReleaseTextResources();
+  return status;
 }
 
 }  // namespace vorlane::host

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include <filesystem>
 #include <map>
@@ -744,4 +745,30 @@ TEST(HostProgram, MeshOptionsMakeDenseTestMeshes) {
   EXPECT_TRUE(Has(bad.out, "Mesh: the radii must be above 0 with the major one larger.")) << bad.out;
   EXPECT_TRUE(Has(bad.out, "Mesh: the grid's corners must differ in exactly two of x, y and z.")) << bad.out;
   EXPECT_TRUE(NthList(bad.out, 0).empty()) << bad.out;
+}
+
+// Under the sanitizers a run that drew panels and their text ends with
+// nothing for the leak check, not even a leak the suppressions forgive:
+// matching one against them starts the symbolizer, the largest part of a
+// short sanitized run's time.
+TEST(HostProgram, ARunThatDrawsTextLeavesNothingForTheLeakCheck) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLANE_TEST_LEAK_CHECK 1
+#endif
+#endif
+#ifndef VORLANE_TEST_LEAK_CHECK
+  GTEST_SKIP() << "only the sanitizer build checks for leaks at exit";
+#else
+  const char* options = std::getenv("LSAN_OPTIONS");
+  ScopedEnv printSuppressions("LSAN_OPTIONS", std::string(options ? options : "") + ":print_suppressions=1");
+  TempDir dir;
+  ScopedEnv settings("XDG_CONFIG_HOME", dir.Path());
+  const HostRun run = RunHostProgram(MacroArgs({"Box 0,0,0 1,1,1", kOpenToolsPanel, kOpenInspectorPanel,
+                                                "OpenPanel " + kTimelineTabId,
+                                                "Snapshot " + kTimelineTabId + " " + dir.File("timeline.png")}));
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(run.err.find("Suppressions used"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("LeakSanitizer"), std::string::npos) << run.err;
+#endif
 }

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <tuple>
 
+#include <fontconfig/fontconfig.h>
+
 #include "win_gdi_internal.h"
 #include "win_text.h"
 
@@ -54,22 +56,42 @@ struct ScaledFont {
 
 std::recursive_mutex g_fontMutex;
 
+// What text drawing keeps for the process: the scaled fonts (a UI uses a
+// handful), what each face has a glyph for, and the metrics of each font.
+struct FontCaches {
+  cairo_font_options_t* options = nullptr;
+  std::map<FontKey, ScaledFont> scaled;
+  std::map<std::pair<cairo_scaled_font_t*, char32_t>, bool> hasGlyph;
+  std::map<FontKey, FontMetrics> metrics;
+  // ReleaseTextResources has returned fontconfig to its state before first use.
+  bool released = false;
+};
+
+FontCaches& Caches() {
+  static FontCaches caches;
+  return caches;
+}
+
 cairo_font_options_t* Options() {
-  static cairo_font_options_t* options = [] {
+  FontCaches& caches = Caches();
+  if (!caches.options) {
     cairo_font_options_t* o = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_ON);
     cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
-    return o;
-  }();
-  return options;
+    caches.options = o;
+  }
+  return caches.options;
 }
 
-// Scaled fonts live for the process; a UI uses a handful of them.
 const ScaledFont& Scaled(const std::string& family, bool bold, bool italic, double size) {
-  static std::map<FontKey, ScaledFont> cache;
+  std::map<FontKey, ScaledFont>& cache = Caches().scaled;
   const FontKey key(family, bold, italic, size);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
+  if (Caches().released) {
+    FcInit();
+    Caches().released = false;
+  }
   cairo_font_face_t* face = cairo_toy_font_face_create(family.c_str(), italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                                                        bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_matrix_t matrix, identity;
@@ -92,7 +114,7 @@ std::string Utf8Of(char32_t c) {
 
 // Whether the face draws the character with a glyph of its own.
 bool HasGlyph(const ScaledFont& font, char32_t c) {
-  static std::map<std::pair<cairo_scaled_font_t*, char32_t>, bool> cache;
+  auto& cache = Caches().hasGlyph;
   const auto key = std::make_pair(font.font, c);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
@@ -171,7 +193,7 @@ FontSpec ResolveFont(const LOGFONTW& font) {
 
 FontMetrics MetricsOf(const FontSpec& spec) {
   std::lock_guard<std::recursive_mutex> lock(g_fontMutex);
-  static std::map<FontKey, FontMetrics> cache;
+  std::map<FontKey, FontMetrics>& cache = Caches().metrics;
   const FontKey key(spec.family, spec.bold, spec.italic, spec.emPixels);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
@@ -215,3 +237,27 @@ SIZE DialogBaseUnits(const FontSpec& spec) {
 }
 
 }  // namespace vorlane::win::detail
+
+namespace vorlane::win {
+
+void ReleaseTextResources() {
+  using namespace detail;
+  std::lock_guard<std::recursive_mutex> lock(g_fontMutex);
+  FontCaches& caches = Caches();
+  if (caches.released) return;
+  for (auto& entry : caches.scaled) cairo_scaled_font_destroy(entry.second.font);
+  caches.scaled.clear();
+  // Keyed by the fonts just destroyed, whose addresses new fonts may take.
+  caches.hasGlyph.clear();
+  caches.metrics.clear();
+  if (caches.options) cairo_font_options_destroy(caches.options);
+  caches.options = nullptr;
+  // Cairo's font maps and glyph caches hold the faces and fontconfig's
+  // patterns; they are empty of fonts in use now, as no cairo_t keeps a font
+  // past ShowText (its save and restore).
+  cairo_debug_reset_static_data();
+  FcFini();
+  caches.released = true;
+}
+
+}  // namespace vorlane::win

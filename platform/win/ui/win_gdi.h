@@ -400,3 +400,13 @@ int GetTextFaceW(HDC hdc, int size, LPWSTR name);
 #define DI_NORMAL 0x0003
 BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flicker, UINT flags);
 BOOL DestroyIcon(HICON icon);
+
+namespace vorlane::win {
+
+// Gives back what drawing text keeps for the process: the fonts, Cairo's font
+// and glyph caches, fontconfig's configuration and patterns; the leak check at
+// a process's exit then finds none of them. For the end of the process, once
+// no thread draws text: text drawn later loads the fonts again.
+void ReleaseTextResources();
+
+}  // namespace vorlane::win
