@@ -82,10 +82,13 @@ class UpdateHost : public ::testing::Test {
 
   // Check update, then Download update in the update window, whose timer
   // follows the download until its result shows in a message box; a window
-  // left open by a failure is closed.
+  // left open by a failure is closed. The wait ends with the window; while
+  // the download runs the host's clock keeps pace with it, so the bound is
+  // only there for a download that never ends, and is far above what a
+  // sanitized build on a busy machine takes.
   HostRun CheckAndDownload() {
     const std::string macro = "OpenPanel " + kTimelineTabId + "\nPanelSize " + kTimelineTabId +
-                              " 1200 400\nAnswer \"Check update\"\nAnswer \"Download update\"\nAnswer wait:5000\n"
+                              " 1200 400\nAnswer \"Check update\"\nAnswer \"Download update\"\nAnswer wait:120000\n"
                               "Answer OK\nAnswer close\nClick " + kTimelineTabId + " " + std::to_string(kSettingsButton) +
                               "\nWait 5000\n";
     WriteFileBytes(m_dir.File("update.macro"), macro);
