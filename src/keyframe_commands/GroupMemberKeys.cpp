@@ -502,12 +502,12 @@ bool KeepMotionLeavingGroup(CRhinoDoc& doc, AnimationManager& manager, const ON_
   return changed;
 }
 
-bool HandGroupMotionOnBeforeBake(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId) {
+bool HandGroupMotionOnBeforeBake(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId, BakeTakes takes) {
   const CRhinoObject* member = doc.LookupObject(memberId);
   if (!member || member->IsDeleted()) return false;
   // Before any track changes: the pose the body stands at is the one its
   // tracks until now gave it.
-  KeepRestTakenWhereItStands(manager, memberId);
+  if (takes == BakeTakes::Motion) KeepRestTakenWhereItStands(manager, memberId);
   const int topGroup = member->Attributes().TopGroup();
   std::vector<int> held;
   for (const GroupMotionKind& kind : GroupMotionKinds())

@@ -106,13 +106,16 @@ bool KeepMotionLeavingGroup(CRhinoDoc& doc, AnimationManager& manager, const ON_
 // `memberId` is about to be baked (a simulation writes its motion from where
 // it stands): the bake changes that member alone. Its rest is taken where it
 // stands, whatever group it is in: the pose it stands at is kept for the
-// bake's undo step (`KeepRestTakenWhereItStands`). When it holds its top
+// bake's undo step (`KeepRestTakenWhereItStands`), when the bake takes over
+// its motion; a bake of its shape alone (relax, elastic curve) leaves the
+// pose its other tracks give it theirs, and keeps none. When it holds its top
 // group's motion (keys, rotation clips or offsets), that motion goes on with
 // the first following member by id, as when the holder leaves the group, and
 // the member keeps no copy of it: the bake is then its motion whatever the
 // bake's kind, as on a member the group only carried. Nothing for a member
 // that holds none. True when it changed a track.
-bool HandGroupMotionOnBeforeBake(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId);
+enum class BakeTakes { Motion, ShapeOnly };
+bool HandGroupMotionOnBeforeBake(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId, BakeTakes takes);
 
 // The object has no motion of its own and its top group's key track carries
 // it (held by it or by another member).

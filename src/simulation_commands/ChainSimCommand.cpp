@@ -243,7 +243,7 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
     return failure;
   };
   for (ChainBody& link : links) {
-    vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, link.id);
+    vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, link.id, vorlane::commands::BakeTakes::Motion);
     link.track = manager->GetOrCreateTrack(link.id, TrackType::Keyframe);
     if (!link.track) return fail();
     link.track->SetEnabled(true);

@@ -106,7 +106,8 @@ CRhinoCommand::result CCommandTMNElasticCurve::RunCommand(const CRhinoCommandCon
 
   // Everything above changed nothing; from here on one undo step holds the edit.
   AnimationUndoScope undo(doc, manager, L"TMNElasticCurve", ON_nil_uuid);
-  vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, curveId);
+  // The curve's shape alone: the pose its other tracks give it stays theirs.
+  vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, curveId, vorlane::commands::BakeTakes::ShapeOnly);
   AnimationTrack* track = manager->GetOrCreateTrack(curveId, TrackType::Keyframe);
   if (!track) {
     RhinoApp().Print(L"TMNElasticCurve: failed to create animation track.\n");

@@ -114,7 +114,7 @@ GravityBakeEdit::GravityBakeEdit(CRhinoDoc& doc, AnimationManager& manager, cons
     : m_doc(doc), m_manager(manager), m_undo(&doc, &manager, label, ON_nil_uuid) {}
 
 AnimationTrack* GravityBakeEdit::PrepareTrack(const MeasuredBody& body, const BakeClipStyle& style) {
-  commands::HandGroupMotionOnBeforeBake(m_doc, m_manager, body.objectId);
+  commands::HandGroupMotionOnBeforeBake(m_doc, m_manager, body.objectId, commands::BakeTakes::Motion);
   AnimationTrack* track = m_manager.GetOrCreateTrack(body.objectId, TrackType::GravitySim);
   if (!track) return nullptr;
   track->SetEnabled(true);

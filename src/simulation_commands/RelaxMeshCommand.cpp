@@ -130,7 +130,9 @@ CRhinoCommand::result CCommandTMNRelaxMesh::RunCommand(const CRhinoCommandContex
     RhinoApp().Print(L"%ls", message);
     return failure;
   };
-  vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, objectId);
+  // The relax takes the shape, not the motion: the pose the other tracks
+  // give the mesh stays theirs, so no rest is taken where it stands.
+  vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, objectId, vorlane::commands::BakeTakes::ShapeOnly);
   AnimationTrack* track = manager->GetOrCreateTrack(objectId, TrackType::Keyframe);
   if (!track) return rollBack(L"TMNRelaxMesh: failed to create animation track.\n");
   track->SetEnabled(true);

@@ -176,7 +176,9 @@ CRhinoCommand::result CCommandTMNRigidPushBake::RunCommand(const CRhinoCommandCo
   // where it stands, as for a body the group only carried.
   bool handedOn = false;
   for (const RigidPushBody& body : plan.bodies)
-    handedOn = vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, body.objectId) || handedOn;
+    handedOn = vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, body.objectId,
+                                                              vorlane::commands::BakeTakes::Motion) ||
+               handedOn;
   if (handedOn) MeasureRigidPushRests(*manager, plan);
   for (const RigidPushBody& body : plan.bodies)
     if (AnimationTrack* track = manager->GetOrCreateTrack(body.objectId, TrackType::Keyframe)) {

@@ -426,6 +426,14 @@ TEST_F(UndoStepsHost, BakesOnAMeshBentByGD2AreUndoneAndRedoneOneStepAtATime) {
          {{"GD2 of M along the path", 0.0, {"SelNone", "GD2 @Path @M", "SelNone"}},
           {"gravity of M at 0.5 s", 0.5, Then(Select({"M"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})}},
          0.75});
+  // The relax bakes the shape of a mesh the gravity lifted: the lift stays
+  // the gravity's, and its Redo gives the mesh back lifted.
+  Check({"relax after a gravity bake of a GD2-bent mesh",
+         test::Joined({{"Line 0,-5,0 10,-5,0", "Name Path", "Mesh 0,12,0 4,14,2", "Name M", "SelNone"}, kTimeline}),
+         {{"GD2 of M along the path", 0.0, {"SelNone", "GD2 @Path @M", "SelNone"}},
+          {"gravity of M at 0.5 s", 0.5, Then(Select({"M"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})},
+          {"relax of M at 0.25 s", 0.25, Then(Select({"M"}), {"TMNRelaxMesh _Enter _Enter _Enter _Enter"})}},
+         0.75});
   Check({"rigid push of a GD2-bent mesh",
          test::Joined({{"Line 0,-5,0 10,-5,0", "Name Path", "Mesh 3,-6,0 5,-4,1", "Name M", "Box -3,-6,0 -1,-4,1",
                         "Name D", "SelNone"},
