@@ -31,7 +31,7 @@ void StandingRecord::NoteUserTransform(const ON_UUID& id, const ON_Xform& xform,
   ++change.transforms;
 }
 
-const UserChange* StandingRecord::UserChangeOf(const ON_UUID& id) const {
+const UserChange* StandingRecord::HeldChangeOf(const ON_UUID& id) const {
   const auto it = m_user.find(id);
   return it != m_user.end() && it->second.transforms > 0 && Holds(id, it->second) ? &it->second : nullptr;
 }

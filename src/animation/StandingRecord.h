@@ -65,8 +65,10 @@ class StandingRecord {
   // user's: the watcher skips the plug-in's own and copies); `pivot` is the
   // object's base point, else its box centre, before this transform.
   void NoteUserTransform(const ON_UUID& id, const ON_Xform& xform, const ON_3dPoint& pivot, double time);
-  // The object's U since its current P; null when the user changed nothing since.
-  const UserChange* UserChangeOf(const ON_UUID& id) const;
+  // The object's U since its current P; null when the user changed nothing
+  // since. Inline, so the pass, which asks for every object it poses, pays
+  // only an empty test while no object holds a change.
+  const UserChange* UserChangeOf(const ON_UUID& id) const { return m_user.empty() ? nullptr : HeldChangeOf(id); }
   // True when some object may hold a U: a pass tests this before it looks
   // any object up.
   bool AnyUserChange() const { return !m_user.empty(); }
@@ -80,9 +82,6 @@ class StandingRecord {
   // Drops every U, P kept: an Undo or Redo puts objects back without a
   // transform the watcher sees, so no change noted before still holds.
   void ForgetUserChanges() { m_user.clear(); }
-  // The object's U since its current P, or null; inline for the pass, which
-  // asks for every object it poses.
-  const UserChange* UserChangeIfAny(const ON_UUID& id) const { return m_user.empty() ? nullptr : UserChangeOf(id); }
 
   // ---- the pass's clock ----
   // Told by the pass state when a pass begins.
@@ -93,6 +92,7 @@ class StandingRecord {
 
  private:
   bool Holds(const ON_UUID& id, const UserChange& change) const;
+  const UserChange* HeldChangeOf(const ON_UUID& id) const;
 
   AppliedPoseMap m_applied;
   UuidMap<UserChange> m_user;

@@ -425,7 +425,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   // The user's change since that pose (a hand move, turn or scale): the
   // controller stands exactly at U × P, and the track's pose at t takes the
   // change back, as for every other role.
-  const UserChange* change = hasPrev ? manager.Pass().Standing().UserChangeIfAny(objectId) : nullptr;
+  const UserChange* change = hasPrev ? manager.Pass().Standing().UserChangeOf(objectId) : nullptr;
   if (change) prev = change->xform * prev;
   const double clipStart = ClipStartOf(manager, track);
   const bool atBaseline = kind == TrackType::XZ1Clip && t <= clipStart + 1e-6;

@@ -289,7 +289,7 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
     // for a lone animated object, and the members go on as one body. A base
     // point moved apart from the member is no change of the member.
     if (hadRecord)
-      if (const UserChange* u = manager.Pass().Standing().UserChangeIfAny(memberId)) prevM = u->xform * prevM;
+      if (const UserChange* u = manager.Pass().Standing().UserChangeOf(memberId)) prevM = u->xform * prevM;
     ON_3dPoint restBase = mf.actual;
     if (hasRecord) {
       ON_Xform inverse = prevM;

@@ -174,7 +174,7 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
     }
     // The user's change since the pose goes back with it: at rest the object
     // stands where its tracks put it, as it does at any other time.
-    if (const UserChange* change = manager.Pass().Standing().UserChangeIfAny(key)) X = change->xform * X;
+    if (const UserChange* change = manager.Pass().Standing().UserChangeOf(key)) X = change->xform * X;
     ON_UUID J = key;
     const CRhinoObject* applied = ON_UuidIsNil(pose.objectId) ? nullptr : doc.LookupObject(pose.objectId);
     if (IsLiveReset(applied)) {

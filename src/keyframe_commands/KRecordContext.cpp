@@ -136,11 +136,7 @@ bool SyncStoredFrameForms(CRhinoDoc& document, const ON_UUID& id, const ON_3dPoi
 
 bool PosedWithUserChange(const AnimationManager& manager, const ON_UUID& id, ON_Xform& fromRest) {
   const StandingRecord& standing = manager.Pass().Standing();
-  const AppliedPose* applied = standing.AppliedTo(id);
-  if (!applied) return false;
-  fromRest = applied->transform;
-  if (const UserChange* change = standing.UserChangeOf(id)) fromRest = change->xform * fromRest;
-  return true;
+  return standing.AppliedTo(id) && standing.StandsFromRest(id, fromRest);
 }
 
 std::unique_ptr<CRhinoObject> CopyWithPoseUndone(const CRhinoObject& object, const ON_Xform& pose) {
