@@ -533,10 +533,12 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
                      members);
   }
 
-  // Exploded-view conflict: refused, counted, silent.
+  // Exploded-view conflict: refused, counted, silent. A member its group's
+  // offsets carry is refused as the member holding them is.
   if (ctx.manager) {
     const AnimationTrack* bz1 = ctx.manager->GetTrack(id, TrackType::BZ1Position);
-    if (bz1 && (bz1->HasInitialPosition() || !bz1->IsEmpty())) {
+    if ((bz1 && (bz1->HasInitialPosition() || !bz1->IsEmpty())) ||
+        (ctx.document && FollowsGroupOffsets(*ctx.document, *ctx.manager, id))) {
       if (ctx.explosionConflicts) ++*ctx.explosionConflicts;
       return false;
     }
