@@ -110,15 +110,16 @@ TEST_F(HandChangeRolesHost, AHandChangeIsDroppedAlikeForEveryRole) {
   for (size_t p = 0; p < phases.size(); ++p)
     for (const Copy& c : copies) {
       const std::vector<std::pair<std::string, hand_change::Box>> expected = {{c.b, {3.5, c.y, 0, 5.5, c.y + 1, 1}},
-                                                                 {c.a, {1.5, c.y, 0, 3.5, c.y + 1, 1}}};
+                                                                              {c.a, {1.5, c.y, 0, 3.5, c.y + 1, 1}}};
       for (const auto& [name, box] : expected) {
         if (name.empty()) continue;
         hand_change::Box got;
         const bool found = hand_change::NamedBox(lists[p], name, got);
         EXPECT_TRUE(found) << c.what << ", " << phases[p].first << ": " << name;
         if (!found) continue;
-        EXPECT_TRUE(hand_change::NearBox(got, box)) << c.what << ", " << phases[p].first << ": " << name << " expected "
-                                       << hand_change::BoxText(box) << " got " << hand_change::BoxText(got);
+        EXPECT_TRUE(hand_change::NearBox(got, box))
+            << c.what << ", " << phases[p].first << ": " << name << " expected " << hand_change::BoxText(box) << " got "
+            << hand_change::BoxText(got);
       }
     }
 }
