@@ -69,8 +69,15 @@ void AnimationManager::RecordExternalTransform(const ON_UUID& objectId, const ON
     if (it != registry.Tracks().end() && !it->second.empty()) base = it->second.begin()->second.get();
   }
 
+  // A fold the animation has answered since (it posed the object again) is
+  // no pending move any more: the user's moves start again from the pose.
   auto entry = externalTransforms.find(objectId);
+  if (entry != externalTransforms.end() && !ExternalTransformHolds(objectId)) {
+    externalTransforms.erase(entry);
+    entry = externalTransforms.end();
+  }
   if (entry == externalTransforms.end()) {
+    externalSince[objectId] = PosePassOf(objectId);
     const QuaternionKeyframe* key = base ? PreviousKey(*base, time) : nullptr;
     if (!key) {
       externalTransforms.emplace(objectId, xform);

@@ -807,8 +807,15 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   const double fps = ctx.manager->GetFrameRate();
   key.time = RetimeToExistingKey(ctx.time, track->QuaternionKeys(), ctx.timeTolerance, fps);
   if (groupMode && !hasRecordedTransform) {
+    // Where the group's pivot stands: carried by the pose the pass last
+    // applied (the record knows it), else the controller's base point. A
+    // change the pass dropped since may have left one stored copy of the
+    // base point where the change put it.
     XYZFrame now;
-    if (BasePointInterop::GetFrame(object, now) && now.hasPoint && now.point.IsValid())
+    ON_Xform stands;
+    if (PosedWithUserChange(*ctx.manager, id, stands) && pivot.IsValid() && (stands * pivot).IsValid())
+      key.position = stands * pivot;
+    else if (BasePointInterop::GetFrame(object, now) && now.hasPoint && now.point.IsValid())
       key.position = now.point;
     else if (pivot.IsValid())
       key.position = pivot;

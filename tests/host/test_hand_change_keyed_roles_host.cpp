@@ -184,14 +184,16 @@ TEST_F(HandChangeKeyedRolesHost, AHandChangeEndsAlikeForKeysApartClipsAndOffsets
   // Each phase lists where the motion puts every object at 0.5 s before the
   // gestures (its reference), then what the user does next.
   const std::vector<std::string> seekAwayAndBack = {"TMN_Seek 0.7", "TMN_Seek 0.5", "List"};
-  macros.push_back("TMN_Seek 0.5");
-  for (const Copy& c : copies) macros = Joined({macros, gesture(c), {"K"}});
-  macros = Joined({macros, {"SelNone", "List"}, seekAwayAndBack, {"TMN_Seek 0.75", "List", "TMN_Seek 1", "List"}});
   macros = Joined({macros, {"TMN_Seek 0.5", "List"}, allGestures(), seekAwayAndBack});
   macros = Joined({macros,
                    {"TMN_Seek 0.5", "List"},
                    allGestures(),
                    {"TMN_Transport Play", "Wait 100", "TMN_Transport Stop", "TMN_Seek 0.5", "List"}});
+  // K after the dropped changes of the phases before: the moves K folds into
+  // its key are the user's since the last pose, not those the pose dropped.
+  macros.push_back("TMN_Seek 0.5");
+  for (const Copy& c : copies) macros = Joined({macros, gesture(c), {"K"}});
+  macros = Joined({macros, {"SelNone", "List"}, seekAwayAndBack, {"TMN_Seek 0.75", "List", "TMN_Seek 1", "List"}});
   macros = With(macros, {"TMN_Seek 0.5", "List"});
   for (const Copy& c : copies) macros = Joined({macros, gesture(c), {"Undo", "List", "Redo", "List"}});
 
@@ -203,7 +205,7 @@ TEST_F(HandChangeKeyedRolesHost, AHandChangeEndsAlikeForKeysApartClipsAndOffsets
   EXPECT_EQ(run.exitCode, exploded > 0 ? 1 : 0);
   EXPECT_EQ(Count(run.out, "K: An explosion track already exists"), exploded) << run.out;
   const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
-  ASSERT_EQ(lists.size(), 3 + 4 + 2 + 2 + 1 + 2 * copies.size()) << run.out;
+  ASSERT_EQ(lists.size(), 3 + 2 + 2 + 4 + 1 + 2 * copies.size()) << run.out;
   size_t at = 0;
   const std::vector<ListLine>&ref05 = lists[at++], &ref075 = lists[at++], &ref1 = lists[at++];
 
@@ -250,31 +252,30 @@ TEST_F(HandChangeKeyedRolesHost, AHandChangeEndsAlikeForKeysApartClipsAndOffsets
       EXPECT_NEAR(b[0] - a[0], 2.0, 1e-5) << c.what;
     }
   }
-  // K keys where the user left B, but not a member exploded-view offsets
-  // carry: that one's change is dropped at the next pose as any unkeyed one.
-  const std::vector<ListLine>&kRef075 = ref075, &kRef1 = ref1, &kRef = ref05;
-  for (const Copy& c : copies) expectCopy(c, kRef, lists[at], -1, "K");
-  ++at;
-  for (const Copy& c : copies)
-    expectCopy(c, kRef, lists[at], c.role == Role::Exploded ? 0 : -1, "K, then seek away and back");
-  ++at;
-  // K changed nothing else: the turning box goes on turning from where it
-  // was keyed, the other objects stand where the motion puts them at 1 s.
-  const std::vector<ListLine>&k075 = lists[at++], &k1 = lists[at++];
-  for (const Copy& c : copies) {
-    if (c.role == Role::Turning) {
-      expect(c, k075, c.b, Moved(refOf(kRef075, c.b), c.gesture->steps, c.gesture->steps.size(), c.y), "K, at 0.75 s");
-      continue;
-    }
-    expect(c, k1, c.b, refOf(kRef1, c.b), "K, at 1 s");
-    expect(c, k1, c.a, refOf(kRef1, c.a), "K, at 1 s");
-  }
   const std::vector<ListLine>* ref = &lists[at++];
   for (const Copy& c : copies) expectCopy(c, *ref, lists[at], 0, "seek away and back");
   ++at;
   ref = &lists[at++];
   for (const Copy& c : copies) expectCopy(c, *ref, lists[at], 0, "Play and Stop");
   ++at;
+  // K keys where the user left B, but not a member exploded-view offsets
+  // carry: that one's change is dropped at the next pose as any unkeyed one.
+  for (const Copy& c : copies) expectCopy(c, ref05, lists[at], -1, "K");
+  ++at;
+  for (const Copy& c : copies)
+    expectCopy(c, ref05, lists[at], c.role == Role::Exploded ? 0 : -1, "K, then seek away and back");
+  ++at;
+  // K changed nothing else: the turning box goes on turning from where it
+  // was keyed, the other objects stand where the motion puts them at 1 s.
+  const std::vector<ListLine>&k075 = lists[at++], &k1 = lists[at++];
+  for (const Copy& c : copies) {
+    if (c.role == Role::Turning) {
+      expect(c, k075, c.b, Moved(refOf(ref075, c.b), c.gesture->steps, c.gesture->steps.size(), c.y), "K, at 0.75 s");
+      continue;
+    }
+    expect(c, k1, c.b, refOf(ref1, c.b), "K, at 1 s");
+    expect(c, k1, c.a, refOf(ref1, c.a), "K, at 1 s");
+  }
   ref = &lists[at++];
   for (const Copy& c : copies) {
     expectCopy(c, *ref, lists[at++], (int)c.gesture->steps.size() - 1, "Undo");
@@ -284,61 +285,68 @@ TEST_F(HandChangeKeyedRolesHost, AHandChangeEndsAlikeForKeysApartClipsAndOffsets
 
 // A change of one member that the next pose dropped is no change of its own
 // any more: the whole group picked and keyed then is keyed as one body (one
-// key for the group), and no member takes the dropped turn into a key of its
-// own. Grouped A and B keyed at 0 s and, moved +3 in x, at 1 s; at 0.5 s B is
-// turned, then the user seeks away and back and keys the group. Left out
-// until the recorded moves K folds into its key end with the change the next
-// pose drops: B's id first (B holds the group's keys, and its key takes the
-// turn the pose dropped).
+// key for each group), and no member takes the dropped turn into a key. Two
+// pairs A and B, grouped, keyed at 0 s and, moved +3 in x, at 1 s; at 0.5 s
+// B is turned, then the user seeks away and back and keys both groups. B's
+// id orders first in one pair (B holds its group's keys) and last in the
+// other.
 TEST_F(HandChangeKeyedRolesHost, AGroupKeyedAfterADroppedChangeOfOneMemberKeysAsOneBody) {
-  const std::string made = dir.File("pair.vdoc");
-  const HostRun first = Run({"Box 0,0,0 2,1,1", "Box 0,0,0 2,1,1", "List", "Save " + made});
+  const std::string made = dir.File("pairs.vdoc");
+  const HostRun first =
+      Run({"Box 0,0,0 2,1,1", "Box 0,0,0 2,1,1", "Box 0,0,0 2,1,1", "Box 0,0,0 2,1,1", "List", "Save " + made});
   ASSERT_EQ(first.exitCode, 0) << first.out;
   const std::vector<std::string> ids = ListIdsInUuidOrder(first.out);
-  ASSERT_EQ(ids.size(), 2u);
-  const std::vector<std::string> macros = {"SelNone",
-                                           "SelID " + ids[1],
-                                           "Name B",
-                                           "Move 0,0,0 2,0,0",
-                                           "SelNone",
-                                           "SelID " + ids[0],
-                                           "Name A",
-                                           "SelName B",
-                                           "Group",
-                                           "K",
-                                           "TMN_Seek 1",
-                                           "SelNone",
-                                           "SelAll",
-                                           "Move 0,0,0 3,0,0",
-                                           "K",
-                                           "TMN_Seek 0.5",
-                                           "SelNone",
-                                           "SelName B",
-                                           "Rotate 3,0,0 90",
-                                           "TMN_Seek 0.7",
-                                           "TMN_Seek 0.5",
-                                           "SelNone",
-                                           "SelAll",
-                                           "K",
-                                           "SelNone",
-                                           "List",
-                                           "TMN_Seek 1",
-                                           "List"};
+  ASSERT_EQ(ids.size(), 4u);
+  std::vector<std::string> macros;
+  for (const size_t pair : {0, 1}) {
+    const std::string tag = std::to_string(pair), y = std::to_string(10 * pair);
+    const std::string bId = ids[2 * pair + pair], aId = ids[2 * pair + 1 - pair];
+    macros = With(macros, {"SelNone", "SelID " + bId, "Name B" + tag, "Move 0,0,0 2," + y + ",0", "SelNone",
+                           "SelID " + aId, "Name A" + tag, "Move 0,0,0 0," + y + ",0", "SelName B" + tag, "Group"});
+  }
+  macros = With(macros, {"SelNone",
+                         "SelAll",
+                         "K",
+                         "TMN_Seek 1",
+                         "SelNone",
+                         "SelAll",
+                         "Move 0,0,0 3,0,0",
+                         "K",
+                         "TMN_Seek 0.5",
+                         "SelNone",
+                         "SelName B0",
+                         "Rotate 3,0,0 90",
+                         "SelNone",
+                         "SelName B1",
+                         "Rotate 3,10,0 90",
+                         "TMN_Seek 0.7",
+                         "TMN_Seek 0.5",
+                         "SelNone",
+                         "SelAll",
+                         "K",
+                         "SelNone",
+                         "List",
+                         "TMN_Seek 1",
+                         "List"});
   const HostRun run = RunHostProgram(MacroArgs(macros, {"--open", made}), dir.Path());
   ASSERT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_TRUE(Has(run.out, "K: Saved 1 transform keyframes (time: 0.500 s)")) << run.out;
+  EXPECT_TRUE(Has(run.out, "K: Saved 2 transform keyframes (time: 0.500 s)")) << run.out;
   const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
   ASSERT_EQ(lists.size(), 2u) << run.out;
-  const std::pair<std::string, Box> expected[] = {{"A", {1.5, 0, 0, 3.5, 1, 1}},
-                                                  {"B", {3.5, 0, 0, 5.5, 1, 1}},
-                                                  {"A", {3, 0, 0, 5, 1, 1}},
-                                                  {"B", {5, 0, 0, 7, 1, 1}}};
-  for (size_t i = 0; i < 4; ++i) {
-    const std::string when = i < 2 ? "0.5 s" : "1 s";
-    Box got;
-    ASSERT_TRUE(NamedBox(lists[i / 2], expected[i].first, got)) << when << ": " << expected[i].first;
-    EXPECT_TRUE(NearBox(got, expected[i].second))
-        << when << ": " << expected[i].first << " expected " << BoxText(expected[i].second) << " got " << BoxText(got);
+  for (const size_t pair : {0, 1}) {
+    const double y = 10.0 * static_cast<double>(pair);
+    const std::string tag = std::to_string(pair);
+    const std::pair<std::string, Box> expected[] = {{"A" + tag, {1.5, y, 0, 3.5, y + 1, 1}},
+                                                    {"B" + tag, {3.5, y, 0, 5.5, y + 1, 1}},
+                                                    {"A" + tag, {3, y, 0, 5, y + 1, 1}},
+                                                    {"B" + tag, {5, y, 0, 7, y + 1, 1}}};
+    for (size_t i = 0; i < 4; ++i) {
+      const std::string when = std::string(pair == 0 ? "B's id first" : "B's id last") + (i < 2 ? ", 0.5 s" : ", 1 s");
+      Box got;
+      ASSERT_TRUE(NamedBox(lists[i / 2], expected[i].first, got)) << when << ": " << expected[i].first;
+      EXPECT_TRUE(NearBox(got, expected[i].second)) << when << ": " << expected[i].first << " expected "
+                                                    << BoxText(expected[i].second) << " got " << BoxText(got);
+    }
   }
 }
 
