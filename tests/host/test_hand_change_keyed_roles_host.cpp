@@ -350,5 +350,55 @@ TEST_F(HandChangeKeyedRolesHost, AGroupKeyedAfterADroppedChangeOfOneMemberKeysAs
   }
 }
 
+// Members moved as one body hold the same change whatever their tracks: a
+// group keyed turned at 1 s and moved whole at 2 s is keyed as one body
+// then (one key), the member holding the group's keys not taken apart for
+// the turn its last key holds. B's id orders first, so B holds the keys.
+TEST_F(HandChangeKeyedRolesHost, AGroupMovedWholeAfterATurnedKeyKeysAsOneBody) {
+  const std::string made = dir.File("pair.vdoc");
+  const HostRun first = Run({"Box 0,0,0 2,1,1", "Box 0,0,0 2,1,1", "List", "Save " + made});
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  const std::vector<std::string> ids = ListIdsInUuidOrder(first.out);
+  ASSERT_EQ(ids.size(), 2u);
+  const std::vector<std::string> macros = {"SelNone",
+                                           "SelID " + ids[0],
+                                           "Name B",
+                                           "Move 0,0,0 2,0,0",
+                                           "SelNone",
+                                           "SelID " + ids[1],
+                                           "Name A",
+                                           "SelName B",
+                                           "Group",
+                                           "K",
+                                           "TMN_Seek 1",
+                                           "SelNone",
+                                           "SelAll",
+                                           "Rotate 2,0,0 90",
+                                           "K",
+                                           "TMN_Seek 2",
+                                           "SelNone",
+                                           "SelAll",
+                                           "Move 0,0,0 0,3,0",
+                                           "K",
+                                           "SelNone",
+                                           "List",
+                                           "TMN_Seek 1",
+                                           "List"};
+  const HostRun run = RunHostProgram(MacroArgs(macros, {"--open", made}), dir.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(Has(run.out, "K: Saved 1 transform keyframes (time: 2.000 s)")) << run.out;
+  const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+  ASSERT_EQ(lists.size(), 2u) << run.out;
+  const std::pair<std::string, Box> expected[] = {
+      {"A", {1, 1, 0, 2, 3, 1}}, {"B", {1, 3, 0, 2, 5, 1}}, {"A", {1, -2, 0, 2, 0, 1}}, {"B", {1, 0, 0, 2, 2, 1}}};
+  for (size_t i = 0; i < 4; ++i) {
+    const std::string when = i < 2 ? "2 s" : "1 s";
+    Box got;
+    ASSERT_TRUE(NamedBox(lists[i / 2], expected[i].first, got)) << when << ": " << expected[i].first;
+    EXPECT_TRUE(NearBox(got, expected[i].second))
+        << when << ": " << expected[i].first << " expected " << BoxText(expected[i].second) << " got " << BoxText(got);
+  }
+}
+
 }  // namespace
 }  // namespace keyed_roles
