@@ -419,7 +419,8 @@ class AnimationManager final : public TrackOwner {
   // the object's quaternion key before time (the last key for a negative
   // time). Ignored while an internal transform runs, for a nil id, and for a
   // transform that is not valid or is the identity within 2^-32. Forgets the
-  // object's BZ1 and YD1 poses and asks for the constraint passes again.
+  // object's BZ1 and YD1 previews (not its pose record: the object stands at
+  // the user's change after it) and asks for the constraint passes again.
   void RecordExternalTransform(const ON_UUID& objectId, const ON_Xform& xform, double time);
   // The accumulated user transform of an object since its last key, as long
   // as the user's change it records stands: it follows the pose the

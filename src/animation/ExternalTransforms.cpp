@@ -53,13 +53,11 @@ void AnimationManager::RecordExternalTransform(const ON_UUID& objectId, const ON
   if (!xform.IsValid() || IsIdentityXform(xform, kIdentityXformTolerance)) return;
   transport.RequestConstraintReapply();
 
-  // The user's move makes the offsets' pose and previews of the object stale.
+  // The user's move makes the offsets' previews of the object stale. Its
+  // pose record stays: the object stands at the user's change after it.
   if (const TrackRegistry::KindMap* tracks = registry.ObjectTracks(objectId))
     for (const auto& [kind, track] : *tracks)
-      if (track && TrackKindIs(kind, &TrackKindRow::positionOffset)) {
-        passState.AppliedPoses().erase(objectId);
-        passState.ForgetTrackPreviews(objectId, kind);
-      }
+      if (track && TrackKindIs(kind, &TrackKindRow::positionOffset)) passState.ForgetTrackPreviews(objectId, kind);
   if (verbose)
     RhinoApp().Print(L"[TMN] RecordExternalTransform obj=%ls t=%.3f\n", ON_UuidToString(objectId).Array(), time);
 

@@ -96,15 +96,13 @@ TEST_F(HandChangeKeyedRolesHost, AHandChangeEndsAlikeForKeysApartClipsAndOffsets
     const char* name;
     std::vector<std::string> gestures;  // the gestures its rows take (empty: all)
   };
-  // Left out until the passes drop them: a hand scale of the turning box
-  // (the next pose puts it off its clip's place), a hand turn or scale of a
-  // member that offsets carry (the next pose moves it back by the offset
-  // alone) and the move of the member holding the offsets (Play and Stop
-  // leave the other member off its place).
+  // Left out until the pass drops it: a hand scale of the turning box (the
+  // next pose puts it off its clip's place).
   const RoleRow roles[] = {{Role::KeyedApart, true, "member keyed apart, its id first", {}},
                            {Role::KeyedApart, false, "member keyed apart, its id last", {}},
                            {Role::Turning, true, "XZ1 object", {"move", "turn", "move then turn"}},
-                           {Role::Exploded, false, "BZ1 member, its id last", {"move"}}};
+                           {Role::Exploded, true, "BZ1 member, its id first", {}},
+                           {Role::Exploded, false, "BZ1 member, its id last", {}}};
   std::vector<Copy> copies;
   size_t boxes = 0;
   for (const Gesture& g : kGestures)
