@@ -44,6 +44,7 @@ AnimationManager::~AnimationManager() {
   registry.Clear();
   passState.Clear();
   externalTransforms.clear();
+  externalSince.clear();
   lastWrittenChannelValues.clear();
 }
 
@@ -102,9 +103,24 @@ bool AnimationManager::WriteChannelValues(CRhinoDoc* doc, const ON_UUID& objectI
 
 // ---- recorded user transforms ----
 
+std::uint64_t AnimationManager::PosePassOf(const ON_UUID& objectId) const {
+  const AppliedPose* pose = passState.Standing().AppliedTo(objectId);
+  return pose ? pose->passId : 0;
+}
+
+bool AnimationManager::ExternalTransformHolds(const ON_UUID& objectId) const {
+  const auto since = externalSince.find(objectId);
+  return PosePassOf(objectId) == (since == externalSince.end() ? 0 : since->second);
+}
+
+void AnimationManager::SetAppliedTransform(const ON_UUID& objectId, const ON_Xform& xform) {
+  externalTransforms[objectId] = xform;
+  externalSince[objectId] = PosePassOf(objectId);
+}
+
 bool AnimationManager::GetAppliedTransform(const ON_UUID& objectId, ON_Xform& xform) const {
   const auto it = externalTransforms.find(objectId);
-  if (it == externalTransforms.end()) {
+  if (it == externalTransforms.end() || !ExternalTransformHolds(objectId)) {
     xform = ON_Xform::IdentityTransformation;
     return false;
   }
@@ -115,6 +131,7 @@ bool AnimationManager::GetAppliedTransform(const ON_UUID& objectId, ON_Xform& xf
 bool AnimationManager::TakeAppliedTransform(const ON_UUID& objectId, ON_Xform& xform) {
   const bool found = GetAppliedTransform(objectId, xform);
   externalTransforms.erase(objectId);
+  externalSince.erase(objectId);
   // What takes the recorded move answers the user's change: it is in a key
   // now (or dropped by the command that took it).
   passState.Standing().TakeUserChange(objectId);

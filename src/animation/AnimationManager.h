@@ -419,9 +419,16 @@ class AnimationManager final : public TrackOwner {
   // the object's quaternion key before time (the last key for a negative
   // time). Ignored while an internal transform runs, for a nil id, and for a
   // transform that is not valid or is the identity within 2^-32. Forgets the
-  // object's BZ1 and YD1 poses and asks for the constraint passes again.
+  // object's BZ1 and YD1 previews (not its pose record: the object stands at
+  // the user's change after it) and asks for the constraint passes again.
   void RecordExternalTransform(const ON_UUID& objectId, const ON_Xform& xform, double time);
-  // The accumulated user transform of an object since its last key.
+  // The accumulated user transform of an object since its last key, as long
+  // as the user's change it records stands: it follows the pose the
+  // animation last applied to the object (P of the standing record), and a
+  // pass that poses the object again, the reset to rest or a forgetting end
+  // it, as they end the user's exact change (U), so no reader keys a change
+  // the next pose dropped. Without a P (an object not animated yet), it holds
+  // until a P is written.
   bool GetAppliedTransform(const ON_UUID& objectId, ON_Xform& xform) const;
   // Takes it, and the user's change in the standing record with it (the
   // taker answers the change: keys it, or drops it).
@@ -429,7 +436,7 @@ class AnimationManager final : public TrackOwner {
   // Every object's accumulated user transform, and one put back as it was
   // (an Undo or Redo giving the user's unkeyed move back).
   const UuidMap<ON_Xform>& AppliedTransforms() const { return externalTransforms; }
-  void SetAppliedTransform(const ON_UUID& objectId, const ON_Xform& xform) { externalTransforms[objectId] = xform; }
+  void SetAppliedTransform(const ON_UUID& objectId, const ON_Xform& xform);
   void RequestConstraintReapply() { transport.RequestConstraintReapply(); }
   // Only while playing: holds playback and restarts the clock from now.
   void HoldPlaybackForTransform() { BeginPlaybackHold(); }
@@ -626,6 +633,10 @@ class AnimationManager final : public TrackOwner {
   TrackRegistry registry;
   PlaybackPass passState;
   UuidMap<ON_Xform> externalTransforms;
+  // The pass id of the P each accumulated transform follows (0: none).
+  UuidMap<std::uint64_t> externalSince;
+  std::uint64_t PosePassOf(const ON_UUID& objectId) const;
+  bool ExternalTransformHolds(const ON_UUID& objectId) const;
   int internalTransformDepth = 0;
   int manualMorphDepth = 0;
   bool seekDeferred = false;

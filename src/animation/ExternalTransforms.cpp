@@ -53,13 +53,11 @@ void AnimationManager::RecordExternalTransform(const ON_UUID& objectId, const ON
   if (!xform.IsValid() || IsIdentityXform(xform, kIdentityXformTolerance)) return;
   transport.RequestConstraintReapply();
 
-  // The user's move makes the offsets' pose and previews of the object stale.
+  // The user's move makes the offsets' previews of the object stale. Its
+  // pose record stays: the object stands at the user's change after it.
   if (const TrackRegistry::KindMap* tracks = registry.ObjectTracks(objectId))
     for (const auto& [kind, track] : *tracks)
-      if (track && TrackKindIs(kind, &TrackKindRow::positionOffset)) {
-        passState.AppliedPoses().erase(objectId);
-        passState.ForgetTrackPreviews(objectId, kind);
-      }
+      if (track && TrackKindIs(kind, &TrackKindRow::positionOffset)) passState.ForgetTrackPreviews(objectId, kind);
   if (verbose)
     RhinoApp().Print(L"[TMN] RecordExternalTransform obj=%ls t=%.3f\n", ON_UuidToString(objectId).Array(), time);
 
@@ -69,8 +67,15 @@ void AnimationManager::RecordExternalTransform(const ON_UUID& objectId, const ON
     if (it != registry.Tracks().end() && !it->second.empty()) base = it->second.begin()->second.get();
   }
 
+  // A fold the animation has answered since (it posed the object again) is
+  // no pending move any more: the user's moves start again from the pose.
   auto entry = externalTransforms.find(objectId);
+  if (entry != externalTransforms.end() && !ExternalTransformHolds(objectId)) {
+    externalTransforms.erase(entry);
+    entry = externalTransforms.end();
+  }
   if (entry == externalTransforms.end()) {
+    externalSince[objectId] = PosePassOf(objectId);
     const QuaternionKeyframe* key = base ? PreviousKey(*base, time) : nullptr;
     if (!key) {
       externalTransforms.emplace(objectId, xform);

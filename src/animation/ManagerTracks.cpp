@@ -131,6 +131,7 @@ void AnimationManager::ClearRunTimeCaches() {
   deferredCopies.Clear();
   sampleCache.Clear();
   externalTransforms.clear();
+  externalSince.clear();
   lastWrittenChannelValues.clear();
   clock.Reset();
 }

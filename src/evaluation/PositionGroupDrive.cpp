@@ -67,6 +67,19 @@ std::vector<const CRhinoObject*> DrivenMembers(AnimationManager& manager, CRhino
 // The group the track drives: the one it was given when it took the group's
 // motion, else the object's top group. An object grouped in with the members
 // later is not the track's to move.
+// The user's change of the object since the animation last posed it (U of
+// the standing record) is dropped before the offsets move it: they place the
+// box centre alone, so a hand turn or scale would otherwise stay on.
+void DropUserChange(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const ON_UUID& targetId) {
+  const StandingRecord& standing = manager.Pass().Standing();
+  const UserChange* change = standing.UserChangeOf(targetId);
+  if (!change) change = standing.UserChangeOf(objectId);
+  if (!change) return;
+  ON_Xform back = change->xform;
+  if (back.IsValid() && back.Invert() && back.IsValid() && !back.IsIdentity(kOffsetEpsilon))
+    TransformDocumentObject(doc, targetId, back);
+}
+
 int DriveGroupOf(const AnimationTrack& track, const CRhinoObject& object) {
   return track.HasTopGroupIndex() ? track.GetDriveGroupIndex() : object.Attributes().TopGroup();
 }
@@ -186,6 +199,7 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
   const CRhinoObject* standIn = ProxyStandIn(manager, doc, objectId);
   const CRhinoObject& target = standIn ? *standIn : object;
   const ON_UUID targetId = target.Id();
+  DropUserChange(manager, doc, objectId, targetId);
   ON_3dPoint cur = BoxCentre(target);
   if (!cur.IsValid()) cur = FramePoint(target);
   bool moved = false;
@@ -209,6 +223,7 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
       const ON_UUID memberId = m->Id();
       const CRhinoObject* memberStandIn = ProxyStandIn(manager, doc, memberId);
       const CRhinoObject& memberTarget = memberStandIn ? *memberStandIn : *m;
+      DropUserChange(manager, doc, memberId, memberTarget.Id());
       ON_3dPoint mc = BoxCentre(memberTarget);
       if (!mc.IsValid()) mc = FramePoint(memberTarget);
       AppliedPose& mp = poses[memberId];

@@ -294,14 +294,16 @@ UuidSet MembersMovedApart(CRhinoDoc& doc, AnimationManager& manager, int topGrou
   if (!FindGroupMotion(doc, manager, topGroup, nullptr) &&
       !FindGroupTrack(doc, manager, TrackType::BZ1Position, topGroup))
     return moved;
-  // The user's move of each member the group carries since its last key; the
-  // identity for a member not moved.
+  // The user's exact change of each member the group carries since the
+  // animation last posed it (the identity for a member not changed): a change
+  // the next pose dropped is no move of the member's own any more, and members
+  // moved as one body took the same transforms, so they hold the same change.
+  const StandingRecord& standing = manager.Pass().Standing();
   std::vector<std::pair<ON_UUID, ON_Xform>> moves;
   for (const ON_UUID& id : MotionMembers(doc, topGroup)) {
     if (MovesApartFromGroup(&manager, id)) continue;
-    ON_Xform move = ON_Xform::IdentityTransformation;
-    if (!manager.GetAppliedTransform(id, move) || !move.IsValid()) move = ON_Xform::IdentityTransformation;
-    moves.emplace_back(id, move);
+    const UserChange* change = standing.UserChangeOf(id);
+    moves.emplace_back(id, change ? change->xform : ON_Xform::IdentityTransformation);
   }
   const auto same = [&](const ON_Xform& a, const ON_Xform& b) {
     for (int i = 0; i < 3; ++i)
@@ -410,6 +412,12 @@ bool FollowsGroupKeys(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& 
   const CRhinoObject* object = doc.LookupObject(id);
   if (!object || object->IsDeleted() || MovesApartFromGroup(&manager, id)) return false;
   return FindGroupMotion(doc, manager, object->Attributes().TopGroup(), nullptr) != nullptr;
+}
+
+bool FollowsGroupOffsets(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& id) {
+  const CRhinoObject* object = doc.LookupObject(id);
+  if (!object || object->IsDeleted() || MovesApartFromGroup(&manager, id)) return false;
+  return FindGroupTrack(doc, manager, TrackType::BZ1Position, object->Attributes().TopGroup()) != nullptr;
 }
 
 void TakeGroupMoves(CRhinoDoc& doc, AnimationManager& manager, int topGroup) {

@@ -41,11 +41,12 @@ GroupSelection ReadGroupSelection(CRhinoDoc& doc, int topGroup, const UuidSet& s
 bool KeysGroupAsOne(const AnimationManager& manager, const ON_UUID& id, int topGroup, const GroupSelection& selection);
 
 // The members of an animated top group (one with keys or offsets) that the user
-// moved otherwise than the rest since its last key: a pick of the whole group
-// keys them apart, so that each keeps what the user did to it alone, whatever
-// member holds the group's motion. Empty when the group has no such motion yet
-// (its first key is its rest), or when every member that follows it was moved
-// alike or not at all. Else the members with a move pending.
+// changed otherwise than the rest since the animation last posed them (their
+// user's change, U, in the record of where an object stands): a pick of the
+// whole group keys them apart, so that each keeps what the user did to it
+// alone, whatever member holds the group's motion. Empty when the group has no
+// such motion yet (its first key is its rest), or when every member that
+// follows it was changed alike or not at all. Else the members with a change.
 UuidSet MembersMovedApart(CRhinoDoc& doc, AnimationManager& manager, int topGroup, double tolerance);
 
 // The member that keys a group as one body, among the members that do not
@@ -120,6 +121,12 @@ bool HandGroupMotionOnBeforeBake(CRhinoDoc& doc, AnimationManager& manager, cons
 // The object has no motion of its own and its top group's key track carries
 // it (held by it or by another member).
 bool FollowsGroupKeys(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& id);
+
+// The object has no motion of its own and its top group's exploded-view
+// offsets carry it (held by it or by another member): K refuses it as it
+// refuses the member holding them, so the result does not depend on which
+// member that is.
+bool FollowsGroupOffsets(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& id);
 
 // After a key of the top group as one body: the moves the user made to the
 // members it carries are in that key now. Each member's recorded move is

@@ -533,10 +533,12 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
                      members);
   }
 
-  // Exploded-view conflict: refused, counted, silent.
+  // Exploded-view conflict: refused, counted, silent. A member its group's
+  // offsets carry is refused as the member holding them is.
   if (ctx.manager) {
     const AnimationTrack* bz1 = ctx.manager->GetTrack(id, TrackType::BZ1Position);
-    if (bz1 && (bz1->HasInitialPosition() || !bz1->IsEmpty())) {
+    if ((bz1 && (bz1->HasInitialPosition() || !bz1->IsEmpty())) ||
+        (ctx.document && FollowsGroupOffsets(*ctx.document, *ctx.manager, id))) {
       if (ctx.explosionConflicts) ++*ctx.explosionConflicts;
       return false;
     }
@@ -805,8 +807,15 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   const double fps = ctx.manager->GetFrameRate();
   key.time = RetimeToExistingKey(ctx.time, track->QuaternionKeys(), ctx.timeTolerance, fps);
   if (groupMode && !hasRecordedTransform) {
+    // Where the group's pivot stands: carried by the pose the pass last
+    // applied (the record knows it), else the controller's base point. A
+    // change the pass dropped since may have left one stored copy of the
+    // base point where the change put it.
     XYZFrame now;
-    if (BasePointInterop::GetFrame(object, now) && now.hasPoint && now.point.IsValid())
+    ON_Xform stands;
+    if (PosedWithUserChange(*ctx.manager, id, stands) && pivot.IsValid() && (stands * pivot).IsValid())
+      key.position = stands * pivot;
+    else if (BasePointInterop::GetFrame(object, now) && now.hasPoint && now.point.IsValid())
       key.position = now.point;
     else if (pivot.IsValid())
       key.position = pivot;

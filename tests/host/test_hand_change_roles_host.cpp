@@ -8,14 +8,10 @@
 // the ids, so each group pair is named by the order of its ids, both ways.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "abc_archive_reading.h"
-#include "host_test_util.h"
+#include "hand_change_rows.h"
 
 using namespace vorlane::host::test;
 
@@ -39,14 +35,6 @@ const Gesture kGestures[] = {
 };
 
 const char* RoleName(Role r) { return r == Role::Lone ? "lone" : r == Role::Controller ? "controller" : "follower"; }
-
-using Box = std::array<double, 6>;
-
-std::string BoxText(const Box& b) {
-  char s[160];
-  std::snprintf(s, sizeof s, "(%g,%g,%g)-(%g,%g,%g)", b[0], b[1], b[2], b[3], b[4], b[5]);
-  return s;
-}
 
 class HandChangeRolesHost : public HostMacroTest {};
 
@@ -121,24 +109,17 @@ TEST_F(HandChangeRolesHost, AHandChangeIsDroppedAlikeForEveryRole) {
 
   for (size_t p = 0; p < phases.size(); ++p)
     for (const Copy& c : copies) {
-      const std::vector<std::pair<std::string, Box>> expected = {{c.b, {3.5, c.y, 0, 5.5, c.y + 1, 1}},
-                                                                 {c.a, {1.5, c.y, 0, 3.5, c.y + 1, 1}}};
+      const std::vector<std::pair<std::string, hand_change::Box>> expected = {{c.b, {3.5, c.y, 0, 5.5, c.y + 1, 1}},
+                                                                              {c.a, {1.5, c.y, 0, 3.5, c.y + 1, 1}}};
       for (const auto& [name, box] : expected) {
         if (name.empty()) continue;
-        bool found = false;
-        for (const ListLine& line : lists[p]) {
-          if (line.rest.find("\"" + name + "\"") == std::string::npos) continue;
-          found = true;
-          ON_BoundingBox actual;
-          ASSERT_TRUE(AbcListBox(line.rest, actual)) << line.rest;
-          const Box got = {actual.m_min.x, actual.m_min.y, actual.m_min.z,
-                           actual.m_max.x, actual.m_max.y, actual.m_max.z};
-          bool near = true;
-          for (size_t i = 0; i < 6; ++i) near = near && std::fabs(got[i] - box[i]) <= 1e-5;
-          EXPECT_TRUE(near) << c.what << ", " << phases[p].first << ": " << name << " expected " << BoxText(box)
-                            << " got " << BoxText(got);
-        }
+        hand_change::Box got;
+        const bool found = hand_change::NamedBox(lists[p], name, got);
         EXPECT_TRUE(found) << c.what << ", " << phases[p].first << ": " << name;
+        if (!found) continue;
+        EXPECT_TRUE(hand_change::NearBox(got, box))
+            << c.what << ", " << phases[p].first << ": " << name << " expected " << hand_change::BoxText(box) << " got "
+            << hand_change::BoxText(got);
       }
     }
 }
