@@ -64,9 +64,6 @@ std::vector<const CRhinoObject*> DrivenMembers(AnimationManager& manager, CRhino
   return result;
 }
 
-// The group the track drives: the one it was given when it took the group's
-// motion, else the object's top group. An object grouped in with the members
-// later is not the track's to move.
 // The user's change of the object since the animation last posed it (U of
 // the standing record) is dropped before the offsets move it: they place the
 // box centre alone, so a hand turn or scale would otherwise stay on.
@@ -80,6 +77,9 @@ void DropUserChange(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& ob
     TransformDocumentObject(doc, targetId, back);
 }
 
+// The group the track drives: the one it was given when it took the group's
+// motion, else the object's top group. An object grouped in with the members
+// later is not the track's to move.
 int DriveGroupOf(const AnimationTrack& track, const CRhinoObject& object) {
   return track.HasTopGroupIndex() ? track.GetDriveGroupIndex() : object.Attributes().TopGroup();
 }
