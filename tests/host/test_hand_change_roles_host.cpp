@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "abc_archive_reading.h"
+#include "hand_change_rows.h"
 #include "host_test_util.h"
 
 using namespace vorlane::host::test;
@@ -23,30 +24,7 @@ namespace {
 
 enum class Role { Lone, Controller, Follower };
 
-struct Gesture {
-  const char* name;
-  std::vector<std::string> (*macros)(double y);  // B at (3.5,y,0)-(5.5,y+1,1) when it runs
-};
-
-const Gesture kGestures[] = {
-    {"move", [](double) { return std::vector<std::string>{"Move 0,0,0 0,5,0"}; }},
-    {"turn", [](double y) { return std::vector<std::string>{"Rotate 3.5," + std::to_string(y) + ",0 90"}; }},
-    {"scale", [](double y) { return std::vector<std::string>{"Scale 3.5," + std::to_string(y) + ",0 2"}; }},
-    {"move then turn",
-     [](double y) {
-       return std::vector<std::string>{"Move 0,0,0 0,5,0", "Rotate 3.5," + std::to_string(y + 5) + ",0 90"};
-     }},
-};
-
 const char* RoleName(Role r) { return r == Role::Lone ? "lone" : r == Role::Controller ? "controller" : "follower"; }
-
-using Box = std::array<double, 6>;
-
-std::string BoxText(const Box& b) {
-  char s[160];
-  std::snprintf(s, sizeof s, "(%g,%g,%g)-(%g,%g,%g)", b[0], b[1], b[2], b[3], b[4], b[5]);
-  return s;
-}
 
 class HandChangeRolesHost : public HostMacroTest {};
 
@@ -59,9 +37,9 @@ TEST_F(HandChangeRolesHost, AHandChangeIsDroppedAlikeForEveryRole) {
   };
   // The boxes, all 2 x 1 x 1 at the origin, made and saved first: the
   // group pairs are named by the order of their ids.
-  const size_t rows = std::size(kGestures) * std::size(roles);
+  const size_t rows = std::size(kHandGestures) * std::size(roles);
   size_t boxes = 0;
-  for (const Role r : roles) boxes += (r == Role::Lone ? 1 : 2) * std::size(kGestures);
+  for (const Role r : roles) boxes += (r == Role::Lone ? 1 : 2) * std::size(kHandGestures);
   std::vector<std::string> make(boxes, "Box 0,0,0 2,1,1");
   const std::string made = dir.File("boxes.vdoc");
   make.insert(make.end(), {"List", "Save " + made});
@@ -73,7 +51,7 @@ TEST_F(HandChangeRolesHost, AHandChangeIsDroppedAlikeForEveryRole) {
   std::vector<std::string> macros;
   std::vector<Copy> copies;
   size_t next = 0, row = 0;
-  for (const Gesture& g : kGestures)
+  for (const HandGesture& g : kHandGestures)
     for (const Role r : roles) {
       const double y = 10.0 * static_cast<double>(row);
       const std::string tag = std::to_string(row++);
@@ -103,7 +81,7 @@ TEST_F(HandChangeRolesHost, AHandChangeIsDroppedAlikeForEveryRole) {
   for (const auto& [phase, next] : phases) {
     macros.push_back("TMN_Seek 0.5");
     row = 0;
-    for (const Gesture& g : kGestures)
+    for (const HandGesture& g : kHandGestures)
       for (size_t r = 0; r < std::size(roles); ++r) {
         const Copy& c = copies[row++];
         macros.insert(macros.end(), {"SelNone", "SelName " + c.b});
@@ -121,7 +99,7 @@ TEST_F(HandChangeRolesHost, AHandChangeIsDroppedAlikeForEveryRole) {
 
   for (size_t p = 0; p < phases.size(); ++p)
     for (const Copy& c : copies) {
-      const std::vector<std::pair<std::string, Box>> expected = {{c.b, {3.5, c.y, 0, 5.5, c.y + 1, 1}},
+      const std::vector<std::pair<std::string, HandBox>> expected = {{c.b, {3.5, c.y, 0, 5.5, c.y + 1, 1}},
                                                                  {c.a, {1.5, c.y, 0, 3.5, c.y + 1, 1}}};
       for (const auto& [name, box] : expected) {
         if (name.empty()) continue;
@@ -131,12 +109,12 @@ TEST_F(HandChangeRolesHost, AHandChangeIsDroppedAlikeForEveryRole) {
           found = true;
           ON_BoundingBox actual;
           ASSERT_TRUE(AbcListBox(line.rest, actual)) << line.rest;
-          const Box got = {actual.m_min.x, actual.m_min.y, actual.m_min.z,
+          const HandBox got = {actual.m_min.x, actual.m_min.y, actual.m_min.z,
                            actual.m_max.x, actual.m_max.y, actual.m_max.z};
           bool near = true;
           for (size_t i = 0; i < 6; ++i) near = near && std::fabs(got[i] - box[i]) <= 1e-5;
-          EXPECT_TRUE(near) << c.what << ", " << phases[p].first << ": " << name << " expected " << BoxText(box)
-                            << " got " << BoxText(got);
+          EXPECT_TRUE(near) << c.what << ", " << phases[p].first << ": " << name << " expected " << HandBoxText(box)
+                            << " got " << HandBoxText(got);
         }
         EXPECT_TRUE(found) << c.what << ", " << phases[p].first << ": " << name;
       }

@@ -18,7 +18,7 @@
 namespace vorlane::host::test {
 namespace {
 
-constexpr int kTimeField = 3464;
+constexpr int kCurveTimeField = 3464;
 constexpr int kValueField = 3465;
 
 // ---- Number texts, computed apart from the pages ----
@@ -101,7 +101,7 @@ TEST(NumberFieldsHost, SpeedCurveKeyFieldsShowExtremeNumbersWhole) {
     } else {
       macros.push_back("Click " + Panel(std::to_string(kValueField)));
       macros.push_back("Type " + Panel(row.text));
-      macros.push_back("Click " + Panel(std::to_string(kTimeField)));  // the value field loses the focus
+      macros.push_back("Click " + Panel(std::to_string(kCurveTimeField)));  // the value field loses the focus
     }
     macros.push_back("PanelText " + Panel(std::to_string(kValueField)));
   }
@@ -138,7 +138,7 @@ std::vector<TypedRow> ExtremesInto(int field, const std::vector<std::string>& sh
   return rows;
 }
 
-std::vector<TypedRow> Joined(std::initializer_list<std::vector<TypedRow>> parts) {
+std::vector<TypedRow> JoinedTypedRows(std::initializer_list<std::vector<TypedRow>> parts) {
   std::vector<TypedRow> all;
   for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
   return all;
@@ -184,7 +184,7 @@ std::vector<std::string> PickOnlyClip(std::vector<std::string> scene, bool inIns
 // zero, and only a finite one.
 TEST(NumberFieldsHost, PathPageFieldsShowTheNumbersItKeeps) {
   const double rim = 2.0 * kPi * 2.5;
-  const std::vector<TypedRow> rows = Joined({
+  const std::vector<TypedRow> rows = JoinedTypedRows({
       ExtremesInto(3402, {"1", "1", "5", "1", "1"}),
       ExtremesInto(3403, {SixDigits(1e300), "0", SixDigits(5e-324), "0", "0"}),
       ExtremesInto(3404, {SixDigits(1e300), "0.1", "0.1", "0.1", "0.1"}),
@@ -235,7 +235,7 @@ TEST(NumberFieldsHost, CurlPageFieldsShowTheRadiiAndLengthItKeeps) {
   std::vector<std::string> macros = {kOpenToolsPanel, "Wait 10", kOpenInspectorPanel, "PanelSize " + kInspectorTabId + " 560 300",
                                      strip + " _Enter", "SelLast", "ExtrudeCrv 2", "SelNone", "SelLast",
                                      "Curl1 _Enter _Enter _Enter", kOpenInspectorPanel};
-  const std::vector<TypedRow> rows = Joined({
+  const std::vector<TypedRow> rows = JoinedTypedRows({
       ExtremesInto(3503, {TwoDecimals(20.0), TwoDecimals(0.0), TwoDecimals(0.0), TwoDecimals(0.0), TwoDecimals(0.0)}),
       ExtremesInto(3501, {TwoDecimals(1e300), TwoDecimals(0.01), TwoDecimals(0.01), TwoDecimals(0.01), TwoDecimals(0.01)}),
       ExtremesInto(3502, {TwoDecimals(1e300), TwoDecimals(0.01), TwoDecimals(0.01), TwoDecimals(0.01), TwoDecimals(0.01)}),
@@ -256,7 +256,7 @@ TEST(NumberFieldsHost, ConstraintsPanelFieldsShowTheParametersTheRecordKeeps) {
   const Case cases[] = {
       {"TMN_Hinge @D @F", ExtremesInto(3609, {degrees(1e300), degrees(-1e300), degrees(5e-324), "0", "0"})},
       {"TMN_Slider @D @F", offsets},
-      {"TMN_Screw @D @F 2.5", Joined({ExtremesInto(3609, {SixDigits(1e300), "1", "1", "1", "1"}), offsets})},
+      {"TMN_Screw @D @F 2.5", JoinedTypedRows({ExtremesInto(3609, {SixDigits(1e300), "1", "1", "1", "1"}), offsets})},
   };
   for (const Case& c : cases) {
     ExpectTypedFieldsShow(c.command,
@@ -269,7 +269,7 @@ TEST(NumberFieldsHost, ConstraintsPanelFieldsShowTheParametersTheRecordKeeps) {
 // The gravity page's numbers are cleaned as every bake's are: clamped to
 // their ranges, a value that is not finite taking its default.
 TEST(NumberFieldsHost, GravityPageFieldsShowTheCleanedParameters) {
-  const std::vector<TypedRow> rows = Joined({
+  const std::vector<TypedRow> rows = JoinedTypedRows({
       ExtremesInto(3422, {"200", "0", SixDigits(5e-324), "9.81", "9.81"}),
       ExtremesInto(3428, {"5", "0", SixDigits(5e-324), "1", "1"}),
       ExtremesInto(3423, {"5", "0", SixDigits(5e-324), "0.1", "0.1"}),
@@ -283,7 +283,7 @@ TEST(NumberFieldsHost, GravityPageFieldsShowTheCleanedParameters) {
 // to 60 s, 0 to 500 iterations (read as a whole number), a strength of 0 to
 // 1, a value that is not finite taking its default.
 TEST(NumberFieldsHost, RelaxPageFieldsShowTheCleanedParameters) {
-  const std::vector<TypedRow> rows = Joined({
+  const std::vector<TypedRow> rows = JoinedTypedRows({
       ExtremesInto(3411, {"60", "0.1", "0.1", "1", "1"}),
       ExtremesInto(3412, {"1", "0", "5", "0", "0"}),
       ExtremesInto(3413, {"1", "0", SixDigits(5e-324), "0.45", "0.45"}),
