@@ -8,6 +8,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/BasePointService.h"
 #include "animation/MechanismService.h"
+#include "animation/UuidMaps.h"
 #include "rhinoSdk.h"
 
 namespace {
@@ -220,15 +221,43 @@ void XYZCopy() {
   if (DiagOn(Diag::DebugPrint) && DiagOn(Diag::XyzCopy) && (!work.empty() || pending != 0))
     RhinoApp().Print(L"[XYZCopy] idle: pending=%zu ready=%zu copyPending=%zu copyReady=%zu\n", pending, work.size(),
                      size_t{0}, size_t{0});
-  bool redraw = false;
+  // Transforms that came back to back (a move, then a turn, with no idle
+  // step between) each read the frame before any was carried: an object
+  // that several of them moved is carried once, by their product in the
+  // order they came, from the frame before the first. One write, too: a
+  // write made between commands stays with the version it was made on, and
+  // a Redo of the last transform puts back that version.
+  UuidMap<XyzCopyEvent> together;
+  UuidMap<int> eventCount;
   for (const XyzCopyEvent& item : work) {
-    redraw = FollowCopies(*doc, item) || redraw;
+    ON_Xform picked;
+    if (!PickEventTransform(item, picked)) continue;
     for (const ON_UUID& id : item.objects) {
-      if (ON_UuidIsNil(id)) continue;
-      const CRhinoObject* object = doc->LookupObject(id);
-      if (!object || object->IsDeleted()) continue;
-      redraw = FollowObject(*doc, manager, item, *object, constraints) || redraw;
+      const auto [merged, first] = together.try_emplace(id);
+      XyzCopyEvent& one = merged->second;
+      ++eventCount[id];
+      if (first) {
+        one.objects.insert(id);
+        if (const auto before = item.beforeFrames.find(id); before != item.beforeFrames.end())
+          one.beforeFrames.emplace(id, before->second);
+        one.last = picked;
+      } else {
+        one.last = picked * one.last;
+      }
+      one.hasLast = one.ready = true;
     }
   }
+  bool redraw = false;
+  const auto follow = [&](const XyzCopyEvent& item, const ON_UUID& id) {
+    const CRhinoObject* object = ON_UuidIsNil(id) ? nullptr : doc->LookupObject(id);
+    if (object && !object->IsDeleted()) redraw = FollowObject(*doc, manager, item, *object, constraints) || redraw;
+  };
+  for (const XyzCopyEvent& item : work) {
+    redraw = FollowCopies(*doc, item) || redraw;
+    for (const ON_UUID& id : item.objects)
+      if (eventCount[id] <= 1) follow(item, id);
+  }
+  for (const auto& [id, item] : together)
+    if (eventCount[id] > 1) follow(item, id);
   if (redraw) doc->Redraw();
 }
