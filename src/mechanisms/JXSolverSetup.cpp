@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "animation/AnimationManager.h"
+#include "animation/ConstraintService.h"
 #include "mechanisms/JXSolver.h"
 #include "rhinoSdk.h"
 
@@ -168,6 +169,15 @@ void JXSolver::PickRoots() {
   } else {
     m_roots = m_selectedChanged;
   }
+  // Every body the animation moved to this time is a root, not only the
+  // most moved: another keyed body would be solved as a follower and pulled
+  // back to where the solve started it (its rest), and which one stood at
+  // its key would hang on the ids and on what else the document holds.
+  if (m_animDrive && manager)
+    for (const ON_UUID& id : m_changed)
+      if (IsEligibleControl(m_fixed, m_rails, m_markers, id) &&
+          (HasActiveTrack(*manager, id) || Constraints().IsObjectPlaced(m_doc, id)))
+        m_roots.insert(id);
   if (m_fixed.empty() && m_roots.empty())
     for (const ON_UUID& id : m_involved)
       if (IsEligibleControl(m_fixed, m_rails, m_markers, id)) {
