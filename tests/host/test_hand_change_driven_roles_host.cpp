@@ -1,15 +1,13 @@
 // A hand change of an object something else places, at a posed time: a
-// kinematic constraint's follower, the body of a JX mechanism, an object GD1
-// carries along a path, and the proxy GD2 bends in its source's place. Each
-// has a driver or a path keyed or clipped over the first second; at 0.5 s
-// the object is moved, turned, scaled, or moved then turned, and then the
-// user seeks away and back, plays and stops, undoes and redoes every step,
-// or keys it. A follower and a mechanism body keep what the hand did (the
-// move rebinds the follower; it is the mechanism's arrangement at rest); the
-// GD1 rider and the GD2 proxy drop it at the next pose, as a lone keyed
+// kinematic constraint's follower (Attach), an object GD1 carries along a
+// path, and the proxy GD2 bends in its source's place; and the body of a JX
+// mechanism. Each has a driver keyed, or a path clip, over the first second;
+// at 0.5 s the object is moved, turned, scaled, or moved then turned, and
+// then the user seeks away and back, plays and stops, undoes and redoes every
+// step, or keys it. A follower keeps what the hand did (the move rebinds it);
+// the GD1 rider and the GD2 proxy drop it at the next pose, as a lone keyed
 // object does. One host run holds every row side by side (10 apart in y);
-// the follower and the body are named in both orders of their ids against
-// their drivers'.
+// the follower is named in both orders of its id and its driver's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,7 +20,7 @@ using namespace vorlane::host::test;
 
 namespace {
 
-enum class DrivenRole { Follower, Body, Rider, Proxy };
+enum class DrivenRole { Follower, Rider, Proxy };
 
 std::string RowPoint(double x, double y, double z) {
   return std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z);
@@ -38,7 +36,10 @@ struct DrivenRow {
 };
 
 // Whether the role keeps a hand change of its object through the next pose.
-bool KeepsTheChange(DrivenRole r) { return r == DrivenRole::Follower || r == DrivenRole::Body; }
+bool KeepsTheChange(DrivenRole r) { return r == DrivenRole::Follower; }
+// Whether K keys the role's object as it stands: a follower with keys of its
+// own is held by them.
+bool KeyedAsItStands(DrivenRole r) { return r == DrivenRole::Follower; }
 
 class HandChangeDrivenRolesHost : public HostMacroTest {};
 
@@ -48,7 +49,6 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
     const char* name;
     bool idOrders;  // the object and its driver named in both id orders
   } roles[] = {{DrivenRole::Follower, "constraint follower", true},
-               {DrivenRole::Body, "JX body", true},
                {DrivenRole::Rider, "GD1 rider", false},
                {DrivenRole::Proxy, "GD2 source behind its proxy", false}};
   // The boxes, all 2 x 1 x 1 at the origin, made and saved first, so that
@@ -90,13 +90,6 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
           case DrivenRole::Follower:
             binds.insert(binds.end(), {"SelNone", "TMN_Attach @" + row.driver + " @" + row.moved});
             break;
-          case DrivenRole::Body:
-            // The pin at the corner the two bodies share.
-            binds.insert(binds.end(), {"SelNone", "Box " + RowPoint(1.95, y + 0.95, 0.45) + " " + RowPoint(2.05, y + 1.05, 0.55),
-                                       "Name M" + tag, "SelNone", "SelName " + row.driver, "SelName " + row.moved,
-                                       "SelName M" + tag, "XYZSetBasePoint", "SelNone",
-                                       "JXCX1 @" + row.driver + " @" + row.moved + " @M" + tag});
-            break;
           case DrivenRole::Rider:
             binds.insert(binds.end(), {"SelNone", "Line " + RowPoint(0, y + 2, 0) + " " + RowPoint(10, y + 2, 0), "Name P" + tag,
                                        "SelNone", "GD1 @P" + tag + " @" + row.moved});
@@ -129,7 +122,8 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
   for (const DrivenRow& row : rows) steps += row.gestureSteps;
   const std::vector<std::string> undoAll(steps, "Undo"), redoAll(steps, "Redo");
   std::vector<std::string> keyMoved;
-  for (const DrivenRow& row : rows) keyMoved.push_back("SelName " + row.moved);
+  for (const DrivenRow& row : rows)
+    if (KeyedAsItStands(row.role)) keyMoved.push_back("SelName " + row.moved);
   struct Phase {
     const char* name;
     std::vector<std::string> next;  // each "List" in it is checked
@@ -183,6 +177,7 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
     for (const auto& [when, want] : outcomes) {
       const std::vector<ListLine>& got = lists[at++];
       for (const DrivenRow& row : rows) {
+        if (phase == "K" && !KeyedAsItStands(row.role)) continue;
         const std::string what = row.what + ", " + phase + (when.empty() ? "" : " (" + when + ")");
         HandBox was, moved, now;
         ASSERT_TRUE(HandBoxNamed(before, row.moved, was)) << what;
@@ -200,6 +195,72 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
         EXPECT_TRUE(HandBoxesNear(driverNow, driverWas, 1e-4)) << what << ": the driver " << row.driver << " expected "
                                                            << HandBoxText(driverWas) << " got " << HandBoxText(driverNow);
       }
+    }
+  }
+}
+
+// Mechanisms side by side, each a body pinned to a keyed driver (keyed +3 in
+// x from 0 s to 1 s): at 0.5 s every driver stands on its keys, whichever
+// body the ids or the other mechanisms make the solve look at first. A body
+// turned there by hand gives way to its keyed driver through the pin: the
+// driver stays on its keys, and the turn is the mechanism's arrangement,
+// which a seek away and back gives again. Each pair is named in both orders
+// of its ids.
+TEST_F(HandChangeDrivenRolesHost, EveryKeyedBodyOfAMechanismStandsOnItsKeysAndAHandTurnedBodyGivesWay) {
+  const size_t pairs = 4;
+  std::vector<std::string> make(2 * pairs, "Box 0,0,0 2,1,1");
+  const std::string made = dir.File("bodies.vdoc");
+  make.insert(make.end(), {"List", "Save " + made});
+  const HostRun first = Run(make);
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  const std::vector<std::string> ids = ListIdsInUuidOrder(first.out);
+  ASSERT_EQ(ids.size(), 2 * pairs);
+  std::vector<std::string> macros, drivers, binds, turns;
+  for (size_t i = 0; i < pairs; ++i) {
+    const double y = 10.0 * static_cast<double>(i);
+    const std::string tag = std::to_string(i), body = "B" + tag, driver = "D" + tag, marker = "M" + tag;
+    const bool bodyFirst = i % 2 == 0;
+    macros.insert(macros.end(), {"SelNone", "SelID " + ids[2 * i + (bodyFirst ? 0 : 1)], "Name " + body,
+                                 "Move 0,0,0 " + RowPoint(2, y, 0), "SelNone",
+                                 "SelID " + ids[2 * i + (bodyFirst ? 1 : 0)], "Name " + driver,
+                                 "Move 0,0,0 " + RowPoint(0, y + 1, 0)});
+    drivers.push_back("SelName " + driver);
+    // The pin at the corner the two share.
+    binds.insert(binds.end(), {"SelNone", "Box " + RowPoint(1.95, y + 0.95, 0.45) + " " + RowPoint(2.05, y + 1.05, 0.55),
+                               "Name " + marker, "SelNone", "SelName " + driver, "SelName " + body, "SelName " + marker,
+                               "XYZSetBasePoint", "SelNone", "JXCX1 @" + driver + " @" + body + " @" + marker});
+    turns.insert(turns.end(), {"SelNone", "SelName " + body, "Rotate " + RowPoint(3.5, y, 0) + " 90"});
+  }
+  macros = Joined({macros, {"SelNone"}, drivers, {"K", "TMN_Seek 1", "SelNone"}, drivers,
+                   {"Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0"}, binds,
+                   {"SelNone", "TMN_Seek 0.5", "Wait 50", "List"}, turns,
+                   {"SelNone", "Wait 50", "List", "TMN_Seek 0.6", "TMN_Seek 0.5", "List"}});
+  const HostRun run = RunHostProgram(MacroArgs(macros, {"--open", made}), dir.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+  ASSERT_EQ(lists.size(), 3u) << run.out;
+  for (size_t i = 0; i < pairs; ++i) {
+    const double y = 10.0 * static_cast<double>(i);
+    const std::string tag = std::to_string(i);
+    const HandBox keyed = {1.5, y + 1, 0, 3.5, y + 2, 1}, carried = {3.5, y, 0, 5.5, y + 1, 1};
+    HandBox driver, body, turned;
+    for (size_t l = 0; l < lists.size(); ++l) {
+      const std::string what = "pair " + tag + (i % 2 == 0 ? ", the body's id first" : ", the driver's id first") +
+                               (l == 0 ? ", at 0.5 s" : l == 1 ? ", the body turned" : ", seeks away and back");
+      ASSERT_TRUE(HandBoxNamed(lists[l], "D" + tag, driver)) << what;
+      ASSERT_TRUE(HandBoxNamed(lists[l], "B" + tag, body)) << what;
+      EXPECT_TRUE(HandBoxesNear(driver, keyed, 1e-6))
+          << what << ": the driver expected " << HandBoxText(keyed) << " got " << HandBoxText(driver);
+      if (l == 0)
+        EXPECT_TRUE(HandBoxesNear(body, carried, 1e-6))
+            << what << ": the body expected " << HandBoxText(carried) << " got " << HandBoxText(body);
+      if (l == 1) {
+        EXPECT_FALSE(HandBoxesNear(body, carried, 1e-3)) << what << ": the turn was lost";
+        turned = body;
+      }
+      if (l == 2)
+        EXPECT_TRUE(HandBoxesNear(body, turned, 1e-6))
+            << what << ": the body expected " << HandBoxText(turned) << " got " << HandBoxText(body);
     }
   }
 }
