@@ -222,42 +222,67 @@ void XYZCopy() {
     RhinoApp().Print(L"[XYZCopy] idle: pending=%zu ready=%zu copyPending=%zu copyReady=%zu\n", pending, work.size(),
                      size_t{0}, size_t{0});
   // Transforms that came back to back (a move, then a turn, with no idle
-  // step between) each read the frame before any was carried: an object
-  // that several of them moved is carried once, by their product in the
-  // order they came, from the frame before the first. One write, too: a
+  // step between) each read the frame before any was carried: the later
+  // one's frame is the earlier one's, the strings not yet carried. Such a
+  // run of an object's transforms is carried once, by their product in the
+  // order they came, from the frame before the first, and written once: a
   // write made between commands stays with the version it was made on, and
-  // a Redo of the last transform puts back that version.
-  UuidMap<XyzCopyEvent> together;
-  UuidMap<int> eventCount;
-  for (const XyzCopyEvent& item : work) {
+  // a Redo of the last transform puts back that version. A frame written
+  // in between (a base-point command) ends the run.
+  struct Run {
+    XyzCopyEvent merged;
+    size_t lastEvent = 0;
+    size_t count = 0;
+  };
+  const double pointTolerance = std::fmax(kCopyIdentityTolerance, 0.001 * doc->AbsoluteTolerance());
+  UuidMap<std::vector<Run>> runs;
+  for (size_t k = 0; k < work.size(); ++k) {
     ON_Xform picked;
-    if (!PickEventTransform(item, picked)) continue;
-    for (const ON_UUID& id : item.objects) {
-      const auto [merged, first] = together.try_emplace(id);
-      XyzCopyEvent& one = merged->second;
-      ++eventCount[id];
-      if (first) {
-        one.objects.insert(id);
-        if (const auto before = item.beforeFrames.find(id); before != item.beforeFrames.end())
-          one.beforeFrames.emplace(id, before->second);
-        one.last = picked;
-      } else {
-        one.last = picked * one.last;
+    if (!PickEventTransform(work[k], picked)) continue;
+    for (const ON_UUID& id : work[k].objects) {
+      const auto before = work[k].beforeFrames.find(id);
+      std::vector<Run>& list = runs[id];
+      if (!list.empty() && before != work[k].beforeFrames.end()) {
+        Run& run = list.back();
+        const auto first = run.merged.beforeFrames.find(id);
+        if (first != run.merged.beforeFrames.end() &&
+            FramesEqual(pointTolerance, kAxisTolerance, first->second, before->second)) {
+          run.merged.last = picked * run.merged.last;
+          run.lastEvent = k;
+          ++run.count;
+          continue;
+        }
       }
-      one.hasLast = one.ready = true;
+      Run run;
+      run.merged.objects.insert(id);
+      if (before != work[k].beforeFrames.end()) run.merged.beforeFrames.emplace(id, before->second);
+      run.merged.last = picked;
+      run.merged.hasLast = run.merged.ready = true;
+      run.lastEvent = k;
+      run.count = 1;
+      list.push_back(std::move(run));
     }
   }
-  bool redraw = false;
-  const auto follow = [&](const XyzCopyEvent& item, const ON_UUID& id) {
-    const CRhinoObject* object = ON_UuidIsNil(id) ? nullptr : doc->LookupObject(id);
-    if (object && !object->IsDeleted()) redraw = FollowObject(*doc, manager, item, *object, constraints) || redraw;
+  // The run an object's event k belongs to; null when none does.
+  const auto runOf = [&runs](const ON_UUID& id, size_t k) -> const Run* {
+    const auto list = runs.find(id);
+    if (list == runs.end()) return nullptr;
+    for (const Run& run : list->second)
+      if (k <= run.lastEvent) return &run;
+    return nullptr;
   };
-  for (const XyzCopyEvent& item : work) {
+  bool redraw = false;
+  for (size_t k = 0; k < work.size(); ++k) {
+    const XyzCopyEvent& item = work[k];
     redraw = FollowCopies(*doc, item) || redraw;
-    for (const ON_UUID& id : item.objects)
-      if (eventCount[id] <= 1) follow(item, id);
+    for (const ON_UUID& id : item.objects) {
+      const CRhinoObject* object = ON_UuidIsNil(id) ? nullptr : doc->LookupObject(id);
+      if (!object || object->IsDeleted()) continue;
+      const Run* run = runOf(id, k);
+      if (run && run->count > 1 && run->lastEvent != k) continue;  // carried with the run's last
+      const XyzCopyEvent& served = run && run->count > 1 ? run->merged : item;
+      redraw = FollowObject(*doc, manager, served, *object, constraints) || redraw;
+    }
   }
-  for (const auto& [id, item] : together)
-    if (eventCount[id] > 1) follow(item, id);
   if (redraw) doc->Redraw();
 }
