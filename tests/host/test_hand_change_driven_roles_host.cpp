@@ -77,7 +77,8 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
         if (r.idOrders) row.what += order == 0 ? ", its id first" : ", its driver's id first";
         // Of a pair, the object's id orders first in the first row, the driver's in the second.
         const std::string objectId = ids[next + (order == 0 ? 0 : 1)];
-        scene.insert(scene.end(), {"SelNone", "SelID " + objectId, "Name " + row.moved, "Move 0,0,0 " + RowPoint(2, y, 0)});
+        scene.insert(scene.end(),
+                     {"SelNone", "SelID " + objectId, "Name " + row.moved, "Move 0,0,0 " + RowPoint(2, y, 0)});
         if (r.idOrders) {
           row.driver = "D" + tag;
           const std::string driverId = ids[next + (order == 0 ? 1 : 0)];
@@ -91,12 +92,12 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
             binds.insert(binds.end(), {"SelNone", "TMN_Attach @" + row.driver + " @" + row.moved});
             break;
           case DrivenRole::Rider:
-            binds.insert(binds.end(), {"SelNone", "Line " + RowPoint(0, y + 2, 0) + " " + RowPoint(10, y + 2, 0), "Name P" + tag,
-                                       "SelNone", "GD1 @P" + tag + " @" + row.moved});
+            binds.insert(binds.end(), {"SelNone", "Line " + RowPoint(0, y + 2, 0) + " " + RowPoint(10, y + 2, 0),
+                                       "Name P" + tag, "SelNone", "GD1 @P" + tag + " @" + row.moved});
             break;
           case DrivenRole::Proxy:
-            binds.insert(binds.end(), {"SelNone", "Line " + RowPoint(0, y + 2, 0) + " " + RowPoint(10, y + 2, 0), "Name P" + tag,
-                                       "SelNone", "GD2 @P" + tag + " @" + row.moved});
+            binds.insert(binds.end(), {"SelNone", "Line " + RowPoint(0, y + 2, 0) + " " + RowPoint(10, y + 2, 0),
+                                       "Name P" + tag, "SelNone", "GD2 @P" + tag + " @" + row.moved});
             row.moved += "_proxy";
             break;
         }
@@ -192,8 +193,9 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
         HandBox driverWas, driverNow;
         ASSERT_TRUE(HandBoxNamed(before, row.driver, driverWas)) << what;
         ASSERT_TRUE(HandBoxNamed(got, row.driver, driverNow)) << what;
-        EXPECT_TRUE(HandBoxesNear(driverNow, driverWas, 1e-4)) << what << ": the driver " << row.driver << " expected "
-                                                           << HandBoxText(driverWas) << " got " << HandBoxText(driverNow);
+        EXPECT_TRUE(HandBoxesNear(driverNow, driverWas, 1e-4))
+            << what << ": the driver " << row.driver << " expected " << HandBoxText(driverWas) << " got "
+            << HandBoxText(driverNow);
       }
     }
   }
@@ -220,20 +222,27 @@ TEST_F(HandChangeDrivenRolesHost, EveryKeyedBodyOfAMechanismStandsOnItsKeysAndAH
     const double y = 10.0 * static_cast<double>(i);
     const std::string tag = std::to_string(i), body = "B" + tag, driver = "D" + tag, marker = "M" + tag;
     const bool bodyFirst = i % 2 == 0;
-    macros.insert(macros.end(), {"SelNone", "SelID " + ids[2 * i + (bodyFirst ? 0 : 1)], "Name " + body,
-                                 "Move 0,0,0 " + RowPoint(2, y, 0), "SelNone",
-                                 "SelID " + ids[2 * i + (bodyFirst ? 1 : 0)], "Name " + driver,
-                                 "Move 0,0,0 " + RowPoint(0, y + 1, 0)});
+    macros.insert(macros.end(),
+                  {"SelNone", "SelID " + ids[2 * i + (bodyFirst ? 0 : 1)], "Name " + body,
+                   "Move 0,0,0 " + RowPoint(2, y, 0), "SelNone", "SelID " + ids[2 * i + (bodyFirst ? 1 : 0)],
+                   "Name " + driver, "Move 0,0,0 " + RowPoint(0, y + 1, 0)});
     drivers.push_back("SelName " + driver);
     // The pin at the corner the two share.
-    binds.insert(binds.end(), {"SelNone", "Box " + RowPoint(1.95, y + 0.95, 0.45) + " " + RowPoint(2.05, y + 1.05, 0.55),
-                               "Name " + marker, "SelNone", "SelName " + driver, "SelName " + body, "SelName " + marker,
-                               "XYZSetBasePoint", "SelNone", "JXCX1 @" + driver + " @" + body + " @" + marker});
+    binds.insert(binds.end(),
+                 {"SelNone", "Box " + RowPoint(1.95, y + 0.95, 0.45) + " " + RowPoint(2.05, y + 1.05, 0.55),
+                  "Name " + marker, "SelNone", "SelName " + driver, "SelName " + body, "SelName " + marker,
+                  "XYZSetBasePoint", "SelNone", "JXCX1 @" + driver + " @" + body + " @" + marker});
     turns.insert(turns.end(), {"SelNone", "SelName " + body, "Rotate " + RowPoint(3.5, y, 0) + " 90"});
   }
-  macros = Joined({macros, {"SelNone"}, drivers, {"K", "TMN_Seek 1", "SelNone"}, drivers,
-                   {"Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0"}, binds,
-                   {"SelNone", "TMN_Seek 0.5", "Wait 50", "List"}, turns,
+  macros = Joined({macros,
+                   {"SelNone"},
+                   drivers,
+                   {"K", "TMN_Seek 1", "SelNone"},
+                   drivers,
+                   {"Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0"},
+                   binds,
+                   {"SelNone", "TMN_Seek 0.5", "Wait 50", "List"},
+                   turns,
                    {"SelNone", "Wait 50", "List", "TMN_Seek 0.6", "TMN_Seek 0.5", "List"}});
   const HostRun run = RunHostProgram(MacroArgs(macros, {"--open", made}), dir.Path());
   ASSERT_EQ(run.exitCode, 0) << run.out;
@@ -246,7 +255,9 @@ TEST_F(HandChangeDrivenRolesHost, EveryKeyedBodyOfAMechanismStandsOnItsKeysAndAH
     HandBox driver, body, turned;
     for (size_t l = 0; l < lists.size(); ++l) {
       const std::string what = "pair " + tag + (i % 2 == 0 ? ", the body's id first" : ", the driver's id first") +
-                               (l == 0 ? ", at 0.5 s" : l == 1 ? ", the body turned" : ", seeks away and back");
+                               (l == 0   ? ", at 0.5 s"
+                                : l == 1 ? ", the body turned"
+                                         : ", seeks away and back");
       ASSERT_TRUE(HandBoxNamed(lists[l], "D" + tag, driver)) << what;
       ASSERT_TRUE(HandBoxNamed(lists[l], "B" + tag, body)) << what;
       EXPECT_TRUE(HandBoxesNear(driver, keyed, 1e-6))
