@@ -107,7 +107,11 @@ bool FollowObject(CRhinoDoc& doc, AnimationManager* manager, const XyzCopyEvent&
   const XYZFrame stored = hasAttribute ? attributeFrame : userDataFrame;
 
   const ON_Xform E = item.hasLast ? item.last : (item.hasProduct ? item.product : ON_Xform::IdentityTransformation);
-  if (constraints && manager && Usable(E) && manager->IsDrivenByGroupController(doc, id))
+  // The record of where the object stands holds the user's change (U) when
+  // the watcher saw it: the next pass and the reset take it back from there,
+  // and a deferred copy would take it back a second time.
+  if (constraints && manager && Usable(E) && manager->IsDrivenByGroupController(doc, id) &&
+      !manager->Pass().Standing().UserChangeOf(id))
     manager->RecordDeferredCopyTransform(id, E, hasBefore ? &before : nullptr);
 
   const bool equal = hasBefore && FramesEqual(pointTolerance, kAxisTolerance, before, stored);
