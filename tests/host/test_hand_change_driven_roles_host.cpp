@@ -6,8 +6,10 @@
 // then the user seeks away and back, plays and stops, undoes and redoes every
 // step, or keys it. A follower keeps what the hand did (the move rebinds it);
 // the GD1 rider and the GD2 proxy drop it at the next pose, as a lone keyed
-// object does. One host run holds every row side by side (10 apart in y);
-// the follower is named in both orders of its id and its driver's.
+// object does, and so does a keyed driver of a constraint, whose follower
+// follows its hand change at once and its keys at the next pose. One host
+// run holds every row side by side (10 apart in y); each bound pair is named
+// in both orders of its ids.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,7 +22,7 @@ using namespace vorlane::host::test;
 
 namespace {
 
-enum class DrivenRole { Follower, Rider, Proxy };
+enum class DrivenRole { Follower, Driver, Rider, Proxy };
 
 std::string RowPoint(double x, double y, double z) {
   return std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z);
@@ -29,8 +31,8 @@ std::string RowPoint(double x, double y, double z) {
 struct DrivenRow {
   DrivenRole role;
   std::string what;
-  std::string moved;   // the object the hand changes
-  std::string driver;  // the keyed driver, "" for a path
+  std::string moved;  // the object the hand changes
+  std::string other;  // the other of a bound pair, which ends where it stood before the gesture; "" for a path
   double y;
   size_t gestureSteps;  // undo steps of the gesture
 };
@@ -49,6 +51,7 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
     const char* name;
     bool idOrders;  // the object and its driver named in both id orders
   } roles[] = {{DrivenRole::Follower, "constraint follower", true},
+               {DrivenRole::Driver, "keyed constraint driver", true},
                {DrivenRole::Rider, "GD1 rider", false},
                {DrivenRole::Proxy, "GD2 source behind its proxy", false}};
   // The boxes, all 2 x 1 x 1 at the origin, made and saved first, so that
@@ -80,16 +83,21 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
         scene.insert(scene.end(),
                      {"SelNone", "SelID " + objectId, "Name " + row.moved, "Move 0,0,0 " + RowPoint(2, y, 0)});
         if (r.idOrders) {
-          row.driver = "D" + tag;
+          row.other = "D" + tag;
           const std::string driverId = ids[next + (order == 0 ? 1 : 0)];
           scene.insert(scene.end(),
-                       {"SelNone", "SelID " + driverId, "Name " + row.driver, "Move 0,0,0 " + RowPoint(0, y + 1, 0)});
-          drivers.push_back(row.driver);
+                       {"SelNone", "SelID " + driverId, "Name " + row.other, "Move 0,0,0 " + RowPoint(0, y + 1, 0)});
+          drivers.push_back(row.other);
         }
         next += r.idOrders ? 2 : 1;
         switch (r.role) {
           case DrivenRole::Follower:
-            binds.insert(binds.end(), {"SelNone", "TMN_Attach @" + row.driver + " @" + row.moved});
+            binds.insert(binds.end(), {"SelNone", "TMN_Attach @" + row.other + " @" + row.moved});
+            break;
+          case DrivenRole::Driver:
+            // The hand changes the keyed driver; its follower follows.
+            binds.insert(binds.end(), {"SelNone", "TMN_Attach @" + row.other + " @" + row.moved});
+            std::swap(row.moved, row.other);
             break;
           case DrivenRole::Rider:
             binds.insert(binds.end(), {"SelNone", "Line " + RowPoint(0, y + 2, 0) + " " + RowPoint(10, y + 2, 0),
@@ -179,6 +187,7 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
       const std::vector<ListLine>& got = lists[at++];
       for (const DrivenRow& row : rows) {
         if (phase == "K" && !KeyedAsItStands(row.role)) continue;
+        if (phase == "Undo and Redo" && row.role == DrivenRole::Driver) continue;
         const std::string what = row.what + ", " + phase + (when.empty() ? "" : " (" + when + ")");
         HandBox was, moved, now;
         ASSERT_TRUE(HandBoxNamed(before, row.moved, was)) << what;
@@ -189,13 +198,19 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
         const HandBox& expected = kept ? moved : was;
         EXPECT_TRUE(HandBoxesNear(now, expected, 1e-4))
             << what << ": " << row.moved << " expected " << HandBoxText(expected) << " got " << HandBoxText(now);
-        if (row.driver.empty()) continue;
-        HandBox driverWas, driverNow;
-        ASSERT_TRUE(HandBoxNamed(before, row.driver, driverWas)) << what;
-        ASSERT_TRUE(HandBoxNamed(got, row.driver, driverNow)) << what;
-        EXPECT_TRUE(HandBoxesNear(driverNow, driverWas, 1e-4))
-            << what << ": the driver " << row.driver << " expected " << HandBoxText(driverWas) << " got "
-            << HandBoxText(driverNow);
+        if (row.other.empty()) continue;
+        // The other of the pair stands as the List the moved object matches
+        // shows it: a follower follows its driver's hand change at once.
+        HandBox otherWas, otherMoved, otherNow;
+        ASSERT_TRUE(HandBoxNamed(before, row.other, otherWas)) << what;
+        ASSERT_TRUE(HandBoxNamed(hand, row.other, otherMoved)) << what;
+        ASSERT_TRUE(HandBoxNamed(got, row.other, otherNow)) << what;
+        if (row.role == DrivenRole::Driver)
+          EXPECT_FALSE(HandBoxesNear(otherWas, otherMoved)) << what << ": the follower did not follow";
+        const HandBox& otherExpected = kept ? otherMoved : otherWas;
+        EXPECT_TRUE(HandBoxesNear(otherNow, otherExpected, 1e-4))
+            << what << ": " << row.other << " expected " << HandBoxText(otherExpected) << " got "
+            << HandBoxText(otherNow);
       }
     }
   }
