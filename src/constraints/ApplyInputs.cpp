@@ -90,16 +90,15 @@ ON_3dVector TurnedBy(const ON_Xform& xform, const ON_3dVector& v) {
   return xform * (o + v) - xform * o;
 }
 
-// The object's frame where it stands: the frame its own track holds, taken
-// back through the track's turn where that frame was taken (a key track's
-// first key; a clip starts unturned), then turned by where the record of
-// where the object stands puts it from rest (fromRest: P, and the user's
-// change since). False for a pose a group's controller produced, or without
-// a track or a valid transform.
-bool TurnedRestFrame(const AnimationManager& manager, const ON_UUID& id, const AppliedPose& rec,
-                     const ON_Xform& fromRest, ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) {
+// The object's frame as the pass placed it: the frame its own track holds,
+// taken back through the track's turn where that frame was taken (a key
+// track's first key; a clip starts unturned), then turned by the transform
+// the pass applied. False for a pose a group's controller produced, or
+// without a track or a valid transform.
+bool TurnedRestFrame(const AnimationManager& manager, const ON_UUID& id, const AppliedPose& rec, ON_3dVector& x,
+                     ON_3dVector& y, ON_3dVector& z) {
   if (!IdsEqual(rec.driverId, ON_nil_uuid) && !IdsEqual(rec.driverId, id)) return false;
-  if (!fromRest.IsValid()) return false;
+  if (!rec.transform.IsValid()) return false;
   const TrackRegistry::KindMap* kinds = manager.Registry().ObjectTracks(id);
   const AnimationTrack* track = kinds ? manager.Registry().SelectPrimary(*kinds) : nullptr;
   if (!track) return false;
@@ -110,7 +109,7 @@ bool TurnedRestFrame(const AnimationManager& manager, const ON_UUID& id, const A
     ON_Quaternion first = track->QuaternionKeys().front().rotation;
     if (!first.Unitize() || !first.Conjugate().GetRotation(untilt)) return false;
   }
-  const ON_Xform turn = fromRest * untilt;
+  const ON_Xform turn = rec.transform * untilt;
   x = TurnedBy(turn, frame.xaxis), y = TurnedBy(turn, frame.yaxis), z = TurnedBy(turn, frame.zaxis);
   return true;
 }
@@ -132,28 +131,21 @@ void OverridePosesFromLastPass(const AnimationManager& manager, double t, ApplyI
       accepted = finite && dt <= inputs.overrideTolerance;
     }
     if (!accepted || !rec.position.IsValid()) continue;
-    // Where the object stands: P, and the user's hand change since (U),
-    // which holds until the next pose; a follower follows its driver as the
-    // user left it meanwhile.
-    const UserChange* change = manager.Pass().Standing().UserChangeOf(id);
-    const ON_Xform fromRest = change ? change->xform * rec.transform : rec.transform;
-    const ON_3dPoint position = change ? change->xform * rec.position : rec.position;
-    // The object's frame: the frame it had at rest, turned by that since.
-    // The record's rotation alone, turning world axes, drops a frame tilted
-    // at rest and moves every follower of the object although it stands
-    // where it stood; the frame read from the document is not brought up to
-    // date while the animation places it.
+    // The object's frame: the frame it had at rest, turned by the transform
+    // the pass applied since. The record's rotation alone, turning world
+    // axes, drops a frame tilted at rest and moves every follower of the
+    // object although it stands where it stood; the frame read from the
+    // document is not brought up to date while the animation places it.
     ON_3dVector x = kInputWorldX, y = kInputWorldY, z = kInputWorldZ;
-    if (!TurnedRestFrame(manager, id, rec, fromRest, x, y, z)) {
+    if (!TurnedRestFrame(manager, id, rec, x, y, z)) {
       ON_Quaternion q = rec.rotation;
       if (!q.Unitize()) q = ON_Quaternion::Identity;
       ON_Xform r;
       if (!q.GetRotation(r)) r = ON_Xform::IdentityTransformation;
-      if (change) r = change->xform * r;
       x = TurnedBy(r, kInputWorldX), y = TurnedBy(r, kInputWorldY), z = TurnedBy(r, kInputWorldZ);
     }
     GramSchmidtAxes(x, y, z);
-    const ON_Xform recorded = FrameXform(position, x, y, z);
+    const ON_Xform recorded = FrameXform(rec.position, x, y, z);
     if (!IsUsablePose(recorded)) continue;
     pose = recorded;
     inputs.overriddenIds.insert(inputs.overriddenIds.end(), id);

@@ -6,8 +6,8 @@
 // then the user seeks away and back, plays and stops, undoes and redoes every
 // step, or keys it. A follower keeps what the hand did (the move rebinds it);
 // the GD1 rider and the GD2 proxy drop it at the next pose, as a lone keyed
-// object does, and so does a keyed driver of a constraint, whose follower
-// follows its hand change at once and its keys at the next pose. One host
+// object does, and so does a keyed driver of a constraint (its follower
+// follows the driver's keys, not the hand). One host
 // run holds every row side by side (10 apart in y); each bound pair is named
 // in both orders of its ids.
 #include <gtest/gtest.h>
@@ -200,13 +200,11 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
             << what << ": " << row.moved << " expected " << HandBoxText(expected) << " got " << HandBoxText(now);
         if (row.other.empty()) continue;
         // The other of the pair stands as the List the moved object matches
-        // shows it: a follower follows its driver's hand change at once.
+        // shows it.
         HandBox otherWas, otherMoved, otherNow;
         ASSERT_TRUE(HandBoxNamed(before, row.other, otherWas)) << what;
         ASSERT_TRUE(HandBoxNamed(hand, row.other, otherMoved)) << what;
         ASSERT_TRUE(HandBoxNamed(got, row.other, otherNow)) << what;
-        if (row.role == DrivenRole::Driver)
-          EXPECT_FALSE(HandBoxesNear(otherWas, otherMoved)) << what << ": the follower did not follow";
         const HandBox& otherExpected = kept ? otherMoved : otherWas;
         EXPECT_TRUE(HandBoxesNear(otherNow, otherExpected, 1e-4))
             << what << ": " << row.other << " expected " << HandBoxText(otherExpected) << " got "
