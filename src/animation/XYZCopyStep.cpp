@@ -8,6 +8,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/BasePointService.h"
 #include "animation/MechanismService.h"
+#include "animation/UuidMaps.h"
 #include "rhinoSdk.h"
 
 namespace {
@@ -106,7 +107,11 @@ bool FollowObject(CRhinoDoc& doc, AnimationManager* manager, const XyzCopyEvent&
   const XYZFrame stored = hasAttribute ? attributeFrame : userDataFrame;
 
   const ON_Xform E = item.hasLast ? item.last : (item.hasProduct ? item.product : ON_Xform::IdentityTransformation);
-  if (constraints && manager && Usable(E) && manager->IsDrivenByGroupController(doc, id))
+  // The record of where the object stands holds the user's change (U) when
+  // the watcher saw it: the next pass and the reset take it back from there,
+  // and a deferred copy would take it back a second time.
+  if (constraints && manager && Usable(E) && manager->IsDrivenByGroupController(doc, id) &&
+      !manager->Pass().Standing().UserChangeOf(id))
     manager->RecordDeferredCopyTransform(id, E, hasBefore ? &before : nullptr);
 
   const bool equal = hasBefore && FramesEqual(pointTolerance, kAxisTolerance, before, stored);
@@ -220,14 +225,67 @@ void XYZCopy() {
   if (DiagOn(Diag::DebugPrint) && DiagOn(Diag::XyzCopy) && (!work.empty() || pending != 0))
     RhinoApp().Print(L"[XYZCopy] idle: pending=%zu ready=%zu copyPending=%zu copyReady=%zu\n", pending, work.size(),
                      size_t{0}, size_t{0});
+  // Transforms that came back to back (a move, then a turn, with no idle
+  // step between) each read the frame before any was carried: the later
+  // one's frame is the earlier one's, the strings not yet carried. Such a
+  // run of an object's transforms is carried once, by their product in the
+  // order they came, from the frame before the first, and written once: a
+  // write made between commands stays with the version it was made on, and
+  // a Redo of the last transform puts back that version. A frame written
+  // in between (a base-point command) ends the run.
+  struct Run {
+    XyzCopyEvent merged;
+    size_t lastEvent = 0;
+    size_t count = 0;
+  };
+  const double pointTolerance = std::fmax(kCopyIdentityTolerance, 0.001 * doc->AbsoluteTolerance());
+  UuidMap<std::vector<Run>> runs;
+  for (size_t k = 0; k < work.size(); ++k) {
+    ON_Xform picked;
+    if (!PickEventTransform(work[k], picked)) continue;
+    for (const ON_UUID& id : work[k].objects) {
+      const auto before = work[k].beforeFrames.find(id);
+      std::vector<Run>& list = runs[id];
+      if (!list.empty() && before != work[k].beforeFrames.end()) {
+        Run& run = list.back();
+        const auto first = run.merged.beforeFrames.find(id);
+        if (first != run.merged.beforeFrames.end() &&
+            FramesEqual(pointTolerance, kAxisTolerance, first->second, before->second)) {
+          run.merged.last = picked * run.merged.last;
+          run.lastEvent = k;
+          ++run.count;
+          continue;
+        }
+      }
+      Run run;
+      run.merged.objects.insert(id);
+      if (before != work[k].beforeFrames.end()) run.merged.beforeFrames.emplace(id, before->second);
+      run.merged.last = picked;
+      run.merged.hasLast = run.merged.ready = true;
+      run.lastEvent = k;
+      run.count = 1;
+      list.push_back(std::move(run));
+    }
+  }
+  // The run an object's event k belongs to; null when none does.
+  const auto runOf = [&runs](const ON_UUID& id, size_t k) -> const Run* {
+    const auto list = runs.find(id);
+    if (list == runs.end()) return nullptr;
+    for (const Run& run : list->second)
+      if (k <= run.lastEvent) return &run;
+    return nullptr;
+  };
   bool redraw = false;
-  for (const XyzCopyEvent& item : work) {
+  for (size_t k = 0; k < work.size(); ++k) {
+    const XyzCopyEvent& item = work[k];
     redraw = FollowCopies(*doc, item) || redraw;
     for (const ON_UUID& id : item.objects) {
-      if (ON_UuidIsNil(id)) continue;
-      const CRhinoObject* object = doc->LookupObject(id);
+      const CRhinoObject* object = ON_UuidIsNil(id) ? nullptr : doc->LookupObject(id);
       if (!object || object->IsDeleted()) continue;
-      redraw = FollowObject(*doc, manager, item, *object, constraints) || redraw;
+      const Run* run = runOf(id, k);
+      if (run && run->count > 1 && run->lastEvent != k) continue;  // carried with the run's last
+      const XyzCopyEvent& served = run && run->count > 1 ? run->merged : item;
+      redraw = FollowObject(*doc, manager, served, *object, constraints) || redraw;
     }
   }
   if (redraw) doc->Redraw();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "animation/AnimationManager.h"
 #include "constraints/ConstraintPoses.h"
 #include "constraints/ConstraintRoles.h"
 #include "constraints/KinematicConstraints.h"
@@ -314,13 +315,29 @@ bool Rebind(CRhinoDoc& doc, ON_wString& error) {
     error = L"No constraints to rebind.";
     return false;
   }
+  // An object the animation poses stands, for the bind, where the animation
+  // put it: a hand change of it that no key took is dropped at its next
+  // pose, and bound in it would carry the followers of another time along
+  // (a follower moved by hand rebinds every record, and a keyed driver beside
+  // it may stand hand-moved meanwhile). An object the animation does not
+  // pose is bound where it stands.
+  const AnimationManager* manager = GetTrackAnimationManager();
+  const StandingRecord* standing = manager ? &manager->Pass().Standing() : nullptr;
   PoseMap poses;
   state->ForEachList([&](auto& list) {
     for (auto& record : list)
       VisitRole(record, Role::Involved, [&](const ON_UUID& id) {
         if (IdsEqual(id, ON_nil_uuid) || poses.count(id)) return;
         ON_Xform pose;
-        if (ReadObjectPose(doc, id, pose, PoseRead::Stored)) poses.emplace(id, pose);
+        if (!ReadObjectPose(doc, id, pose, PoseRead::Stored)) return;
+        if (const UserChange* change = standing && standing->AppliedTo(id) ? standing->UserChangeOf(id) : nullptr) {
+          // A pose is a frame: a hand scale taken back moves its origin, not the length of its axes.
+          ON_Xform back = change->xform;
+          ON_3dVector x, y, z;
+          if (back.Invert() && OrthonormalAxes(back * pose, x, y, z))
+            pose = FrameXform(PoseOrigin(back * pose), x, y, z);
+        }
+        poses.emplace(id, pose);
       });
   });
   if (poses.empty()) {

@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "animation/AnimationManager.h"
+#include "animation/ConstraintService.h"
 #include "mechanisms/JXSolver.h"
 #include "rhinoSdk.h"
 
@@ -137,11 +138,23 @@ void JXSolver::PickRoots() {
   m_seeking = manager && manager->IsSeeking();
   m_animDrive = m_playing || m_seeking;
   // While the animation drives, a body the user only has selected is no
-  // control: the bodies the tracks moved are, so that a pose is a function
-  // of the time and not of what happens to be selected.
+  // control: the bodies the animation places at this time (a key, a
+  // constraint record) are, so that a pose is a function of the time and not
+  // of what happens to be selected. They alone may lead: every other body
+  // starts from the arrangement at rest or stands where the solve of another
+  // time left it, which says nothing of this time.
+  IdSet animated, animatedChanged;
+  if (m_animDrive && manager)
+    for (const ON_UUID& id : m_involved)
+      if (IsEligibleControl(m_fixed, m_rails, m_markers, id) &&
+          (HasActiveTrack(*manager, id) || Constraints().IsObjectPlaced(m_doc, id))) {
+        animated.insert(id);
+        if (Has(m_changed, id)) animatedChanged.insert(id);
+      }
+  const IdSet& changed = m_animDrive ? animatedChanged : m_changed;
   const IdSet* look = !m_selectedChanged.empty()            ? &m_selectedChanged
                       : !m_animDrive && !m_selected.empty() ? &m_selected
-                      : !m_changed.empty()                  ? &m_changed
+                      : !changed.empty()                    ? &changed
                                                             : nullptr;
   double best = -1;
   if (look == &m_selectedChanged) {
@@ -160,7 +173,7 @@ void JXSolver::PickRoots() {
   } else if (m_selectedChanged.empty()) {
     ON_UUID moved = ON_nil_uuid;
     double most = -1;
-    for (const ON_UUID& id : m_changed) {
+    for (const ON_UUID& id : changed) {
       const double change = PoseChangeSinceApplied(m_input, m_state, id);
       if (change > most) most = change, moved = id;
     }
@@ -168,6 +181,11 @@ void JXSolver::PickRoots() {
   } else {
     m_roots = m_selectedChanged;
   }
+  // Every one of them is a root, not only the most moved: another would be
+  // solved as a follower and pulled to where the solve started it, and
+  // which one stood at its key would hang on the ids and on what else the
+  // document holds.
+  m_roots.insert(animated.begin(), animated.end());
   if (m_fixed.empty() && m_roots.empty())
     for (const ON_UUID& id : m_involved)
       if (IsEligibleControl(m_fixed, m_rails, m_markers, id)) {
@@ -180,6 +198,14 @@ void JXSolver::PickRoots() {
   m_lockHard = !m_projection;
   m_hard = m_fixed;
   if (m_lockHard) m_hard.insert(m_roots.begin(), m_roots.end());
+  // A solve at rest after the user's hand change: a body the animation
+  // places stands where the animation put it at this time, whatever the
+  // ids; the body the user moved gives way to it through the pins.
+  if (m_lockHard && manager)
+    for (const ON_UUID& id : m_involved)
+      if (!Has(m_changed, id) && IsEligibleControl(m_fixed, m_rails, m_markers, id) &&
+          (HasActiveTrack(*manager, id) || Constraints().IsObjectPlaced(m_doc, id)))
+        m_hard.insert(id);
   m_baseTolerance = std::max(1e-9, m_doc.AbsoluteTolerance());
   m_rodSeparation = std::max(1e-4, 2 * m_baseTolerance);
 }

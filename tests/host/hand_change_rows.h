@@ -1,6 +1,7 @@
 #pragma once
-// What the host tables of hand changes share: an object's box as List prints
-// it, read by the object's name, and compared within the tables' tolerance.
+// What the host tables of hand changes share: the four gestures, an object's
+// box as List prints it, read by the object's name, and compared within a
+// table's tolerance.
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,23 @@
 #include "host_test_util.h"
 
 namespace vorlane::host::test::hand_change {
+
+// The four gestures, on an object at (3.5,y,0)-(5.5,y+1,1) when they run:
+// each gives its macros for the row at y.
+struct HandGesture {
+  const char* name;
+  std::vector<std::string> (*macros)(double y);
+};
+
+inline const HandGesture kHandGestures[] = {
+    {"move", [](double) { return std::vector<std::string>{"Move 0,0,0 0,5,0"}; }},
+    {"turn", [](double y) { return std::vector<std::string>{"Rotate 3.5," + std::to_string(y) + ",0 90"}; }},
+    {"scale", [](double y) { return std::vector<std::string>{"Scale 3.5," + std::to_string(y) + ",0 2"}; }},
+    {"move then turn",
+     [](double y) {
+       return std::vector<std::string>{"Move 0,0,0 0,5,0", "Rotate 3.5," + std::to_string(y + 5) + ",0 90"};
+     }},
+};
 
 // min x, y, z, max x, y, z
 using Box = std::array<double, 6>;
@@ -34,10 +52,10 @@ inline bool NamedBox(const std::vector<ListLine>& list, const std::string& name,
   return false;
 }
 
-// The hand-change tables' tolerance: List prints six decimals.
-inline bool NearBox(const Box& a, const Box& b) {
+// List prints six decimals: the tables' tolerance unless a row needs a wider one.
+inline bool NearBox(const Box& a, const Box& b, double tolerance = 1e-5) {
   for (size_t i = 0; i < a.size(); ++i)
-    if (!(std::fabs(a[i] - b[i]) <= 1e-5)) return false;
+    if (!(std::fabs(a[i] - b[i]) <= tolerance)) return false;
   return true;
 }
 

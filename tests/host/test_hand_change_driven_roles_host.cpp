@@ -1,0 +1,294 @@
+// A hand change of an object something else places, at a posed time: a
+// kinematic constraint's follower (Attach), an object GD1 carries along a
+// path, and the proxy GD2 bends in its source's place; and the body of a JX
+// mechanism. Each has a driver keyed, or a path clip, over the first second;
+// at 0.5 s the object is moved, turned, scaled, or moved then turned, and
+// then the user seeks away and back, plays and stops, undoes and redoes every
+// step, or keys it. A follower keeps what the hand did (the move rebinds it);
+// the GD1 rider and the GD2 proxy drop it at the next pose, as a lone keyed
+// object does, and so does a keyed driver of a constraint (its follower
+// follows the driver's keys, not the hand). One host
+// run holds every row side by side (10 apart in y); each bound pair is named
+// in both orders of its ids.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hand_change_rows.h"
+#include "host_test_util.h"
+
+using namespace vorlane::host::test;
+
+namespace {
+
+enum class DrivenRole { Follower, Driver, Rider, Proxy };
+
+std::string RowPoint(double x, double y, double z) {
+  return std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z);
+}
+
+struct DrivenRow {
+  DrivenRole role;
+  std::string what;
+  std::string moved;  // the object the hand changes
+  std::string other;  // the other of a bound pair, which ends where it stood before the gesture; "" for a path
+  double y;
+  size_t gestureSteps;  // undo steps of the gesture
+};
+
+// Whether the role keeps a hand change of its object through the next pose.
+bool KeepsTheChange(DrivenRole r) { return r == DrivenRole::Follower; }
+// Whether K keys the role's object as it stands: a follower with keys of its
+// own is held by them.
+bool KeyedAsItStands(DrivenRole r) { return r == DrivenRole::Follower; }
+
+class HandChangeDrivenRolesHost : public HostMacroTest {};
+
+TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
+  const struct {
+    DrivenRole role;
+    const char* name;
+    bool idOrders;  // the object and its driver named in both id orders
+  } roles[] = {{DrivenRole::Follower, "constraint follower", true},
+               {DrivenRole::Driver, "keyed constraint driver", true},
+               {DrivenRole::Rider, "GD1 rider", false},
+               {DrivenRole::Proxy, "GD2 source behind its proxy", false}};
+  // The boxes, all 2 x 1 x 1 at the origin, made and saved first, so that
+  // each pair is named by the order of its ids.
+  size_t boxes = 0;
+  for (const auto& r : roles) boxes += (r.idOrders ? 4 : 1) * std::size(hand_change::kHandGestures);
+  std::vector<std::string> make(boxes, "Box 0,0,0 2,1,1");
+  const std::string made = dir.File("boxes.vdoc");
+  make.insert(make.end(), {"List", "Save " + made});
+  const HostRun first = Run(make);
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  const std::vector<std::string> ids = ListIdsInUuidOrder(first.out);
+  ASSERT_EQ(ids.size(), boxes);
+
+  // At 0 s the object stands at (2,y,0)-(4,y+1,1) and its driver at
+  // (0,y+1,0)-(2,y+2,1); the driver is keyed +3 in x at 1 s.
+  std::vector<std::string> scene, drivers, binds;
+  std::vector<DrivenRow> rows;
+  size_t next = 0;
+  for (const hand_change::HandGesture& g : hand_change::kHandGestures)
+    for (const auto& r : roles)
+      for (int order = 0; order < (r.idOrders ? 2 : 1); ++order) {
+        const double y = 10.0 * static_cast<double>(rows.size());
+        const std::string tag = std::to_string(rows.size());
+        DrivenRow row{r.role, std::string(g.name) + ", " + r.name, "B" + tag, "", y, g.macros(y).size()};
+        if (r.idOrders) row.what += order == 0 ? ", its id first" : ", its driver's id first";
+        // Of a pair, the object's id orders first in the first row, the driver's in the second.
+        const std::string objectId = ids[next + (order == 0 ? 0 : 1)];
+        scene.insert(scene.end(),
+                     {"SelNone", "SelID " + objectId, "Name " + row.moved, "Move 0,0,0 " + RowPoint(2, y, 0)});
+        if (r.idOrders) {
+          row.other = "D" + tag;
+          const std::string driverId = ids[next + (order == 0 ? 1 : 0)];
+          scene.insert(scene.end(),
+                       {"SelNone", "SelID " + driverId, "Name " + row.other, "Move 0,0,0 " + RowPoint(0, y + 1, 0)});
+          drivers.push_back(row.other);
+        }
+        next += r.idOrders ? 2 : 1;
+        switch (r.role) {
+          case DrivenRole::Follower:
+            binds.insert(binds.end(), {"SelNone", "TMN_Attach @" + row.other + " @" + row.moved});
+            break;
+          case DrivenRole::Driver:
+            // The hand changes the keyed driver; its follower follows.
+            binds.insert(binds.end(), {"SelNone", "TMN_Attach @" + row.other + " @" + row.moved});
+            std::swap(row.moved, row.other);
+            break;
+          case DrivenRole::Rider:
+            binds.insert(binds.end(), {"SelNone", "Line " + RowPoint(0, y + 2, 0) + " " + RowPoint(10, y + 2, 0),
+                                       "Name P" + tag, "SelNone", "GD1 @P" + tag + " @" + row.moved});
+            break;
+          case DrivenRole::Proxy:
+            binds.insert(binds.end(), {"SelNone", "Line " + RowPoint(0, y + 2, 0) + " " + RowPoint(10, y + 2, 0),
+                                       "Name P" + tag, "SelNone", "GD2 @P" + tag + " @" + row.moved});
+            row.moved += "_proxy";
+            break;
+        }
+        rows.push_back(row);
+      }
+  ASSERT_EQ(next, ids.size());
+
+  std::vector<std::string> macros = scene;
+  const auto selectDrivers = [&] {
+    macros.push_back("SelNone");
+    for (const std::string& d : drivers) macros.push_back("SelName " + d);
+  };
+  selectDrivers();
+  macros.insert(macros.end(), {"K", "TMN_Seek 1"});
+  selectDrivers();
+  macros.insert(macros.end(), {"Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0"});
+  macros.insert(macros.end(), binds.begin(), binds.end());
+  macros.push_back("SelNone");
+
+  // Each phase: List at 0.5 s (before), every row's gesture, List (as the
+  // hand left it), then what the user does next and its Lists.
+  size_t steps = 0;
+  for (const DrivenRow& row : rows) steps += row.gestureSteps;
+  const std::vector<std::string> undoAll(steps, "Undo"), redoAll(steps, "Redo");
+  std::vector<std::string> keyMoved;
+  for (const DrivenRow& row : rows)
+    if (KeyedAsItStands(row.role)) keyMoved.push_back("SelName " + row.moved);
+  struct Phase {
+    const char* name;
+    std::vector<std::string> next;  // each "List" in it is checked
+  };
+  const Phase phases[] = {
+      {"seek away and back", {"TMN_Seek 0.6", "TMN_Seek 0.5", "List"}},
+      {"Play and Stop", {"TMN_Transport Play", "Wait 100", "TMN_Transport Stop", "TMN_Seek 0.5", "List"}},
+      {"Undo and Redo", Joined({undoAll, {"Wait 50", "List"}, redoAll, {"Wait 50", "List"}})},
+      {"K", Joined({{"SelNone"}, keyMoved, {"K", "SelNone", "TMN_Seek 0.6", "TMN_Seek 0.5", "List"}})},
+  };
+  for (const Phase& phase : phases) {
+    macros.insert(macros.end(), {"TMN_Seek 0.5", "Wait 50", "List"});
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const hand_change::HandGesture& g =
+          hand_change::kHandGestures[r / (rows.size() / std::size(hand_change::kHandGestures))];
+      macros.insert(macros.end(), {"SelNone", "SelName " + rows[r].moved});
+      const std::vector<std::string> gesture = g.macros(rows[r].y);
+      macros.insert(macros.end(), gesture.begin(), gesture.end());
+    }
+    macros.insert(macros.end(), {"SelNone", "Wait 50", "List"});
+    macros.insert(macros.end(), phase.next.begin(), phase.next.end());
+  }
+  const HostRun run = RunHostProgram(MacroArgs(macros, {"--open", made}), dir.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+
+  // What a List after the gesture should show: the List before it, the one
+  // the hand left, or either as the role says.
+  enum class Want { Before, Hand, AsTheRoleSays };
+  size_t expectedLists = 0;
+  for (size_t p = 0; p < std::size(phases); ++p) {
+    expectedLists += 2;
+    size_t after = 0;
+    for (const std::string& m : phases[p].next) after += m == "List" ? 1 : 0;
+    expectedLists += after;
+  }
+  ASSERT_EQ(lists.size(), expectedLists) << run.out;
+
+  size_t at = 0;
+  for (size_t p = 0; p < std::size(phases); ++p) {
+    const std::vector<ListLine>& before = lists[at++];
+    const std::vector<ListLine>& hand = lists[at++];
+    const std::string phase = phases[p].name;
+    // The Undo and Redo phase has two Lists: all undone, all redone.
+    std::vector<std::pair<std::string, Want>> outcomes;
+    if (phase == "Undo and Redo")
+      outcomes = {{"all undone", Want::Before}, {"all redone", Want::Hand}};
+    else if (phase == "K")
+      outcomes = {{"keyed", Want::Hand}};
+    else
+      outcomes = {{"", Want::AsTheRoleSays}};
+    for (const auto& [when, want] : outcomes) {
+      const std::vector<ListLine>& got = lists[at++];
+      for (const DrivenRow& row : rows) {
+        if (phase == "K" && !KeyedAsItStands(row.role)) continue;
+        if (phase == "Undo and Redo" && row.role == DrivenRole::Driver) continue;
+        const std::string what = row.what + ", " + phase + (when.empty() ? "" : " (" + when + ")");
+        hand_change::Box was, moved, now;
+        ASSERT_TRUE(hand_change::NamedBox(before, row.moved, was)) << what;
+        ASSERT_TRUE(hand_change::NamedBox(hand, row.moved, moved)) << what;
+        ASSERT_TRUE(hand_change::NamedBox(got, row.moved, now)) << what;
+        EXPECT_FALSE(hand_change::NearBox(was, moved)) << what << ": the hand changed nothing";
+        const bool kept = want == Want::Hand || (want == Want::AsTheRoleSays && KeepsTheChange(row.role));
+        const hand_change::Box& expected = kept ? moved : was;
+        EXPECT_TRUE(hand_change::NearBox(now, expected, 1e-4))
+            << what << ": " << row.moved << " expected " << hand_change::BoxText(expected) << " got "
+            << hand_change::BoxText(now);
+        if (row.other.empty()) continue;
+        // The other of the pair stands as the List the moved object matches
+        // shows it.
+        hand_change::Box otherWas, otherMoved, otherNow;
+        ASSERT_TRUE(hand_change::NamedBox(before, row.other, otherWas)) << what;
+        ASSERT_TRUE(hand_change::NamedBox(hand, row.other, otherMoved)) << what;
+        ASSERT_TRUE(hand_change::NamedBox(got, row.other, otherNow)) << what;
+        const hand_change::Box& otherExpected = kept ? otherMoved : otherWas;
+        EXPECT_TRUE(hand_change::NearBox(otherNow, otherExpected, 1e-4))
+            << what << ": " << row.other << " expected " << hand_change::BoxText(otherExpected) << " got "
+            << hand_change::BoxText(otherNow);
+      }
+    }
+  }
+}
+
+// Mechanisms side by side, each a body pinned to a keyed driver (keyed +3 in
+// x from 0 s to 1 s): at 0.5 s every driver stands on its keys, whichever
+// body the ids or the other mechanisms make the solve look at first. A body
+// turned there by hand gives way to its keyed driver through the pin: the
+// driver stays on its keys, and the turn is the mechanism's arrangement,
+// which a seek away and back gives again. Each pair is named in both orders
+// of its ids.
+TEST_F(HandChangeDrivenRolesHost, EveryKeyedBodyOfAMechanismStandsOnItsKeysAndAHandTurnedBodyGivesWay) {
+  const size_t pairs = 4;
+  std::vector<std::string> make(2 * pairs, "Box 0,0,0 2,1,1");
+  const std::string made = dir.File("bodies.vdoc");
+  make.insert(make.end(), {"List", "Save " + made});
+  const HostRun first = Run(make);
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  const std::vector<std::string> ids = ListIdsInUuidOrder(first.out);
+  ASSERT_EQ(ids.size(), 2 * pairs);
+  std::vector<std::string> macros, drivers, binds, turns;
+  for (size_t i = 0; i < pairs; ++i) {
+    const double y = 10.0 * static_cast<double>(i);
+    const std::string tag = std::to_string(i), body = "B" + tag, driver = "D" + tag, marker = "M" + tag;
+    const bool bodyFirst = i % 2 == 0;
+    macros.insert(macros.end(),
+                  {"SelNone", "SelID " + ids[2 * i + (bodyFirst ? 0 : 1)], "Name " + body,
+                   "Move 0,0,0 " + RowPoint(2, y, 0), "SelNone", "SelID " + ids[2 * i + (bodyFirst ? 1 : 0)],
+                   "Name " + driver, "Move 0,0,0 " + RowPoint(0, y + 1, 0)});
+    drivers.push_back("SelName " + driver);
+    // The pin at the corner the two share.
+    binds.insert(binds.end(),
+                 {"SelNone", "Box " + RowPoint(1.95, y + 0.95, 0.45) + " " + RowPoint(2.05, y + 1.05, 0.55),
+                  "Name " + marker, "SelNone", "SelName " + driver, "SelName " + body, "SelName " + marker,
+                  "XYZSetBasePoint", "SelNone", "JXCX1 @" + driver + " @" + body + " @" + marker});
+    turns.insert(turns.end(), {"SelNone", "SelName " + body, "Rotate " + RowPoint(3.5, y, 0) + " 90"});
+  }
+  macros = Joined({macros,
+                   {"SelNone"},
+                   drivers,
+                   {"K", "TMN_Seek 1", "SelNone"},
+                   drivers,
+                   {"Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0"},
+                   binds,
+                   {"SelNone", "TMN_Seek 0.5", "Wait 50", "List"},
+                   turns,
+                   {"SelNone", "Wait 50", "List", "TMN_Seek 0.6", "TMN_Seek 0.5", "List"}});
+  const HostRun run = RunHostProgram(MacroArgs(macros, {"--open", made}), dir.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+  ASSERT_EQ(lists.size(), 3u) << run.out;
+  for (size_t i = 0; i < pairs; ++i) {
+    const double y = 10.0 * static_cast<double>(i);
+    const std::string tag = std::to_string(i);
+    const hand_change::Box keyed = {1.5, y + 1, 0, 3.5, y + 2, 1}, carried = {3.5, y, 0, 5.5, y + 1, 1};
+    hand_change::Box driver, body, turned;
+    for (size_t l = 0; l < lists.size(); ++l) {
+      const std::string what = "pair " + tag + (i % 2 == 0 ? ", the body's id first" : ", the driver's id first") +
+                               (l == 0   ? ", at 0.5 s"
+                                : l == 1 ? ", the body turned"
+                                         : ", seeks away and back");
+      ASSERT_TRUE(hand_change::NamedBox(lists[l], "D" + tag, driver)) << what;
+      ASSERT_TRUE(hand_change::NamedBox(lists[l], "B" + tag, body)) << what;
+      EXPECT_TRUE(hand_change::NearBox(driver, keyed, 1e-6))
+          << what << ": the driver expected " << hand_change::BoxText(keyed) << " got " << hand_change::BoxText(driver);
+      if (l == 0)
+        EXPECT_TRUE(hand_change::NearBox(body, carried, 1e-6))
+            << what << ": the body expected " << hand_change::BoxText(carried) << " got " << hand_change::BoxText(body);
+      if (l == 1) {
+        EXPECT_FALSE(hand_change::NearBox(body, carried, 1e-3)) << what << ": the turn was lost";
+        turned = body;
+      }
+      if (l == 2)
+        EXPECT_TRUE(hand_change::NearBox(body, turned, 1e-6))
+            << what << ": the body expected " << hand_change::BoxText(turned) << " got " << hand_change::BoxText(body);
+    }
+  }
+}
+
+}  // namespace
