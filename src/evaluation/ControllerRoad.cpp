@@ -570,6 +570,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
       P.objectId = EffectiveProxyTarget(manager, doc, objectId);
     P.passId = manager.Pass().PassCounter();
     poses.Record(objectId, pose) = P;
+    TakeAnsweredChange(manager, objectId, change);
     if (kind == TrackType::XZ1Clip && xz1.haveFrame && xz1.snapshotKnown && xz1.d.point.IsValid())
       manager.Pass().SyncedFrames()[objectId] = xz1.d;
     if (drivesGroup)
@@ -612,6 +613,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
     P.objectId = movedId;
     P.passId = manager.Pass().PassCounter();
     poses.Record(objectId, pose) = P;
+    TakeAnsweredChange(manager, objectId, change);
     if (!ON_UuidBytesEqual(movedId, objectId)) {
       if (drivesGroup) PropagateGroupMembers({manager, doc, objectId, track, object, t, U, W, A, P, poseRead});
       return true;

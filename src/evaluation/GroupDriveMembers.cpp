@@ -288,8 +288,8 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
     // at the time takes the change back for every member alike, as it does
     // for a lone animated object, and the members go on as one body. A base
     // point moved apart from the member is no change of the member.
-    if (hadRecord)
-      if (const UserChange* u = manager.Pass().Standing().UserChangeOf(memberId)) prevM = u->xform * prevM;
+    const UserChange* change = hadRecord ? manager.Pass().Standing().UserChangeOf(memberId) : nullptr;
+    if (change) prevM = change->xform * prevM;
     ON_3dPoint restBase = mf.actual;
     if (hasRecord) {
       ON_Xform inverse = prevM;
@@ -380,6 +380,7 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
     if (md.IsIdentity(kIdentityXformTolerance)) {
       // Already where W puts it: the record keeps the transform that brought it there.
       WriteMemberPose(call, memberId, effectiveId, hasRecord ? prevM : ON_Xform::IdentityTransformation, restBase);
+      TakeAnsweredChange(manager, memberId, change);
       ++n.touched;
       continue;
     }
@@ -393,6 +394,7 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
     ++n.touched;
     const ON_Xform total = md * prevM;
     WriteMemberPose(call, memberId, effectiveId, total.IsValid() ? total : call.W, restBase);
+    TakeAnsweredChange(manager, memberId, change);
     if (moving && sharesPivot && Z.IsValid()) {
       const CRhinoObject* moved = doc.LookupObject(effectiveId);
       XYZFrame after;

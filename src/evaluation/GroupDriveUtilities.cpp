@@ -205,6 +205,11 @@ ON_3dPoint ComputePosedSnapshotCenter(const AnimationTrack& track, const CRhinoO
   return box.Center();
 }
 
+void TakeAnsweredChange(AnimationManager& manager, const ON_UUID& objectId, const UserChange* change) {
+  ON_Xform answered;
+  if (change) manager.TakeAppliedTransform(objectId, answered);
+}
+
 bool ThrottleGroupDriveLog(const ON_UUID& objectId, double interval) {
   static std::map<ON_UUID, double, ON_UuidByteLess> last;
   return Throttle(last, objectId, interval);

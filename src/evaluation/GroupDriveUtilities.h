@@ -9,9 +9,11 @@
 #include "on_uuid.h"
 #include "on_xform.h"
 
+class AnimationManager;
 class AnimationTrack;
 class CRhinoDoc;
 class CRhinoObject;
+struct UserChange;
 
 // The transform carrying the track's rest pose onto the object's current
 // pose, anchored on the first matching snapshot point of its geometry (mesh,
@@ -35,6 +37,12 @@ bool ComputeFramePoseTransform(const XYZFrame& frame, const ON_Plane& restPlane,
 ON_3dPoint ComputeSnapshotCenter(const AnimationTrack& track, const CRhinoObject& object);
 // The tight bounding-box centre of that snapshot carried by pose; unset when none.
 ON_3dPoint ComputePosedSnapshotCenter(const AnimationTrack& track, const CRhinoObject& object, const ON_Xform& pose);
+// The pass posed an object the user changed by hand since its last pose
+// (`change`, the standing record's U; nothing when null): the pose at the
+// time takes the change back, so it is answered and goes whole, with the
+// sum K would fold into the object's next key. A later K keys the object
+// where it stands, never a change the user no longer sees.
+void TakeAnsweredChange(AnimationManager& manager, const ON_UUID& objectId, const UserChange* change);
 // True (suppress) within interval seconds of the last line let through for the object.
 bool ThrottleGroupDriveLog(const ON_UUID& objectId, double interval);
 bool ThrottleResetLog(const ON_UUID& objectId, double interval);

@@ -173,8 +173,11 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
         X = o->second.transform;
     }
     // The user's change since the pose goes back with it: at rest the object
-    // stands where its tracks put it, as it does at any other time.
-    if (const UserChange* change = manager.Pass().Standing().UserChangeOf(key)) X = change->xform * X;
+    // stands where its tracks put it, as it does at any other time, and the
+    // change is answered.
+    const UserChange* change = manager.Pass().Standing().UserChangeOf(key);
+    if (change) X = change->xform * X;
+    TakeAnsweredChange(manager, key, change);
     ON_UUID J = key;
     const CRhinoObject* applied = ON_UuidIsNil(pose.objectId) ? nullptr : doc.LookupObject(pose.objectId);
     if (IsLiveReset(applied)) {
