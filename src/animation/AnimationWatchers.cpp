@@ -111,7 +111,8 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
       // A copy leaves its source objects where they were: nothing to record for them.
       RecordExternalTransform(manager, objectId, params.m_xform, time);
       // The user's change since the last pose, exactly (StandingRecord.h).
-      manager->Pass().Standing().NoteUserTransform(objectId, params.m_xform, hasBefore ? before.point : centre, time);
+      manager->Pass().Standing().NoteUserTransform(objectId, params.m_xform, hasBefore ? before.point : centre, time,
+                                                   doc ? doc->CurrentUndoRecordSerialNumber() : 0);
     }
     const HistoryCaptureState& capture = HistoryCapture();
     if (!hasBefore && capture.armed && doc &&
@@ -194,8 +195,14 @@ void CAnimationHistoryBasePointWatcher::OnBeginCommand(const CRhinoCommand& comm
   CRhinoDoc* doc = CommandDocument(context);
   CloseUserCopyEvent();
   if (NameIs(name, L"Undo") || NameIs(name, L"Redo")) {
-    // The step puts objects back with no transform the watcher sees.
-    if (AnimationManager* manager = GetTrackAnimationManager()) manager->Pass().Standing().ForgetUserChanges();
+    // The step puts objects back with no transform the watcher sees: the
+    // user's changes made in it go, or come back, with it.
+    if (AnimationManager* manager = GetTrackAnimationManager(); manager && doc) {
+      if (NameIs(name, L"Redo"))
+        manager->Pass().Standing().RedoUserChanges(doc->NextRedoRecordSerialNumber());
+      else
+        manager->Pass().Standing().UndoUserChanges(doc->NextUndoRecordSerialNumber());
+    }
     BeginUndoCommand(doc, NameIs(name, L"Redo"));
   } else
     NoteCommandBegins();

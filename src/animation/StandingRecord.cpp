@@ -1,5 +1,7 @@
 #include "animation/StandingRecord.h"
 
+#include <algorithm>
+
 #include "common/TransformMath.h"
 
 const AppliedPose* StandingRecord::AppliedTo(const ON_UUID& id) const {
@@ -16,8 +18,10 @@ bool StandingRecord::Holds(const ON_UUID& id, const UserChange& change) const {
   return change.sincePass == 0 && m_pass <= change.atPass + 1;
 }
 
-void StandingRecord::NoteUserTransform(const ON_UUID& id, const ON_Xform& xform, const ON_3dPoint& pivot, double time) {
+void StandingRecord::NoteUserTransform(const ON_UUID& id, const ON_Xform& xform, const ON_3dPoint& pivot, double time,
+                                       unsigned undoRecord) {
   if (ON_UuidIsNil(id) || !xform.IsValid() || IsIdentityXform(xform, kIdentityXformTolerance)) return;
+  m_undone.clear();
   UserChange& change = m_user[id];
   if (change.transforms == 0 || !Holds(id, change)) {
     const AppliedPose* p = AppliedTo(id);
@@ -29,6 +33,67 @@ void StandingRecord::NoteUserTransform(const ON_UUID& id, const ON_Xform& xform,
   }
   change.xform = xform * change.xform;
   ++change.transforms;
+  if (change.parts.empty() || change.parts.back().record != undoRecord)
+    change.parts.push_back({undoRecord, ON_Xform::IdentityTransformation, 0});
+  change.parts.back().xform = xform * change.parts.back().xform;
+  ++change.parts.back().transforms;
+}
+
+namespace {
+// The change's product and count again from its parts, oldest first.
+void Recompose(UserChange& change) {
+  change.xform = ON_Xform::IdentityTransformation;
+  change.transforms = 0;
+  for (const UserChange::Part& part : change.parts) {
+    change.xform = part.xform * change.xform;
+    change.transforms += part.transforms;
+  }
+}
+}  // namespace
+
+void StandingRecord::UndoUserChanges(unsigned undoRecord) {
+  std::vector<UndonePart> undone;
+  for (auto it = m_user.begin(); it != m_user.end();) {
+    UserChange& change = it->second;
+    const auto part = std::find_if(change.parts.begin(), change.parts.end(),
+                                   [&](const UserChange::Part& p) { return p.record == undoRecord; });
+    if (undoRecord == 0 || part == change.parts.end() || !Holds(it->first, change)) {
+      ++it;
+      continue;
+    }
+    UndonePart kept{it->first, change};
+    kept.change.parts.assign(1, *part);
+    undone.push_back(kept);
+    change.parts.erase(part);
+    Recompose(change);
+    if (change.parts.empty())
+      it = m_user.erase(it);
+    else
+      ++it;
+  }
+  if (!undone.empty()) m_undone[undoRecord] = std::move(undone);
+}
+
+void StandingRecord::RedoUserChanges(unsigned undoRecord) {
+  const auto found = m_undone.find(undoRecord);
+  if (found == m_undone.end()) return;
+  for (const UndonePart& kept : found->second) {
+    const auto it = m_user.find(kept.id);
+    if (it == m_user.end() || it->second.transforms == 0 || !Holds(kept.id, it->second)) {
+      // The change had no other part left: it comes back whole, while the
+      // object's P is still the one it followed.
+      if (!Holds(kept.id, kept.change)) continue;
+      UserChange back = kept.change;
+      Recompose(back);
+      m_user[kept.id] = back;
+      continue;
+    }
+    UserChange& change = it->second;
+    if (change.sincePass != kept.change.sincePass) continue;
+    change.parts.push_back(kept.change.parts.front());
+    Recompose(change);
+  }
+  m_undone.erase(found);
 }
 
 const UserChange* StandingRecord::HeldChangeOf(const ON_UUID& id) const {
@@ -57,4 +122,5 @@ bool StandingRecord::TakeUserChange(const ON_UUID& id, UserChange* taken) {
 void StandingRecord::Clear() {
   m_applied.clear();
   m_user.clear();
+  m_undone.clear();
 }

@@ -23,11 +23,17 @@
 // pass after the next one begins (a pass that poses the object makes it a
 // change before that P, and one that does not leaves nothing to answer it).
 //
+// An Undo takes off U the part its record made (keeping it for the Redo,
+// which puts it back): the record puts back exactly the objects it changed,
+// and every other object keeps the change it stands with.
+//
 // U is kept beside the manager's `externalTransforms` (the TRS sum K folds
 // into its key), which stays as it is: the two answer different questions.
 // One record per manager, in its pass state; it reads no document.
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <vector>
 
 #include "animation/AppliedPoseMap.h"
 #include "animation/UuidMaps.h"
@@ -50,6 +56,14 @@ struct UserChange {
   std::uint64_t sincePass = 0;
   // The last pass begun when X_1 came.
   std::uint64_t atPass = 0;
+  // The change by the document's undo record each part was made in, oldest
+  // first (record 0: made in none); `xform` is their product.
+  struct Part {
+    unsigned record = 0;
+    ON_Xform xform = ON_Xform::IdentityTransformation;
+    int transforms = 0;
+  };
+  std::vector<Part> parts;
 };
 
 class StandingRecord {
@@ -63,8 +77,10 @@ class StandingRecord {
   // ---- U ----
   // The transform watcher's note of one host transform of the object (the
   // user's: the watcher skips the plug-in's own and copies); `pivot` is the
-  // object's base point, else its box centre, before this transform.
-  void NoteUserTransform(const ON_UUID& id, const ON_Xform& xform, const ON_3dPoint& pivot, double time);
+  // object's base point, else its box centre, before this transform;
+  // `undoRecord` the document's undo record it is made in (0 for none).
+  void NoteUserTransform(const ON_UUID& id, const ON_Xform& xform, const ON_3dPoint& pivot, double time,
+                         unsigned undoRecord = 0);
   // The object's U since its current P; null when the user changed nothing
   // since. Inline, so the pass, which asks for every object it poses, pays
   // only an empty test while no object holds a change.
@@ -79,9 +95,13 @@ class StandingRecord {
   // gone, and the object stands at its P again as far as the record goes.
   bool TakeUserChange(const ON_UUID& id, UserChange* taken = nullptr);
 
-  // Drops every U, P kept: an Undo or Redo puts objects back without a
-  // transform the watcher sees, so no change noted before still holds.
-  void ForgetUserChanges() { m_user.clear(); }
+  // An Undo of the document's record `undoRecord` puts the objects it changed
+  // back without a transform the watcher sees: the part of each U made in
+  // that record goes (a U left with no part goes whole), kept for the Redo.
+  void UndoUserChanges(unsigned undoRecord);
+  // Its Redo puts the parts back, on objects whose P is still the one their
+  // change followed.
+  void RedoUserChanges(unsigned undoRecord);
 
   // ---- the pass's clock ----
   // Told by the pass state when a pass begins.
@@ -94,7 +114,16 @@ class StandingRecord {
   bool Holds(const ON_UUID& id, const UserChange& change) const;
   const UserChange* HeldChangeOf(const ON_UUID& id) const;
 
+  // One undone part of an object's change, kept for the Redo.
+  struct UndonePart {
+    ON_UUID id = ON_nil_uuid;
+    UserChange change;  // the change as it stood, `parts` holding the undone part alone
+  };
+
   AppliedPoseMap m_applied;
   UuidMap<UserChange> m_user;
+  // By undo record, the parts its Undo took off; emptied by a new change,
+  // which ends the host's redo.
+  std::map<unsigned, std::vector<UndonePart>> m_undone;
   std::uint64_t m_pass = 0;
 };

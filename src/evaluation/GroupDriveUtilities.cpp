@@ -132,6 +132,7 @@ bool ComputeSnapshotPoseForFrame(const CRhinoObject& object, const AnimationTrac
   return pivot.IsValid() && SnapshotPoseFromFrame(object, track, restPlane, pivot, &frame, out);
 }
 
+namespace {
 bool FrameCarriedByObject(const CRhinoObject& object, const AnimationTrack& track, const XYZFrame& frame,
                           double tolerance) {
   const ON_3dPoint pivot = track.GetEffectivePivot();
@@ -139,6 +140,17 @@ bool FrameCarriedByObject(const CRhinoObject& object, const AnimationTrack& trac
   return frame.hasPoint && frame.point.IsValid() &&
          ComputeSnapshotPoseForFrame(object, track, track.GetEffectiveFrame(), pivot, frame, carried) &&
          (carried * pivot).DistanceTo(frame.point) <= tolerance;
+}
+}  // namespace
+
+bool FrameCarriedWithObject(const AnimationManager& manager, const ON_UUID& objectId, const CRhinoObject& object,
+                            const AnimationTrack& track, const XYZFrame& frame, double tolerance) {
+  ON_Xform stands;
+  if (!manager.Pass().Standing().StandsFromRest(objectId, stands))
+    return FrameCarriedByObject(object, track, frame, tolerance);
+  const ON_3dPoint pivot = track.GetEffectivePivot();
+  const ON_3dPoint carried = stands * pivot;
+  return frame.hasPoint && frame.point.IsValid() && carried.IsValid() && carried.DistanceTo(frame.point) <= tolerance;
 }
 
 bool ComputeFramePoseTransform(const XYZFrame& frame, const ON_Plane& restPlane, const ON_3dPoint& pivot,

@@ -9,9 +9,11 @@
 #include "on_uuid.h"
 #include "on_xform.h"
 
+class AnimationManager;
 class AnimationTrack;
 class CRhinoDoc;
 class CRhinoObject;
+struct UserChange;
 
 // The transform carrying the track's rest pose onto the object's current
 // pose, anchored on the first matching snapshot point of its geometry (mesh,
@@ -22,12 +24,15 @@ bool ComputeSnapshotPivotTransform(const CRhinoObject& object, const AnimationTr
 // false when no snapshot point anchors it.
 bool ComputeSnapshotPoseForFrame(const CRhinoObject& object, const AnimationTrack& track, const ON_Plane& restPlane,
                                  const ON_3dPoint& pivot, const XYZFrame& frame, ON_Xform& out);
-// The frame stands where the object, posed by the frame's turn and anchored
-// on its snapshot, carries the track's pivot: it moved with the object (the
-// passes or a hand move turned and moved them together), so it names no new
-// pivot. A frame the user moved or turned apart from the object does not.
-bool FrameCarriedByObject(const CRhinoObject& object, const AnimationTrack& track, const XYZFrame& frame,
-                          double tolerance);
+// The frame stands where the object carries the track's pivot: it moved
+// with the object (the passes or a hand move turned and moved them
+// together), so it names no new pivot; a frame the user moved or turned
+// apart from the object does not. Read from the standing record where it
+// knows where the object stands (U × P from rest carries the pivot); else
+// inferred: where the object, posed by the frame's turn and anchored on its
+// snapshot, carries the pivot.
+bool FrameCarriedWithObject(const AnimationManager& manager, const ON_UUID& objectId, const CRhinoObject& object,
+                            const AnimationTrack& track, const XYZFrame& frame, double tolerance);
 // T(frame point) * R(frame vs rest plane) * S(extent ratios) * T(-pivot); false without a point or pivot.
 bool ComputeFramePoseTransform(const XYZFrame& frame, const ON_Plane& restPlane, const ON_3dPoint& pivot,
                                const AnimationTrack& track, ON_Xform& out);

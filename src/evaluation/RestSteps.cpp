@@ -80,7 +80,7 @@ bool SyncRestPivot(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id,
   // or a hand move left it, its poses cleared by an Undo or an Open) is no
   // new pivot: only one moved apart from the object is.
   if (!track.HasExplicitPivot() || (XYZFramesDiverge(chosen, TrackRestFrame(track, XYZFrame()), d, 1e-6) &&
-                                    !FrameCarriedByObject(*object, track, chosen, d)))
+                                    !FrameCarriedWithObject(manager, id, *object, track, chosen, d)))
     track.SyncXZ1Frame(chosen);
   return true;
 }

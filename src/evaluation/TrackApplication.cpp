@@ -153,7 +153,8 @@ const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& 
   // drops a hand move of an animated object. It names no new pivot; only a
   // base point moved apart from its object does. Whichever time was sought
   // before, the clip then turns the same body about the same pivot.
-  if (adopt && IsLiveApplied(object) && FrameCarriedByObject(*object, track, C, distTol)) adopt = false;
+  if (adopt && IsLiveApplied(object) && FrameCarriedWithObject(manager, objectId, *object, track, C, distTol))
+    adopt = false;
   if (!startSync && !adopt) return object;
   ran = true;
   if (adopt) track.SyncXZ1Frame(C);

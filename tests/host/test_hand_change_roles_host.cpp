@@ -1,11 +1,14 @@
 // A hand change of an animated object that no key takes in ends alike for
 // every role: a box keyed alone, the member of a keyed group that holds the
 // group's track, and one that follows it. Keyed at 0 s and moved +3 in x at
-// 1 s; at 0.5 s B alone is moved, turned, scaled, or moved then turned; a
-// seek away and back puts B at its keyed pose and leaves A where the keys
-// put it. One host run holds every gesture and role side by side (one copy
-// a row, 10 apart in y); which member holds a group's track is decided by
-// the ids, so each group pair is named by the order of its ids, both ways.
+// 1 s; at 0.5 s B alone is moved, turned, scaled, or moved then turned, then
+// the user goes on (each phase of the table): a seek away and back, or Play
+// and Stop, put B back at its keyed pose and leave A where the keys put it;
+// Undo gives back one gesture command each, Redo takes it again; K keys B
+// where the user left it and changes nothing else. One host run holds every
+// gesture and role side by side (one copy a row, 10 apart in y); which
+// member holds a group's track is decided by the ids, so each group pair is
+// named by the order of its ids, both ways.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +17,10 @@
 #include "hand_change_rows.h"
 
 using namespace vorlane::host::test;
+using vorlane::host::test::hand_change::Box;
+using vorlane::host::test::hand_change::BoxText;
+using vorlane::host::test::hand_change::NamedBox;
+using vorlane::host::test::hand_change::NearBox;
 
 namespace {
 
@@ -22,29 +29,96 @@ enum class Role { Lone, Controller, Follower };
 struct Gesture {
   const char* name;
   std::vector<std::string> (*macros)(double y);  // B at (3.5,y,0)-(5.5,y+1,1) when it runs
+  Box (*gestured)(double y);                     // where the gesture leaves B
 };
 
+std::string Y(double y) { return std::to_string(y); }
+
 const Gesture kGestures[] = {
-    {"move", [](double) { return std::vector<std::string>{"Move 0,0,0 0,5,0"}; }},
-    {"turn", [](double y) { return std::vector<std::string>{"Rotate 3.5," + std::to_string(y) + ",0 90"}; }},
-    {"scale", [](double y) { return std::vector<std::string>{"Scale 3.5," + std::to_string(y) + ",0 2"}; }},
+    {"move", [](double) { return std::vector<std::string>{"Move 0,0,0 0,5,0"}; },
+     [](double y) { return Box{3.5, y + 5, 0, 5.5, y + 6, 1}; }},
+    {"turn", [](double y) { return std::vector<std::string>{"Rotate 3.5," + Y(y) + ",0 90"}; },
+     [](double y) { return Box{2.5, y, 0, 3.5, y + 2, 1}; }},
+    {"scale", [](double y) { return std::vector<std::string>{"Scale 3.5," + Y(y) + ",0 2"}; },
+     [](double y) { return Box{3.5, y, 0, 7.5, y + 2, 2}; }},
     {"move then turn",
      [](double y) {
-       return std::vector<std::string>{"Move 0,0,0 0,5,0", "Rotate 3.5," + std::to_string(y + 5) + ",0 90"};
-     }},
+       return std::vector<std::string>{"Move 0,0,0 0,5,0", "Rotate 3.5," + Y(y + 5) + ",0 90"};
+     },
+     [](double y) { return Box{2.5, y + 5, 0, 3.5, y + 7, 1}; }},
 };
 
 const char* RoleName(Role r) { return r == Role::Lone ? "lone" : r == Role::Controller ? "controller" : "follower"; }
+
+// One row of the table: a role's boxes, 10 apart in y from the next row's.
+struct Copy {
+  std::string a, b;  // names ("" for a lone box's A)
+  double y;
+  const Gesture* gesture;
+  std::string what;
+};
+
+// Where a List after a step finds the boxes: B at its key at 0.5 s or where
+// the gesture left it, A at its key at 0.5 s; or both at their keys at 0 s.
+enum class Expect { Keyed, Gestured, AtZero };
+
+Box ExpectedB(const Copy& c, Expect e) {
+  if (e == Expect::Gestured) return c.gesture->gestured(c.y);
+  return e == Expect::Keyed ? Box{3.5, c.y, 0, 5.5, c.y + 1, 1} : Box{2, c.y, 0, 4, c.y + 1, 1};
+}
+Box ExpectedA(const Copy& c, Expect e) {
+  return e == Expect::AtZero ? Box{0, c.y, 0, 2, c.y + 1, 1} : Box{1.5, c.y, 0, 3.5, c.y + 1, 1};
+}
+
+// What the user does after the gestures, then a List; the macros may name
+// every copy's boxes and gestures.
+struct Step {
+  std::vector<std::string> (*macros)(const std::vector<Copy>& copies);
+  Expect expect;
+};
+
+std::vector<std::string> SeekAwayAndBack(const std::vector<Copy>&) { return {"TMN_Seek 0.6", "TMN_Seek 0.5"}; }
+std::vector<std::string> PlayAndStop(const std::vector<Copy>&) {
+  return {"TMN_Transport Play", "Wait 100", "TMN_Transport Stop", "TMN_Seek 0.5"};
+}
+// One Undo or Redo per gesture command of every copy.
+std::vector<std::string> EveryGestureCommand(const std::vector<Copy>& copies, const char* command) {
+  size_t commands = 0;
+  for (const Copy& c : copies) commands += c.gesture->macros(c.y).size();
+  return std::vector<std::string>(commands, command);
+}
+std::vector<std::string> UndoEveryGesture(const std::vector<Copy>& copies) {
+  return EveryGestureCommand(copies, "Undo");
+}
+std::vector<std::string> RedoEveryGesture(const std::vector<Copy>& copies) {
+  return EveryGestureCommand(copies, "Redo");
+}
+std::vector<std::string> KeyEveryB(const std::vector<Copy>& copies) {
+  std::vector<std::string> m;
+  for (const Copy& c : copies) m.insert(m.end(), {"SelNone", "SelName " + c.b, "K"});
+  m.push_back("SelNone");
+  return m;
+}
+std::vector<std::string> SeekToZero(const std::vector<Copy>&) { return {"TMN_Seek 0"}; }
+
+// The phases, each from the gestures at 0.5 s. A phase that keeps the keys
+// as they were comes before K, which keys B where the user left it.
+struct Phase {
+  const char* name;
+  std::vector<Step> steps;
+};
+const Phase kPhases[] = {
+    {"seek away and back", {{SeekAwayAndBack, Expect::Keyed}}},
+    {"Play and Stop", {{PlayAndStop, Expect::Keyed}}},
+    {"Undo and Redo",
+     {{UndoEveryGesture, Expect::Keyed}, {RedoEveryGesture, Expect::Gestured}, {SeekAwayAndBack, Expect::Keyed}}},
+    {"K", {{KeyEveryB, Expect::Gestured}, {SeekAwayAndBack, Expect::Gestured}, {SeekToZero, Expect::AtZero}}},
+};
 
 class HandChangeRolesHost : public HostMacroTest {};
 
 TEST_F(HandChangeRolesHost, AHandChangeIsDroppedAlikeForEveryRole) {
   const Role roles[] = {Role::Lone, Role::Controller, Role::Follower};
-  struct Copy {
-    std::string a, b;  // names ("" for a lone box's A)
-    double y;
-    std::string what;
-  };
   // The boxes, all 2 x 1 x 1 at the origin, made and saved first: the
   // group pairs are named by the order of their ids.
   const size_t rows = std::size(kGestures) * std::size(roles);
@@ -65,63 +139,66 @@ TEST_F(HandChangeRolesHost, AHandChangeIsDroppedAlikeForEveryRole) {
     for (const Role r : roles) {
       const double y = 10.0 * static_cast<double>(row);
       const std::string tag = std::to_string(row++);
-      Copy c{r == Role::Lone ? "" : "A" + tag, "B" + tag, y, std::string(g.name) + ", " + RoleName(r)};
+      Copy c{r == Role::Lone ? "" : "A" + tag, "B" + tag, y, &g, std::string(g.name) + ", " + RoleName(r)};
       // Of a pair, the member whose id orders first holds the group's track.
       const std::string firstId = ids[next++];
       const std::string secondId = r == Role::Lone ? "" : ids[next++];
       const std::string bId = r == Role::Follower ? secondId : firstId;
       const std::string aId = r == Role::Follower ? firstId : secondId;
-      macros.insert(macros.end(),
-                    {"SelNone", "SelID " + bId, "Name " + c.b, "Move 0,0,0 2," + std::to_string(y) + ",0"});
+      macros.insert(macros.end(), {"SelNone", "SelID " + bId, "Name " + c.b, "Move 0,0,0 2," + Y(y) + ",0"});
       if (!c.a.empty()) {
-        macros.insert(macros.end(), {"SelNone", "SelID " + aId, "Name " + c.a,
-                                     "Move 0,0,0 0," + std::to_string(y) + ",0", "SelName " + c.b, "Group"});
+        macros.insert(macros.end(), {"SelNone", "SelID " + aId, "Name " + c.a, "Move 0,0,0 0," + Y(y) + ",0",
+                                     "SelName " + c.b, "Group"});
       }
       copies.push_back(c);
     }
   ASSERT_EQ(copies.size(), rows);
   // Every copy keyed at 0 s, moved +3 in x and keyed at 1 s.
   macros.insert(macros.end(), {"SelNone", "SelAll", "K", "TMN_Seek 1", "SelNone", "SelAll", "Move 0,0,0 3,0,0", "K"});
-  // Each phase: at 0.5 s every copy's B takes its gesture, then what the
-  // user does next, then List at 0.5 s.
-  const std::vector<std::pair<std::string, std::vector<std::string>>> phases = {
-      {"seek away and back", {"TMN_Seek 0.6", "TMN_Seek 0.5"}},
-      {"Play and Stop", {"TMN_Transport Play", "Wait 100", "TMN_Transport Stop", "TMN_Seek 0.5"}},
+  // Each phase: at 0.5 s every copy's B takes its gesture, then each step
+  // of the phase, each followed by a List.
+  struct Listed {
+    const Phase* phase;
+    Expect expect;
   };
-  for (const auto& [phase, next] : phases) {
+  std::vector<Listed> listed;
+  for (const Phase& phase : kPhases) {
     macros.push_back("TMN_Seek 0.5");
-    row = 0;
-    for (const Gesture& g : kGestures)
-      for (size_t r = 0; r < std::size(roles); ++r) {
-        const Copy& c = copies[row++];
-        macros.insert(macros.end(), {"SelNone", "SelName " + c.b});
-        const std::vector<std::string> gesture = g.macros(c.y);
-        macros.insert(macros.end(), gesture.begin(), gesture.end());
-      }
+    for (const Copy& c : copies) {
+      macros.insert(macros.end(), {"SelNone", "SelName " + c.b});
+      const std::vector<std::string> gesture = c.gesture->macros(c.y);
+      macros.insert(macros.end(), gesture.begin(), gesture.end());
+    }
     macros.push_back("SelNone");
-    macros.insert(macros.end(), next.begin(), next.end());
-    macros.push_back("List");
+    for (const Step& step : phase.steps) {
+      const std::vector<std::string> m = step.macros(copies);
+      macros.insert(macros.end(), m.begin(), m.end());
+      macros.push_back("List");
+      listed.push_back({&phase, step.expect});
+    }
   }
   const HostRun run = RunHostProgram(MacroArgs(macros, {"--open", made}), dir.Path());
   ASSERT_EQ(run.exitCode, 0) << run.out;
   const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
-  ASSERT_EQ(lists.size(), phases.size()) << run.out;
+  ASSERT_EQ(lists.size(), listed.size()) << run.out;
 
-  for (size_t p = 0; p < phases.size(); ++p)
+  for (size_t l = 0; l < listed.size(); ++l) {
+    const char* expectName[] = {"keyed", "gestured", "at 0 s"};
+    const std::string when =
+        std::string(listed[l].phase->name) + " (List " + std::to_string(l) + ", " +
+        expectName[static_cast<int>(listed[l].expect)] + ")";
     for (const Copy& c : copies) {
-      const std::vector<std::pair<std::string, hand_change::Box>> expected = {{c.b, {3.5, c.y, 0, 5.5, c.y + 1, 1}},
-                                                                              {c.a, {1.5, c.y, 0, 3.5, c.y + 1, 1}}};
+      const std::pair<std::string, Box> expected[] = {{c.b, ExpectedB(c, listed[l].expect)},
+                                                      {c.a, ExpectedA(c, listed[l].expect)}};
       for (const auto& [name, box] : expected) {
         if (name.empty()) continue;
-        hand_change::Box got;
-        const bool found = hand_change::NamedBox(lists[p], name, got);
-        EXPECT_TRUE(found) << c.what << ", " << phases[p].first << ": " << name;
-        if (!found) continue;
-        EXPECT_TRUE(hand_change::NearBox(got, box))
-            << c.what << ", " << phases[p].first << ": " << name << " expected " << hand_change::BoxText(box) << " got "
-            << hand_change::BoxText(got);
+        Box got;
+        ASSERT_TRUE(NamedBox(lists[l], name, got)) << c.what << ", " << when << ": " << name;
+        EXPECT_TRUE(NearBox(got, box)) << c.what << ", " << when << ": " << name << " expected " << BoxText(box)
+                                       << " got " << BoxText(got);
       }
     }
+  }
 }
 
 }  // namespace

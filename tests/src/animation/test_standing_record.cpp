@@ -119,4 +119,55 @@ TEST(StandingRecord, AChangeHoldsOnlySinceTheObjectsCurrentPose) {
   EXPECT_TRUE(pass.AppliedPoses().empty());
 }
 
+// An Undo takes off U the part its undo record made, and only that part of
+// only the objects it changed; the Redo puts it back while the object's P is
+// the one the change followed. A move then a turn in two records: Undo of
+// the turn leaves the move; another object's change in an earlier record
+// stays through both.
+TEST(StandingRecord, UndoAndRedoGiveBackTheChangeOfExactlyOneRecord) {
+  PlaybackPass pass;
+  StandingRecord& record = pass.Standing();
+  const ON_UUID moved = StandingId(4), other = StandingId(5);
+  for (const ON_UUID& id : {moved, other}) {
+    AppliedPose& p = pass.AppliedPoses()[id];
+    p.transform = Shift(1, 0, 0);
+    p.passId = pass.PassCounter();
+  }
+  record.NoteUserTransform(other, Shift(0, 0, 7), ON_3dPoint(0, 0, 0), 0.5, 10);
+  record.NoteUserTransform(moved, Shift(0, 5, 0), ON_3dPoint(0, 0, 0), 0.5, 11);
+  record.NoteUserTransform(moved, TurnZ(90, {0, 10, 0}), ON_3dPoint(0, 5, 0), 0.5, 12);
+  const auto corner = [&](const ON_UUID& id) {
+    const UserChange* u = record.UserChangeOf(id);
+    return u ? u->xform * ON_3dPoint(1, 5, 0) : ON_3dPoint(1, 5, 0);
+  };
+  const ON_3dPoint turned = corner(moved);
+  EXPECT_LT(turned.DistanceTo(ON_3dPoint(0, 11, 0)), 1e-12);
+
+  record.UndoUserChanges(12);
+  EXPECT_LT(corner(moved).DistanceTo(ON_3dPoint(1, 10, 0)), 1e-12);  // the move alone
+  EXPECT_EQ(record.UserChangeOf(moved)->transforms, 1);
+  record.UndoUserChanges(11);
+  EXPECT_EQ(record.UserChangeOf(moved), nullptr);
+  ASSERT_NE(record.UserChangeOf(other), nullptr);
+
+  record.RedoUserChanges(11);
+  EXPECT_LT(corner(moved).DistanceTo(ON_3dPoint(1, 10, 0)), 1e-12);
+  record.RedoUserChanges(12);
+  EXPECT_LT(corner(moved).DistanceTo(turned), 1e-12);
+  EXPECT_EQ(record.UserChangeOf(moved)->transforms, 2);
+  EXPECT_LT(corner(other).DistanceTo(ON_3dPoint(1, 5, 7)), 1e-12);
+
+  // Undone, then posed again: the Redo gives back no change to the new pose.
+  record.UndoUserChanges(12);
+  pass.NextPass();
+  pass.AppliedPoses()[moved].passId = pass.PassCounter();
+  record.RedoUserChanges(12);
+  EXPECT_EQ(record.UserChangeOf(moved), nullptr);
+  // A new change ends the redo of what was undone before it.
+  record.UndoUserChanges(10);
+  record.NoteUserTransform(moved, Shift(0, 1, 0), ON_3dPoint(0, 0, 0), 0.5, 13);
+  record.RedoUserChanges(10);
+  EXPECT_EQ(record.UserChangeOf(other), nullptr);
+}
+
 }  // namespace
