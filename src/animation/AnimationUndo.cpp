@@ -136,10 +136,10 @@ AnimationUndoScope* g_openScope = nullptr;
 // objects leave its rests for those after it (its inverse pose).
 void AddRestPoses(RestPoses& poses, const std::vector<KeptRest>& kept, bool bUndo) {
   for (const KeptRest& rest : kept) {
-    ON_Xform step = rest.pose;
+    ON_Xform step = rest.move;
     if (!bUndo && !step.Invert()) continue;
     const auto [it, made] = poses.try_emplace(rest.objectId, rest);
-    it->second.pose = made ? step : it->second.pose * step;
+    it->second.move = made ? step : it->second.move * step;
     it->second.shownId = rest.shownId;
   }
 }
@@ -181,12 +181,15 @@ UuidMap<AppliedPose> PutSnapshotInPlace(AnimationManager& manager, const Animati
   {
     ScopedReentryFlag restoring(g_restoringSnapshot);
     RestoreAnimationSnapshot(manager, snapshot);
-    // An object whose rest the edit took where it stood is at that pose from
-    // the rest the restored tracks hold: nothing else shows it.
+    // An object whose rest the edit took where it stood stands at the rest
+    // the outgoing tracks hold, which is the kept move (U × P where the
+    // record stood at the edit) from the rest the restored tracks hold: that
+    // move is its pose record for the reset below, which takes it there
+    // through the same revert as every posed object (its base point with it).
     for (const auto& [id, rest] : restPoses) {
       AppliedPose& pose = manager.Pass().AppliedPoses()[id];
       pose = AppliedPose();
-      pose.transform = rest.pose;
+      pose.transform = rest.move;
       pose.driverId = id;
       pose.objectId = rest.shownId;
       pose.time = manager.GetCurrentTime();
@@ -375,20 +378,34 @@ bool FinishUndoCommand() {
   return true;
 }
 
+KeptRest* AnimationUndoScope::KeptRestOf(const AnimationManager& manager, const ON_UUID& objectId) {
+  if (m_manager != &manager || ON_UuidIsNil(objectId)) return nullptr;
+  for (KeptRest& kept : m_keptRests)
+    if (ON_UuidCompare(kept.objectId, objectId) == 0) return &kept;
+  return nullptr;
+}
+
 void KeepRestTakenWhereItStands(const AnimationManager& manager, const ON_UUID& objectId) {
   AnimationUndoScope* scope = g_openScope;
-  if (!scope || scope->m_manager != &manager || ON_UuidIsNil(objectId)) return;
-  for (const KeptRest& kept : scope->m_keptRests)
-    if (ON_UuidCompare(kept.objectId, objectId) == 0) return;
-  AppliedPose pose;
-  if (!manager.GetLastPose(objectId, pose) || !pose.transform.IsValid() ||
-      IsIdentityXform(pose.transform, kIdentityXformTolerance))
+  if (!scope || scope->m_manager != &manager || ON_UuidIsNil(objectId) || scope->KeptRestOf(manager, objectId))
     return;
+  // Where the body stands from the rest its tracks hold now: U × P, as the
+  // standing record has it (nothing to keep for a body the record does not pose).
+  const StandingRecord& standing = manager.Pass().Standing();
+  ON_Xform move;
+  if (!standing.StandsFromRest(objectId, move) || !move.IsValid() || IsIdentityXform(move, kIdentityXformTolerance))
+    return;
+  const AppliedPose* pose = standing.AppliedTo(objectId);
   KeptRest kept;
   kept.objectId = objectId;
-  kept.shownId = ON_UuidIsNil(pose.objectId) ? objectId : pose.objectId;
-  kept.pose = pose.transform;
+  kept.shownId = pose && !ON_UuidIsNil(pose->objectId) ? pose->objectId : objectId;
+  kept.move = move;
   scope->m_keptRests.push_back(kept);
+}
+
+void MoveRestTaken(const AnimationManager& manager, const ON_UUID& objectId, const ON_Xform& move) {
+  if (KeptRest* kept = g_openScope ? g_openScope->KeptRestOf(manager, objectId) : nullptr)
+    kept->move = move * kept->move;
 }
 
 bool RestoringUndoSnapshot() { return g_restoringSnapshot; }

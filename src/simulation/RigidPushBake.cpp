@@ -67,11 +67,23 @@ RigidPushPlanResult PlanRigidPushBake(const AnimationManager& manager, CRhinoDoc
   return RigidPushPlanResult::Ready;
 }
 
+bool RigidPushKeepsRest(const AnimationManager& manager, const ON_UUID& bodyId) {
+  const AnimationTrack* played = manager.Registry().Primary(bodyId);
+  return played && played->GetKind() == TrackType::Keyframe;
+}
+
 void MeasureRigidPushRests(const AnimationManager& manager, RigidPushBakePlan& plan) {
   plan.restCentres.clear();
   plan.restCentres.reserve(plan.bodies.size());
-  for (const RigidPushBody& body : plan.bodies)
-    plan.restCentres.push_back(PointAtRestPose(manager, body.objectId, plan.startTime, body.position));
+  for (const RigidPushBody& body : plan.bodies) {
+    // Only the track the bake writes into says where the body's rest is (a
+    // bake run again): a body another track poses (a path, a key track of
+    // its own kind) is baked from where it stands, as every bake takes its
+    // body's rest; taken back through that other track, the offsets would
+    // be measured from a rest the baked track does not hold.
+    plan.restCentres.push_back(RigidPushKeepsRest(manager, body.objectId) ? PointAtRestPose(manager, body.objectId, plan.startTime, body.position)
+                                        : body.position);
+  }
 }
 
 bool WriteRigidPushBake(AnimationManager& manager, const RigidPushBakePlan& plan,

@@ -24,9 +24,10 @@ struct RigidPushBakePlan {
   // centre taken back to the pose its animation starts from.
   std::vector<ON_3dPoint> driverCentres;
   std::vector<RigidPushBody> bodies;
-  // Per body: its sphere centre in the pose its own track starts from; the
-  // keys are offsets from it, so a body already moved by its track at the
-  // start does not jump.
+  // Per body: its sphere centre at the rest the bake plays it from: taken
+  // back through the pose its push track gives it at the start when that
+  // track plays it (RigidPushKeepsRest: a body already moved by it does not
+  // jump), else where it stands. The keys are offsets from it.
   std::vector<ON_3dPoint> restCentres;
 };
 
@@ -39,6 +40,12 @@ enum class RigidPushPlanResult { Ready, Refused, TooLarge };
 RigidPushPlanResult PlanRigidPushBake(const AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& driverId,
                                       const std::vector<ON_UUID>& bodyIds, double startTime, double fps,
                                       double duration, RigidPushBakePlan& plan);
+
+// The track the bake writes into (the body's "Keyframe" track) is the one
+// the pass plays on the body: the bake keeps the rest that track holds (a
+// bake run again) and takes the body's centre back to it. Any other body
+// is baked from where it stands, its rest taken there.
+bool RigidPushKeepsRest(const AnimationManager& manager, const ON_UUID& bodyId);
 
 // Measures again each body's rest centre (restCentres) from the tracks the
 // bodies play now: a command that changes them after planning (a body that

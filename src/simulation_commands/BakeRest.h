@@ -18,3 +18,18 @@ bool CarryByUnkeyedChange(const AnimationManager& manager, const ON_UUID& object
 // After a bake that took the change into its rest: kept in the record as
 // well, it would move the object a second time at the next key or bake.
 void LetGoOfUnkeyedChange(AnimationManager& manager, const ON_UUID& objectId);
+
+class CRhinoDoc;
+
+// A rigid bake (gravity, impact pile, chain, rigid push) run again on a body
+// that the track of `bakeKind` it rewrites poses now: the body stands at
+// U × P from the rest that track holds (the standing record's P, written by
+// that track, and the user's unkeyed change U), and a bake from there would
+// take the place the last bake posed it at for its rest. The body goes back
+// to that rest with the user's change carried to it (P^-1 applied to where it
+// stands: P^-1 × U × P from the rest), outside the undo history as a pose
+// is; the edit open now keeps the rest move for its undo step. Call inside
+// the bake's edit, before the body is measured. True when it moved the body;
+// nothing for a body another track poses (its first bake of that kind takes
+// its rest where it stands).
+bool PutBodyAtRestForRunAgain(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, int bakeKind);

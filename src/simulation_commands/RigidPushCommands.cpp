@@ -173,12 +173,15 @@ CRhinoCommand::result CCommandTMNRigidPushBake::RunCommand(const CRhinoCommandCo
 
   AnimationUndoScope undo(doc, manager, L"TMNRigidPushBake", ON_nil_uuid);
   // A body that held its group's motion no longer plays it: its rest is
-  // where it stands, as for a body the group only carried.
+  // where it stands, as for a body the group only carried. A body its push
+  // track plays keeps that track's rest (a bake run again): the step keeps
+  // no rest taken where it stands for it.
   bool handedOn = false;
-  for (const RigidPushBody& body : plan.bodies)
-    handedOn = vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, body.objectId,
-                                                              vorlane::commands::BakeTakes::Motion) ||
-               handedOn;
+  for (const RigidPushBody& body : plan.bodies) {
+    const auto takes = RigidPushKeepsRest(*manager, body.objectId) ? vorlane::commands::BakeTakes::ShapeOnly
+                                                                   : vorlane::commands::BakeTakes::Motion;
+    handedOn = vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, body.objectId, takes) || handedOn;
+  }
   if (handedOn) MeasureRigidPushRests(*manager, plan);
   for (const RigidPushBody& body : plan.bodies)
     if (AnimationTrack* track = manager->GetOrCreateTrack(body.objectId, TrackType::Keyframe)) {
