@@ -192,6 +192,39 @@ TEST_F(BakePlacementHost, AMemberOfAKeyedGroupDropsFromWhereItStands) {
   }
 }
 
+// Rigid bakes run again at a time their first bake posed the body at: the
+// body starts from the rest the bake's track holds, with the user's change
+// (M moved by hand there, baked before another bake's seek answers the move),
+// never from the place the first bake posed it at; and a rigid push on a body
+// a path carries (B) is baked from where it stands.
+// Every row side by side in one run.
+TEST_F(BakePlacementHost, ARigidBakeRunAgainStartsFromItsRestWithTheUsersChange) {
+  const std::string push = "TMNRigidPushBake @D @A _Enter _Enter _Enter _Enter";
+  const HostRun run =
+      Run({"Box 0,0,4 1,1,5", "Name G", "Box 0,10,4 1,11,5", "Name M", "Box 0,20,0 2,22,2", "Name D",
+           "Box 3,20,0 4,21,1", "Name A", "Line 0,-5,0 10,-5,0", "Name Path", "Box 0,-18,0 4,-16,2", "Name B",
+           "Box -3,-6,0 -1,-4,1", "Name Pusher", "SelNone", "TMN_Seek 0", "SelName D", "K", "TMN_Seek 2",
+           "SelName D", "Move 0,0,0 8,0,0", "K", "SelNone", "TMN_Seek 0", "GD1 @Path @B", "SelNone",
+           "SelName G", "SelName M", kGravity, "SelNone", push, "SelNone", "TMN_Seek 0.5",
+           "TMNRigidPushBake @Pusher @B _Enter _Enter _Enter _Enter", "SelNone", "List", "TMN_Seek 1.5",
+           "SelName M", "Move 0,0,0 5,0,0", "SelNone", "SelName M", kGravity, "SelNone", "SelName G", kGravity,
+           "SelNone", push, "SelNone", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::map<std::string, std::vector<std::string>> boxes = BoxesByName(run.out);
+  const std::pair<const char*, std::vector<std::string>> expected[] = {
+      {"B", {"(-0.75,-6,-1)-(3.25,-4,1)", "(-0.0964361,-6,-1.10055)-(3.90356,-4,0.899452)"}},
+      {"G", {"(0,0,2.77375)-(1,1,3.77375)", "(0,0,4)-(1,1,5)"}},
+      {"M", {"(0,10,2.77375)-(1,11,3.77375)", "(5,10,4)-(6,11,5)"}},
+      {"A", {"(5.1005,19.966,-0.0340252)-(6.1005,20.966,0.965975)", "(3,20,0)-(4,21,1)"}},
+  };
+  for (const auto& [name, lists] : expected) {
+    ASSERT_TRUE(boxes.count(name)) << name << "\n" << run.out;
+    EXPECT_EQ(boxes.at(name).size(), 2u) << name;
+    for (size_t i = 0; i < lists.size() && i < boxes.at(name).size(); ++i)
+      EXPECT_EQ(boxes.at(name)[i], lists[i]) << name << " in List " << i;
+  }
+}
+
 // The member baked alone gets its base point; the member the user did not
 // bake is left as it was, without one.
 TEST_F(BakePlacementHost, AGroupMemberBakedAloneLeavesTheOtherMembersAlone) {
