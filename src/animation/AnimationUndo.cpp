@@ -387,8 +387,7 @@ KeptRest* AnimationUndoScope::KeptRestOf(const AnimationManager& manager, const 
 
 void KeepRestTakenWhereItStands(const AnimationManager& manager, const ON_UUID& objectId) {
   AnimationUndoScope* scope = g_openScope;
-  if (!scope || scope->m_manager != &manager || ON_UuidIsNil(objectId) || scope->KeptRestOf(manager, objectId))
-    return;
+  if (!scope || scope->m_manager != &manager || ON_UuidIsNil(objectId) || scope->KeptRestOf(manager, objectId)) return;
   // Where the body stands from the rest its tracks hold now: U × P, as the
   // standing record has it (nothing to keep for a body the record does not pose).
   const StandingRecord& standing = manager.Pass().Standing();

@@ -178,8 +178,7 @@ CRhinoCommand::result CCommandTMNRigidPushBake::RunCommand(const CRhinoCommandCo
   // A body that held its group's motion no longer plays it: its rest is
   // where it stands, as for a body the group only carried.
   for (const RigidPushBody& body : plan.bodies)
-    vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, body.objectId,
-                                                   vorlane::commands::BakeTakes::Motion);
+    vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, body.objectId, vorlane::commands::BakeTakes::Motion);
   std::vector<RigidPushBody> bodies = plan.bodies;
   std::vector<ON_3dPoint> positions;
   const bool simulated = SimulateRigidPush(plan.driverCentres, plan.driverRadius, plan.fps, params, bodies, positions);
