@@ -165,6 +165,24 @@ UuidSet WrittenSince(const UuidMap<unsigned int>& versions) {
   return written;
 }
 
+// Each object whose rest an edit took where it stood, from the rest the
+// outgoing tracks hold to the one the restored tracks hold: the inverse of
+// the rest moves kept between them (AddRestPoses), as a pose is moved (its
+// base point with it, no undo record). No pose record is written for it: it
+// stands at the restored tracks' rest.
+void MoveToRestoredRests(AnimationManager& manager, const RestPoses& restPoses) {
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (restPoses.empty() || !doc) return;
+  const bool undoWasEnabled = doc->EnableUndoRecording(false);
+  for (const auto& [id, rest] : restPoses) {
+    ON_Xform back = rest.move;
+    if (!back.IsValid() || IsIdentityXform(back, kIdentityXformTolerance) || !back.Invert()) continue;
+    const CRhinoObject* object = doc->LookupObject(rest.shownId);
+    if (object && !object->IsDeleted()) manager.MoveObjectAsAPose(*doc, rest.shownId, back);
+  }
+  doc->EnableUndoRecording(undoWasEnabled);
+}
+
 // The objects to rest under the tracks in force, the snapshot back, and the
 // objects to the rest the restored tracks hold; the timeline then shows the
 // restored tracks and selects the owner clip.
@@ -182,18 +200,10 @@ UuidMap<AppliedPose> PutSnapshotInPlace(AnimationManager& manager, const Animati
     ScopedReentryFlag restoring(g_restoringSnapshot);
     RestoreAnimationSnapshot(manager, snapshot);
     // An object whose rest the edit took where it stood stands at the rest
-    // the outgoing tracks hold, which is the kept move (U × P where the
-    // record stood at the edit) from the rest the restored tracks hold: that
-    // move is its pose record for the reset below, which takes it there
-    // through the same revert as every posed object (its base point with it).
-    for (const auto& [id, rest] : restPoses) {
-      AppliedPose& pose = manager.Pass().AppliedPoses()[id];
-      pose = AppliedPose();
-      pose.transform = rest.move;
-      pose.driverId = id;
-      pose.objectId = rest.shownId;
-      pose.time = manager.GetCurrentTime();
-    }
+    // the outgoing tracks hold: the move kept from the standing record
+    // carries it to the rest the restored ones hold, before the reset below
+    // puts their pivots and snapshots in place.
+    MoveToRestoredRests(manager, restPoses);
     // A pose a restored track writes is taken back by the reset below, as
     // the restored tracks' rest is where the object goes.
     const CRhinoDoc* doc = RhinoApp().ActiveDoc();
