@@ -215,15 +215,15 @@ TEST_F(BakePlacementHost, ARigidBakeRunAgainStartsFromItsRestWithTheUsersChange)
     return std::vector<std::string>{"SelNone", "SelName " + name, kGravity, "SelNone"};
   };
   const auto impact = [](const std::string& t) {
-    return std::vector<std::string>{"SelNone", "TMNImpactPile @Ball" + t + " 0," + (t.empty() ? "40" : "50") +
-                                                   ",1.5 @Low" + t + " @High" + t +
-                                                   " _Enter _Enter _Enter _Enter _Enter _Enter",
+    return std::vector<std::string>{"SelNone",
+                                    "TMNImpactPile @Ball" + t + " 0," + (t.empty() ? "40" : "50") + ",1.5 @Low" + t +
+                                        " @High" + t + " _Enter _Enter _Enter _Enter _Enter _Enter",
                                     "SelNone"};
   };
   const auto chain = [](const std::string& t) {
-    return std::vector<std::string>{"SelNone", "TMNChainSim @Crate" + t + " 2," + (t.empty() ? "61" : "71") +
-                                                   ",2 @L1" + t + " @L2" + t +
-                                                   " _Enter _Enter _Enter _Enter _Enter _Enter",
+    return std::vector<std::string>{"SelNone",
+                                    "TMNChainSim @Crate" + t + " 2," + (t.empty() ? "61" : "71") + ",2 @L1" + t +
+                                        " @L2" + t + " _Enter _Enter _Enter _Enter _Enter _Enter",
                                     "SelNone"};
   };
   const auto push = [](const std::string& t) {
@@ -253,19 +253,38 @@ TEST_F(BakePlacementHost, ARigidBakeRunAgainStartsFromItsRestWithTheUsersChange)
   // The anchors and drivers keyed one at a time, 8 along x over 2 s.
   std::vector<std::string> keyed;
   for (const char* name : {"Crate", "Crate2", "D", "D2"})
-    keyed = Joined({keyed, {"SelNone", "TMN_Seek 0", std::string("SelName ") + name, "K", "TMN_Seek 2",
-                            "Move 0,0,0 8,0,0", "K", "SelNone"}});
-  const std::vector<std::string> rider = {"Line 0,-5,0 10,-5,0", "Name Path", "Box 0,-18,0 4,-16,2", "Name B",
-                                          "Box -3,-6,0 -1,-4,1", "Name Pusher", "SelNone", "TMN_Seek 0",
-                                          "GD1 @Path @B", "SelNone", "TMN_Seek 0.5", "List",
-                                          "TMNRigidPushBake @Pusher @B _Enter _Enter _Enter _Enter", "SelNone",
+    keyed = Joined({keyed,
+                    {"SelNone", "TMN_Seek 0", std::string("SelName ") + name, "K", "TMN_Seek 2", "Move 0,0,0 8,0,0",
+                     "K", "SelNone"}});
+  const std::vector<std::string> rider = {"Line 0,-5,0 10,-5,0",
+                                          "Name Path",
+                                          "Box 0,-18,0 4,-16,2",
+                                          "Name B",
+                                          "Box -3,-6,0 -1,-4,1",
+                                          "Name Pusher",
+                                          "SelNone",
+                                          "TMN_Seek 0",
+                                          "GD1 @Path @B",
+                                          "SelNone",
+                                          "TMN_Seek 0.5",
+                                          "List",
+                                          "TMNRigidPushBake @Pusher @B _Enter _Enter _Enter _Enter",
+                                          "SelNone",
                                           "List"};
   const std::vector<std::string> first =
       Joined({{"TMN_Seek 0"}, gravity("G"), gravity("M"), impact(""), chain(""), push("")});
-  const std::vector<std::string> again =
-      Joined({{"TMN_Seek 0.5", "SelNone", "SelName M", "Move 0,0,0 5,0,0"}, gravity("M"),
-              {"SelName M2", "Move 0,0,0 5,0,0"}, gravity("M2"), gravity("G"), gravity("G2"), impact(""), impact("2"),
-              chain(""), chain("2"), push(""), push("2")});
+  const std::vector<std::string> again = Joined({{"TMN_Seek 0.5", "SelNone", "SelName M", "Move 0,0,0 5,0,0"},
+                                                 gravity("M"),
+                                                 {"SelName M2", "Move 0,0,0 5,0,0"},
+                                                 gravity("M2"),
+                                                 gravity("G"),
+                                                 gravity("G2"),
+                                                 impact(""),
+                                                 impact("2"),
+                                                 chain(""),
+                                                 chain("2"),
+                                                 push(""),
+                                                 push("2")});
   const std::vector<std::string> looks = {"TMN_Seek 0", "List", "TMN_Seek 0.5", "List", "TMN_Seek 1", "List"};
   const HostRun run = Run(Joined({scene, keyed, rider, first, again, looks}));
   ASSERT_EQ(run.exitCode, 0) << run.out;
