@@ -8,9 +8,16 @@
 #include "rhinoSdk.h"
 
 bool CarryByUnkeyedChange(const AnimationManager& manager, const ON_UUID& objectId, ON_Geometry& rest) {
-  ON_Xform change;
-  if (!manager.GetAppliedTransform(objectId, change) || !change.IsValid() || change.IsIdentity(kIdentityXformTolerance))
-    return false;
+  const StandingRecord& standing = manager.Pass().Standing();
+  const UserChange* user = standing.UserChangeOf(objectId);
+  if (!user) return false;
+  // U acts on the object where P put it: carried to the rest, P^-1 × U × P.
+  ON_Xform change = user->xform;
+  if (const AppliedPose* pose = standing.AppliedTo(objectId)) {
+    ON_Xform back = pose->transform;
+    if (back.IsValid() && back.Invert()) change = back * change * pose->transform;
+  }
+  if (!change.IsValid() || change.IsIdentity(kIdentityXformTolerance)) return false;
   return rest.Transform(change);
 }
 
