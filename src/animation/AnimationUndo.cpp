@@ -37,6 +37,9 @@ struct UndoCommandState {
   UnkeyedMoves moved;
   UnwrittenPoses poses;
   RestPoses restPoses;
+  // The objects a Redo put at the rest the redone edit left them at before
+  // its steps replayed: no rest move is applied to them afterwards.
+  UuidSet restsPlaced;
   // Each object's version where the record's document steps are about to be
   // replayed: one replaced since is one those steps wrote.
   UuidMap<unsigned int> versions;
@@ -53,8 +56,9 @@ bool g_restoringSnapshot = false;
 struct RecordTimes {
   double found = 0;
   double left = 0;
-  // The objects whose rest the record's edit took where they stood.
-  UuidSet restsTaken;
+  // The objects whose rest the record's edit took where they stood, with the
+  // move the edit made of each object itself (KeptRest::moved).
+  UuidMap<ON_Xform> restsTaken;
 };
 std::map<unsigned int, RecordTimes> g_recordTimes;
 // The times the commands running now began at (a script may run one inside another).
@@ -72,7 +76,7 @@ void NoteRecordTimes(unsigned int record, double found, double left) {
 
 void NoteRestsTaken(unsigned int record, const std::vector<KeptRest>& kept) {
   if (record == 0) return;
-  for (const KeptRest& rest : kept) g_recordTimes[record].restsTaken.insert(rest.objectId);
+  for (const KeptRest& rest : kept) g_recordTimes[record].restsTaken[rest.objectId] = rest.moved;
 }
 
 double CurrentTimeOr(double fallback) {
@@ -289,22 +293,40 @@ void PoseAtCurrentTime(AnimationManager& manager) {
 
 // An object whose rest the edit took where it stood was found there: the
 // document steps about to be undone hold its attributes (its base point) as
-// they were at that pose, not at the pose the edit's tracks give it now
-// (a bake that starts by lifting the body onto the ground). It is put back at
+// they were at that pose, not at the pose the edit's tracks give it now (a
+// bake that starts by lifting the body onto the ground). It is put back at
 // the outgoing tracks' rest by inverting its pose record, which it leaves.
-void PutAtRestsTaken(AnimationManager& manager, CRhinoDoc& doc, const UuidSet& restsTaken) {
+// Before a Redo's steps replay, the steps hold its attributes as the edit
+// left them, and the Redo found it where the edit found it: a body the edit
+// moved itself (a bake run again put it back at its track's rest) is moved
+// the same way (`moved`), leaves its record and is noted in `placed`: no rest
+// move is applied to it once the steps are in. A body the edit did not move
+// keeps its record: the resets take it to the outgoing rest and the kept
+// rest move brings it back (a controller's record carries its members' reset).
+void PutAtRestsTaken(AnimationManager& manager, CRhinoDoc& doc, const UuidMap<ON_Xform>& restsTaken, bool redo,
+                     UuidSet& placed) {
   if (restsTaken.empty()) return;
   AppliedPoseMap& poses = manager.Pass().AppliedPoses();
   InternalTransformScope internal(&manager);
   const bool undoWasEnabled = doc.EnableUndoRecording(false);
-  for (const ON_UUID& id : restsTaken) {
+  for (const auto& [id, moved] : restsTaken) {
     const auto found = poses.find(id);
-    if (found == poses.end()) continue;
-    const AppliedPose pose = found->second;
-    ON_Xform inverse = pose.transform;
+    const AppliedPose pose = found != poses.end() ? found->second : AppliedPose();
     const ON_UUID shown = ON_UuidIsNil(pose.objectId) ? id : pose.objectId;
     const CRhinoObject* object = doc.LookupObject(shown);
-    if (!object || object->IsDeleted() || !inverse.IsValid() || !inverse.Invert()) continue;
+    if (!object || object->IsDeleted()) continue;
+    if (redo) {
+      if (!moved.IsValid() || IsIdentityXform(moved, kIdentityXformTolerance)) continue;
+      // Moved with its base point, as a pose is: the steps' attributes then match it.
+      if (manager.MoveObjectAsAPose(doc, shown, moved)) {
+        poses.erase(id);
+        placed.insert(id);
+      }
+      continue;
+    }
+    if (found == poses.end()) continue;
+    ON_Xform inverse = pose.transform;
+    if (!inverse.IsValid() || !inverse.Invert()) continue;
     if (IsIdentityXform(pose.transform, kIdentityXformTolerance) ||
         doc.TransformObject(CRhinoObjRef(shown), inverse, true))
       poses.erase(id);
@@ -346,7 +368,7 @@ void BeginUndoCommand(CRhinoDoc* doc, bool redo) {
   // the record's steps may hold.
   const double time = redo ? record->second.found : record->second.left;
   if (std::abs(manager->GetCurrentTime() - time) > 1e-9) manager->Seek(time);
-  if (!redo) PutAtRestsTaken(*manager, *doc, record->second.restsTaken);
+  PutAtRestsTaken(*manager, *doc, record->second.restsTaken, redo, g_undoCommand.restsPlaced);
   g_undoCommand.versions = ObjectVersions(*doc);
 }
 
@@ -377,6 +399,7 @@ bool FinishUndoCommand() {
     return state.tracksPutBack;
   }
   TakeRecordsOfObjectsBroughtBack(*manager, state.poses, state.versions);
+  for (const ON_UUID& id : state.restsPlaced) state.restPoses.erase(id);
   const UuidMap<AppliedPose> unwritten =
       PutSnapshotInPlace(*manager, state.snapshot, state.ownerId, state.restPoses, state.versions);
   if (!manager->IsPlaying()) {
@@ -413,8 +436,10 @@ void KeepRestTakenWhereItStands(const AnimationManager& manager, const ON_UUID& 
 }
 
 void MoveRestTaken(const AnimationManager& manager, const ON_UUID& objectId, const ON_Xform& move) {
-  if (KeptRest* kept = g_openScope ? g_openScope->KeptRestOf(manager, objectId) : nullptr)
+  if (KeptRest* kept = g_openScope ? g_openScope->KeptRestOf(manager, objectId) : nullptr) {
     kept->move = move * kept->move;
+    kept->moved = move * kept->moved;
+  }
 }
 
 bool RestoringUndoSnapshot() { return g_restoringSnapshot; }

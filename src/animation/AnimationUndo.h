@@ -98,6 +98,10 @@ struct KeptRest {
   // The object that stood there: the object itself or its proxy.
   ON_UUID shownId = ON_nil_uuid;
   ON_Xform move = ON_Xform::IdentityTransformation;
+  // The part of `move` the edit made by moving the object itself (a bake run
+  // again putting its body back at its track's rest): from where the edit
+  // found it to where it left it. The identity when it stayed where it stood.
+  ON_Xform moved = ON_Xform::IdentityTransformation;
 };
 
 // The edit open now takes the object's rest where it stands: the standing

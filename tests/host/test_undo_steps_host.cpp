@@ -301,9 +301,10 @@ TEST_F(UndoStepsHost, ABakeRunAgainIsUndoneAndRedoneOneStepAtATime) {
 }
 
 // Rigid bakes run again where their first bake posed the body (each starts
-// from its track's rest), and a rigid push on a body a path carries (baked
-// where it stands), undone and redone at another time: every Undo gives the
-// body back on the bake before it, every Redo on the bake run again.
+// from its track's rest, once with a hand move made there), and a rigid push
+// on a body a path carries (baked where it stands), undone and redone at
+// another time: every Undo gives the body back on the bake before it, every
+// Redo on the bake run again.
 TEST_F(UndoStepsHost, RigidBakesRunAgainWhereTheyPosedTheirBodiesAreUndoneAndRedoneOneStepAtATime) {
   const std::vector<std::string> gravity = Then(Select({"Drop"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"});
   const std::vector<std::string> push = {"SelNone", "TMNRigidPushBake @D @A _Enter _Enter _Enter _Enter", "SelNone"};
@@ -313,6 +314,9 @@ TEST_F(UndoStepsHost, RigidBakesRunAgainWhereTheyPosedTheirBodiesAreUndoneAndRed
                         "Box 3,20,0 4,21,1", "Name A", "SelNone"},
                        kTimeline}),
          {{"gravity of Drop", 0.0, gravity},
+          {"gravity of Drop again at 0.75 s", 0.75, gravity},
+          {"Drop moved at 1.5 s", 1.5, Then(Select({"Drop"}), {"Move 0,0,0 3,0,0"}), true},
+          {"gravity of Drop again at 1.5 s", std::nullopt, gravity},
           {"K of D at rest", 0.0, Then(Select({"D"}), {"K"})},
           {"D moved at 2 s", 2.0, Then(Select({"D"}), {"Move 0,0,0 8,0,0"}), true},
           {"K of D at 2 s", std::nullopt, Then(Select({"D"}), {"K"})},
