@@ -81,6 +81,9 @@ class PlaybackEvaluator {
   // the construction-history update and the morph controls' re-deform, which
   // live above the manager's library.
   virtual void RefreshAfterSeek(AnimationManager&, CRhinoDoc&, const UuidSet&) {}
+  // Moves an object as the reset moves it back from a pose (its base point
+  // kept in step), a move of the system's own; false when it could not.
+  virtual bool MoveObjectAsAPose(AnimationManager&, CRhinoDoc&, const ON_UUID&, const ON_Xform&) { return false; }
 };
 
 class AnimationManager final : public TrackOwner {
@@ -479,6 +482,8 @@ class AnimationManager final : public TrackOwner {
   void InvalidateCurlBindings() { curl.dirty = true; }
   // Through the installed evaluator (false without one or a document).
   bool ApplyCurlToTarget(CRhinoDoc* doc, const ON_UUID& targetId);
+  // Through the installed evaluator (false without one); see PlaybackEvaluator.
+  bool MoveObjectAsAPose(CRhinoDoc& doc, const ON_UUID& objectId, const ON_Xform& move);
   // The bindings and the edit's state (CurlBindingState.h).
   CurlBindingState& Curl() { return curl; }
   const CurlBindingState& Curl() const { return curl; }

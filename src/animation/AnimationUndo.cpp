@@ -37,6 +37,9 @@ struct UndoCommandState {
   UnkeyedMoves moved;
   UnwrittenPoses poses;
   RestPoses restPoses;
+  // The objects a Redo put at the rest the redone edit left them at before
+  // its steps replayed: no rest move is applied to them afterwards.
+  UuidSet restsPlaced;
   // Each object's version where the record's document steps are about to be
   // replayed: one replaced since is one those steps wrote.
   UuidMap<unsigned int> versions;
@@ -53,8 +56,9 @@ bool g_restoringSnapshot = false;
 struct RecordTimes {
   double found = 0;
   double left = 0;
-  // The objects whose rest the record's edit took where they stood.
-  UuidSet restsTaken;
+  // The objects whose rest the record's edit took where they stood, with the
+  // move the edit made of each object itself (KeptRest::moved).
+  UuidMap<ON_Xform> restsTaken;
 };
 std::map<unsigned int, RecordTimes> g_recordTimes;
 // The times the commands running now began at (a script may run one inside another).
@@ -72,7 +76,7 @@ void NoteRecordTimes(unsigned int record, double found, double left) {
 
 void NoteRestsTaken(unsigned int record, const std::vector<KeptRest>& kept) {
   if (record == 0) return;
-  for (const KeptRest& rest : kept) g_recordTimes[record].restsTaken.insert(rest.objectId);
+  for (const KeptRest& rest : kept) g_recordTimes[record].restsTaken[rest.objectId] = rest.moved;
 }
 
 double CurrentTimeOr(double fallback) {
@@ -136,10 +140,10 @@ AnimationUndoScope* g_openScope = nullptr;
 // objects leave its rests for those after it (its inverse pose).
 void AddRestPoses(RestPoses& poses, const std::vector<KeptRest>& kept, bool bUndo) {
   for (const KeptRest& rest : kept) {
-    ON_Xform step = rest.pose;
+    ON_Xform step = rest.move;
     if (!bUndo && !step.Invert()) continue;
     const auto [it, made] = poses.try_emplace(rest.objectId, rest);
-    it->second.pose = made ? step : it->second.pose * step;
+    it->second.move = made ? step : it->second.move * step;
     it->second.shownId = rest.shownId;
   }
 }
@@ -165,6 +169,24 @@ UuidSet WrittenSince(const UuidMap<unsigned int>& versions) {
   return written;
 }
 
+// Each object whose rest an edit took where it stood, from the rest the
+// outgoing tracks hold to the one the restored tracks hold: the inverse of
+// the rest moves kept between them (AddRestPoses), as a pose is moved (its
+// base point with it, no undo record). No pose record is written for it: it
+// stands at the restored tracks' rest.
+void MoveToRestoredRests(AnimationManager& manager, const RestPoses& restPoses) {
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (restPoses.empty() || !doc) return;
+  const bool undoWasEnabled = doc->EnableUndoRecording(false);
+  for (const auto& [id, rest] : restPoses) {
+    ON_Xform back = rest.move;
+    if (!back.IsValid() || IsIdentityXform(back, kIdentityXformTolerance) || !back.Invert()) continue;
+    const CRhinoObject* object = doc->LookupObject(rest.shownId);
+    if (object && !object->IsDeleted()) manager.MoveObjectAsAPose(*doc, rest.shownId, back);
+  }
+  doc->EnableUndoRecording(undoWasEnabled);
+}
+
 // The objects to rest under the tracks in force, the snapshot back, and the
 // objects to the rest the restored tracks hold; the timeline then shows the
 // restored tracks and selects the owner clip.
@@ -181,16 +203,11 @@ UuidMap<AppliedPose> PutSnapshotInPlace(AnimationManager& manager, const Animati
   {
     ScopedReentryFlag restoring(g_restoringSnapshot);
     RestoreAnimationSnapshot(manager, snapshot);
-    // An object whose rest the edit took where it stood is at that pose from
-    // the rest the restored tracks hold: nothing else shows it.
-    for (const auto& [id, rest] : restPoses) {
-      AppliedPose& pose = manager.Pass().AppliedPoses()[id];
-      pose = AppliedPose();
-      pose.transform = rest.pose;
-      pose.driverId = id;
-      pose.objectId = rest.shownId;
-      pose.time = manager.GetCurrentTime();
-    }
+    // An object whose rest the edit took where it stood stands at the rest
+    // the outgoing tracks hold: the move kept from the standing record
+    // carries it to the rest the restored ones hold, before the reset below
+    // puts their pivots and snapshots in place.
+    MoveToRestoredRests(manager, restPoses);
     // A pose a restored track writes is taken back by the reset below, as
     // the restored tracks' rest is where the object goes.
     const CRhinoDoc* doc = RhinoApp().ActiveDoc();
@@ -276,22 +293,40 @@ void PoseAtCurrentTime(AnimationManager& manager) {
 
 // An object whose rest the edit took where it stood was found there: the
 // document steps about to be undone hold its attributes (its base point) as
-// they were at that pose, not at the pose the edit's tracks give it now
-// (a bake that starts by lifting the body onto the ground). It is put back at
+// they were at that pose, not at the pose the edit's tracks give it now (a
+// bake that starts by lifting the body onto the ground). It is put back at
 // the outgoing tracks' rest by inverting its pose record, which it leaves.
-void PutAtRestsTaken(AnimationManager& manager, CRhinoDoc& doc, const UuidSet& restsTaken) {
+// Before a Redo's steps replay, the steps hold its attributes as the edit
+// left them, and the Redo found it where the edit found it: a body the edit
+// moved itself (a bake run again put it back at its track's rest) is moved
+// the same way (`moved`), leaves its record and is noted in `placed`: no rest
+// move is applied to it once the steps are in. A body the edit did not move
+// keeps its record: the resets take it to the outgoing rest and the kept
+// rest move brings it back (a controller's record carries its members' reset).
+void PutAtRestsTaken(AnimationManager& manager, CRhinoDoc& doc, const UuidMap<ON_Xform>& restsTaken, bool redo,
+                     UuidSet& placed) {
   if (restsTaken.empty()) return;
   AppliedPoseMap& poses = manager.Pass().AppliedPoses();
   InternalTransformScope internal(&manager);
   const bool undoWasEnabled = doc.EnableUndoRecording(false);
-  for (const ON_UUID& id : restsTaken) {
+  for (const auto& [id, moved] : restsTaken) {
     const auto found = poses.find(id);
-    if (found == poses.end()) continue;
-    const AppliedPose pose = found->second;
-    ON_Xform inverse = pose.transform;
+    const AppliedPose pose = found != poses.end() ? found->second : AppliedPose();
     const ON_UUID shown = ON_UuidIsNil(pose.objectId) ? id : pose.objectId;
     const CRhinoObject* object = doc.LookupObject(shown);
-    if (!object || object->IsDeleted() || !inverse.IsValid() || !inverse.Invert()) continue;
+    if (!object || object->IsDeleted()) continue;
+    if (redo) {
+      if (!moved.IsValid() || IsIdentityXform(moved, kIdentityXformTolerance)) continue;
+      // Moved with its base point, as a pose is: the steps' attributes then match it.
+      if (manager.MoveObjectAsAPose(doc, shown, moved)) {
+        poses.erase(id);
+        placed.insert(id);
+      }
+      continue;
+    }
+    if (found == poses.end()) continue;
+    ON_Xform inverse = pose.transform;
+    if (!inverse.IsValid() || !inverse.Invert()) continue;
     if (IsIdentityXform(pose.transform, kIdentityXformTolerance) ||
         doc.TransformObject(CRhinoObjRef(shown), inverse, true))
       poses.erase(id);
@@ -333,7 +368,7 @@ void BeginUndoCommand(CRhinoDoc* doc, bool redo) {
   // the record's steps may hold.
   const double time = redo ? record->second.found : record->second.left;
   if (std::abs(manager->GetCurrentTime() - time) > 1e-9) manager->Seek(time);
-  if (!redo) PutAtRestsTaken(*manager, *doc, record->second.restsTaken);
+  PutAtRestsTaken(*manager, *doc, record->second.restsTaken, redo, g_undoCommand.restsPlaced);
   g_undoCommand.versions = ObjectVersions(*doc);
 }
 
@@ -364,6 +399,7 @@ bool FinishUndoCommand() {
     return state.tracksPutBack;
   }
   TakeRecordsOfObjectsBroughtBack(*manager, state.poses, state.versions);
+  for (const ON_UUID& id : state.restsPlaced) state.restPoses.erase(id);
   const UuidMap<AppliedPose> unwritten =
       PutSnapshotInPlace(*manager, state.snapshot, state.ownerId, state.restPoses, state.versions);
   if (!manager->IsPlaying()) {
@@ -375,20 +411,35 @@ bool FinishUndoCommand() {
   return true;
 }
 
+KeptRest* AnimationUndoScope::KeptRestOf(const AnimationManager& manager, const ON_UUID& objectId) {
+  if (m_manager != &manager || ON_UuidIsNil(objectId)) return nullptr;
+  for (KeptRest& kept : m_keptRests)
+    if (ON_UuidCompare(kept.objectId, objectId) == 0) return &kept;
+  return nullptr;
+}
+
 void KeepRestTakenWhereItStands(const AnimationManager& manager, const ON_UUID& objectId) {
   AnimationUndoScope* scope = g_openScope;
-  if (!scope || scope->m_manager != &manager || ON_UuidIsNil(objectId)) return;
-  for (const KeptRest& kept : scope->m_keptRests)
-    if (ON_UuidCompare(kept.objectId, objectId) == 0) return;
-  AppliedPose pose;
-  if (!manager.GetLastPose(objectId, pose) || !pose.transform.IsValid() ||
-      IsIdentityXform(pose.transform, kIdentityXformTolerance))
+  if (!scope || scope->m_manager != &manager || ON_UuidIsNil(objectId) || scope->KeptRestOf(manager, objectId)) return;
+  // Where the body stands from the rest its tracks hold now: U × P, as the
+  // standing record has it (nothing to keep for a body the record does not pose).
+  const StandingRecord& standing = manager.Pass().Standing();
+  ON_Xform move;
+  if (!standing.StandsFromRest(objectId, move) || !move.IsValid() || IsIdentityXform(move, kIdentityXformTolerance))
     return;
+  const AppliedPose* pose = standing.AppliedTo(objectId);
   KeptRest kept;
   kept.objectId = objectId;
-  kept.shownId = ON_UuidIsNil(pose.objectId) ? objectId : pose.objectId;
-  kept.pose = pose.transform;
+  kept.shownId = pose && !ON_UuidIsNil(pose->objectId) ? pose->objectId : objectId;
+  kept.move = move;
   scope->m_keptRests.push_back(kept);
+}
+
+void MoveRestTaken(const AnimationManager& manager, const ON_UUID& objectId, const ON_Xform& move) {
+  if (KeptRest* kept = g_openScope ? g_openScope->KeptRestOf(manager, objectId) : nullptr) {
+    kept->move = move * kept->move;
+    kept->moved = move * kept->moved;
+  }
 }
 
 bool RestoringUndoSnapshot() { return g_restoringSnapshot; }

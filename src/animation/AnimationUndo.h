@@ -91,25 +91,36 @@ bool WrittenByReplayedSteps(const ON_UUID& objectId);
 bool RestoringUndoSnapshot();
 
 // An object whose rest an edit took where it stood (a bake writes the body's
-// motion from there): the rest its tracks hold after the edit is the one they
-// held before, moved by the pose the passes had given it.
+// motion from there): the rest its tracks hold after the edit is the one
+// they held before, moved by `move`.
 struct KeptRest {
   ON_UUID objectId = ON_nil_uuid;
-  // The object that stood at the pose: the object itself or its proxy.
+  // The object that stood there: the object itself or its proxy.
   ON_UUID shownId = ON_nil_uuid;
-  ON_Xform pose = ON_Xform::IdentityTransformation;
+  ON_Xform move = ON_Xform::IdentityTransformation;
+  // The part of `move` the edit made by moving the object itself (a bake run
+  // again putting its body back at its track's rest): from where the edit
+  // found it to where it left it. The identity when it stayed where it stood.
+  ON_Xform moved = ON_Xform::IdentityTransformation;
 };
 
-// The edit open now takes the object's rest where it stands: the object's
-// pose record is kept for the edit's undo step. When the step puts either
-// side's tracks back, the objects stand at the rest the outgoing tracks hold
-// (the reset under them), and a kept object stands there at its kept pose
-// from the rest the tracks from before the edit hold (at its inverse from the
-// rest those after it hold); that pose is its record while the restored
-// tracks are put in place, so the reset under them puts it at their rest.
-// Nothing when no edit is open, the object has no pose, or the edit kept its
+// The edit open now takes the object's rest where it stands: the standing
+// record says where that is from the rest its tracks hold now (U × P; the
+// rest taken is (U × P)^-1 applied to where it stands), and the edit's undo
+// step keeps that move. When the step puts either side's tracks back, the
+// objects stand at the rest the outgoing tracks hold (the reset under them),
+// and a kept object is moved from there to the rest the restored tracks hold
+// (by the inverse of the move on Undo, by the move on Redo) before their
+// pivots and snapshots are put in place. Its Undo command first puts it at
+// the rest the edit's tracks hold, inverting its pose record. Nothing when no
+// edit is open, the record does not pose the object, or the edit kept its
 // rest already.
 void KeepRestTakenWhereItStands(const AnimationManager& manager, const ON_UUID& objectId);
+// The edit open now moves an object whose rest it kept further by `move`
+// (a bake run again puts its body back at the rest it plays from): the rest
+// after the edit is `move` applied to the one kept. Nothing for an object
+// whose rest the edit did not keep.
+void MoveRestTaken(const AnimationManager& manager, const ON_UUID& objectId, const ON_Xform& move);
 
 // Holds both snapshots; undo restores "before", redo "after" into the
 // document's manager (the track link), then asks the timeline to refresh and
@@ -154,6 +165,8 @@ class AnimationUndoScope {
 
  private:
   friend void KeepRestTakenWhereItStands(const AnimationManager& manager, const ON_UUID& objectId);
+  friend void MoveRestTaken(const AnimationManager& manager, const ON_UUID& objectId, const ON_Xform& move);
+  KeptRest* KeptRestOf(const AnimationManager& manager, const ON_UUID& objectId);
   void RestoreUndoRecordingState();
 
   CRhinoDoc* m_doc;

@@ -161,3 +161,7 @@ bool AnimationManager::ApplyCurlToTarget(CRhinoDoc* doc, const ON_UUID& targetId
   if (ON_UuidIsNil(targetId) || !doc || !playbackEvaluator) return false;
   return playbackEvaluator->ApplyCurlToTarget(*this, *doc, targetId);
 }
+
+bool AnimationManager::MoveObjectAsAPose(CRhinoDoc& doc, const ON_UUID& objectId, const ON_Xform& move) {
+  return playbackEvaluator && playbackEvaluator->MoveObjectAsAPose(*this, doc, objectId, move);
+}

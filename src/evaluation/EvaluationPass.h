@@ -18,6 +18,9 @@ class EvaluationEngine : public PlaybackEvaluator {
   // The history update (queued while a pass runs) and ApplyMorphControl
   // (mode 1) of each live morph control among the ids (SeekRefresh.cpp).
   void RefreshAfterSeek(AnimationManager& manager, CRhinoDoc& doc, const UuidSet& objectIds) override;
+  // TransformDocumentObject inside an internal-transform scope.
+  bool MoveObjectAsAPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                         const ON_Xform& move) override;
 
   // Chooses the track that animates the object now and applies it.
   void ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId);

@@ -135,6 +135,12 @@ bool RestoreTrackRestGeometry(AnimationManager& manager, CRhinoDoc& doc, const O
   return ReplaceObjectGeometry(&manager, doc, objectId, it->second.Rest());
 }
 
+bool EvaluationEngine::MoveObjectAsAPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                         const ON_Xform& move) {
+  InternalTransformScope internal(&manager);
+  return TransformDocumentObject(doc, objectId, move);
+}
+
 void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhinoDoc& doc) {
   auto& poses = manager.Pass().AppliedPoses();
   const bool debug = ResetDebug(manager);

@@ -63,15 +63,14 @@ RigidPushPlanResult PlanRigidPushBake(const AnimationManager& manager, CRhinoDoc
     const ON_3dPoint moved = xform.IsValid() ? xform * driverRest : driverRest;
     plan.driverCentres.push_back(moved.IsValid() ? moved : driverRest);
   }
-  MeasureRigidPushRests(manager, plan);
+  MeasureRigidPushRests(plan);
   return RigidPushPlanResult::Ready;
 }
 
-void MeasureRigidPushRests(const AnimationManager& manager, RigidPushBakePlan& plan) {
+void MeasureRigidPushRests(RigidPushBakePlan& plan) {
   plan.restCentres.clear();
   plan.restCentres.reserve(plan.bodies.size());
-  for (const RigidPushBody& body : plan.bodies)
-    plan.restCentres.push_back(PointAtRestPose(manager, body.objectId, plan.startTime, body.position));
+  for (const RigidPushBody& body : plan.bodies) plan.restCentres.push_back(body.position);
 }
 
 bool WriteRigidPushBake(AnimationManager& manager, const RigidPushBakePlan& plan,
@@ -87,8 +86,10 @@ bool WriteRigidPushBake(AnimationManager& manager, const RigidPushBakePlan& plan
     if (!track) continue;
     track->SetEnabled(true);
     track->SetCategory(0);
-    if (!track->HasInitialPosition()) track->SetInitialPosition(plan.restCentres[b]);
-    if (!track->HasPivot()) track->SetPivot(track->InitialPosition());
+    // The rest is where the body stands (a bake run again put it back at its
+    // push track's rest first): the track's rest moves with it.
+    track->SetInitialPosition(plan.restCentres[b]);
+    track->SetPivot(plan.restCentres[b]);
     const ON_Plane frame = track->GetOrthonormalFrame();
 
     std::vector<AnimationKeyframe> keys;

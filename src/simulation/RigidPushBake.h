@@ -24,9 +24,8 @@ struct RigidPushBakePlan {
   // centre taken back to the pose its animation starts from.
   std::vector<ON_3dPoint> driverCentres;
   std::vector<RigidPushBody> bodies;
-  // Per body: its sphere centre in the pose its own track starts from; the
-  // keys are offsets from it, so a body already moved by its track at the
-  // start does not jump.
+  // Per body: its sphere centre where it stands, the rest the bake takes;
+  // the keys are offsets from it.
   std::vector<ON_3dPoint> restCentres;
 };
 
@@ -40,14 +39,15 @@ RigidPushPlanResult PlanRigidPushBake(const AnimationManager& manager, CRhinoDoc
                                       const std::vector<ON_UUID>& bodyIds, double startTime, double fps,
                                       double duration, RigidPushBakePlan& plan);
 
-// Measures again each body's rest centre (restCentres) from the tracks the
-// bodies play now: a command that changes them after planning (a body that
-// hands its group's motion on) measures again before writing.
-void MeasureRigidPushRests(const AnimationManager& manager, RigidPushBakePlan& plan);
+// Each body's rest centre (restCentres): its centre where it stands. The
+// bake takes its bodies' rests there, as every bake does; a command that
+// bakes again a body its push track poses puts the body back at that track's
+// rest before planning (`PutBodyAtRestForRunAgain`).
+void MeasureRigidPushRests(RigidPushBakePlan& plan);
 
 // Writes the simulated positions (SimulateRigidPush's rows) into each body's
 // "Keyframe" track, made when missing: enabled, category 0, initial position
-// and pivot set when missing, every Position key replaced by one per frame
+// and pivot at the body's rest centre, every Position key replaced by one per frame
 // (keys of other kinds stay), one active rotation clip over the bake, the
 // duration. A body whose track cannot be made is skipped. False when no body
 // got its keys or the positions do not match the plan.

@@ -18,6 +18,7 @@
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
 #include "keyframe_commands/GroupMemberKeys.h"
+#include "simulation_commands/BakeRest.h"
 #include "simulation_commands/GravityCommandSupport.h"
 #include "common/TimelinePanelService.h"
 
@@ -170,11 +171,21 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
   const ON_3dPoint anchorRestCentre = toRest * anchorCentre;
   anchor.restPosition = anchor.position = anchorCentre;
 
+  // The edit opens before the links are measured: run again, a link its
+  // chain track poses goes back to that track's rest with the user's change
+  // first, and is measured there.
+  AnimationUndoScope undo(doc, manager, kChainCommandName, ON_nil_uuid);
+  std::vector<ON_UUID> linkIds;
+  for (int i = 0; i < linkGet.ObjectCount(); ++i)
+    if (const CRhinoObject* picked = linkGet.Object(i).Object(); picked && !picked->IsDeleted())
+      linkIds.push_back(picked->Id());
+  for (const ON_UUID& id : linkIds)
+    if (id != anchorId) PutBodyAtRestForRunAgain(*manager, *doc, id, TrackType::Keyframe);
   std::vector<ChainPick> linkPicks;
   GuidSet seen;
-  for (int i = 0; i < linkGet.ObjectCount(); ++i) {
+  for (const ON_UUID& id : linkIds) {
     ChainPick pick;
-    if (!MeasureChainPick(linkGet.Object(i).Object(), pick) || pick.object->Id() == anchorId ||
+    if (!MeasureChainPick(doc->LookupObject(id), pick) || pick.object->Id() == anchorId ||
         !seen.insert(pick.object->Id()).second)
       continue;
     linkPicks.push_back(pick);
@@ -234,7 +245,6 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
         ValidOrIdentity(EvaluateObjectTransform(*manager, anchorId, startTime + k * settings.frameStep)));
 
   // ---- the edit ----
-  AnimationUndoScope undo(doc, manager, kChainCommandName, ON_nil_uuid);
   const auto fail = [&]() {
     if (undo.Before().HasData()) RestoreAnimationSnapshot(*manager, undo.Before());
     undo.Commit();

@@ -9,6 +9,7 @@
 #include "simulation/BakeClip.h"
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
+#include "simulation_commands/BakeRest.h"
 #include "evaluation/FrameHelpers.h"
 #include "keyframe_commands/GroupMemberKeys.h"
 #include "xyz/BasePointInterop.h"
@@ -113,7 +114,11 @@ void GiveBakedBodyBasePoint(CRhinoDoc& doc, const ON_UUID& objectId, const ON_3d
 GravityBakeEdit::GravityBakeEdit(CRhinoDoc& doc, AnimationManager& manager, const wchar_t* label)
     : m_doc(doc), m_manager(manager), m_undo(&doc, &manager, label, ON_nil_uuid) {}
 
-AnimationTrack* GravityBakeEdit::PrepareTrack(const MeasuredBody& body, const BakeClipStyle& style) {
+AnimationTrack* GravityBakeEdit::PrepareTrack(MeasuredBody& body, const BakeClipStyle& style) {
+  // Run again, the body falls from the rest its gravity track holds, with
+  // the user's change: measured again there.
+  if (PutBodyAtRestForRunAgain(m_manager, m_doc, body.objectId, TrackType::GravitySim))
+    if (const CRhinoObject* object = m_doc.LookupObject(body.objectId)) MeasureBody(*object, body.gravityScale, body);
   commands::HandGroupMotionOnBeforeBake(m_doc, m_manager, body.objectId, commands::BakeTakes::Motion);
   AnimationTrack* track = m_manager.GetOrCreateTrack(body.objectId, TrackType::GravitySim);
   if (!track) return nullptr;

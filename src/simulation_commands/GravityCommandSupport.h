@@ -73,8 +73,10 @@ class GravityBakeEdit {
   GravityBakeEdit(CRhinoDoc& doc, AnimationManager& manager, const wchar_t* label);
   // The body's GravitySim track, enabled, category 3, initial position and
   // pivots at the box centre, with its bake clip, and a base point on the
-  // object when it has none; null when no track can be made.
-  AnimationTrack* PrepareTrack(const MeasuredBody& body, const BakeClipStyle& style);
+  // object when it has none; null when no track can be made. A body its
+  // gravity track poses (a bake run again) is first put at that track's
+  // rest with the user's change, and measured again there (`body`).
+  AnimationTrack* PrepareTrack(MeasuredBody& body, const BakeClipStyle& style);
   // Sets (a non-empty value) or removes (an empty one) the user string.
   void SetUserString(const ON_UUID& objectId, const wchar_t* key, const ON_wString& value);
   // Puts the animation and the user strings back as they were.

@@ -104,7 +104,7 @@ CRhinoCommand::result CCommandTMNGravitySim::RunCommand(const CRhinoCommandConte
 
   GravityBakeEdit edit(*doc, *manager, L"TMNGravitySim");
   std::vector<GravitySimBody> bodies;
-  for (const MeasuredBody& body : measured) {
+  for (MeasuredBody& body : measured) {
     AnimationTrack* track = edit.PrepareTrack(body, GravityBakeClipStyle());
     if (!track) continue;
     edit.SetUserString(body.objectId, kGravityGroupIdKey, groupId);

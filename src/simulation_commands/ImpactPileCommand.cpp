@@ -130,7 +130,7 @@ CRhinoCommand::result CCommandTMNImpactPile::RunCommand(const CRhinoCommandConte
   GravityBakeEdit edit(*doc, *manager, L"TMNImpactPile");
   std::vector<GravitySimBody> bodies;
   bodies.reserve(measured.size());
-  for (const MeasuredBody& body : measured) {
+  for (MeasuredBody& body : measured) {
     AnimationTrack* track = edit.PrepareTrack(body, ImpactBakeClipStyle());
     if (!track) continue;
     edit.SetUserString(body.objectId, kGravityGroupIdKey, groupId);

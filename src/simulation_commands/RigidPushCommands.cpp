@@ -15,6 +15,7 @@
 #include "simulation/RigidPushBake.h"
 #include "simulation/SimulationTracks.h"
 #include "keyframe_commands/GroupMemberKeys.h"
+#include "simulation_commands/BakeRest.h"
 #include "simulation_commands/GravityCommandSupport.h"
 #include "common/TimelinePanelService.h"
 
@@ -167,19 +168,20 @@ CRhinoCommand::result CCommandTMNRigidPushBake::RunCommand(const CRhinoCommandCo
       return cancel;
     case RigidPushPlanResult::Refused: RhinoApp().Print(L"TMNRigidPushBake: bake failed.\n"); return failure;
   }
+  AnimationUndoScope undo(doc, manager, L"TMNRigidPushBake", ON_nil_uuid);
+  // Run again, a body its push track poses goes back to that track's rest
+  // with the user's change; the plan then measures it there.
+  bool putBack = false;
+  for (const RigidPushBody& body : plan.bodies)
+    putBack = PutBodyAtRestForRunAgain(*manager, *doc, body.objectId, TrackType::Keyframe) || putBack;
+  if (putBack) PlanRigidPushBake(*manager, *doc, driverId, bodyIds, startTime, fps, duration, plan);
+  // A body that held its group's motion no longer plays it: its rest is
+  // where it stands, as for a body the group only carried.
+  for (const RigidPushBody& body : plan.bodies)
+    vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, body.objectId, vorlane::commands::BakeTakes::Motion);
   std::vector<RigidPushBody> bodies = plan.bodies;
   std::vector<ON_3dPoint> positions;
   const bool simulated = SimulateRigidPush(plan.driverCentres, plan.driverRadius, plan.fps, params, bodies, positions);
-
-  AnimationUndoScope undo(doc, manager, L"TMNRigidPushBake", ON_nil_uuid);
-  // A body that held its group's motion no longer plays it: its rest is
-  // where it stands, as for a body the group only carried.
-  bool handedOn = false;
-  for (const RigidPushBody& body : plan.bodies)
-    handedOn = vorlane::commands::HandGroupMotionOnBeforeBake(*doc, *manager, body.objectId,
-                                                              vorlane::commands::BakeTakes::Motion) ||
-               handedOn;
-  if (handedOn) MeasureRigidPushRests(*manager, plan);
   for (const RigidPushBody& body : plan.bodies)
     if (AnimationTrack* track = manager->GetOrCreateTrack(body.objectId, TrackType::Keyframe)) {
       TakeRestShapeWhereItStands(*manager, *doc, body.objectId, *track);

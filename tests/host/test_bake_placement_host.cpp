@@ -192,6 +192,127 @@ TEST_F(BakePlacementHost, AMemberOfAKeyedGroupDropsFromWhereItStands) {
   }
 }
 
+// ---- rigid bakes run again ----
+
+// The six numbers of a List box "(x,y,z)-(x,y,z)"; empty when it is not one.
+std::vector<double> BoxNumbers(const std::string& box) {
+  double v[6];
+  if (std::sscanf(box.c_str(), "(%lf,%lf,%lf)-(%lf,%lf,%lf)", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6) return {};
+  return std::vector<double>(v, v + 6);
+}
+
+// Each rigid bake (gravity, impact pile, chain, rigid push) first baked at
+// 0 s, then run again at 0.5 s, where the first bake posed its bodies, beside
+// a twin 10 further in y baked once at 0.5 s from its rest: the run again
+// starts from the rest its track holds, with the user's change (M moved by
+// hand there, baked again before another bake's seek answers the move; its
+// twin moved alike at rest), never from the place the first bake posed it
+// at, so every body plays as its twin does. And a rigid push on a body a path
+// carries (B, driver Pusher that never moves) is baked where B stands.
+// Every row side by side in one run.
+TEST_F(BakePlacementHost, ARigidBakeRunAgainStartsFromItsRestWithTheUsersChange) {
+  const auto gravity = [](const std::string& name) {
+    return std::vector<std::string>{"SelNone", "SelName " + name, kGravity, "SelNone"};
+  };
+  const auto impact = [](const std::string& t) {
+    return std::vector<std::string>{"SelNone",
+                                    "TMNImpactPile @Ball" + t + " 0," + (t.empty() ? "40" : "50") + ",1.5 @Low" + t +
+                                        " @High" + t + " _Enter _Enter _Enter _Enter _Enter _Enter",
+                                    "SelNone"};
+  };
+  const auto chain = [](const std::string& t) {
+    return std::vector<std::string>{"SelNone",
+                                    "TMNChainSim @Crate" + t + " 2," + (t.empty() ? "61" : "71") + ",2 @L1" + t +
+                                        " @L2" + t + " _Enter _Enter _Enter _Enter _Enter _Enter",
+                                    "SelNone"};
+  };
+  const auto push = [](const std::string& t) {
+    return std::vector<std::string>{"SelNone", "TMNRigidPushBake @D" + t + " @A" + t + " _Enter _Enter _Enter _Enter",
+                                    "SelNone"};
+  };
+  // Each object and its twin ("2"), 10 further in y.
+  std::vector<std::string> scene;
+  for (const std::string t : {"", "2"}) {
+    const double y = t.empty() ? 0 : 10;
+    const auto box = [&](double x0, double y0, double z0, double x1, double y1, double z1, const std::string& name) {
+      char text[160];
+      std::snprintf(text, sizeof text, "Box %g,%g,%g %g,%g,%g", x0, y0 + y, z0, x1, y1 + y, z1);
+      scene.insert(scene.end(), {text, "Name " + name + t});
+    };
+    box(0, 0, 4, 1, 1, 5, "G");
+    box(0, 20, 4, 1, 21, 5, "M");
+    box(0, 39.5, 0, 1, 40.5, 1, "Low");
+    box(0, 39.5, 2, 1, 40.5, 3, "High");
+    scene.insert(scene.end(), {"Sphere -5," + std::to_string(40 + (int)y) + ",1.5 0.5", "Name Ball" + t});
+    box(0, 60, 2, 2, 62, 4, "Crate");
+    box(1.9, 60.9, 1.6, 2.1, 61.1, 1.8, "L1");
+    box(1.9, 60.9, 1.1, 2.1, 61.1, 1.3, "L2");
+    box(0, 80, 0, 2, 82, 2, "D");
+    box(3, 80, 0, 4, 81, 1, "A");
+  }
+  // The anchors and drivers keyed one at a time, 8 along x over 2 s.
+  std::vector<std::string> keyed;
+  for (const char* name : {"Crate", "Crate2", "D", "D2"})
+    keyed = Joined({keyed,
+                    {"SelNone", "TMN_Seek 0", std::string("SelName ") + name, "K", "TMN_Seek 2", "Move 0,0,0 8,0,0",
+                     "K", "SelNone"}});
+  const std::vector<std::string> rider = {"Line 0,-5,0 10,-5,0",
+                                          "Name Path",
+                                          "Box 0,-18,0 4,-16,2",
+                                          "Name B",
+                                          "Box -3,-6,0 -1,-4,1",
+                                          "Name Pusher",
+                                          "SelNone",
+                                          "TMN_Seek 0",
+                                          "GD1 @Path @B",
+                                          "SelNone",
+                                          "TMN_Seek 0.5",
+                                          "List",
+                                          "TMNRigidPushBake @Pusher @B _Enter _Enter _Enter _Enter",
+                                          "SelNone",
+                                          "List"};
+  const std::vector<std::string> first =
+      Joined({{"TMN_Seek 0"}, gravity("G"), gravity("M"), impact(""), chain(""), push("")});
+  const std::vector<std::string> again = Joined({{"TMN_Seek 0.5", "SelNone", "SelName M", "Move 0,0,0 5,0,0"},
+                                                 gravity("M"),
+                                                 {"SelName M2", "Move 0,0,0 5,0,0"},
+                                                 gravity("M2"),
+                                                 gravity("G"),
+                                                 gravity("G2"),
+                                                 impact(""),
+                                                 impact("2"),
+                                                 chain(""),
+                                                 chain("2"),
+                                                 push(""),
+                                                 push("2")});
+  const std::vector<std::string> looks = {"TMN_Seek 0", "List", "TMN_Seek 0.5", "List", "TMN_Seek 1", "List"};
+  const HostRun run = Run(Joined({scene, keyed, rider, first, again, looks}));
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::map<std::string, std::vector<std::string>> boxes = BoxesByName(run.out);
+  // B stands where it stood before its push bake (the pusher never reaches it).
+  ASSERT_GE(boxes.count("B") ? boxes.at("B").size() : 0u, 2u) << run.out;
+  EXPECT_EQ(boxes.at("B")[1], boxes.at("B")[0]) << "B baked where it stands";
+  for (const char* name : {"G", "M", "Low", "High", "Ball", "L1", "L2", "A"}) {
+    const std::string twin = std::string(name) + "2";
+    ASSERT_TRUE(boxes.count(name) && boxes.count(twin)) << name;
+    const std::vector<std::string>& own = boxes.at(name);
+    const std::vector<std::string>& other = boxes.at(twin);
+    ASSERT_EQ(own.size(), other.size()) << name;
+    ASSERT_GE(own.size(), 3u) << name;
+    // The three looks at 0, 0.5 and 1 s.
+    for (size_t i = own.size() - 3; i < own.size(); ++i) {
+      std::vector<double> a = BoxNumbers(own[i]), b = BoxNumbers(other[i]);
+      ASSERT_EQ(a.size(), 6u) << own[i];
+      ASSERT_EQ(b.size(), 6u) << other[i];
+      b[1] -= 10;
+      b[4] -= 10;
+      for (size_t k = 0; k < 6; ++k)
+        EXPECT_NEAR(a[k], b[k], 1e-6) << name << " " << own[i] << " and its twin " << other[i] << " at look "
+                                      << i - (own.size() - 3);
+    }
+  }
+}
+
 // The member baked alone gets its base point; the member the user did not
 // bake is left as it was, without one.
 TEST_F(BakePlacementHost, AGroupMemberBakedAloneLeavesTheOtherMembersAlone) {

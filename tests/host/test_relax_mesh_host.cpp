@@ -125,6 +125,8 @@ TEST(RelaxMeshHost, ADenseSphereRelaxesItsPageBakesAgainAndUndoBringsTheFirstBak
 // a hand move of the mesh, of its group, after Undo, after Save and Open and at
 // the clip's start. Each run starts from the mesh at rest as its track keeps it,
 // carried by what the user did, never from the shrunk shape the pass shows.
+// A move the pass took back (T moved, then a seek away and back) is no
+// change of the user's any more: T's run starts from its rest as made.
 TEST(RelaxMeshHost, ARelaxRunAgainStartsFromTheRestWithTheUsersOwnChange) {
   TempDir dir;
   ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
@@ -134,11 +136,14 @@ TEST(RelaxMeshHost, ARelaxRunAgainStartsFromTheRestWithTheUsersOwnChange) {
   const HostRun run = RunHostProgram(
       MacroArgs(Joined({{"Mesh Sphere 0,14,2 2 16", "Name A", "SelNone", "Mesh Sphere 10,14,2 2 16", "Name M", "SelNone",
                          "Mesh Sphere 20,14,2 2 16", "Name G", "SelNone", "Box 25,14,0 26,15,1", "Name Box", "SelNone",
-                         "SelName G", "SelName Box", "Group", "SelNone"},
-                        runOn("A"), runOn("M"), runOn("G"), listAt("0.5"), listAt("2"),
+                         "SelName G", "SelName Box", "Group", "SelNone", "Mesh Sphere 30,14,2 2 16", "Name T",
+                         "SelNone"},
+                        runOn("A"), runOn("M"), runOn("G"), runOn("T"), listAt("0.5"), listAt("2"),
                         // While shown relaxed, M is moved alone and G with its group, each run again at once.
                         {"SelName M", "Move 0,0,0 5,0,0", "SelNone"}, runOn("M"),
-                        {"SelName G", "SelName Box", "Move 0,0,0 0,5,0", "SelNone"}, runOn("G"), runOn("A"),
+                        {"SelName G", "SelName Box", "Move 0,0,0 0,5,0", "SelNone"}, runOn("G"),
+                        {"SelName T", "Move 0,0,0 5,0,0", "SelNone", "TMN_Seek 2.5", "TMN_Seek 2"}, runOn("T"),
+                        runOn("A"),
                         listAt("0"), listAt("2"), listAt("3"),
                         // Undo takes A's second run back.
                         {"Undo"}, listAt("0"), listAt("0.5"), listAt("2"),
@@ -150,34 +155,37 @@ TEST(RelaxMeshHost, ARelaxRunAgainStartsFromTheRestWithTheUsersOwnChange) {
   ASSERT_EQ(lists.size(), 11u) << run.out;
 
   // The spheres at rest: A where made, M moved 5 in x, G and the box moved 5 in y.
-  const std::string a = "(-2,12,0)-(2,16,4)", m = "(13,12,0)-(17,16,4)", g = "(18,17,0)-(22,21,4)";
+  const std::string a = "(-2,12,0)-(2,16,4)", m = "(13,12,0)-(17,16,4)", g = "(18,17,0)-(22,21,4)",
+                    t = "(28,12,0)-(32,16,4)";
   // Relaxed to the end from each rest (the first relax of A: the shape).
   const std::string aRelaxed = "(-0.773471,13.2265,1.08484)-(0.773471,14.7735,2.91516)",
                     mRelaxed = "(14.2265,13.2265,1.08484)-(15.7735,14.7735,2.91516)",
-                    gRelaxed = "(19.2265,18.2265,1.08484)-(20.7735,19.7735,2.91516)";
+                    gRelaxed = "(19.2265,18.2265,1.08484)-(20.7735,19.7735,2.91516)",
+                    tRelaxed = "(29.2265,13.2265,1.08484)-(30.7735,14.7735,2.91516)";
   const std::string aHalf = BoxNamed(lists[0], "A"), boxMoved = "(25,19,0)-(26,20,1)";
   ASSERT_NE(aHalf, a);
   ASSERT_EQ(BoxNamed(lists[1], "A"), aRelaxed);
   struct Row {
     size_t list;
     const char* when;
-    std::string a, m, g;
+    std::string a, m, g, t;
   };
   const Row rows[] = {
-      {2, "run again at 2 s, at 0 s", a, m, g},
-      {3, "run again at 2 s, at 2 s (the new clips' start)", a, m, g},
-      {4, "run again at 2 s, at 3 s", aRelaxed, mRelaxed, gRelaxed},
-      {5, "A's run again undone, at 0 s", a, m, g},
-      {6, "A's run again undone, at 0.5 s", aHalf, m, g},
-      {7, "A's run again undone, at 2 s", aRelaxed, m, g},
-      {8, "after Open, A run again at 2 s and M at 0 s, at 0 s", a, m, g},
-      {9, "after Open, A run again at 2 s and M at 0 s, at 1 s", a, mRelaxed, g},
-      {10, "after Open, A run again at 2 s and M at 0 s, at 3 s", aRelaxed, mRelaxed, gRelaxed},
+      {2, "run again at 2 s, at 0 s", a, m, g, t},
+      {3, "run again at 2 s, at 2 s (the new clips' start)", a, m, g, t},
+      {4, "run again at 2 s, at 3 s", aRelaxed, mRelaxed, gRelaxed, tRelaxed},
+      {5, "A's run again undone, at 0 s", a, m, g, t},
+      {6, "A's run again undone, at 0.5 s", aHalf, m, g, t},
+      {7, "A's run again undone, at 2 s", aRelaxed, m, g, t},
+      {8, "after Open, A run again at 2 s and M at 0 s, at 0 s", a, m, g, t},
+      {9, "after Open, A run again at 2 s and M at 0 s, at 1 s", a, mRelaxed, g, t},
+      {10, "after Open, A run again at 2 s and M at 0 s, at 3 s", aRelaxed, mRelaxed, gRelaxed, tRelaxed},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(BoxNamed(lists[row.list], "A"), row.a) << row.when;
     EXPECT_EQ(BoxNamed(lists[row.list], "M"), row.m) << row.when;
     EXPECT_EQ(BoxNamed(lists[row.list], "G"), row.g) << row.when;
+    EXPECT_EQ(BoxNamed(lists[row.list], "T"), row.t) << row.when;
     EXPECT_EQ(BoxNamed(lists[row.list], "Box"), boxMoved) << row.when;
   }
 }

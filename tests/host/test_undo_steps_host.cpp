@@ -300,6 +300,33 @@ TEST_F(UndoStepsHost, ABakeRunAgainIsUndoneAndRedoneOneStepAtATime) {
          std::nullopt});
 }
 
+// Rigid bakes run again where their first bake posed the body (each starts
+// from its track's rest, once with a hand move made there), and a rigid push
+// on a body a path carries (baked where it stands), undone and redone at
+// another time: every Undo gives the body back on the bake before it, every
+// Redo on the bake run again.
+TEST_F(UndoStepsHost, RigidBakesRunAgainWhereTheyPosedTheirBodiesAreUndoneAndRedoneOneStepAtATime) {
+  const std::vector<std::string> gravity = Then(Select({"Drop"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"});
+  const std::vector<std::string> push = {"SelNone", "TMNRigidPushBake @D @A _Enter _Enter _Enter _Enter", "SelNone"};
+  Check({"gravity and push run again at posed times, push of a path rider",
+         test::Joined({{"Box 0,0,4 1,1,5", "Name Drop", "Line 0,-5,0 10,-5,0", "Name Path", "Box 0,12,0 4,14,2",
+                        "Name B", "Box -3,-6,0 -1,-4,1", "Name Pusher", "Box 0,20,0 2,22,2", "Name D",
+                        "Box 3,20,0 4,21,1", "Name A", "SelNone"},
+                       kTimeline}),
+         {{"gravity of Drop", 0.0, gravity},
+          {"gravity of Drop again at 0.75 s", 0.75, gravity},
+          {"Drop moved at 1.5 s", 1.5, Then(Select({"Drop"}), {"Move 0,0,0 3,0,0"}), true},
+          {"gravity of Drop again at 1.5 s", std::nullopt, gravity},
+          {"K of D at rest", 0.0, Then(Select({"D"}), {"K"})},
+          {"D moved at 2 s", 2.0, Then(Select({"D"}), {"Move 0,0,0 8,0,0"}), true},
+          {"K of D at 2 s", std::nullopt, Then(Select({"D"}), {"K"})},
+          {"rigid push of A", 0.0, push},
+          {"rigid push of A again at 0.5 s", 0.5, push},
+          {"GD1 of B", 0.0, {"SelNone", "GD1 @Path @B", "SelNone"}},
+          {"rigid push of B at 0.5 s", 0.5, {"SelNone", "TMNRigidPushBake @Pusher @B _Enter _Enter _Enter _Enter", "SelNone"}}},
+         0.25});
+}
+
 // Steps of the motion commands and of the structure, with hand moves keyed
 // later and steps made at other times than the Undo is pressed at.
 TEST_F(UndoStepsHost, MotionCommandsAndStructureChangesAreUndoneAndRedoneOneStepAtATime) {

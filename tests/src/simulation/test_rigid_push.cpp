@@ -320,11 +320,12 @@ TEST_F(RigidPushBakeTest, TheDriverIsTakenBackToItsRestPoseBeforeItsAnimationMov
   ASSERT_EQ(plan.driverCentres.size(), 31u);
   EXPECT_NEAR(plan.driverCentres.front().DistanceTo(ON_3dPoint(3, 1, 1)), 0.0, 1e-9);
   EXPECT_NEAR(plan.driverCentres[15].DistanceTo(ON_3dPoint(5, 1, 1)), 0.0, 1e-9);  // t = 1: the last key
-  // A body moved by its own keys at the start keeps its place: offsets start from where the keys put it.
+  // A body is baked from where it stands, whatever its own keys give at the
+  // start: a command baking again puts it at its track's rest first.
   manager.GetOrCreateTrack(body, TrackType::Keyframe)
       ->AddKeyframe(AnimationKeyframe(0.0, KeyframeType::Position, ON_3dPoint(1, 0, 0)));
   ASSERT_EQ(PlanRigidPushBake(manager, doc, driver, {body}, 0.5, 30.0, 1.0, plan), RigidPushPlanResult::Ready);
-  EXPECT_NEAR(plan.restCentres.front().DistanceTo(ON_3dPoint(8.5, 0.5, 0.5)), 0.0, 1e-9);
+  EXPECT_NEAR(plan.restCentres.front().DistanceTo(ON_3dPoint(9.5, 0.5, 0.5)), 0.0, 1e-9);
 }
 
 }  // namespace
