@@ -79,6 +79,14 @@ class StandingRecord {
   // gone, and the object stands at its P again as far as the record goes.
   bool TakeUserChange(const ON_UUID& id, UserChange* taken = nullptr);
 
+  // Every U that holds, by object id: what the plug-in sets aside while it
+  // poses the objects for its own reading (an export) and gives back after.
+  UuidMap<UserChange> HeldUserChanges() const;
+  // Gives the object the change back as its U since its current P (or since
+  // rest when it has none): the object was moved by it again, outside the
+  // watcher, so the record says what the user did, not what was replayed.
+  void GiveBackUserChange(const ON_UUID& id, const UserChange& change);
+
   // Drops every U, P kept: an Undo or Redo puts objects back without a
   // transform the watcher sees, so no change noted before still holds.
   void ForgetUserChanges() { m_user.clear(); }

@@ -95,7 +95,8 @@ AbcExportOutcome RunAbcExport(const AbcExportRequest& request) {
   CRhinoDoc* doc = request.document;
   if (!manager || !doc) return AbcExportOutcome::Failed;
 
-  // ---- set-up: switches, timer, GD1 restore guard, frame cache, export state ----
+  // ---- set-up: the user's changes, switches, timer, GD1 restore guard, frame cache, export state ----
+  const UserChangesKeptScope userChanges(manager, doc);
   const bool debug = DiagOn(Diag::AbcExport);
   const bool groupDebug = DiagOn(Diag::AbcGroup);
   PhaseTimer timer(debug);

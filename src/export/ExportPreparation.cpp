@@ -11,6 +11,7 @@
 #include "common/Localization.h"
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/UndoRecordingPause.h"
+#include "evaluation/UserChangesGiveBack.h"
 #include "export/ExportSceneReads.h"
 #include "rh_app.h"
 #include "rh_doc.h"
@@ -18,6 +19,17 @@
 #include "rh_object.h"
 #include "xyz/BasePointInterop.h"
 #include "common/ProxyLink.h"
+
+// ---- UserChangesKeptScope ----
+
+UserChangesKeptScope::UserChangesKeptScope(AnimationManager* manager, CRhinoDoc* document)
+    : manager(manager), document(document) {
+  if (manager && document) changes = manager->Pass().Standing().HeldUserChanges();
+}
+
+UserChangesKeptScope::~UserChangesKeptScope() {
+  if (manager && document) GiveBackUserChanges(*manager, *document, changes);
+}
 
 // ---- ExportStateScope ----
 

@@ -1,0 +1,67 @@
+#include "plugin/OpenedUserChanges.h"
+
+#include <map>
+
+#include "animation/AnimationManager.h"
+#include "animation/UserChangePart.h"
+#include "evaluation/FrameHelpers.h"
+#include "evaluation/UndoRecordingPause.h"
+#include "evaluation/UserChangesGiveBack.h"
+#include "plugin/TamsorinPlugIn.h"
+#include "rhinoSdk.h"
+
+namespace vorlane::plugin {
+
+namespace {
+
+// The changes read with each document that wait for it to be the active
+// one, by the documents' runtime serial numbers.
+std::map<unsigned int, UuidMap<UserChange>>& Waiting() {
+  static std::map<unsigned int, UuidMap<UserChange>> waiting;
+  return waiting;
+}
+
+}  // namespace
+
+bool ReadUserChanges(CRhinoDoc& doc, ON_BinaryArchive& archive) {
+  UuidMap<UserChange> changes;
+  if (!ReadUserChangePart(archive, changes)) {
+    ForgetUserChanges(doc);
+    return false;
+  }
+  Waiting()[doc.RuntimeSerialNumber()] = std::move(changes);
+  return true;
+}
+
+bool WriteUserChanges(const CRhinoDoc& doc, ON_BinaryArchive& archive) {
+  const auto waiting = Waiting().find(doc.RuntimeSerialNumber());
+  if (waiting != Waiting().end()) return WriteUserChangePart(archive, waiting->second);
+  const AnimationManager* manager = TamsorinPlugIn().GetAnimationManager();
+  if (!manager || RhinoApp().ActiveDoc() != &doc) return true;
+  return WriteUserChangePart(archive, manager->Pass().Standing().HeldUserChanges());
+}
+
+void ForgetUserChanges(const CRhinoDoc& doc) { Waiting().erase(doc.RuntimeSerialNumber()); }
+
+bool UserChangesWait(const CRhinoDoc& doc) { return Waiting().count(doc.RuntimeSerialNumber()) > 0; }
+
+void StandOpenedUserChangesAgain() {
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  AnimationManager* manager = TamsorinPlugIn().GetAnimationManager();
+  if (!doc || !manager) return;
+  const auto found = Waiting().find(doc->RuntimeSerialNumber());
+  if (found == Waiting().end()) return;
+  const UuidMap<UserChange> changes = std::move(found->second);
+  Waiting().erase(found);
+  {
+    // The plug-in's own moves: no watcher takes them for the user's.
+    const InternalTransformScope internal(manager);
+    const UndoRecordingPause engineOwn(*doc);
+    for (const auto& [id, change] : changes)
+      if (ON_Xform back = change.xform; back.Invert()) TransformDocumentObject(*doc, id, back);
+  }
+  manager->Seek(manager->GetCurrentTime());
+  GiveBackUserChanges(*manager, *doc, changes);
+}
+
+}  // namespace vorlane::plugin
