@@ -79,9 +79,12 @@ class StandingRecord {
   // gone, and the object stands at its P again as far as the record goes.
   bool TakeUserChange(const ON_UUID& id, UserChange* taken = nullptr);
 
-  // Every U that holds, by object id: what the plug-in sets aside while it
-  // poses the objects for its own reading (an export) and gives back after.
-  UuidMap<UserChange> HeldUserChanges() const;
+  // Every U that holds over a P, by object id: the changes the reset to rest
+  // takes back with the poses they follow, which the plug-in gives back after
+  // it posed the objects for its own reading (an export), and which a Save
+  // stores. A change noted while the object had no P is not among them: the
+  // reset leaves it on the object, and it holds no further than the next pass.
+  UuidMap<UserChange> ChangesOverPoses() const;
   // Gives the object the change back as its U since its current P (or since
   // rest when it has none): the object was moved by it again, outside the
   // watcher, so the record says what the user did, not what was replayed.

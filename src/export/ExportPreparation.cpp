@@ -24,7 +24,7 @@
 
 UserChangesKeptScope::UserChangesKeptScope(AnimationManager* manager, CRhinoDoc* document)
     : manager(manager), document(document) {
-  if (manager && document) changes = manager->Pass().Standing().HeldUserChanges();
+  if (manager && document) changes = manager->Pass().Standing().ChangesOverPoses();
 }
 
 UserChangesKeptScope::~UserChangesKeptScope() {

@@ -38,7 +38,7 @@ bool WriteUserChanges(const CRhinoDoc& doc, ON_BinaryArchive& archive) {
   if (waiting != Waiting().end()) return WriteUserChangePart(archive, waiting->second);
   const AnimationManager* manager = TamsorinPlugIn().GetAnimationManager();
   if (!manager || RhinoApp().ActiveDoc() != &doc) return true;
-  return WriteUserChangePart(archive, manager->Pass().Standing().HeldUserChanges());
+  return WriteUserChangePart(archive, manager->Pass().Standing().ChangesOverPoses());
 }
 
 void ForgetUserChanges(const CRhinoDoc& doc) { Waiting().erase(doc.RuntimeSerialNumber()); }

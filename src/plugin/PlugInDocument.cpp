@@ -287,7 +287,7 @@ bool CTamsorinPlugIn::ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, co
     unread.extraMajor = major > kChunkMajorVersion ? major : kChunkLeastMajorVersion;
     unread.extraMinor = major > kChunkMajorVersion ? minor : kChunkMinorVersion;
   }
-  const bool constraintsOk = partOk[0], jxOk = partOk[1];
+  const bool constraintsOk = partOk[0], jxOk = partOk[1], changesOk = partOk[2];
 
   if (log) {
     RhinoApp().Print(L"ReadDocument: chunk version %d.%d, animation=%s, constraints=%s, jx=%s\n", major, minor,
@@ -300,6 +300,10 @@ bool CTamsorinPlugIn::ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, co
   } else if (!jxOk) {
     RhinoApp().Print(
         L"ReadDocument: JX constraints data invalid (version %d.%d). Tracks kept, JX constraints cleared.\n", major,
+        minor);
+  } else if (!changesOk) {
+    RhinoApp().Print(
+        L"ReadDocument: unkeyed changes data invalid (version %d.%d). Tracks kept, unkeyed changes cleared.\n", major,
         minor);
   }
 
