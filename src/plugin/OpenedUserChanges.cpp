@@ -1,12 +1,12 @@
 #include "plugin/OpenedUserChanges.h"
 
 #include <map>
+#include <memory>
 
 #include "animation/AnimationManager.h"
 #include "animation/UserChangePart.h"
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/UndoRecordingPause.h"
-#include "evaluation/UserChangesGiveBack.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "rhinoSdk.h"
 
@@ -53,15 +53,36 @@ void StandOpenedUserChangesAgain() {
   if (found == Waiting().end()) return;
   const UuidMap<UserChange> changes = std::move(found->second);
   Waiting().erase(found);
+  // Each changed object as the file holds it, put back exactly once P is
+  // known: taken back by its change and carried again, it would come back
+  // off by the rounding of the two products.
+  struct Stored {
+    std::unique_ptr<ON_Geometry> geometry;
+    ON_3dmObjectAttributes attributes;
+  };
+  UuidMap<Stored> stored;
   {
     // The plug-in's own moves: no watcher takes them for the user's.
     const InternalTransformScope internal(manager);
     const UndoRecordingPause engineOwn(*doc);
-    for (const auto& [id, change] : changes)
-      if (ON_Xform back = change.xform; back.Invert()) TransformDocumentObject(*doc, id, back);
+    for (const auto& [id, change] : changes) {
+      const CRhinoObject* object = doc->LookupObject(id);
+      ON_Xform back = change.xform;
+      if (!object || object->IsDeleted() || !object->Geometry() || !back.Invert()) continue;
+      stored[id] = {std::unique_ptr<ON_Geometry>(static_cast<ON_Geometry*>(object->Geometry()->DuplicateObject())),
+                    object->Attributes()};
+      TransformDocumentObject(*doc, id, back);
+    }
   }
+  // The pass at the saved time poses every object, and so gives each its P.
   manager->Seek(manager->GetCurrentTime());
-  GiveBackUserChanges(*manager, *doc, changes);
+  const InternalTransformScope internal(manager);
+  const UndoRecordingPause engineOwn(*doc);
+  StandingRecord& standing = manager->Pass().Standing();
+  for (const auto& [id, object] : stored)
+    if (object.geometry && doc->ReplaceObject(CRhinoObjRef(id), *object.geometry, true) &&
+        doc->ModifyObjectAttributes(CRhinoObjRef(id), object.attributes, true))
+      standing.GiveBackUserChange(id, changes.at(id));
 }
 
 }  // namespace vorlane::plugin
