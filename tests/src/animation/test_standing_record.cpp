@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,14 @@ TEST(UserChangePart, WhatTheReaderTakesWritesBackAndTheRestIsRefused) {
   };
   UuidMap<UserChange> fine;
   EXPECT_TRUE(read(part(partId, 2, {a, b}), fine)) << "the same records, written field by field";
+  // The fuzz target's seed, a part a Save wrote: read and written back alike.
+  std::ifstream file(std::string(VORLANE_SOURCE_DIR "/fuzz/corpus/user_change_part/turned_box_and_member"),
+                     std::ios::binary);
+  const std::vector<unsigned char> seed((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  UuidMap<UserChange> seeded;
+  ASSERT_TRUE(read(seed, seeded));
+  EXPECT_EQ(seeded.size(), 2u);
+  EXPECT_EQ(written(seeded), seed);
   for (const auto& row : refused) {
     UuidMap<UserChange> got;
     got[StandingId(1)] = UserChange{};
