@@ -1,10 +1,9 @@
-// The user's unkeyed changes in the document. A document whose objects hold
-// no change over a pose is stored as it was before the changes were stored:
-// one saved by the code before them (a keyed box and a keyed group's member
-// turned by hand at 0.5 s, which that code did not store) and the demo's
-// documents keep their bytes through an Open and a Save. A document saved
-// with changes opens with every object where the file put it and writes the
-// same bytes again.
+// The user's unkeyed changes in the document. A document stored without them
+// (here one saved by the code before they were stored, with a keyed box and a
+// keyed group's member turned by hand at 0.5 s; the demo's documents, which
+// hold no change, in HostProgram.DemoMacroRuns) keeps its bytes through an
+// Open and a Save. A document saved with changes opens with every object
+// where the file put it and writes the same bytes again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,24 +18,14 @@ namespace {
 
 class UserChangePartHost : public HostMacroTest {};
 
-TEST_F(UserChangePartHost, ADocumentWithoutStoredChangesKeepsItsBytesThroughOpenAndSave) {
-  const HostRun demo =
-      RunHostProgram({"--script", std::string(VORLANE_SOURCE_DIR) + "/examples/demo.macro"}, dir.Path());
-  ASSERT_EQ(demo.exitCode, 0) << demo.out;
-  const std::vector<std::string> documents = {
-      std::string(VORLANE_TEST_DATA_DIR) + "/host/hand_turn_unstored.vdoc", dir.File("vorlane-demo.vdoc"),
-      dir.File("vorlane-demo-keys.vdoc"), dir.File("vorlane-demo-motion.vdoc"), dir.File("vorlane-demo-final.vdoc"),
-      dir.File("vorlane-demo-stopped.vdoc")};
-  std::vector<std::string> macros;
-  for (size_t i = 0; i < documents.size(); ++i)
-    macros.insert(macros.end(), {"Open " + documents[i], "Save " + dir.File("again" + std::to_string(i) + ".vdoc")});
-  const HostRun run = Run(macros);
+TEST_F(UserChangePartHost, ADocumentSavedBeforeTheChangesWereStoredKeepsItsBytesThroughOpenAndSave) {
+  const std::string stored = std::string(VORLANE_TEST_DATA_DIR) + "/host/hand_turn_unstored.vdoc",
+                    again = dir.File("again.vdoc");
+  const HostRun run = Run({"Open " + stored, "Save " + again});
   ASSERT_EQ(run.exitCode, 0) << run.out;
-  for (size_t i = 0; i < documents.size(); ++i) {
-    const std::string stored = ReadFileBytes(documents[i]);
-    ASSERT_FALSE(stored.empty()) << documents[i];
-    EXPECT_TRUE(ReadFileBytes(dir.File("again" + std::to_string(i) + ".vdoc")) == stored) << documents[i];
-  }
+  const std::string bytes = ReadFileBytes(stored);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_TRUE(ReadFileBytes(again) == bytes);
 }
 
 TEST_F(UserChangePartHost, ADocumentWithStoredChangesOpensAsSavedAndWritesTheSameBytes) {
