@@ -28,11 +28,12 @@ constexpr int kChunkLeastMajorVersion = 3;
 constexpr int kChunkMinorVersion = 0;
 
 // The major version a chunk needs for the engine parts it writes: part i
-// (0 the constraints) needs i + 2.
+// (0 the constraints) needs i + 2, so only the parts past the least version
+// are asked whether they write anything.
 int WrittenMajorVersion(const CRhinoDoc& doc, const vorlane::plugin::UnreadParts* unread) {
   using namespace vorlane::plugin;
   int major = kChunkLeastMajorVersion;
-  for (int i = 0; i < kEnginePartCount; ++i) {
+  for (int i = kChunkLeastMajorVersion - 1; i < kEnginePartCount; ++i) {
     bool holds = false;
     if (unread && unread->KeepsEnginePart(doc, i)) {
       holds = true;
