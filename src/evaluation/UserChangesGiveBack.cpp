@@ -13,3 +13,12 @@ void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMa
   for (const auto& [id, change] : changes)
     if (TransformDocumentObject(doc, id, change.xform)) standing.GiveBackUserChange(id, change);
 }
+
+UserChangesKeptScope::UserChangesKeptScope(AnimationManager* manager, CRhinoDoc* document)
+    : manager(manager), document(document) {
+  if (manager && document) changes = manager->Pass().Standing().ChangesOverPoses();
+}
+
+UserChangesKeptScope::~UserChangesKeptScope() {
+  if (manager && document) GiveBackUserChanges(*manager, *document, changes);
+}

@@ -11,7 +11,6 @@
 #include "common/Localization.h"
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/UndoRecordingPause.h"
-#include "evaluation/UserChangesGiveBack.h"
 #include "export/ExportSceneReads.h"
 #include "rh_app.h"
 #include "rh_doc.h"
@@ -19,17 +18,6 @@
 #include "rh_object.h"
 #include "xyz/BasePointInterop.h"
 #include "common/ProxyLink.h"
-
-// ---- UserChangesKeptScope ----
-
-UserChangesKeptScope::UserChangesKeptScope(AnimationManager* manager, CRhinoDoc* document)
-    : manager(manager), document(document) {
-  if (manager && document) changes = manager->Pass().Standing().ChangesOverPoses();
-}
-
-UserChangesKeptScope::~UserChangesKeptScope() {
-  if (manager && document) GiveBackUserChanges(*manager, *document, changes);
-}
 
 // ---- ExportStateScope ----
 

@@ -12,7 +12,6 @@
 
 #include "animation/AnimationTrack.h"
 #include "animation/AppliedPoseMap.h"
-#include "animation/StandingRecord.h"
 #include "common/XYZFrame.h"
 #include "export/ExportStartPose.h"
 #include "on_point.h"
@@ -23,26 +22,6 @@
 class AnimationManager;
 class CRhinoDoc;
 class CRhinoObject;
-
-// The user's unkeyed changes, kept from the export's start and given back at
-// its very end, after every other restore: the export reads the tracks from
-// rest (the reset takes each change back) and seeks the saved time again,
-// which poses every object as its keys give it; the change the user made by
-// hand and no key took is then put on the object again, the object's base
-// point with it, and the standing record holds it as before. Declared first,
-// so the base points the frame cache writes back are settled before.
-class UserChangesKeptScope {
- public:
-  UserChangesKeptScope(AnimationManager* manager, CRhinoDoc* document);
-  ~UserChangesKeptScope();
-  UserChangesKeptScope(const UserChangesKeptScope&) = delete;
-  UserChangesKeptScope& operator=(const UserChangesKeptScope&) = delete;
-
- private:
-  AnimationManager* manager;
-  CRhinoDoc* document;
-  UuidMap<UserChange> changes;
-};
 
 // Puts the manager into export mode (playback paused, verbose logging and
 // redraw off, proxy sources hidden, history-proxy playback off, the bake
