@@ -1,17 +1,20 @@
 // A hand change of an animated object that no key takes in ends alike for
 // every role: a box keyed alone, the member of a keyed group that holds the
 // group's track, and one that follows it. Keyed at 0 s and moved +3 in x at
-// 1 s; at 0.5 s B alone is moved, turned, scaled, or moved then turned; a
-// seek away and back puts B at its keyed pose and leaves A where the keys
-// put it. One host run holds every gesture and role side by side (one copy
+// 1 s; at 0.5 s B alone is moved, turned, scaled, or moved then turned. What
+// the user does next either shows B as the gesture left it (a Save and an
+// Open, an export: neither changes what the user did) or puts it at its
+// keyed pose (a seek away and back, Play and Stop, and such a seek after
+// the Open and after the export), and leaves A where the keys put it; the
+// export's archive holds both at their keyed poses. One host run holds every gesture and role side by side (one copy
 // a row, 10 apart in y); which member holds a group's track is decided by
 // the ids, so each group pair is named by the order of its ids, both ways.
 #include <gtest/gtest.h>
 
 #include <array>
-#include <map>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
