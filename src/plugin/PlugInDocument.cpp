@@ -210,10 +210,11 @@ int ReadEngineParts(CRhinoDoc& doc, const std::vector<unsigned char>& data, size
     if (read[i]) continue;
     const StoredPart& part = *refused[next];
     if (!part.whole) {
-      // Nothing may be written after it.
+      // Nothing may be written after it: a later place with nothing after
+      // it may take it (the last engine part's, when only earlier ones were read).
       bool writtenAfter = !extra.empty();
       for (int j = i + 1; j < slotCount; ++j) writtenAfter = writtenAfter || read[j];
-      if (writtenAfter) break;
+      if (writtenAfter) continue;
       unread.runsToEnd = i;
     }
     unread.engine[i] = Slice(data, part.from, part.to);

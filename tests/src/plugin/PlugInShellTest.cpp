@@ -607,6 +607,22 @@ TEST_F(PlugInShellTest, EnginePartsAreRecognisedAndWhatNoReaderTookIsKept) {
   }
 }
 
+// Bytes that hold no whole part, last in a later version's chunk after a JX
+// part with no constraint part before it, take the place of the last engine
+// part (nothing is written after it) on the first Open as on the next: the
+// Save writes the same bytes each time.
+TEST_F(PlugInShellTest, APartCutShortAtTheEndKeepsOnePlaceFromOneOpenToTheNext) {
+  ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
+  CRhinoDoc doc;
+  ASSERT_TRUE(ReadChunk(doc, ChunkWithParts(5, {JXPart(), {3, 0, 0}})));
+  const std::vector<unsigned char> saved = WrittenChunk(doc);
+  CRhinoDoc again;
+  ASSERT_TRUE(ReadChunk(again, saved));
+  EXPECT_TRUE(JXConstraints::IsStopped(again));
+  EXPECT_EQ(WrittenChunk(again), saved);
+  Printed();
+}
+
 // Chunks of the versions without a JX part or without engine parts keep the
 // parts they hold after the ones they stand for, after the JX part.
 TEST_F(PlugInShellTest, EarlierChunkVersionsKeepThePartsTheyDoNotStandFor) {
