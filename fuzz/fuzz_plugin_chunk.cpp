@@ -1,5 +1,5 @@
 // libFuzzer target: the plug-in's document chunk reader (the animation block
-// of every format version 1 to 22, the constraint and JX parts) on arbitrary
+// of every format version 1 to 22, the constraint, JX and unkeyed-change parts) on arbitrary
 // bytes. Any input must give a result without a crash. The promise checked:
 // what the reader refuses, the writer writes back byte for byte; what it
 // accepts keeps every key it stores for the tracks it makes, and the writer

@@ -1,6 +1,6 @@
 // libFuzzer target: the sequence of parts after the animation block in the
 // plug-in's document chunk. The input is a small program that lays out the
-// parts: sound constraint and JX parts (with records), copies of earlier
+// parts: sound constraint, JX and unkeyed-change parts (with records), copies of earlier
 // parts, parts and raw bytes from the input, lengths changed by a few bytes,
 // parts cut short, parts swapped, under a chunk major version from the input.
 // The promise checked: after Open then Save, every stored part the readers
@@ -18,7 +18,9 @@
 #include "constraints/KinematicConstraints.h"
 #include "document_part_promise.h"
 #include "mechanisms/JXConstraints.h"
+#include "animation/UserChangePart.h"
 #include "on_archive.h"
+#include "plugin/OpenedUserChanges.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "rh_doc.h"
 
@@ -60,6 +62,19 @@ std::pair<Bytes, Bytes> SoundParts() {
   return {std::move(c), std::move(j)};
 }
 
+// A part of one unkeyed change, as its writer writes it.
+Bytes SoundUserChangePart() {
+  UuidMap<UserChange> changes;
+  UserChange& change = changes[Id(5)];
+  change.xform = ON_Xform::TranslationTransformation(0, 5, 0);
+  change.pivot = ON_3dPoint(1, 2, 3);
+  change.time = 0.5;
+  change.transforms = 1;
+  ON_Write3dmBufferArchive archive(0, 0, 70, 0);
+  if (!WriteUserChangePart(archive, changes)) __builtin_trap();
+  return archive.ReleaseBuffer();
+}
+
 // Reads the input's program.
 class Program {
  public:
@@ -81,9 +96,10 @@ class Program {
 
 std::vector<Bytes> LaidOutParts(Program& program) {
   static const std::pair<Bytes, Bytes> sound = SoundParts();
+  static const Bytes changes = SoundUserChangePart();
   std::vector<Bytes> parts;
   while (program.More() && parts.size() < 16) {
-    switch (program.Byte() % 8) {
+    switch (program.Byte() % 9) {
       case 0: parts.push_back(sound.first); break;
       case 1: parts.push_back(sound.second); break;
       case 2: {  // an anonymous chunk of the input's versions and content
@@ -114,6 +130,7 @@ std::vector<Bytes> LaidOutParts(Program& program) {
       case 7:
         if (parts.size() >= 2) std::swap(parts[program.Byte() % parts.size()], parts[program.Byte() % parts.size()]);
         break;
+      case 8: parts.push_back(changes); break;
     }
   }
   return parts;
@@ -163,6 +180,7 @@ bool Accepts(DocumentPartReader read, const Bytes& part) {
   const bool accepted = ReadPart(scratch, part, read);
   KinematicConstraints::ClearDocument(scratch);
   JXConstraints::ClearDocument(scratch);
+  vorlane::plugin::ForgetUserChanges(scratch);
   return accepted;
 }
 
@@ -174,8 +192,9 @@ std::vector<Bytes> PartsNotTaken(const Bytes& chunk) {
   std::memcpy(&major, chunk.data() + 12, 4);
   std::vector<Bytes> parts = StoredParts(chunk);
   std::vector<bool> taken(parts.size(), false);
-  const DocumentPartReader readers[] = {&KinematicConstraints::Read, &JXConstraints::Read};
-  for (int i = 0; i < 2 && i < major - 1; ++i)
+  const DocumentPartReader readers[] = {&KinematicConstraints::Read, &JXConstraints::Read,
+                                        &vorlane::plugin::ReadUserChanges};
+  for (int i = 0; i < 3 && i < major - 1; ++i)
     for (std::size_t p = 0; p < parts.size(); ++p)
       if (!taken[p] && Accepts(readers[i], parts[p])) {
         taken[p] = true;
@@ -189,7 +208,7 @@ std::vector<Bytes> PartsNotTaken(const Bytes& chunk) {
 }
 
 struct Records {
-  Bytes block, constraints, jx;
+  Bytes block, constraints, jx, changes;
   bool operator==(const Records&) const = default;
 };
 
@@ -200,6 +219,7 @@ Records RecordsOf(CRhinoDoc& doc, AnimationManager& manager) {
   r.block = archive.ReleaseBuffer();
   r.constraints = WrittenPart(doc, &KinematicConstraints::Write);
   r.jx = WrittenPart(doc, &JXConstraints::Write);
+  r.changes = WrittenPart(doc, &vorlane::plugin::WriteUserChanges);
   return r;
 }
 
@@ -216,7 +236,7 @@ Bytes Open(CTamsorinPlugIn& plugIn, CRhinoDoc& doc, const Bytes& stored, bool& r
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CTamsorinPlugIn& plugIn = LoadedPlugIn();
   Program program(data, size);
-  const int major = static_cast<int>(program.Byte() % 5);
+  const int major = static_cast<int>(program.Byte() % 6);
   const Bytes stored = Chunk(major, LaidOutParts(program));
 
   CRhinoDoc doc;

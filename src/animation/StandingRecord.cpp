@@ -119,6 +119,22 @@ bool StandingRecord::TakeUserChange(const ON_UUID& id, UserChange* taken) {
   return held;
 }
 
+UuidMap<UserChange> StandingRecord::ChangesOverPoses() const {
+  UuidMap<UserChange> held;
+  for (const auto& [id, change] : m_user)
+    if (change.transforms > 0 && change.sincePass != 0 && Holds(id, change)) held.emplace(id, change);
+  return held;
+}
+
+void StandingRecord::GiveBackUserChange(const ON_UUID& id, const UserChange& change) {
+  if (ON_UuidIsNil(id) || change.transforms <= 0) return;
+  UserChange& given = m_user[id] = change;
+  const AppliedPose* p = AppliedTo(id);
+  given.sincePass = p ? p->passId : 0;
+  given.atPass = m_pass;
+  if (given.parts.empty()) given.parts.push_back({0, given.xform, given.transforms});
+}
+
 void StandingRecord::Clear() {
   m_applied.clear();
   m_user.clear();

@@ -102,6 +102,18 @@ class StandingRecord {
   // Its Redo puts the parts back, on objects whose P is still the one their
   // change followed.
   void RedoUserChanges(unsigned undoRecord);
+  // Every U that holds over a P, by object id: the changes the reset to rest
+  // takes back with the poses they follow, which the plug-in gives back after
+  // it posed the objects for its own reading (an export), and which a Save
+  // stores. A change noted while the object had no P is not among them: the
+  // reset leaves it on the object, and it holds no further than the next pass.
+  UuidMap<UserChange> ChangesOverPoses() const;
+  // Gives the object the change back as its U since its current P (or since
+  // rest when it has none): the object was moved by it again, outside the
+  // watcher, so the record says what the user did, not what was replayed.
+  // Its parts by undo record come back with it (a stored change comes back
+  // as one part made in no record: no Undo takes it off).
+  void GiveBackUserChange(const ON_UUID& id, const UserChange& change);
 
   // ---- the pass's clock ----
   // Told by the pass state when a pass begins.

@@ -11,6 +11,7 @@
 
 #include "animation/AnimationManager.h"
 #include "common/Localization.h"
+#include "evaluation/UserChangesGiveBack.h"
 #include "export/ExportLimits.h"
 #include "export/ExportPhaseTimer.h"
 #include "export/ExportPreparation.h"
@@ -95,7 +96,10 @@ AbcExportOutcome RunAbcExport(const AbcExportRequest& request) {
   CRhinoDoc* doc = request.document;
   if (!manager || !doc) return AbcExportOutcome::Failed;
 
-  // ---- set-up: switches, timer, GD1 restore guard, frame cache, export state ----
+  // ---- set-up: the user's changes, switches, timer, GD1 restore guard, frame cache, export state ----
+  // The user's unkeyed changes go back last, after every restore below: the
+  // export reads the tracks from rest and seeks the saved time again.
+  const UserChangesKeptScope userChanges(manager, doc);
   const bool debug = DiagOn(Diag::AbcExport);
   const bool groupDebug = DiagOn(Diag::AbcGroup);
   PhaseTimer timer(debug);

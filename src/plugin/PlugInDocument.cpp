@@ -1,7 +1,11 @@
-// The plug-in's document chunk: one anonymous chunk (version 3.0) holding the
-// animation block, the kinematic constraint part and the JX mechanism part.
-// The major version says which parts follow: 1 animation only, 2 animation
-// and constraints, 3 or more all three. Each engine part is taken by its
+// The plug-in's document chunk: one anonymous chunk (version 3.0, or 4.0
+// while it holds the user's unkeyed changes) holding the animation block, the
+// kinematic constraint part, the JX mechanism part and, only while some object
+// holds one, the part of the user's unkeyed changes. The major version says
+// which parts follow: 1 animation only, 2 animation and constraints, 3 all
+// three engines, 4 or more the unkeyed changes too; a chunk is written at the
+// least version that holds what it writes, so a document without a change is
+// stored as before the changes were. Each engine part is taken by its
 // reader only when the reader recognises it as its own, wherever it stands
 // after the block; what no reader took is kept and written back
 // (UnreadDocumentParts.h).
@@ -18,8 +22,29 @@
 
 namespace {
 
-constexpr int kChunkMajorVersion = 3;
+// The newest major version this code reads, and the least it writes.
+constexpr int kChunkMajorVersion = 4;
+constexpr int kChunkLeastMajorVersion = 3;
 constexpr int kChunkMinorVersion = 0;
+
+// The major version a chunk needs for the engine parts it writes: part i
+// (0 the constraints) needs i + 2, so only the parts past the least version
+// are asked whether they write anything.
+int WrittenMajorVersion(const CRhinoDoc& doc, const vorlane::plugin::UnreadParts* unread) {
+  using namespace vorlane::plugin;
+  int major = kChunkLeastMajorVersion;
+  for (int i = kChunkLeastMajorVersion - 1; i < kEnginePartCount; ++i) {
+    bool holds = false;
+    if (unread && unread->KeepsEnginePart(doc, i)) {
+      holds = true;
+    } else if (!(unread && unread->InsideKeptPart(doc, i))) {
+      ON_Write3dmBufferArchive probe(0, 0, 70, 0);
+      holds = EnginePartAt(i).write(doc, probe) && probe.SizeOfArchive() > 0;
+    }
+    if (holds) major = std::max(major, i + 2);
+  }
+  return major;
+}
 
 int TrackCount(const AnimationManager& manager) {
   std::vector<AnimationManager::TrackListEntry> list;
@@ -52,8 +77,10 @@ bool CTamsorinPlugIn::WriteDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, c
     return ok;
   }
   const bool extra = unread && !unread->extra.empty();
-  if (!archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, extra ? unread->extraMajor : kChunkMajorVersion,
-                                  extra ? unread->extraMinor : kChunkMinorVersion)) {
+  const int major = WrittenMajorVersion(doc, unread);
+  const bool laterKept = extra && unread->extraMajor > major;
+  if (!archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, laterKept ? unread->extraMajor : major,
+                                  laterKept ? unread->extraMinor : kChunkMinorVersion)) {
     RhinoApp().Print(L"WriteDocument: failed to open archive chunk\n");
     return false;
   }
@@ -183,10 +210,11 @@ int ReadEngineParts(CRhinoDoc& doc, const std::vector<unsigned char>& data, size
     if (read[i]) continue;
     const StoredPart& part = *refused[next];
     if (!part.whole) {
-      // Nothing may be written after it.
+      // Nothing may be written after it: a later place with nothing after
+      // it may take it (the last engine part's, when only earlier ones were read).
       bool writtenAfter = !extra.empty();
       for (int j = i + 1; j < slotCount; ++j) writtenAfter = writtenAfter || read[j];
-      if (writtenAfter) break;
+      if (writtenAfter) continue;
       unread.runsToEnd = i;
     }
     unread.engine[i] = Slice(data, part.from, part.to);
@@ -258,10 +286,10 @@ bool CTamsorinPlugIn::ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, co
   } else {
     extraCount =
         ReadEngineParts(doc, data, static_cast<size_t>(in.CurrentPosition()), chunkEnd, archive, major, unread, partOk);
-    unread.extraMajor = major > kChunkMajorVersion ? major : kChunkMajorVersion;
+    unread.extraMajor = major > kChunkMajorVersion ? major : kChunkLeastMajorVersion;
     unread.extraMinor = major > kChunkMajorVersion ? minor : kChunkMinorVersion;
   }
-  const bool constraintsOk = partOk[0], jxOk = partOk[1];
+  const bool constraintsOk = partOk[0], jxOk = partOk[1], changesOk = partOk[2];
 
   if (log) {
     RhinoApp().Print(L"ReadDocument: chunk version %d.%d, animation=%s, constraints=%s, jx=%s\n", major, minor,
@@ -274,6 +302,10 @@ bool CTamsorinPlugIn::ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, co
   } else if (!jxOk) {
     RhinoApp().Print(
         L"ReadDocument: JX constraints data invalid (version %d.%d). Tracks kept, JX constraints cleared.\n", major,
+        minor);
+  } else if (!changesOk) {
+    RhinoApp().Print(
+        L"ReadDocument: unkeyed changes data invalid (version %d.%d). Tracks kept, unkeyed changes cleared.\n", major,
         minor);
   }
 

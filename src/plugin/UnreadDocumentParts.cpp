@@ -10,6 +10,7 @@
 #include "constraints/KinematicConstraints.h"
 #include "mechanisms/JXConstraints.h"
 #include "on_archive.h"
+#include "plugin/OpenedUserChanges.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "rhinoSdk.h"
 
@@ -21,6 +22,7 @@ const EnginePart kEngineParts[kEnginePartCount] = {
     {L"kinematic constraints", &KinematicConstraints::Read, &KinematicConstraints::Write,
      &KinematicConstraints::ClearDocument},
     {L"JX mechanisms", &JXConstraints::Read, &JXConstraints::Write, &JXConstraints::ClearDocument},
+    {L"unkeyed changes", &ReadUserChanges, &WriteUserChanges, &ForgetUserChanges},
 };
 
 // Keyed by the documents' runtime serial numbers.
@@ -108,17 +110,29 @@ namespace {
 
 class CUnreadPartsWatcher : public CRhinoEventWatcher {
  public:
+  // A document opened outside a command (the host's own) gives its changes
+  // back before the first command reads or poses anything.
+  void OnBeginCommand(const CRhinoCommand&, const CRhinoCommandContext&) override {
+    try {
+      StandOpenedUserChangesAgain();
+    } catch (...) {
+    }
+  }
   // The manager holds the active document's animation (an Open has made the
   // opened document active by the time it ends).
   void OnEndCommand(const CRhinoCommand&, const CRhinoCommandContext&, CRhinoCommand::result) override {
     try {
+      StandOpenedUserChangesAgain();
       const CRhinoDoc* doc = RhinoApp().ActiveDoc();
       const AnimationManager* manager = TamsorinPlugIn().GetAnimationManager();
       if (doc && manager) TellReplacedUnreadParts(*doc, *manager);
     } catch (...) {
     }
   }
-  void OnCloseDocument(CRhinoDoc& doc) override { ForgetUnreadParts(doc); }
+  void OnCloseDocument(CRhinoDoc& doc) override {
+    ForgetUnreadParts(doc);
+    ForgetUserChanges(doc);
+  }
   // A new document holds no stored parts, and none of the animation of the
   // one it replaced.
   void OnNewDocument(CRhinoDoc& doc) override {

@@ -28,7 +28,7 @@ struct EnginePart {
   bool (*write)(const CRhinoDoc&, ON_BinaryArchive&);
   void (*clear)(const CRhinoDoc&);
 };
-constexpr int kEnginePartCount = 2;
+constexpr int kEnginePartCount = 3;
 const EnginePart& EnginePartAt(int index);
 
 struct UnreadParts {

@@ -5,12 +5,17 @@
 // the user goes on (each phase of the table): a seek away and back, or Play
 // and Stop, put B back at its keyed pose and leave A where the keys put it;
 // Undo gives back one gesture command each, Redo takes it again; K keys B
-// where the user left it and changes nothing else. One host run holds every
+// where the user left it and changes nothing else; a Save and an Open, and
+// an export, change nothing the user did (B as the gesture left it, then at
+// its keys after a seek), and the export's archive holds both at their keyed
+// poses. One host run holds every
 // gesture and role side by side (one copy a row, 10 apart in y); which
 // member holds a group's track is decided by the ids, so each group pair is
 // named by the order of its ids, both ways.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,6 +61,7 @@ struct Copy {
   double y;
   const Gesture* gesture;
   std::string what;
+  std::string aId, bId;
 };
 
 // Where a List after a step finds the boxes: B at its key at 0.5 s or where
@@ -73,7 +79,7 @@ Box ExpectedA(const Copy& c, Expect e) {
 // What the user does after the gestures, then a List; the macros may name
 // every copy's boxes and gestures.
 struct Step {
-  std::vector<std::string> (*macros)(const std::vector<Copy>& copies);
+  std::function<std::vector<std::string>(const std::vector<Copy>& copies)> macros;
   Expect expect;
 };
 
@@ -107,13 +113,21 @@ struct Phase {
   const char* name;
   std::vector<Step> steps;
 };
-const Phase kPhases[] = {
-    {"seek away and back", {{SeekAwayAndBack, Expect::Keyed}}},
-    {"Play and Stop", {{PlayAndStop, Expect::Keyed}}},
-    {"Undo and Redo",
-     {{UndoEveryGesture, Expect::Keyed}, {RedoEveryGesture, Expect::Gestured}, {SeekAwayAndBack, Expect::Keyed}}},
-    {"K", {{KeyEveryB, Expect::Gestured}, {SeekAwayAndBack, Expect::Gestured}, {SeekToZero, Expect::AtZero}}},
-};
+std::vector<Phase> Phases(const std::string& saved, const std::string& abc) {
+  const auto exportArchive = [abc](const std::vector<Copy>&) { return AbcExportClick(abc); };
+  const auto saveAndOpen = [saved](const std::vector<Copy>&) {
+    return std::vector<std::string>{"Save " + saved, "Open " + saved};
+  };
+  return {
+      {"seek away and back", {{SeekAwayAndBack, Expect::Keyed}}},
+      {"Play and Stop", {{PlayAndStop, Expect::Keyed}}},
+      {"Undo and Redo",
+       {{UndoEveryGesture, Expect::Keyed}, {RedoEveryGesture, Expect::Gestured}, {SeekAwayAndBack, Expect::Keyed}}},
+      {"export", {{exportArchive, Expect::Gestured}, {SeekAwayAndBack, Expect::Keyed}}},
+      {"Save and Open", {{saveAndOpen, Expect::Gestured}, {SeekAwayAndBack, Expect::Keyed}}},
+      {"K", {{KeyEveryB, Expect::Gestured}, {SeekAwayAndBack, Expect::Gestured}, {SeekToZero, Expect::AtZero}}},
+  };
+}
 
 class HandChangeRolesHost : public HostMacroTest {};
 
@@ -139,12 +153,13 @@ TEST_F(HandChangeRolesHost, AHandChangeIsDroppedAlikeForEveryRole) {
     for (const Role r : roles) {
       const double y = 10.0 * static_cast<double>(row);
       const std::string tag = std::to_string(row++);
-      Copy c{r == Role::Lone ? "" : "A" + tag, "B" + tag, y, &g, std::string(g.name) + ", " + RoleName(r)};
       // Of a pair, the member whose id orders first holds the group's track.
       const std::string firstId = ids[next++];
       const std::string secondId = r == Role::Lone ? "" : ids[next++];
       const std::string bId = r == Role::Follower ? secondId : firstId;
       const std::string aId = r == Role::Follower ? firstId : secondId;
+      const Copy c{r == Role::Lone ? "" : "A" + tag,         "B" + tag, y,  &g,
+                   std::string(g.name) + ", " + RoleName(r), aId,       bId};
       macros.insert(macros.end(), {"SelNone", "SelID " + bId, "Name " + c.b, "Move 0,0,0 2," + Y(y) + ",0"});
       if (!c.a.empty()) {
         macros.insert(macros.end(), {"SelNone", "SelID " + aId, "Name " + c.a, "Move 0,0,0 0," + Y(y) + ",0",
@@ -162,7 +177,9 @@ TEST_F(HandChangeRolesHost, AHandChangeIsDroppedAlikeForEveryRole) {
     Expect expect;
   };
   std::vector<Listed> listed;
-  for (const Phase& phase : kPhases) {
+  const std::string abc = dir.File("gestured.abc");
+  const std::vector<Phase> phases = Phases(dir.File("gestured.vdoc"), abc);
+  for (const Phase& phase : phases) {
     macros.push_back("TMN_Seek 0.5");
     for (const Copy& c : copies) {
       macros.insert(macros.end(), {"SelNone", "SelName " + c.b});
@@ -184,9 +201,8 @@ TEST_F(HandChangeRolesHost, AHandChangeIsDroppedAlikeForEveryRole) {
 
   for (size_t l = 0; l < listed.size(); ++l) {
     const char* expectName[] = {"keyed", "gestured", "at 0 s"};
-    const std::string when =
-        std::string(listed[l].phase->name) + " (List " + std::to_string(l) + ", " +
-        expectName[static_cast<int>(listed[l].expect)] + ")";
+    const std::string when = std::string(listed[l].phase->name) + " (List " + std::to_string(l) + ", " +
+                             expectName[static_cast<int>(listed[l].expect)] + ")";
     for (const Copy& c : copies) {
       const std::pair<std::string, Box> expected[] = {{c.b, ExpectedB(c, listed[l].expect)},
                                                       {c.a, ExpectedA(c, listed[l].expect)}};
@@ -199,6 +215,22 @@ TEST_F(HandChangeRolesHost, AHandChangeIsDroppedAlikeForEveryRole) {
       }
     }
   }
+
+  // The archive at 0.5 s: every copy at its keyed pose, as the time gives it.
+  ASSERT_TRUE(Has(run.out, "[ABC Export] Export complete: " + abc + "\n")) << run.out;
+  abcdump::ArchiveData data;
+  const std::map<std::string, ON_BoundingBox> archived = AbcReadWorldBoxes(abc, 0.5, data);
+  for (const Copy& c : copies)
+    for (const auto& [id, box] :
+         {std::pair{c.bId, ExpectedB(c, Expect::Keyed)}, std::pair{c.aId, ExpectedA(c, Expect::Keyed)}}) {
+      if (id.empty()) continue;
+      const auto found = archived.find(id);
+      ASSERT_NE(found, archived.end()) << c.what << ": " << id;
+      const ON_BoundingBox& a = found->second;
+      const Box got = {a.m_min.x, a.m_min.y, a.m_min.z, a.m_max.x, a.m_max.y, a.m_max.z};
+      EXPECT_TRUE(NearBox(got, box)) << c.what << ", the archive at 0.5 s: expected " << BoxText(box) << " got "
+                                     << BoxText(got);
+    }
 }
 
 }  // namespace

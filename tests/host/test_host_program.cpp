@@ -723,6 +723,18 @@ TEST(HostProgram, DemoMacroRuns) {
   // ball's path clip: the GD1 page with its green Add object button (where
   // it stands depends on the dock's width the demo's panels leave).
   EXPECT_GT(CountColour(output.File("vorlane-demo-tools.png"), Rgb{50, 200, 50}), 1000);
+  // Its documents hold no change of the user's over a pose, so they are
+  // stored as before such changes were stored, and keep their bytes through
+  // an Open and a Save.
+  const std::vector<std::string> documents = {"vorlane-demo.vdoc", "vorlane-demo-keys.vdoc", "vorlane-demo-motion.vdoc",
+                                              "vorlane-demo-final.vdoc", "vorlane-demo-stopped.vdoc"};
+  std::vector<std::string> reopening;
+  for (const std::string& document : documents)
+    reopening.insert(reopening.end(), {"Open " + output.File(document), "Save " + output.File("again-" + document)});
+  const HostRun again = RunHostProgram(MacroArgs(reopening), output.Path());
+  ASSERT_EQ(again.exitCode, 0) << again.out;
+  for (const std::string& document : documents)
+    EXPECT_TRUE(ReadFileBytes(output.File("again-" + document)) == ReadFileBytes(output.File(document))) << document;
 }
 
 TEST(HostProgram, MeshOptionsMakeDenseTestMeshes) {

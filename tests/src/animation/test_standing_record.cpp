@@ -2,10 +2,16 @@
 // and the user's change since (U), on its own.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "animation/PlaybackPass.h"
+#include "animation/UserChangePart.h"
+#include "on_archive.h"
 
 namespace {
 
@@ -168,6 +174,121 @@ TEST(StandingRecord, UndoAndRedoGiveBackTheChangeOfExactlyOneRecord) {
   record.NoteUserTransform(moved, Shift(0, 1, 0), ON_3dPoint(0, 0, 0), 0.5, 13);
   record.RedoUserChanges(10);
   EXPECT_EQ(record.UserChangeOf(other), nullptr);
+}
+
+// What a reset takes back with the poses (and an export gives back, and a
+// Save stores) is the changes over a P; one given back follows the P the
+// object has now, as a change the watcher noted then would.
+TEST(StandingRecord, TheChangesOverPosesAreGivenBackOverTheCurrentPose) {
+  PlaybackPass pass;
+  StandingRecord& record = pass.Standing();
+  const ON_UUID posed = StandingId(4), unposed = StandingId(5);
+  pass.NextPass();
+  pass.AppliedPoses()[posed].passId = pass.PassCounter();
+  record.NoteUserTransform(posed, TurnZ(90, {1, 0, 0}), ON_3dPoint(1, 0, 0), 0.5);
+  record.NoteUserTransform(unposed, Shift(0, 1, 0), ON_3dPoint(0, 0, 0), 0.5);
+  const UuidMap<UserChange> over = record.ChangesOverPoses();
+  ASSERT_EQ(over.size(), 1u);
+  ASSERT_EQ(over.count(posed), 1u);
+
+  // Posed again (the change answered), then given the change back.
+  pass.NextPass();
+  pass.AppliedPoses()[posed].passId = pass.PassCounter();
+  EXPECT_EQ(record.UserChangeOf(posed), nullptr);
+  record.GiveBackUserChange(posed, over.at(posed));
+  const UserChange* given = record.UserChangeOf(posed);
+  ASSERT_NE(given, nullptr);
+  EXPECT_EQ(given->sincePass, pass.PassCounter());
+  EXPECT_TRUE(given->xform == over.at(posed).xform);
+  EXPECT_EQ(given->transforms, 1);
+}
+
+// The stored form of the changes: what the reader takes writes back byte for
+// byte; what it could not write so, it refuses whole.
+TEST(UserChangePart, WhatTheReaderTakesWritesBackAndTheRestIsRefused) {
+  const auto written = [](const UuidMap<UserChange>& changes) {
+    ON_Write3dmBufferArchive out(0, 0, 70, 0);
+    EXPECT_TRUE(WriteUserChangePart(out, changes));
+    return out.ReleaseBuffer();
+  };
+  const auto read = [](const std::vector<unsigned char>& bytes, UuidMap<UserChange>& changes) {
+    ON_Read3dmBufferArchive in(bytes.size(), bytes.data(), false, 70, 0);
+    return ReadUserChangePart(in, changes);
+  };
+  UuidMap<UserChange> changes;
+  changes[StandingId(9)] = UserChange{TurnZ(90, {3.5, 0, 0}), ON_3dPoint(4.5, 0.5, 0.5), 0.5, 2, 7, 7};
+  changes[StandingId(8)] = UserChange{Shift(0, 5, 0), ON_3dPoint::UnsetPoint, 0.25, 1, 3, 4};
+  EXPECT_TRUE(written({}).empty()) << "no change, no part";
+  const std::vector<unsigned char> sound = written(changes);
+  UuidMap<UserChange> back;
+  ASSERT_TRUE(read(sound, back));
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_TRUE(back.at(StandingId(9)).xform == changes.at(StandingId(9)).xform);
+  EXPECT_EQ(back.at(StandingId(9)).transforms, 2);
+  EXPECT_EQ(back.at(StandingId(8)).time, 0.25);
+  EXPECT_EQ(written(back), sound);
+
+  // Parts written field by field, with a right checksum: the part's id (as
+  // the writer writes it, after the chunk header and versions), a count, the
+  // records, then any bytes more.
+  ON_UUID partId;
+  std::memcpy(&partId, sound.data() + 20, sizeof partId);
+  struct Record {
+    ON_UUID id;
+    ON_Xform xform;
+    int transforms;
+  };
+  const auto part = [&](const ON_UUID& idOfPart, int count, const std::vector<Record>& records, int major = 1,
+                        bool more = false) {
+    ON_Write3dmBufferArchive out(0, 0, 70, 0);
+    out.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, major, 0);
+    out.WriteUuid(idOfPart);
+    out.WriteInt(count);
+    for (const Record& r : records) {
+      out.WriteUuid(r.id);
+      for (int row = 0; row < 4; ++row) out.WriteDouble(4, r.xform.m_xform[row]);
+      for (int i = 0; i < 4; ++i) out.WriteDouble(0.5);
+      out.WriteInt(r.transforms);
+    }
+    if (more) out.WriteInt(0);
+    out.EndWrite3dmChunk();
+    return out.ReleaseBuffer();
+  };
+  const Record a{StandingId(8), Shift(0, 5, 0), 1}, b{StandingId(9), Shift(1, 0, 0), 1};
+  ON_Xform notATransform = Shift(1, 0, 0);
+  notATransform.m_xform[0][3] = std::nan("");
+  const struct {
+    const char* fault;
+    std::vector<unsigned char> bytes;
+  } refused[] = {
+      {"another part's id", part(StandingId(1), 2, {a, b})},
+      {"another major version", part(partId, 2, {a, b}, 2)},
+      {"a count of none", part(partId, 0, {})},
+      {"a count above the records", part(partId, 3, {a, b})},
+      {"a nil object id", part(partId, 2, {{ON_nil_uuid, a.xform, 1}, b})},
+      {"the ids out of their order", part(partId, 2, {b, a})},
+      {"one id twice", part(partId, 2, {a, a})},
+      {"no transform", part(partId, 2, {a, {b.id, b.xform, 0}})},
+      {"a matrix that is no transform", part(partId, 2, {a, {b.id, notATransform, 1}})},
+      {"bytes left over", part(partId, 2, {a, b}, 1, true)},
+      {"cut short", std::vector<unsigned char>(sound.begin(), sound.end() - 8)},
+  };
+  UuidMap<UserChange> fine;
+  EXPECT_TRUE(read(part(partId, 2, {a, b}), fine)) << "the same records, written field by field";
+  // The fuzz target's seed, a part a Save wrote: read and written back alike.
+  std::ifstream file(std::string(VORLANE_SOURCE_DIR "/fuzz/corpus/user_change_part/turned_box_and_member"),
+                     std::ios::binary);
+  const std::vector<unsigned char> seed((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  UuidMap<UserChange> seeded;
+  ASSERT_TRUE(read(seed, seeded));
+  EXPECT_EQ(seeded.size(), 2u);
+  EXPECT_EQ(written(seeded), seed);
+  for (const auto& row : refused) {
+    UuidMap<UserChange> got;
+    got[StandingId(1)] = UserChange{};
+    EXPECT_FALSE(read(row.bytes, got)) << row.fault;
+    EXPECT_TRUE(got.empty()) << row.fault;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "animation/HistoryHintService.h"
 #include "animation/PlaybackTimerService.h"
 #include "animation/ShellService.h"
+#include "animation/UserChangePart.h"
 #include "common/PanelService.h"
 #include "common/TimelinePanelService.h"
 #include "net/NetDialogService.h"
@@ -25,6 +26,7 @@
 #include "on_archive.h"
 #include "platform/win/win_test_support.h"
 #include "plugin/DockBars.h"
+#include "plugin/OpenedUserChanges.h"
 #include "shell_test_hooks.h"
 #include "common/DiagnosticChannels.h"
 #include "common/Localization.h"
@@ -487,6 +489,20 @@ std::vector<unsigned char> JXPart() {
   });
 }
 
+// A part of one unkeyed change: a quarter turn of one object.
+std::vector<unsigned char> UserChangesPart() {
+  UserChange change;
+  change.xform = ON_Xform::RotationTransformation(ON_PI / 2, ON_3dVector::ZAxis, ON_3dPoint(3.5, 0, 0));
+  change.pivot = ON_3dPoint(4.5, 0.5, 0.5);
+  change.time = 0.5;
+  change.transforms = 1;
+  UuidMap<UserChange> changes;
+  changes[ON_UUID{7, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0x3C}}] = change;
+  ON_Write3dmBufferArchive archive(0, 0, 70, 0);
+  WriteUserChangePart(archive, changes);
+  return archive.ReleaseBuffer();
+}
+
 // A chunk of the major version with an empty animation block, then the bytes.
 std::vector<unsigned char> ChunkWithParts(int major, const std::vector<std::vector<unsigned char>>& parts) {
   std::vector<unsigned char> raw;
@@ -522,7 +538,7 @@ std::vector<std::vector<unsigned char>> PartsAfterEmptyBlock(const std::vector<u
 // chunk reads back to the same records and saves the same bytes again.
 TEST_F(PlugInShellTest, EnginePartsAreRecognisedAndWhatNoReaderTookIsKept) {
   ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
-  const std::vector<unsigned char> c = ConstraintPart(), badC = ConstraintPart(true), jx = JXPart();
+  const std::vector<unsigned char> c = ConstraintPart(), badC = ConstraintPart(true), jx = JXPart(), u = UserChangesPart();
   const std::vector<unsigned char> unknown = PartChunk(2, 7, [](ON_BinaryArchive& a) { a.WriteString(ON_wString(L"?")); });
   const std::vector<unsigned char> otherType = [] {
     ON_Write3dmBufferArchive archive(0, 0, 70, 0);
@@ -543,22 +559,27 @@ TEST_F(PlugInShellTest, EnginePartsAreRecognisedAndWhatNoReaderTookIsKept) {
     const char* what;
     int major;
     std::vector<std::vector<unsigned char>> stored;
-    bool constraints, jx;  // read: the flag each part sets is set
+    bool constraints, jx, changes;  // read: the flag each part sets is set, the changes wait
     std::wstring printed;
     std::vector<std::vector<unsigned char>> saved;  // the parts the Save writes; empty: as stored
   } rows[] = {
-      {"sound", 3, {c, jx}, true, true, L"", {}},
-      {"the constraint part twice, then the JX part", 3, {c, c, jx}, true, true, extraOne, {c, jx, c}},
-      {"reordered", 3, {jx, c}, true, true, L"", {c, jx}},
-      {"an unknown part after the JX part", 3, {c, jx, unknown}, true, true, extraOne, {}},
-      {"an unknown part between", 3, {c, unknown, jx}, true, true, extraOne, {c, jx, unknown}},
-      {"a chunk of another type", 3, {c, otherType, jx}, true, true, extraOne, {c, jx, otherType}},
-      {"a refused copy before a good one", 3, {badC, c, jx}, true, true, extraOne, {c, jx, badC}},
-      {"a refused part in its place", 3, {badC, jx}, false, true, badConstraints, {}},
-      {"the JX part twice", 3, {c, jx, jx}, true, true, extraOne, {}},
-      {"a length off by a few bytes", 3, {longCThenJx}, false, false, badConstraints, {}},
-      {"a version 4 chunk's part after the JX part", 4, {c, jx, unknown}, true, true,
-       L"ReadDocument: 1 part(s) not read (version 4.0). Kept as stored for the next save.\n", {}},
+      {"sound", 3, {c, jx}, true, true, false, L"", {}},
+      {"the constraint part twice, then the JX part", 3, {c, c, jx}, true, true, false, extraOne, {c, jx, c}},
+      {"reordered", 3, {jx, c}, true, true, false, L"", {c, jx}},
+      {"an unknown part after the JX part", 3, {c, jx, unknown}, true, true, false, extraOne, {}},
+      {"an unknown part between", 3, {c, unknown, jx}, true, true, false, extraOne, {c, jx, unknown}},
+      {"a chunk of another type", 3, {c, otherType, jx}, true, true, false, extraOne, {c, jx, otherType}},
+      {"a refused copy before a good one", 3, {badC, c, jx}, true, true, false, extraOne, {c, jx, badC}},
+      {"a refused part in its place", 3, {badC, jx}, false, true, false, badConstraints, {}},
+      {"the JX part twice", 3, {c, jx, jx}, true, true, false, extraOne, {}},
+      {"a length off by a few bytes", 3, {longCThenJx}, false, false, false, badConstraints, {}},
+      {"a later version's part after the last", 5, {c, jx, u, unknown}, true, true, true,
+       L"ReadDocument: 1 part(s) not read (version 5.0). Kept as stored for the next save.\n", {}},
+      {"unkeyed changes after the JX part", 4, {c, jx, u}, true, true, true, L"", {}},
+      {"unkeyed changes first", 4, {u, c, jx}, true, true, true, L"", {c, jx, u}},
+      {"a refused part in the place of unkeyed changes", 4, {c, jx, unknown}, true, true, false,
+       L"ReadDocument: unkeyed changes data invalid (version 4.0). Tracks kept, unkeyed changes cleared.\n", {}},
+      {"unkeyed changes in a version 3 chunk", 3, {c, jx, u}, true, true, false, extraOne, {}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -569,6 +590,7 @@ TEST_F(PlugInShellTest, EnginePartsAreRecognisedAndWhatNoReaderTookIsKept) {
     EXPECT_EQ(Printed(), row.printed);
     EXPECT_EQ(KinematicConstraints::IsApplySuspended(doc), row.constraints);
     EXPECT_EQ(JXConstraints::IsStopped(doc), row.jx);
+    EXPECT_EQ(vorlane::plugin::UserChangesWait(doc), row.changes);
     const std::vector<unsigned char> saved = WrittenChunk(doc);
     EXPECT_EQ(Printed(), L"");
     if (row.saved.empty())
@@ -580,8 +602,25 @@ TEST_F(PlugInShellTest, EnginePartsAreRecognisedAndWhatNoReaderTookIsKept) {
     EXPECT_EQ(Printed(), row.printed);
     EXPECT_EQ(KinematicConstraints::IsApplySuspended(again), row.constraints);
     EXPECT_EQ(JXConstraints::IsStopped(again), row.jx);
+    EXPECT_EQ(vorlane::plugin::UserChangesWait(again), row.changes);
     EXPECT_EQ(WrittenChunk(again), saved);
   }
+}
+
+// Bytes that hold no whole part, last in a later version's chunk after a JX
+// part with no constraint part before it, take the place of the last engine
+// part (nothing is written after it) on the first Open as on the next: the
+// Save writes the same bytes each time.
+TEST_F(PlugInShellTest, APartCutShortAtTheEndKeepsOnePlaceFromOneOpenToTheNext) {
+  ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
+  CRhinoDoc doc;
+  ASSERT_TRUE(ReadChunk(doc, ChunkWithParts(5, {JXPart(), {3, 0, 0}})));
+  const std::vector<unsigned char> saved = WrittenChunk(doc);
+  CRhinoDoc again;
+  ASSERT_TRUE(ReadChunk(again, saved));
+  EXPECT_TRUE(JXConstraints::IsStopped(again));
+  EXPECT_EQ(WrittenChunk(again), saved);
+  Printed();
 }
 
 // Chunks of the versions without a JX part or without engine parts keep the

@@ -1,0 +1,57 @@
+#include "animation/UserChangePart.h"
+
+#include "on_archive.h"
+
+namespace {
+
+constexpr int kPartMajor = 1;
+constexpr int kPartMinor = 0;
+// Tells this part from the other anonymous parts of version 1.0.
+constexpr ON_UUID kPartId = {0x5d2f0c71, 0x8a4e, 0x4b6f, {0x9e, 0x13, 0x27, 0xc4, 0x0b, 0x6a, 0xd1, 0x58}};
+// id, 16 + 3 + 1 doubles, an int.
+constexpr ON__UINT64 kRecordBytes = 16 + 20 * 8 + 4;
+
+}  // namespace
+
+bool WriteUserChangePart(ON_BinaryArchive& archive, const UuidMap<UserChange>& changes) {
+  if (changes.empty()) return true;
+  if (!archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, kPartMajor, kPartMinor)) return false;
+  bool ok = archive.WriteUuid(kPartId) && archive.WriteInt(static_cast<ON__INT32>(changes.size()));
+  for (const auto& [id, change] : changes) {
+    ok = ok && archive.WriteUuid(id);
+    for (int r = 0; r < 4; ++r) ok = ok && archive.WriteDouble(4, change.xform.m_xform[r]);
+    ok = ok && archive.WriteDouble(change.pivot.x) && archive.WriteDouble(change.pivot.y) &&
+         archive.WriteDouble(change.pivot.z) && archive.WriteDouble(change.time) &&
+         archive.WriteInt(static_cast<ON__INT32>(change.transforms));
+  }
+  return archive.EndWrite3dmChunk() && ok;
+}
+
+bool ReadUserChangePart(ON_BinaryArchive& archive, UuidMap<UserChange>& changes) {
+  changes.clear();
+  int major = 0, minor = 0;
+  if (!archive.BeginRead3dmChunk(TCODE_ANONYMOUS_CHUNK, &major, &minor)) return false;
+  ON_UUID partId = ON_nil_uuid;
+  ON__INT32 count = 0;
+  bool ok = major == kPartMajor && minor == kPartMinor && archive.ReadUuid(partId) &&
+            ON_UuidBytesEqual(partId, kPartId) && archive.ReadInt(&count) && count > 0 &&
+            static_cast<ON__UINT64>(count) * kRecordBytes == archive.BytesLeftInChunk();
+  for (ON__INT32 i = 0; ok && i < count; ++i) {
+    ON_UUID id = ON_nil_uuid;
+    UserChange change;
+    ON__INT32 transforms = 0;
+    ok = archive.ReadUuid(id);
+    for (int r = 0; ok && r < 4; ++r) ok = archive.ReadDouble(4, change.xform.m_xform[r]);
+    ok = ok && archive.ReadDouble(&change.pivot.x) && archive.ReadDouble(&change.pivot.y) &&
+         archive.ReadDouble(&change.pivot.z) && archive.ReadDouble(&change.time) && archive.ReadInt(&transforms);
+    change.transforms = transforms;
+    // Written back in the ids' byte order, one record an id.
+    ok = ok && ON_UuidIsNotNil(id) && transforms > 0 && change.xform.IsValid() &&
+         (changes.empty() || ON_UuidByteLess()(changes.rbegin()->first, id));
+    if (ok) changes.emplace(id, change);
+  }
+  ok = ok && archive.BytesLeftInChunk() == 0;
+  ok = archive.EndRead3dmChunk() && ok;
+  if (!ok) changes.clear();
+  return ok;
+}

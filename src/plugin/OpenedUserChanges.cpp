@@ -1,0 +1,88 @@
+#include "plugin/OpenedUserChanges.h"
+
+#include <map>
+#include <memory>
+
+#include "animation/AnimationManager.h"
+#include "animation/UserChangePart.h"
+#include "evaluation/FrameHelpers.h"
+#include "evaluation/UndoRecordingPause.h"
+#include "plugin/TamsorinPlugIn.h"
+#include "rhinoSdk.h"
+
+namespace vorlane::plugin {
+
+namespace {
+
+// The changes read with each document that wait for it to be the active
+// one, by the documents' runtime serial numbers.
+std::map<unsigned int, UuidMap<UserChange>>& Waiting() {
+  static std::map<unsigned int, UuidMap<UserChange>> waiting;
+  return waiting;
+}
+
+}  // namespace
+
+bool ReadUserChanges(CRhinoDoc& doc, ON_BinaryArchive& archive) {
+  UuidMap<UserChange> changes;
+  if (!ReadUserChangePart(archive, changes)) {
+    ForgetUserChanges(doc);
+    return false;
+  }
+  Waiting()[doc.RuntimeSerialNumber()] = std::move(changes);
+  return true;
+}
+
+bool WriteUserChanges(const CRhinoDoc& doc, ON_BinaryArchive& archive) {
+  const auto waiting = Waiting().find(doc.RuntimeSerialNumber());
+  if (waiting != Waiting().end()) return WriteUserChangePart(archive, waiting->second);
+  const AnimationManager* manager = TamsorinPlugIn().GetAnimationManager();
+  if (!manager || RhinoApp().ActiveDoc() != &doc) return true;
+  return WriteUserChangePart(archive, manager->Pass().Standing().ChangesOverPoses());
+}
+
+void ForgetUserChanges(const CRhinoDoc& doc) { Waiting().erase(doc.RuntimeSerialNumber()); }
+
+bool UserChangesWait(const CRhinoDoc& doc) { return Waiting().count(doc.RuntimeSerialNumber()) > 0; }
+
+void StandOpenedUserChangesAgain() {
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  AnimationManager* manager = TamsorinPlugIn().GetAnimationManager();
+  if (!doc || !manager) return;
+  const auto found = Waiting().find(doc->RuntimeSerialNumber());
+  if (found == Waiting().end()) return;
+  const UuidMap<UserChange> changes = std::move(found->second);
+  Waiting().erase(found);
+  // Each changed object as the file holds it, put back exactly once P is
+  // known: taken back by its change and carried again, it would come back
+  // off by the rounding of the two products.
+  struct Stored {
+    std::unique_ptr<ON_Geometry> geometry;
+    ON_3dmObjectAttributes attributes;
+  };
+  UuidMap<Stored> stored;
+  {
+    // The plug-in's own moves: no watcher takes them for the user's.
+    const InternalTransformScope internal(manager);
+    const UndoRecordingPause engineOwn(*doc);
+    for (const auto& [id, change] : changes) {
+      const CRhinoObject* object = doc->LookupObject(id);
+      ON_Xform back = change.xform;
+      if (!object || object->IsDeleted() || !object->Geometry() || !back.Invert()) continue;
+      stored[id] = {std::unique_ptr<ON_Geometry>(static_cast<ON_Geometry*>(object->Geometry()->DuplicateObject())),
+                    object->Attributes()};
+      TransformDocumentObject(*doc, id, back);
+    }
+  }
+  // The pass at the saved time poses every object, and so gives each its P.
+  manager->Seek(manager->GetCurrentTime());
+  const InternalTransformScope internal(manager);
+  const UndoRecordingPause engineOwn(*doc);
+  StandingRecord& standing = manager->Pass().Standing();
+  for (const auto& [id, object] : stored)
+    if (object.geometry && doc->ReplaceObject(CRhinoObjRef(id), *object.geometry, true) &&
+        doc->ModifyObjectAttributes(CRhinoObjRef(id), object.attributes, true))
+      standing.GiveBackUserChange(id, changes.at(id));
+}
+
+}  // namespace vorlane::plugin
