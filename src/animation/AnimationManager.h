@@ -425,6 +425,12 @@ class AnimationManager final : public TrackOwner {
   // object's BZ1 and YD1 previews (not its pose record: the object stands at
   // the user's change after it) and asks for the constraint passes again.
   void RecordExternalTransform(const ON_UUID& objectId, const ON_Xform& xform, double time);
+  // An Undo (Redo) of the document's undo record `undoRecord`: the user's
+  // changes made in it go (come back) in the standing record, and the fold
+  // of each object whose change that touched is made again from the
+  // transforms left, so a K after the Undo keys no change it took back.
+  void UndoUserChanges(unsigned undoRecord);
+  void RedoUserChanges(unsigned undoRecord);
   // The accumulated user transform of an object since its last key, as long
   // as the user's change it records stands: it follows the pose the
   // animation last applied to the object (P of the standing record), and a
@@ -642,6 +648,9 @@ class AnimationManager final : public TrackOwner {
   UuidMap<std::uint64_t> externalSince;
   std::uint64_t PosePassOf(const ON_UUID& objectId) const;
   bool ExternalTransformHolds(const ON_UUID& objectId) const;
+  // The fold of one transform into the object's pending external transform.
+  void FoldExternalTransform(const ON_UUID& objectId, const ON_Xform& xform, double time);
+  void FoldUserChangesAgain(const std::vector<ON_UUID>& ids);
   int internalTransformDepth = 0;
   int manualMorphDepth = 0;
   bool seekDeferred = false;

@@ -199,9 +199,9 @@ void CAnimationHistoryBasePointWatcher::OnBeginCommand(const CRhinoCommand& comm
     // user's changes made in it go, or come back, with it.
     if (AnimationManager* manager = GetTrackAnimationManager(); manager && doc) {
       if (NameIs(name, L"Redo"))
-        manager->Pass().Standing().RedoUserChanges(doc->NextRedoRecordSerialNumber());
+        manager->RedoUserChanges(doc->NextRedoRecordSerialNumber());
       else
-        manager->Pass().Standing().UndoUserChanges(doc->NextUndoRecordSerialNumber());
+        manager->UndoUserChanges(doc->NextUndoRecordSerialNumber());
     }
     BeginUndoCommand(doc, NameIs(name, L"Redo"));
   } else
@@ -227,6 +227,11 @@ void CAnimationHistoryBasePointWatcher::OnEndCommand(const CRhinoCommand& comman
     NoteCommandEnds(doc);
   CloseUserCopyEvent();
   FollowUserCopies();
+  // The base point a user's transform carries is written in that
+  // transform's undo step, so its Undo takes the base point back with the
+  // object (both copies) and its Redo carries it again; the idle step serves
+  // transforms made outside a command.
+  if (!undoOrRedo) XYZCopy();
   // The bodies a user's move of a driver pushes move in that move's undo
   // step, so that its Undo takes them back and its Redo pushes them again.
   // An Undo or Redo replays versions and moves no driver itself.

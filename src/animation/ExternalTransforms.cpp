@@ -61,6 +61,10 @@ void AnimationManager::RecordExternalTransform(const ON_UUID& objectId, const ON
   if (verbose)
     RhinoApp().Print(L"[TMN] RecordExternalTransform obj=%ls t=%.3f\n", ON_UuidToString(objectId).Array(), time);
 
+  FoldExternalTransform(objectId, xform, time);
+}
+
+void AnimationManager::FoldExternalTransform(const ON_UUID& objectId, const ON_Xform& xform, double time) {
   const AnimationTrack* base = GetTrack(objectId, TrackType::QuaternionKey);
   if (!base) {
     const auto it = registry.Tracks().find(objectId);
@@ -124,5 +128,34 @@ void AnimationManager::RecordExternalTransform(const ON_UUID& objectId, const ON
   } else {
     entry->second = xform * entry->second;
     if (verbose) RhinoApp().Print(L"   Transform accumulated (fallback to matrix multiplication)\n");
+  }
+}
+
+void AnimationManager::UndoUserChanges(unsigned undoRecord) {
+  FoldUserChangesAgain(passState.Standing().UndoUserChanges(undoRecord));
+}
+
+void AnimationManager::RedoUserChanges(unsigned undoRecord) {
+  FoldUserChangesAgain(passState.Standing().RedoUserChanges(undoRecord));
+}
+
+// The fold is what the user's transforms since the pose add up to: where an
+// Undo took a part of the change off (or a Redo put it back), the
+// transforms left are folded again from the start, as the watcher folded
+// them, so a K after the Undo keys no change the Undo took back.
+void AnimationManager::FoldUserChangesAgain(const std::vector<ON_UUID>& ids) {
+  for (const ON_UUID& id : ids) {
+    externalTransforms.erase(id);
+    externalSince.erase(id);
+    const UserChange* change = passState.Standing().UserChangeOf(id);
+    if (!change) continue;
+    const UserChange held = *change;
+    for (const UserChange::Part& part : held.parts) {
+      if (part.steps.empty()) {
+        FoldExternalTransform(id, part.xform, held.time);
+        continue;
+      }
+      for (const ON_Xform& step : part.steps) FoldExternalTransform(id, step, held.time);
+    }
   }
 }

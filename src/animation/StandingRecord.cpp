@@ -34,9 +34,11 @@ void StandingRecord::NoteUserTransform(const ON_UUID& id, const ON_Xform& xform,
   change.xform = xform * change.xform;
   ++change.transforms;
   if (change.parts.empty() || change.parts.back().record != undoRecord)
-    change.parts.push_back({undoRecord, ON_Xform::IdentityTransformation, 0});
-  change.parts.back().xform = xform * change.parts.back().xform;
-  ++change.parts.back().transforms;
+    change.parts.push_back({undoRecord, ON_Xform::IdentityTransformation, 0, {}});
+  UserChange::Part& part = change.parts.back();
+  part.xform = xform * part.xform;
+  ++part.transforms;
+  part.steps.push_back(xform);
 }
 
 namespace {
@@ -51,8 +53,9 @@ void Recompose(UserChange& change) {
 }
 }  // namespace
 
-void StandingRecord::UndoUserChanges(unsigned undoRecord) {
+std::vector<ON_UUID> StandingRecord::UndoUserChanges(unsigned undoRecord) {
   std::vector<UndonePart> undone;
+  std::vector<ON_UUID> changed;
   for (auto it = m_user.begin(); it != m_user.end();) {
     UserChange& change = it->second;
     const auto part = std::find_if(change.parts.begin(), change.parts.end(),
@@ -64,6 +67,7 @@ void StandingRecord::UndoUserChanges(unsigned undoRecord) {
     UndonePart kept{it->first, change};
     kept.change.parts.assign(1, *part);
     undone.push_back(kept);
+    changed.push_back(it->first);
     change.parts.erase(part);
     Recompose(change);
     if (change.parts.empty())
@@ -72,11 +76,13 @@ void StandingRecord::UndoUserChanges(unsigned undoRecord) {
       ++it;
   }
   if (!undone.empty()) m_undone[undoRecord] = std::move(undone);
+  return changed;
 }
 
-void StandingRecord::RedoUserChanges(unsigned undoRecord) {
+std::vector<ON_UUID> StandingRecord::RedoUserChanges(unsigned undoRecord) {
+  std::vector<ON_UUID> changed;
   const auto found = m_undone.find(undoRecord);
-  if (found == m_undone.end()) return;
+  if (found == m_undone.end()) return changed;
   for (const UndonePart& kept : found->second) {
     const auto it = m_user.find(kept.id);
     if (it == m_user.end() || it->second.transforms == 0 || !Holds(kept.id, it->second)) {
@@ -86,14 +92,17 @@ void StandingRecord::RedoUserChanges(unsigned undoRecord) {
       UserChange back = kept.change;
       Recompose(back);
       m_user[kept.id] = back;
+      changed.push_back(kept.id);
       continue;
     }
     UserChange& change = it->second;
     if (change.sincePass != kept.change.sincePass) continue;
     change.parts.push_back(kept.change.parts.front());
     Recompose(change);
+    changed.push_back(kept.id);
   }
   m_undone.erase(found);
+  return changed;
 }
 
 const UserChange* StandingRecord::HeldChangeOf(const ON_UUID& id) const {
@@ -132,7 +141,7 @@ void StandingRecord::GiveBackUserChange(const ON_UUID& id, const UserChange& cha
   const AppliedPose* p = AppliedTo(id);
   given.sincePass = p ? p->passId : 0;
   given.atPass = m_pass;
-  if (given.parts.empty()) given.parts.push_back({0, given.xform, given.transforms});
+  if (given.parts.empty()) given.parts.push_back({0, given.xform, given.transforms, {}});
 }
 
 void StandingRecord::Clear() {

@@ -62,6 +62,10 @@ struct UserChange {
     unsigned record = 0;
     ON_Xform xform = ON_Xform::IdentityTransformation;
     int transforms = 0;
+    // The host's transforms themselves, oldest first (empty for a change
+    // given back whole): what the manager folds its `externalTransforms`
+    // from again when an Undo takes a part off or a Redo puts it back.
+    std::vector<ON_Xform> steps;
   };
   std::vector<Part> parts;
 };
@@ -98,10 +102,11 @@ class StandingRecord {
   // An Undo of the document's record `undoRecord` puts the objects it changed
   // back without a transform the watcher sees: the part of each U made in
   // that record goes (a U left with no part goes whole), kept for the Redo.
-  void UndoUserChanges(unsigned undoRecord);
+  // Answers the objects whose U it changed.
+  std::vector<ON_UUID> UndoUserChanges(unsigned undoRecord);
   // Its Redo puts the parts back, on objects whose P is still the one their
-  // change followed.
-  void RedoUserChanges(unsigned undoRecord);
+  // change followed; answers the objects whose U it changed.
+  std::vector<ON_UUID> RedoUserChanges(unsigned undoRecord);
   // Every U that holds over a P, by object id: the changes the reset to rest
   // takes back with the poses they follow, which the plug-in gives back after
   // it posed the objects for its own reading (an export), and which a Save

@@ -108,7 +108,8 @@ std::vector<std::string> KeyEveryB(const std::vector<Copy>& copies) {
 std::vector<std::string> SeekToZero(const std::vector<Copy>&) { return {"TMN_Seek 0"}; }
 
 // The phases, each from the gestures at 0.5 s. A phase that keeps the keys
-// as they were comes before K, which keys B where the user left it.
+// as they were comes before K, which keys B where the user left it; K after
+// an Undo keys B where the Undo put it, its keyed pose.
 struct Phase {
   const char* name;
   std::vector<Step> steps;
@@ -125,6 +126,11 @@ std::vector<Phase> Phases(const std::string& saved, const std::string& abc) {
        {{UndoEveryGesture, Expect::Keyed}, {RedoEveryGesture, Expect::Gestured}, {SeekAwayAndBack, Expect::Keyed}}},
       {"export", {{exportArchive, Expect::Gestured}, {SeekAwayAndBack, Expect::Keyed}}},
       {"Save and Open", {{saveAndOpen, Expect::Gestured}, {SeekAwayAndBack, Expect::Keyed}}},
+      {"Undo then K",
+       {{UndoEveryGesture, Expect::Keyed},
+        {KeyEveryB, Expect::Keyed},
+        {SeekAwayAndBack, Expect::Keyed},
+        {SeekToZero, Expect::AtZero}}},
       {"K", {{KeyEveryB, Expect::Gestured}, {SeekAwayAndBack, Expect::Gestured}, {SeekToZero, Expect::AtZero}}},
   };
 }
