@@ -41,9 +41,9 @@ struct DrivenRow {
 // Whether the role keeps a hand change of its object through the next pose:
 // a follower is bound again where the hand left it.
 bool KeepsTheChange(DrivenRole r) { return r == DrivenRole::Follower; }
-// Whether K keys the role's object where the hand left it. The GD1 rider's
-// and the GD2 proxy's keys do not yet.
-bool KeyedAsItStands(DrivenRole r) { return r == DrivenRole::Follower || r == DrivenRole::Driver; }
+// Whether K keys the role's object where the hand left it. The GD2 proxy's
+// key does not yet.
+bool KeyedAsItStands(DrivenRole r) { return r != DrivenRole::Proxy; }
 
 // Where an Attach follower stands once its driver is keyed where the hand
 // left it: carried with the driver's frame (its base point at the box's
