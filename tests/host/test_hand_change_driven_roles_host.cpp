@@ -1,15 +1,19 @@
 // A hand change of an object something else places, at a posed time: a
-// kinematic constraint's follower (Attach), an object GD1 carries along a
-// path, and the proxy GD2 bends in its source's place; and the body of a JX
-// mechanism. Each has a driver keyed, or a path clip, over the first second;
-// at 0.5 s the object is moved, turned, scaled, or moved then turned, and
-// then the user seeks away and back, plays and stops, undoes and redoes every
-// step, or keys it. A follower keeps what the hand did (the move rebinds it);
+// kinematic constraint's follower (Attach), its keyed driver, the body of a
+// JX mechanism pinned to a keyed body, an object GD1 carries along a path,
+// and the proxy GD2 bends in its source's place. Each has a driver keyed, or
+// a path clip, over the first second; at 0.5 s the object is moved, turned,
+// scaled, or moved then turned, and then the user seeks away and back, plays
+// and stops, undoes and redoes every step, or keys it. A follower keeps what
+// the hand did (the move rebinds it), and so does a mechanism body (the
+// arrangement at rest takes it, as far as the pin to the keyed body allows);
 // the GD1 rider and the GD2 proxy drop it at the next pose, as a lone keyed
 // object does, and so does a keyed driver of a constraint (its follower
-// follows the driver's keys, not the hand). One host
-// run holds every row side by side (10 apart in y); each bound pair is named
-// in both orders of its ids.
+// follows the driver's keys, not the hand). Undo gives back the List before
+// the gesture and Redo the one after it; K keys the object where the hand
+// left it (a keyed driver carries its follower with it) and leaves the keys
+// at 1 s as they were. One host run holds every row side by side (10 apart
+// in y); each bound pair is named in both orders of its ids.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,7 +26,7 @@ using namespace vorlane::host::test;
 
 namespace {
 
-enum class DrivenRole { Follower, Driver, Rider, Proxy };
+enum class DrivenRole { Follower, Driver, Body, Rider, Proxy };
 
 std::string RowPoint(double x, double y, double z) {
   return std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z);
@@ -39,8 +43,9 @@ struct DrivenRow {
 };
 
 // Whether the role keeps a hand change of its object through the next pose:
-// a follower is bound again where the hand left it.
-bool KeepsTheChange(DrivenRole r) { return r == DrivenRole::Follower; }
+// a follower is bound again where the hand left it, a mechanism's
+// arrangement at rest takes a body's.
+bool KeepsTheChange(DrivenRole r) { return r == DrivenRole::Follower || r == DrivenRole::Body; }
 // Whether K keys the role's object where the hand left it. The GD2 proxy's
 // key does not yet.
 bool KeyedAsItStands(DrivenRole r) { return r != DrivenRole::Proxy; }
@@ -72,6 +77,7 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
     bool idOrders;  // the object and its driver named in both id orders
   } roles[] = {{DrivenRole::Follower, "constraint follower", true},
                {DrivenRole::Driver, "keyed constraint driver", true},
+               {DrivenRole::Body, "JX body pinned to a keyed body", true},
                {DrivenRole::Rider, "GD1 rider", false},
                {DrivenRole::Proxy, "GD2 source behind its proxy", false}};
   // The boxes, all 2 x 1 x 1 at the origin, made and saved first, so that
@@ -124,6 +130,13 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
             // The hand changes the keyed driver; its follower follows.
             binds.insert(binds.end(), {"SelNone", "TMN_Attach @" + row.other + " @" + row.moved});
             std::swap(row.moved, row.other);
+            break;
+          case DrivenRole::Body:
+            // The pin at the corner the two bodies share.
+            binds.insert(binds.end(),
+                         {"SelNone", "Box " + RowPoint(1.95, y + 0.95, 0.45) + " " + RowPoint(2.05, y + 1.05, 0.55),
+                          "Name M" + tag, "SelNone", "SelName " + row.other, "SelName " + row.moved, "SelName M" + tag,
+                          "XYZSetBasePoint", "SelNone", "JXCX1 @" + row.other + " @" + row.moved + " @M" + tag});
             break;
           case DrivenRole::Rider:
             binds.insert(binds.end(), {"SelNone", "Line " + RowPoint(0, y + 2, 0) + " " + RowPoint(10, y + 2, 0),
@@ -222,7 +235,10 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
         ASSERT_TRUE(hand_change::NamedBox(before, row.moved, was)) << what;
         ASSERT_TRUE(hand_change::NamedBox(hand, row.moved, moved)) << what;
         ASSERT_TRUE(hand_change::NamedBox(got, row.moved, now)) << what;
-        EXPECT_FALSE(hand_change::NearBox(was, moved)) << what << ": the hand changed nothing";
+        // A mechanism body gives way to its keyed body through the pin: a
+        // move off the pin may leave it where it stood.
+        if (row.role != DrivenRole::Body || row.quarterTurn || row.what.rfind("scale", 0) == 0)
+          EXPECT_FALSE(hand_change::NearBox(was, moved)) << what << ": the hand changed nothing";
         const bool kept = want == Want::Hand || (want == Want::AsTheRoleSays && KeepsTheChange(row.role));
         const hand_change::Box& expected = kept ? moved : was;
         EXPECT_TRUE(hand_change::NearBox(now, expected, 1e-4))
