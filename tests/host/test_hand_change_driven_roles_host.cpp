@@ -40,6 +40,7 @@ struct DrivenRow {
   double y;
   size_t gestureSteps;  // undo steps of the gesture
   bool quarterTurn;     // the gesture turns the object a quarter turn about z
+  bool movesOnly;       // the gesture only moves the object
 };
 
 // Whether the role keeps a hand change of its object through the next pose:
@@ -108,7 +109,8 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
                       "",
                       y,
                       g.macros(y).size(),
-                      std::string(g.name).find("turn") != std::string::npos};
+                      std::string(g.name).find("turn") != std::string::npos,
+                      std::string(g.name) == "move"};
         if (r.idOrders) row.what += order == 0 ? ", its id first" : ", its driver's id first";
         // Of a pair, the object's id orders first in the first row, the driver's in the second.
         const std::string objectId = ids[next + (order == 0 ? 0 : 1)];
@@ -182,7 +184,8 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
       {"seek away and back", {"TMN_Seek 0.6", "TMN_Seek 0.5", "List"}},
       {"Play and Stop", {"TMN_Transport Play", "Wait 100", "TMN_Transport Stop", "TMN_Seek 0.5", "List"}},
       {"Undo and Redo", Joined({undoAll, {"Wait 50", "List"}, redoAll, {"Wait 50", "List"}})},
-      {"K", Joined({{"SelNone"}, keyMoved, {"K", "SelNone", "TMN_Seek 0.6", "TMN_Seek 0.5", "List", "TMN_Seek 1", "List"}})},
+      {"K",
+       Joined({{"SelNone"}, keyMoved, {"K", "SelNone", "TMN_Seek 0.6", "TMN_Seek 0.5", "List", "TMN_Seek 1", "List"}})},
   };
   for (const Phase& phase : phases) {
     macros.insert(macros.end(), {"TMN_Seek 0.5", "Wait 50", "List"});
@@ -237,7 +240,7 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
         ASSERT_TRUE(hand_change::NamedBox(got, row.moved, now)) << what;
         // A mechanism body gives way to its keyed body through the pin: a
         // move off the pin may leave it where it stood.
-        if (row.role != DrivenRole::Body || row.quarterTurn || row.what.rfind("scale", 0) == 0)
+        if (row.role != DrivenRole::Body || !row.movesOnly)
           EXPECT_FALSE(hand_change::NearBox(was, moved)) << what << ": the hand changed nothing";
         const bool kept = want == Want::Hand || (want == Want::AsTheRoleSays && KeepsTheChange(row.role));
         const hand_change::Box& expected = kept ? moved : was;
