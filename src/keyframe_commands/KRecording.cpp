@@ -690,6 +690,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
     ON_Xform undo = toRest;
     if (!undo.Invert() || !BasePointInterop::TransformFrame(undo, restFrame)) restFrame = baseFrame;
   }
+  const bool unturnedRest = unturned != nullptr;
   const CRhinoObject* rest = unturned ? unturned.get() : object;
   const ON_3dPoint pivot = ResolveReferencePivot(rest, track, restFrame, useExistingPivot);
   if (IsKBasePointDebug(ctx.manager)) {
@@ -767,7 +768,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   const bool userMovedObject = hasRecordedTransform || ctx.manager->Pass().Standing().UserChangeOf(id);
   object = LookupObjectAfterStep(ctx, id, idText.Array(), L"transform capture");
   if (!object) return false;
-  if (!CaptureTransformKey(object, pivot, ctx, key, track)) {
+  if (!CaptureTransformKey(object, pivot, ctx, key, track, !hasKeys && !unturnedRest)) {
     PrintRecordingTr(L"warn.k.transform_capture_failed_fallback",
                      L"[TMN] Transform capture failed; using fallback method.\n");
     key.position = pivot;

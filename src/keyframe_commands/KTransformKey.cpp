@@ -131,7 +131,7 @@ double RetimeToExistingKey(double time, const std::vector<QuaternionKeyframe>& k
 }
 
 bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, const KRecordContext& ctx,
-                         QuaternionKeyframe& key, AnimationTrack* track) {
+                         QuaternionKeyframe& key, AnimationTrack* track, bool restAsItStands) {
   if (!object || !track) return false;
   const ON_UUID id = object->Id();
   const double tol = std::max(1e-6, 0.25 * ctx.positionTolerance);
@@ -289,12 +289,18 @@ bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, co
   // pivot. Where the object stands is the pose the pass last applied with
   // the user's change since, carrying the pivot; before the pass has posed
   // it, the pose the track gives (or the pivot itself) carried by the user's
-  // recorded moves. The members of a group share the group's base point,
-  // which stands apart from each member by design: left to the group's rules.
+  // recorded moves. The pose the record holds is from the rest of the track
+  // that applied it: a rest just taken where the object stands (a first key
+  // of an object a path or another track of its own posed) holds the pivot
+  // where it is, and that pose applied to it again would put the key where
+  // the object never stood. The members of a group share the group's base
+  // point, which stands apart from each member by design: left to the
+  // group's rules.
   if (hasXyz && object->Attributes().TopGroup() < 0 && pivot.IsValid()) {
     ON_3dPoint carried =
         hasRecorded ? (before.IsValid() ? recorded * before : ON_3dPoint::UnsetPoint) : (fromPose ? before : pivot);
-    if (ON_Xform stands; ctx.manager && PosedWithUserChange(*ctx.manager, id, stands)) carried = stands * pivot;
+    if (ON_Xform stands; !restAsItStands && ctx.manager && PosedWithUserChange(*ctx.manager, id, stands))
+      carried = stands * pivot;
     const double margin = std::max(tol, ctx.positionTolerance);
     if (carried.IsValid() && key.position.DistanceTo(carried) > margin) {
       Verbose(ctx, L"  Base point apart from the object; pivot carried to (%.4f, %.4f, %.4f)\n", carried.x, carried.y,

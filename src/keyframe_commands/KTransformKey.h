@@ -26,8 +26,11 @@ struct CenterOffset {
 // transform is then left in the manager. A base point that stands apart from
 // where the object carries the pivot (the pose the pass applied, with the
 // user's change since) gives way to that point.
+// restAsItStands: the track's rest was just taken from the object as it
+// stands (a first key not under a rotation clip), so the object carries the
+// pivot where it is, whatever pose another of its tracks applied.
 bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, const KRecordContext& ctx,
-                         QuaternionKeyframe& key, AnimationTrack* track);
+                         QuaternionKeyframe& key, AnimationTrack* track, bool restAsItStands);
 bool ComputeCenterOffset(const CRhinoObject* object, const ON_3dPoint& pivot, CenterOffset& out);
 // The unit quaternion (a scalar) of the upper 3x3 rotation of m.
 bool RotationMatrixToQuaternion(const ON_Xform& m, ON_Quaternion& q);

@@ -175,6 +175,8 @@ class JXSolver {
   void RodLengthLock();
   void PlaceMarkers();
   bool Commit();
+  // Whether the solve started the body elsewhere than it stands in the document.
+  bool StartedApartFromDocument(const ON_UUID& id) const;
   void Finish(bool committed);
 
   // Helpers.

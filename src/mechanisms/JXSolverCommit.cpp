@@ -316,6 +316,12 @@ void JXSolver::PlaceMarkers() {
   }
 }
 
+bool JXSolver::StartedApartFromDocument(const ON_UUID& id) const {
+  const auto start = m_input.find(id), standing = m_document.find(id);
+  if (start == m_input.end() || standing == m_document.end()) return false;
+  return PoseDistance(start->second, standing->second) > 1e-10 || XformsDiffer(start->second, standing->second, 1e-10);
+}
+
 bool JXSolver::Commit() {
   if (m_trace.On())
     RhinoApp().Print(L"[JXTrace][CommitLock] locked=%d corrected_hard=%d\n", static_cast<int>(m_hard.size()),
@@ -329,8 +335,13 @@ bool JXSolver::Commit() {
   };
   for (const auto& [id, working] : m_working) {
     const auto input = m_document.find(id);
-    if (Has(m_hard, id) || input == m_document.end() || !IsUsablePose(input->second) || !IsUsablePose(working))
-      continue;
+    if (input == m_document.end() || !IsUsablePose(input->second) || !IsUsablePose(working)) continue;
+    // A held body stays where the solve started it; that is where it stands
+    // unless a solve from the arrangement at rest started it there (an
+    // Undo's or Redo's, which found it where the host's record put it): it
+    // is moved to that arrangement as every other body is, whichever body
+    // the ids made the one held.
+    if (Has(m_hard, id) && !StartedApartFromDocument(id)) continue;
     // A turn about the pose's own Z axis (every turn of a planar body about
     // its origin) leaves the distance at 0 but is as much a move: left
     // uncommitted, the object would keep the turn of whatever time was

@@ -9,6 +9,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/ConstraintService.h"
+#include "animation/StandingRecord.h"
 #include "mechanisms/JXSolver.h"
 #include "rhinoSdk.h"
 
@@ -200,10 +201,16 @@ void JXSolver::PickRoots() {
   if (m_lockHard) m_hard.insert(m_roots.begin(), m_roots.end());
   // A solve at rest after the user's hand change: a body the animation
   // places stands where the animation put it at this time, whatever the
-  // ids; the body the user moved gives way to it through the pins.
+  // ids; the body the user moved gives way to it through the pins. Only the
+  // user's own change of such a body (the record of where it stands) lets
+  // it go: one the animation or the host moved since the last solve (the
+  // reset to rest at Stop, an Undo) has changed too, and let go it was
+  // pulled back to where the other bodies stood at another time, every
+  // keyed body but the one the ids made the control.
   if (m_lockHard && manager)
     for (const ON_UUID& id : m_involved)
-      if (!Has(m_changed, id) && IsEligibleControl(m_fixed, m_rails, m_markers, id) &&
+      if ((!Has(m_changed, id) || !manager->Pass().Standing().UserChangeOf(id)) &&
+          IsEligibleControl(m_fixed, m_rails, m_markers, id) &&
           (HasActiveTrack(*manager, id) || Constraints().IsObjectPlaced(m_doc, id)))
         m_hard.insert(id);
   m_baseTolerance = std::max(1e-9, m_doc.AbsoluteTolerance());

@@ -1,15 +1,19 @@
 // A hand change of an object something else places, at a posed time: a
-// kinematic constraint's follower (Attach), an object GD1 carries along a
-// path, and the proxy GD2 bends in its source's place; and the body of a JX
-// mechanism. Each has a driver keyed, or a path clip, over the first second;
-// at 0.5 s the object is moved, turned, scaled, or moved then turned, and
-// then the user seeks away and back, plays and stops, undoes and redoes every
-// step, or keys it. A follower keeps what the hand did (the move rebinds it);
+// kinematic constraint's follower (Attach), its keyed driver, the body of a
+// JX mechanism pinned to a keyed body, an object GD1 carries along a path,
+// and the proxy GD2 bends in its source's place. Each has a driver keyed, or
+// a path clip, over the first second; at 0.5 s the object is moved, turned,
+// scaled, or moved then turned, and then the user seeks away and back, plays
+// and stops, undoes and redoes every step, or keys it. A follower keeps what
+// the hand did (the move rebinds it), and so does a mechanism body (the
+// arrangement at rest takes it, as far as the pin to the keyed body allows);
 // the GD1 rider and the GD2 proxy drop it at the next pose, as a lone keyed
 // object does, and so does a keyed driver of a constraint (its follower
-// follows the driver's keys, not the hand). One host
-// run holds every row side by side (10 apart in y); each bound pair is named
-// in both orders of its ids.
+// follows the driver's keys, not the hand). Undo gives back the List before
+// the gesture and Redo the one after it; K keys the object where the hand
+// left it (a keyed driver carries its follower with it) and leaves the keys
+// at 1 s as they were. One host run holds every row side by side (10 apart
+// in y); each bound pair is named in both orders of its ids.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,7 +26,7 @@ using namespace vorlane::host::test;
 
 namespace {
 
-enum class DrivenRole { Follower, Driver, Rider, Proxy };
+enum class DrivenRole { Follower, Driver, Body, Rider, Proxy };
 
 std::string RowPoint(double x, double y, double z) {
   return std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z);
@@ -35,13 +39,35 @@ struct DrivenRow {
   std::string other;  // the other of a bound pair, which ends where it stood before the gesture; "" for a path
   double y;
   size_t gestureSteps;  // undo steps of the gesture
+  bool quarterTurn;     // the gesture turns the object a quarter turn about z
+  bool movesOnly;       // the gesture only moves the object
 };
 
-// Whether the role keeps a hand change of its object through the next pose.
-bool KeepsTheChange(DrivenRole r) { return r == DrivenRole::Follower; }
-// Whether K keys the role's object as it stands: a follower with keys of its
-// own is held by them.
-bool KeyedAsItStands(DrivenRole r) { return r == DrivenRole::Follower; }
+// Whether the role keeps a hand change of its object through the next pose:
+// a follower is bound again where the hand left it, a mechanism's
+// arrangement at rest takes a body's.
+bool KeepsTheChange(DrivenRole r) { return r == DrivenRole::Follower || r == DrivenRole::Body; }
+// Whether K keys the role's object where the hand left it. The GD2 proxy's
+// key does not yet.
+bool KeyedAsItStands(DrivenRole r) { return r != DrivenRole::Proxy; }
+
+// Where an Attach follower stands once its driver is keyed where the hand
+// left it: carried with the driver's frame (its base point at the box's
+// centre), turned as the driver was turned and never scaled, so that it
+// keeps its whole relative pose.
+hand_change::Box CarriedWithDriver(const hand_change::Box& follower, const hand_change::Box& driverWas,
+                                   const hand_change::Box& driverNow, bool quarterTurn) {
+  const double cx = (driverWas[0] + driverWas[3]) / 2, cy = (driverWas[1] + driverWas[4]) / 2,
+               cz = (driverWas[2] + driverWas[5]) / 2;
+  hand_change::Box b = follower;
+  if (quarterTurn)  // a quarter turn about z through the driver's centre
+    b = {cx - (follower[4] - cy), cy + (follower[0] - cx), follower[2],
+         cx - (follower[1] - cy), cy + (follower[3] - cx), follower[5]};
+  const double shift[3] = {(driverNow[0] + driverNow[3]) / 2 - cx, (driverNow[1] + driverNow[4]) / 2 - cy,
+                           (driverNow[2] + driverNow[5]) / 2 - cz};
+  for (size_t i = 0; i < b.size(); ++i) b[i] += shift[i % 3];
+  return b;
+}
 
 class HandChangeDrivenRolesHost : public HostMacroTest {};
 
@@ -52,6 +78,7 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
     bool idOrders;  // the object and its driver named in both id orders
   } roles[] = {{DrivenRole::Follower, "constraint follower", true},
                {DrivenRole::Driver, "keyed constraint driver", true},
+               {DrivenRole::Body, "JX body pinned to a keyed body", true},
                {DrivenRole::Rider, "GD1 rider", false},
                {DrivenRole::Proxy, "GD2 source behind its proxy", false}};
   // The boxes, all 2 x 1 x 1 at the origin, made and saved first, so that
@@ -76,7 +103,14 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
       for (int order = 0; order < (r.idOrders ? 2 : 1); ++order) {
         const double y = 10.0 * static_cast<double>(rows.size());
         const std::string tag = std::to_string(rows.size());
-        DrivenRow row{r.role, std::string(g.name) + ", " + r.name, "B" + tag, "", y, g.macros(y).size()};
+        DrivenRow row{r.role,
+                      std::string(g.name) + ", " + r.name,
+                      "B" + tag,
+                      "",
+                      y,
+                      g.macros(y).size(),
+                      std::string(g.name).find("turn") != std::string::npos,
+                      std::string(g.name) == "move"};
         if (r.idOrders) row.what += order == 0 ? ", its id first" : ", its driver's id first";
         // Of a pair, the object's id orders first in the first row, the driver's in the second.
         const std::string objectId = ids[next + (order == 0 ? 0 : 1)];
@@ -98,6 +132,13 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
             // The hand changes the keyed driver; its follower follows.
             binds.insert(binds.end(), {"SelNone", "TMN_Attach @" + row.other + " @" + row.moved});
             std::swap(row.moved, row.other);
+            break;
+          case DrivenRole::Body:
+            // The pin at the corner the two bodies share.
+            binds.insert(binds.end(),
+                         {"SelNone", "Box " + RowPoint(1.95, y + 0.95, 0.45) + " " + RowPoint(2.05, y + 1.05, 0.55),
+                          "Name M" + tag, "SelNone", "SelName " + row.other, "SelName " + row.moved, "SelName M" + tag,
+                          "XYZSetBasePoint", "SelNone", "JXCX1 @" + row.other + " @" + row.moved + " @M" + tag});
             break;
           case DrivenRole::Rider:
             binds.insert(binds.end(), {"SelNone", "Line " + RowPoint(0, y + 2, 0) + " " + RowPoint(10, y + 2, 0),
@@ -123,7 +164,9 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
   selectDrivers();
   macros.insert(macros.end(), {"Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0"});
   macros.insert(macros.end(), binds.begin(), binds.end());
-  macros.push_back("SelNone");
+  // Where every object stands at 1 s, before any hand change: a K at 0.5 s
+  // changes nothing of the keys at 1 s.
+  macros.insert(macros.end(), {"SelNone", "TMN_Seek 1", "Wait 50", "List"});
 
   // Each phase: List at 0.5 s (before), every row's gesture, List (as the
   // hand left it), then what the user does next and its Lists.
@@ -141,7 +184,8 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
       {"seek away and back", {"TMN_Seek 0.6", "TMN_Seek 0.5", "List"}},
       {"Play and Stop", {"TMN_Transport Play", "Wait 100", "TMN_Transport Stop", "TMN_Seek 0.5", "List"}},
       {"Undo and Redo", Joined({undoAll, {"Wait 50", "List"}, redoAll, {"Wait 50", "List"}})},
-      {"K", Joined({{"SelNone"}, keyMoved, {"K", "SelNone", "TMN_Seek 0.6", "TMN_Seek 0.5", "List"}})},
+      {"K",
+       Joined({{"SelNone"}, keyMoved, {"K", "SelNone", "TMN_Seek 0.6", "TMN_Seek 0.5", "List", "TMN_Seek 1", "List"}})},
   };
   for (const Phase& phase : phases) {
     macros.insert(macros.end(), {"TMN_Seek 0.5", "Wait 50", "List"});
@@ -162,7 +206,7 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
   // What a List after the gesture should show: the List before it, the one
   // the hand left, or either as the role says.
   enum class Want { Before, Hand, AsTheRoleSays };
-  size_t expectedLists = 0;
+  size_t expectedLists = 1;
   for (size_t p = 0; p < std::size(phases); ++p) {
     expectedLists += 2;
     size_t after = 0;
@@ -171,7 +215,8 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
   }
   ASSERT_EQ(lists.size(), expectedLists) << run.out;
 
-  size_t at = 0;
+  const std::vector<ListLine>& atOneSecond = lists[0];
+  size_t at = 1;
   for (size_t p = 0; p < std::size(phases); ++p) {
     const std::vector<ListLine>& before = lists[at++];
     const std::vector<ListLine>& hand = lists[at++];
@@ -188,13 +233,15 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
       const std::vector<ListLine>& got = lists[at++];
       for (const DrivenRow& row : rows) {
         if (phase == "K" && !KeyedAsItStands(row.role)) continue;
-        if (phase == "Undo and Redo" && row.role == DrivenRole::Driver) continue;
         const std::string what = row.what + ", " + phase + (when.empty() ? "" : " (" + when + ")");
         hand_change::Box was, moved, now;
         ASSERT_TRUE(hand_change::NamedBox(before, row.moved, was)) << what;
         ASSERT_TRUE(hand_change::NamedBox(hand, row.moved, moved)) << what;
         ASSERT_TRUE(hand_change::NamedBox(got, row.moved, now)) << what;
-        EXPECT_FALSE(hand_change::NearBox(was, moved)) << what << ": the hand changed nothing";
+        // A mechanism body gives way to its keyed body through the pin: a
+        // move off the pin may leave it where it stood.
+        if (row.role != DrivenRole::Body || !row.movesOnly)
+          EXPECT_FALSE(hand_change::NearBox(was, moved)) << what << ": the hand changed nothing";
         const bool kept = want == Want::Hand || (want == Want::AsTheRoleSays && KeepsTheChange(row.role));
         const hand_change::Box& expected = kept ? moved : was;
         EXPECT_TRUE(hand_change::NearBox(now, expected, 1e-4))
@@ -207,10 +254,33 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
         ASSERT_TRUE(hand_change::NamedBox(before, row.other, otherWas)) << what;
         ASSERT_TRUE(hand_change::NamedBox(hand, row.other, otherMoved)) << what;
         ASSERT_TRUE(hand_change::NamedBox(got, row.other, otherNow)) << what;
-        const hand_change::Box& otherExpected = kept ? otherMoved : otherWas;
+        // A driver keyed where the hand left it carries its follower, which
+        // did not follow the unkeyed change.
+        const hand_change::Box otherExpected = phase == "K" && row.role == DrivenRole::Driver
+                                                   ? CarriedWithDriver(otherWas, was, moved, row.quarterTurn)
+                                               : kept ? otherMoved
+                                                      : otherWas;
         EXPECT_TRUE(hand_change::NearBox(otherNow, otherExpected, 1e-4))
             << what << ": " << row.other << " expected " << hand_change::BoxText(otherExpected) << " got "
             << hand_change::BoxText(otherNow);
+      }
+    }
+    if (phase != "K") continue;
+    // At 1 s the keyed driver of each pair, and the follower of a driver,
+    // stand where they stood before the hand change and its K.
+    const std::vector<ListLine>& later = lists[at++];
+    for (const DrivenRow& row : rows) {
+      if (row.other.empty() || !KeyedAsItStands(row.role)) continue;
+      std::vector<std::string> unchanged = {row.role == DrivenRole::Driver ? row.moved : row.other};
+      if (row.role == DrivenRole::Driver) unchanged.push_back(row.other);
+      for (const std::string& name : unchanged) {
+        const std::string what = row.what + ", K, at 1 s";
+        hand_change::Box was, now;
+        ASSERT_TRUE(hand_change::NamedBox(atOneSecond, name, was)) << what;
+        ASSERT_TRUE(hand_change::NamedBox(later, name, now)) << what;
+        EXPECT_TRUE(hand_change::NearBox(now, was, 1e-4))
+            << what << ": " << name << " expected " << hand_change::BoxText(was) << " got "
+            << hand_change::BoxText(now);
       }
     }
   }
