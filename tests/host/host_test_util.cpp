@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -60,9 +61,18 @@ HostRun RunHostProgram(const std::vector<std::string>& args, const std::string& 
   return RunProgramAt(BinPath("vorlane-host"), args, workDir);
 }
 
-HostRun RunProgramAt(const std::string& program, const std::vector<std::string>& args, const std::string& workDir) {
-  TempDir capture;
-  const std::string outPath = capture.File("stdout"), errPath = capture.File("stderr");
+namespace {
+
+// A program started with its output going to files of a folder of its own.
+struct StartedRun {
+  pid_t pid = 0;
+  std::unique_ptr<TempDir> capture = std::make_unique<TempDir>();
+};
+
+StartedRun StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
+                        char* const* env) {
+  StartedRun started;
+  const std::string outPath = started.capture->File("stdout"), errPath = started.capture->File("stderr");
 
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
@@ -76,19 +86,45 @@ HostRun RunProgramAt(const std::string& program, const std::vector<std::string>&
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv.data(), env);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + program);
+  return started;
+}
 
+HostRun FinishProgram(const StartedRun& started) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  while (waitpid(started.pid, &status, 0) < 0) {
   }
   HostRun run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadFileBytes(outPath);
-  run.err = ReadFileBytes(errPath);
+  run.out = ReadFileBytes(started.capture->File("stdout"));
+  run.err = ReadFileBytes(started.capture->File("stderr"));
   return run;
+}
+
+}  // namespace
+
+HostRun RunProgramAt(const std::string& program, const std::vector<std::string>& args, const std::string& workDir) {
+  return FinishProgram(StartProgram(program, args, workDir, environ));
+}
+
+std::vector<HostRun> RunHostProgramsSideBySide(const std::vector<std::string>& args,
+                                               const std::vector<std::string>& homes) {
+  std::vector<StartedRun> started;
+  for (const std::string& home : homes) {
+    // The test's environment with this run's settings home in it.
+    std::vector<std::string> vars = {"XDG_CONFIG_HOME=" + home};
+    for (char** var = environ; *var; ++var)
+      if (std::strncmp(*var, "XDG_CONFIG_HOME=", 16) != 0) vars.push_back(*var);
+    std::vector<char*> env;
+    for (std::string& var : vars) env.push_back(var.data());
+    env.push_back(nullptr);
+    started.push_back(StartProgram(BinPath("vorlane-host"), args, home, env.data()));
+  }
+  std::vector<HostRun> runs;
+  for (const StartedRun& run : started) runs.push_back(FinishProgram(run));
+  return runs;
 }
 
 TempDir::TempDir() {

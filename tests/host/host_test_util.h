@@ -36,6 +36,12 @@ HostRun RunHostProgram(const std::vector<std::string>& args, const std::string& 
 // The same for another program, such as a copy of the host in another folder.
 HostRun RunProgramAt(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workDir = std::string());
+// Runs vorlane-host with the arguments once per settings home, all at the
+// same time, each with its home as XDG_CONFIG_HOME and as its working folder;
+// the runs in the order of the homes. Runs that each wait on real time (a
+// network request's time-out) share the wait.
+std::vector<HostRun> RunHostProgramsSideBySide(const std::vector<std::string>& args,
+                                               const std::vector<std::string>& homes);
 
 // The arguments followed by "-c MACRO" for each macro, in order.
 std::vector<std::string> MacroArgs(const std::vector<std::string>& macros, std::vector<std::string> args = {});

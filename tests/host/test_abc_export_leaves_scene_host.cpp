@@ -1,12 +1,14 @@
 // An export, from every state a user may leave the scene in, changes nothing:
-// per scene one host run walks the states (after a seek, after Play and Stop,
-// after an Undo, after Save and Open, in each exploded-view preview mode) and
-// from each runs the track export (nothing selected) and the selection export
-// (everything selected). List before and after each export must agree; where
-// the row says so, so must a Save before and after it, but for the user data's
-// copy counts and the checksums over them.
+// per scene (a case each, so the shards share them) one host run walks the
+// states (after a seek, after Play and Stop, after an Undo, after Save and
+// Open, in each exploded-view preview mode) and from each runs the track
+// export (nothing selected) and the selection export (everything selected).
+// List before and after each export must agree; where the row says so, so
+// must a Save before and after it, but for the user data's copy counts and
+// the checksums over them.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,42 +85,46 @@ std::vector<SceneRow> SceneRows() {
   };
 }
 
-TEST(AbcExportLeavesSceneHost, EveryExportFromEveryStateLeavesTheSceneAndTheDocument) {
-  for (const SceneRow& row : SceneRows()) {
-    SCOPED_TRACE(row.name);
-    TempDir dir;
-    ScopedEnv settings("XDG_CONFIG_HOME", dir.Path());
-    std::vector<std::string> macros = With({"OpenPanel Vorlane1.1.6", "PanelSize Vorlane1.1.6 900 400"}, row.scene);
-    int saves = 0;
-    for (const State& state : States()) {
-      macros = With(macros, state.macros);
-      for (const char* selection : {"SelNone", "SelAll"}) {
-        const std::string n = std::to_string(saves++);
-        macros = With(macros, {selection, "Wait 50", "List", "Save before" + n + ".vdoc", "Answer out" + n + ".abc",
-                               "Click Vorlane1.1.6 3098", "List", "Save after" + n + ".vdoc", "SelNone"});
-      }
-    }
-    const HostRun run = RunHostProgram(MacroArgs(macros), dir.Path());
-    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    ASSERT_EQ(Count(run.out, "[ABC Export] Export complete: "), static_cast<size_t>(saves)) << run.out;
-    const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
-    ASSERT_EQ(lists.size(), static_cast<size_t>(2 * saves)) << run.out;
-    for (int i = 0; i < saves; ++i) {
-      const State& state = States()[i / 2];
-      const std::string where = std::string(state.name) + (i % 2 ? ", the selection export" : ", the track export");
-      const std::vector<ListLine>&before = lists[2 * i], &after = lists[2 * i + 1];
-      ASSERT_EQ(before.size(), after.size()) << where;
-      for (size_t k = 0; k < before.size(); ++k) {
-        EXPECT_EQ(before[k].id, after[k].id) << where;
-        EXPECT_EQ(before[k].rest, after[k].rest) << where;
-      }
-      const std::string n = std::to_string(i);
-      const std::string a = ReadFileBytes(dir.File("before" + n + ".vdoc")), b = ReadFileBytes(dir.File("after" + n + ".vdoc"));
-      ASSERT_FALSE(a.empty()) << where;
-      if (row.sameSave.count(state.name)) EXPECT_TRUE(WithoutCopyCounts(a) == WithoutCopyCounts(b)) << where;
+// A case shows as its scene's name.
+void PrintTo(const SceneRow& row, std::ostream* os) { *os << row.name; }
+
+class AbcExportLeavesSceneHost : public HostMacroTest, public ::testing::WithParamInterface<SceneRow> {};
+
+TEST_P(AbcExportLeavesSceneHost, EveryExportFromEveryStateLeavesTheSceneAndTheDocument) {
+  const SceneRow& row = GetParam();
+  std::vector<std::string> macros = With({"OpenPanel Vorlane1.1.6", "PanelSize Vorlane1.1.6 900 400"}, row.scene);
+  int saves = 0;
+  for (const State& state : States()) {
+    macros = With(macros, state.macros);
+    for (const char* selection : {"SelNone", "SelAll"}) {
+      const std::string n = std::to_string(saves++);
+      macros = With(macros, {selection, "Wait 50", "List", "Save before" + n + ".vdoc", "Answer out" + n + ".abc",
+                             "Click Vorlane1.1.6 3098", "List", "Save after" + n + ".vdoc", "SelNone"});
     }
   }
+  const HostRun run = Run(macros);
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  ASSERT_EQ(Count(run.out, "[ABC Export] Export complete: "), static_cast<size_t>(saves)) << run.out;
+  const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+  ASSERT_EQ(lists.size(), static_cast<size_t>(2 * saves)) << run.out;
+  for (int i = 0; i < saves; ++i) {
+    const State& state = States()[i / 2];
+    const std::string where = std::string(state.name) + (i % 2 ? ", the selection export" : ", the track export");
+    const std::vector<ListLine>&before = lists[2 * i], &after = lists[2 * i + 1];
+    ASSERT_EQ(before.size(), after.size()) << where;
+    for (size_t k = 0; k < before.size(); ++k) {
+      EXPECT_EQ(before[k].id, after[k].id) << where;
+      EXPECT_EQ(before[k].rest, after[k].rest) << where;
+    }
+    const std::string n = std::to_string(i);
+    const std::string a = ReadFileBytes(dir.File("before" + n + ".vdoc")), b = ReadFileBytes(dir.File("after" + n + ".vdoc"));
+    ASSERT_FALSE(a.empty()) << where;
+    if (row.sameSave.count(state.name)) EXPECT_TRUE(WithoutCopyCounts(a) == WithoutCopyCounts(b)) << where;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(, AbcExportLeavesSceneHost, ::testing::ValuesIn(SceneRows()),
+                         [](const ::testing::TestParamInfo<SceneRow>& info) { return CaseName(info.param.name); });
 
 }  // namespace
 }  // namespace vorlane::host::test

@@ -49,9 +49,12 @@ bool AwaitFile(const std::string& path) {
   return false;
 }
 
+// Ten host runs, each with two requests the server holds, stall at once.
+constexpr int kRequestsAtOnce = 24;
+
 class AnnouncementsHost : public ::testing::Test {
  protected:
-  AnnouncementsHost() : m_certificate(m_authority.Issue(vorlane::test::TestHostNames())), m_server(&m_certificate) {
+  AnnouncementsHost() : m_certificate(m_authority.Issue(vorlane::test::TestHostNames())), m_server(&m_certificate, kRequestsAtOnce) {
     WriteFileBytes(m_caFile, m_authority.CertificatePem());
     m_server.On("/api/announcement/ack", [](const TestRequest&) { return TestReply{200, R"({"status":"success"})"}; });
     m_server.On("/api/announcement/active", [](const TestRequest&) { return TestReply{200, kNone}; });
@@ -69,9 +72,12 @@ class AnnouncementsHost : public ::testing::Test {
     std::string macro;
     for (const std::string& line : lines) macro += line + "\n";
     WriteFileBytes(m_dir.File("run.macro"), macro);
-    return RunHostProgram({"--trust-ca", m_caFile, "--host-map",
-                           "updates.vorlane.invalid=127.0.0.1:" + std::to_string(m_server.Port()), "--script",
-                           m_dir.File("run.macro")});
+    return RunHostProgram(RunArgs());
+  }
+  // The host's arguments: the loopback server in place of the service, and the last macro written.
+  std::vector<std::string> RunArgs() const {
+    return {"--trust-ca", m_caFile, "--host-map", "updates.vorlane.invalid=127.0.0.1:" + std::to_string(m_server.Port()),
+            "--script", m_dir.File("run.macro")};
   }
   // The read receipts the server was sent: (id, revision).
   std::vector<std::pair<int, int>> Receipts() const { return vorlane::test::AnnouncementReceipts(m_server); }
@@ -141,7 +147,10 @@ TEST_F(AnnouncementsHost, AStalledServerDoesNotHoldTheLoad) {
 // exit: the panel goes, the plug-in unloads and the process ends while both
 // requests still wait. Neither may then reach the plug-in's settings or
 // language tables (under the sanitizers a late error text built from them
-// is a use of destroyed objects). Ten runs, as a race shows only sometimes.
+// is a use of destroyed objects). Ten runs, as a race shows only sometimes:
+// the first alone, then nine side by side, each in a settings home of its
+// own holding what the first left, so each waits out its requests' time-out
+// in the same few seconds.
 TEST_F(AnnouncementsHost, RequestsStalledPastTheExitEndBeforeThePlugInGoes) {
   auto released = std::make_shared<std::atomic<bool>>(false);
   m_server.On("/api/announcement/active", [released](const TestRequest&) {
@@ -149,8 +158,16 @@ TEST_F(AnnouncementsHost, RequestsStalledPastTheExitEndBeforeThePlugInGoes) {
     for (int i = 0; i < 1200 && !released->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return TestReply{200, kNone};
   });
-  for (int run = 0; run < 10; ++run) {
-    const HostRun host = Run({"OpenPanel " + kTimelineTabId, "Wait 200"});
+  std::vector<HostRun> runs = {Run({"OpenPanel " + kTimelineTabId, "Wait 200"})};
+  std::vector<std::string> homes;
+  for (int run = 1; run < 10; ++run) {
+    homes.push_back(m_dir.File("home" + std::to_string(run)));
+    std::filesystem::create_directories(homes.back());
+    std::filesystem::copy(m_dir.File("Tamsorin"), homes.back() + "/Tamsorin", std::filesystem::copy_options::recursive);
+  }
+  for (HostRun& host : RunHostProgramsSideBySide(RunArgs(), homes)) runs.push_back(std::move(host));
+  for (size_t run = 0; run < runs.size(); ++run) {
+    const HostRun& host = runs[run];
     EXPECT_EQ(host.exitCode, 0) << "run " << run << "\n" << host.out << host.err;
     EXPECT_FALSE(Has(host.err, "runtime error")) << "run " << run << "\n" << host.err;
     EXPECT_FALSE(Has(host.err, "Sanitizer")) << "run " << run << "\n" << host.err;

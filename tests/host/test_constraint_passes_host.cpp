@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -446,11 +447,14 @@ struct BoundScene {
   bool bindsWhereItStands = true;
 };
 
+// A case shows as its kind.
+void PrintTo(const BoundScene& row, std::ostream* os) { *os << row.kind; }
+
 // The seeks each step ends with, a List after each; the times in other orders.
 const std::vector<double> kSeeks = {1, 0, 2, 0.5, 1, 0};
 const std::vector<double> kOtherSeeks[] = {{2, 0.5, 1, 0, 1}, {0.5, 2, 0, 1, 2}};
 
-class ConstraintUserStepsHost : public ConstraintPassesHost {
+class ConstraintUserStepsHost : public ConstraintPassesHost, public ::testing::WithParamInterface<BoundScene> {
  protected:
   // The scene keyed and bound, then the steps and the seeks: the List after
   // each seek, by time. A List at a time seen before must equal the first.
@@ -496,12 +500,12 @@ class ConstraintUserStepsHost : public ConstraintPassesHost {
 // is the one its bind gives: a bind made with the follower where the user
 // put it, one made anew at rest (TMN_ConstraintsRebind), or the same steps
 // without the Undo (or the move), the export or the reopen; and the archive
-// holds what List shows.
-TEST_F(ConstraintUserStepsHost, EachKindKeepsItsBindThroughWhatTheUserDoes) {
+// holds what List shows. A case per kind, so the shards share them.
+std::vector<BoundScene> BoundScenes() {
   const char* const kLift = "Move 0,0,0 0,0,1";
   const char* const kShift = "Move 0,0,0 3,2,0";
   const char* const kTurn = "Rotate 1,0.5,0.5 90";
-  const BoundScene rows[] = {
+  return {
       {"follow", &kPair, "D", kShift, "TMN_Follow @D @F _Enter", "F", kLift},
       {"follow with rotation", &kPair, "D", kTurn, "TMN_Follow @D @F On", "F", kLift},
       {"attach", &kPair, "D", kTurn, "TMN_Attach @D @F", "F", kLift},
@@ -526,74 +530,79 @@ TEST_F(ConstraintUserStepsHost, EachKindKeepsItsBindThroughWhatTheUserDoes) {
       {"four-bar", &kFourBar, "Crank", "Rotate 0,0,0 60", kFourBarBind, "Coupler", "Move 0,0,0 0,0.3,0 Wait 50",
        false},
   };
-  for (const BoundScene& row : rows) {
-    const std::string kind = row.kind;
-    const std::vector<std::string> bind = *row.bind ? std::vector<std::string>{row.bind, "SelNone"}
-                                                    : std::vector<std::string>{};
-    const std::vector<std::string> move = {std::string("SelName ") + row.follower + " " + row.move, "SelNone",
-                                           "Wait 50"};
-    const std::vector<std::string> moved = Joined({bind, move});
-    // At rest: once, whatever the order of the seeks that follow.
-    const std::map<double, Listing> atRest = Seen(row, moved, kSeeks, kind + ", moved at rest");
-    for (const std::vector<double>& seeks : kOtherSeeks)
-      ExpectSame(Seen(row, moved, seeks, kind + ", moved at rest, other seeks"), atRest,
-                 kind + ", moved at rest, seeks in another order");
-    if (row.bindsWhereItStands)
-      ExpectSame(atRest, Seen(row, Joined({move, bind}), kSeeks, kind + ", moved before the bind"),
-                 kind + ", moved at rest against bound there");
-    // While playing (the drag holds the clock), then Stop: as the same move
-    // made at rest at that time.
-    const auto playedMove = [&](bool paused) {
-      std::vector<std::string> steps = With(bind, {"TMN_Transport Play", "Wait 500"});
-      if (paused) steps.push_back("TMN_Transport Pause");
-      return With(steps, {std::string("SelName ") + row.follower + " " + row.move, "SelNone", "Wait 300",
-                          "TMN_Transport Stop", "Wait 100"});
-    };
-    ExpectSame(Seen(row, playedMove(false), kSeeks, kind + ", moved while playing"),
-               Seen(row, playedMove(true), kSeeks, kind + ", moved while paused"), kind + ", moved while playing");
-    // An Undo once the playhead moved after the bind changes no bind. It
-    // takes back the last step with an undo record: a renaming that changes
-    // nothing where the bind leaves none (the driver's key before it would
-    // go with the Undo).
-    const std::vector<std::string> seeked =
-        Joined({{std::string("SelNone SelName ") + row.follower + " Name " + row.follower, "SelNone"}, bind,
-                {"TMN_Seek 1"}});
-    const std::map<double, Listing> bound = Seen(row, seeked, kSeeks, kind + ", not undone");
-    ExpectSame(Seen(row, With(seeked, {"Undo", "Wait 50"}), kSeeks, kind + ", undone"), bound, kind + ", undo");
-    // The Undo of the user's move, at another time, takes the follower back
-    // onto the bind it had; the Redo moves it again.
-    const std::vector<std::string> moveUndone = With(moved, {"TMN_Seek 1", "Undo", "Wait 50"});
-    ExpectSame(Seen(row, moveUndone, kSeeks, kind + ", move undone"), bound, kind + ", the move undone");
-    ExpectSame(Seen(row, With(moveUndone, {"Redo", "Wait 50"}), kSeeks, kind + ", move redone"), atRest,
-               kind + ", the move redone");
-    // The export leaves the document as it was and writes what List shows.
-    HostRun exported;
-    const std::string archive = dir.File(std::to_string(&row - rows) + ".abc");
-    const std::map<double, Listing> afterExport =
-        Seen(row, Joined({moved, AbcExportClick(archive), {"Wait 50"}}), kSeeks, kind + ", exported", &exported);
-    ExpectSame(afterExport, atRest, kind + ", exported");
-    abcdump::ArchiveData data;
-    std::map<std::string, std::string> names;
-    for (const ListLine& line : ListLines(exported.out)) names[line.id] = line.rest.substr(1, line.rest.find('"', 1) - 1);
-    for (const auto& [t, listing] : afterExport) {
-      Listing archived;
-      for (const auto& [id, box] : AbcReadWorldBoxes(archive, t, data)) {
-        const auto name = names.find(id);
-        if (name == names.end() || !listing.count(name->second)) continue;
-        Extent& e = archived[name->second];
-        for (int k = 0; k < 3; ++k) e.lo[k] = box.m_min[k], e.hi[k] = box.m_max[k];
-      }
-      // Objects nothing moves may stay out of the archive; the follower may not.
-      EXPECT_TRUE(archived.count(row.follower)) << kind << ", the archive at " << t << " s";
-      Listing shown;
-      for (const auto& [name, box] : archived) shown[name] = listing.at(name);
-      EXPECT_EQ(ListsDiffer(archived, shown, 1e-3), "") << kind << ", the archive at " << t << " s";
-    }
-    // Saved and opened again.
-    ExpectSame(Seen(row, With(moved, {"Save steps.vdoc", "Open steps.vdoc"}), kSeeks, kind + ", reopened"), atRest,
-               kind + ", reopened");
-  }
 }
+
+TEST_P(ConstraintUserStepsHost, EachKindKeepsItsBindThroughWhatTheUserDoes) {
+  const BoundScene& row = GetParam();
+  const std::string kind = row.kind;
+  const std::vector<std::string> bind = *row.bind ? std::vector<std::string>{row.bind, "SelNone"}
+                                                  : std::vector<std::string>{};
+  const std::vector<std::string> move = {std::string("SelName ") + row.follower + " " + row.move, "SelNone",
+                                         "Wait 50"};
+  const std::vector<std::string> moved = Joined({bind, move});
+  // At rest: once, whatever the order of the seeks that follow.
+  const std::map<double, Listing> atRest = Seen(row, moved, kSeeks, kind + ", moved at rest");
+  for (const std::vector<double>& seeks : kOtherSeeks)
+    ExpectSame(Seen(row, moved, seeks, kind + ", moved at rest, other seeks"), atRest,
+               kind + ", moved at rest, seeks in another order");
+  if (row.bindsWhereItStands)
+    ExpectSame(atRest, Seen(row, Joined({move, bind}), kSeeks, kind + ", moved before the bind"),
+               kind + ", moved at rest against bound there");
+  // While playing (the drag holds the clock), then Stop: as the same move
+  // made at rest at that time.
+  const auto playedMove = [&](bool paused) {
+    std::vector<std::string> steps = With(bind, {"TMN_Transport Play", "Wait 500"});
+    if (paused) steps.push_back("TMN_Transport Pause");
+    return With(steps, {std::string("SelName ") + row.follower + " " + row.move, "SelNone", "Wait 300",
+                        "TMN_Transport Stop", "Wait 100"});
+  };
+  ExpectSame(Seen(row, playedMove(false), kSeeks, kind + ", moved while playing"),
+             Seen(row, playedMove(true), kSeeks, kind + ", moved while paused"), kind + ", moved while playing");
+  // An Undo once the playhead moved after the bind changes no bind. It
+  // takes back the last step with an undo record: a renaming that changes
+  // nothing where the bind leaves none (the driver's key before it would
+  // go with the Undo).
+  const std::vector<std::string> seeked =
+      Joined({{std::string("SelNone SelName ") + row.follower + " Name " + row.follower, "SelNone"}, bind,
+              {"TMN_Seek 1"}});
+  const std::map<double, Listing> bound = Seen(row, seeked, kSeeks, kind + ", not undone");
+  ExpectSame(Seen(row, With(seeked, {"Undo", "Wait 50"}), kSeeks, kind + ", undone"), bound, kind + ", undo");
+  // The Undo of the user's move, at another time, takes the follower back
+  // onto the bind it had; the Redo moves it again.
+  const std::vector<std::string> moveUndone = With(moved, {"TMN_Seek 1", "Undo", "Wait 50"});
+  ExpectSame(Seen(row, moveUndone, kSeeks, kind + ", move undone"), bound, kind + ", the move undone");
+  ExpectSame(Seen(row, With(moveUndone, {"Redo", "Wait 50"}), kSeeks, kind + ", move redone"), atRest,
+             kind + ", the move redone");
+  // The export leaves the document as it was and writes what List shows.
+  HostRun exported;
+  const std::string archive = dir.File("steps.abc");
+  const std::map<double, Listing> afterExport =
+      Seen(row, Joined({moved, AbcExportClick(archive), {"Wait 50"}}), kSeeks, kind + ", exported", &exported);
+  ExpectSame(afterExport, atRest, kind + ", exported");
+  abcdump::ArchiveData data;
+  std::map<std::string, std::string> names;
+  for (const ListLine& line : ListLines(exported.out)) names[line.id] = line.rest.substr(1, line.rest.find('"', 1) - 1);
+  for (const auto& [t, listing] : afterExport) {
+    Listing archived;
+    for (const auto& [id, box] : AbcReadWorldBoxes(archive, t, data)) {
+      const auto name = names.find(id);
+      if (name == names.end() || !listing.count(name->second)) continue;
+      Extent& e = archived[name->second];
+      for (int k = 0; k < 3; ++k) e.lo[k] = box.m_min[k], e.hi[k] = box.m_max[k];
+    }
+    // Objects nothing moves may stay out of the archive; the follower may not.
+    EXPECT_TRUE(archived.count(row.follower)) << kind << ", the archive at " << t << " s";
+    Listing shown;
+    for (const auto& [name, box] : archived) shown[name] = listing.at(name);
+    EXPECT_EQ(ListsDiffer(archived, shown, 1e-3), "") << kind << ", the archive at " << t << " s";
+  }
+  // Saved and opened again.
+  ExpectSame(Seen(row, With(moved, {"Save steps.vdoc", "Open steps.vdoc"}), kSeeks, kind + ", reopened"), atRest,
+             kind + ", reopened");
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConstraintUserStepsHost, ::testing::ValuesIn(BoundScenes()),
+                         [](const ::testing::TestParamInfo<BoundScene>& info) { return CaseName(info.param.kind); });
 
 // ---- the crate and its lid ----
 

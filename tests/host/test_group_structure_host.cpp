@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -388,54 +389,62 @@ class GroupStructureHost : public HostMacroTest {
   }
 };
 
-TEST_F(GroupStructureHost, EachObjectKeepsItsMotionWhateverTheIds) {
-  int run = 0;
-  for (const Scene& scene : Scenes()) {
-    for (const bool aFirst : {true, false}) {
-      SCOPED_TRACE(std::string(scene.what) + ", the id of A " + (aFirst ? "first" : "last"));
-      const std::string tag = std::to_string(++run);
-      const std::string cubes = dir.File("cubes" + tag + ".vdoc"), changed = dir.File("changed" + tag + ".vdoc");
-      std::vector<std::string> ids = MakeCubes(scene.places.size(), scene.size, cubes);
-      ASSERT_EQ(ids.size(), scene.places.size());
-      // A takes the first or the last id of the first two; the others follow in order.
-      if (!aFirst) std::swap(ids[0], ids[1]);
-      std::vector<std::string> macros = NameAndPlace(scene, ids);
-      // Undone at once (a seek is an undo step of its own), then made again.
-      const std::vector<std::string> toTheChange = {"SelNone", std::string("TMN_Seek ") + scene.changeTime};
-      macros = Joined({macros,
-                       scene.setup,
-                       ListAtTheTimes(),
-                       toTheChange,
-                       scene.change,
-                       {"Undo"},
-                       ListAtTheTimes(),
-                       toTheChange,
-                       scene.change,
-                       {"SelNone"},
-                       ListAtTheTimes(),
-                       {"Save " + changed, "Open " + changed},
-                       ListAtTheTimes()});
-      const HostRun host = RunHostProgram(MacroArgs(macros, {"--open", cubes}), dir.Path());
-      ASSERT_EQ(host.exitCode, 0) << host.out;
-      const std::vector<std::vector<ListLine>> lists = AbcListsAfter(host.out, 0);
-      ASSERT_EQ(lists.size(), kBlockCount * kTimes.size()) << host.out;
-      for (size_t b = 0; b < kBlockCount; ++b)
-        for (size_t i = 0; i < kTimes.size(); ++i)
-          ExpectList(
-              scene, lists[b * kTimes.size() + i],
-              [&](size_t at) -> const std::vector<ListLine>& { return lists[kBefore * kTimes.size() + at]; },
-              static_cast<Block>(b), i, std::string(kBlockNames[b]) + " t=" + kTimes[i]);
-      // A measured scene moves: its first body is not where it was at the start at every time.
-      if (!scene.movingName.empty()) {
-        const auto first = BoxesByName(lists[0]), last = BoxesByName(lists[kTimes.size() - 1]);
-        const std::string moving = scene.movingName;
-        ASSERT_EQ(first.count(moving), 1u) << moving;
-        ASSERT_EQ(last.count(moving), 1u) << moving;
-        EXPECT_FALSE(Near(last.at(moving)[0], BoxOf(first.at(moving)[0]))) << moving << " does not move";
-      }
+// A case per scene, so the shards share them; in each, A takes the first
+// and then the last id of the same two cubes.
+class SceneChange : public GroupStructureHost, public ::testing::WithParamInterface<Scene> {};
+
+void PrintTo(const Scene& scene, std::ostream* os) { *os << scene.what; }
+
+TEST_P(SceneChange, EachObjectKeepsItsMotionWhateverTheIds) {
+  const Scene& scene = GetParam();
+  const std::string cubes = dir.File("cubes.vdoc");
+  const std::vector<std::string> made = MakeCubes(scene.places.size(), scene.size, cubes);
+  ASSERT_EQ(made.size(), scene.places.size());
+  for (const bool aFirst : {true, false}) {
+    SCOPED_TRACE(std::string("the id of A ") + (aFirst ? "first" : "last"));
+    const std::string changed = dir.File(aFirst ? "changed-a-first.vdoc" : "changed-a-last.vdoc");
+    std::vector<std::string> ids = made;
+    // A takes the first or the last id of the first two; the others follow in order.
+    if (!aFirst) std::swap(ids[0], ids[1]);
+    std::vector<std::string> macros = NameAndPlace(scene, ids);
+    // Undone at once (a seek is an undo step of its own), then made again.
+    const std::vector<std::string> toTheChange = {"SelNone", std::string("TMN_Seek ") + scene.changeTime};
+    macros = Joined({macros,
+                     scene.setup,
+                     ListAtTheTimes(),
+                     toTheChange,
+                     scene.change,
+                     {"Undo"},
+                     ListAtTheTimes(),
+                     toTheChange,
+                     scene.change,
+                     {"SelNone"},
+                     ListAtTheTimes(),
+                     {"Save " + changed, "Open " + changed},
+                     ListAtTheTimes()});
+    const HostRun host = RunHostProgram(MacroArgs(macros, {"--open", cubes}), dir.Path());
+    ASSERT_EQ(host.exitCode, 0) << host.out;
+    const std::vector<std::vector<ListLine>> lists = AbcListsAfter(host.out, 0);
+    ASSERT_EQ(lists.size(), kBlockCount * kTimes.size()) << host.out;
+    for (size_t b = 0; b < kBlockCount; ++b)
+      for (size_t i = 0; i < kTimes.size(); ++i)
+        ExpectList(
+            scene, lists[b * kTimes.size() + i],
+            [&](size_t at) -> const std::vector<ListLine>& { return lists[kBefore * kTimes.size() + at]; },
+            static_cast<Block>(b), i, std::string(kBlockNames[b]) + " t=" + kTimes[i]);
+    // A measured scene moves: its first body is not where it was at the start at every time.
+    if (!scene.movingName.empty()) {
+      const auto first = BoxesByName(lists[0]), last = BoxesByName(lists[kTimes.size() - 1]);
+      const std::string moving = scene.movingName;
+      ASSERT_EQ(first.count(moving), 1u) << moving;
+      ASSERT_EQ(last.count(moving), 1u) << moving;
+      EXPECT_FALSE(Near(last.at(moving)[0], BoxOf(first.at(moving)[0]))) << moving << " does not move";
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(GroupStructureHost, SceneChange, ::testing::ValuesIn(Scenes()),
+                         [](const ::testing::TestParamInfo<Scene>& info) { return CaseName(info.param.what); });
 
 // Redo of an ungrouping made once more: the members leave the group again
 // (its Undo posed them at the time meanwhile) and keep their motion.

@@ -214,7 +214,7 @@ struct LoopbackServer::Impl {
   }
 };
 
-LoopbackServer::LoopbackServer(const TestCertificate* certificate) : m_impl(std::make_unique<Impl>()) {
+LoopbackServer::LoopbackServer(const TestCertificate* certificate, int atOnce) : m_impl(std::make_unique<Impl>()) {
   if (certificate) {
     KeyPtr key = ReadKey(certificate->keyPem);
     CertPtr cert = ReadCert(certificate->certificatePem);
@@ -226,6 +226,7 @@ LoopbackServer::LoopbackServer(const TestCertificate* certificate) : m_impl(std:
   s.set_keep_alive_max_count(1);
   s.set_read_timeout(5, 0);
   s.set_write_timeout(5, 0);
+  if (atOnce > 0) s.new_task_queue = [atOnce] { return new httplib::ThreadPool(static_cast<std::size_t>(atOnce)); };
   Impl* impl = m_impl.get();
   const auto serve = [impl](const httplib::Request& in, httplib::Response& out) { impl->Serve(in, out); };
   s.Get(".*", serve);

@@ -112,8 +112,10 @@ using TestHandler = std::function<TestReply(const TestRequest&)>;
 
 class LoopbackServer {
  public:
-  // HTTPS with the certificate, or plain HTTP without one.
-  explicit LoopbackServer(const TestCertificate* certificate);
+  // HTTPS with the certificate, or plain HTTP without one; `atOnce` requests
+  // are answered at the same time (0: cpp-httplib's default, at least 8), so
+  // a test whose handlers stall many requests at once gives it more.
+  explicit LoopbackServer(const TestCertificate* certificate, int atOnce = 0);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;

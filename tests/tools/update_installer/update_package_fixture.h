@@ -7,8 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,9 +53,14 @@ inline bool WritePackage(const std::filesystem::path& path, const std::vector<Pa
   return zip_close(archive) == 0;
 }
 
+// Copied by the stream library in blocks: an installation holds the plug-in
+// (tens of MB), which a copy character by character through iterators, built
+// into the test at -O0 under the sanitizers, took seconds to read.
 inline std::string FileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 inline void PutFile(const std::filesystem::path& path, const std::string& bytes) {
