@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "hand_change_rows.h"
+#include "timeline_host_layout.h"
 
 using namespace vorlane::host::test;
 using vorlane::host::test::hand_change::Box;
@@ -35,9 +36,12 @@ struct ScopeRow {
   bool deletesD;
 };
 
-// D's clip is the first one made, so its row is the timeline's first.
-const std::vector<std::string> kDeleteFirstRow = {"Answer \"Delete track\"", "Answer Yes",
-                                                  "Click " + kTimelineTabId + " right:100,102", "Wait 50"};
+// D's track is the first one made, so its row is the timeline's first.
+const std::vector<std::string> kDeleteFirstRow = {                                                  "TMN_TimelineLayout",
+                                                  "Answer \"Delete track\"",
+                                                  "Answer Yes",
+                                                  "Click " + kTimelineTabId + " right:100,102",
+                                                  "Wait 50"};
 
 const ScopeRow kRows[] = {
     {"history proxy bake", {"TMN_BakeHistoryPP @Tube _Enter"}, false},
@@ -53,15 +57,25 @@ const ScopeRow kRows[] = {
 // B's and D's keys: at rest at y, keyed there at 0 s and +3 in x at 1 s.
 std::vector<std::string> KeyedBox(const std::string& name, double y) {
   const std::string at = std::to_string(y);
-  return {"Box 2," + at + ",0 4," + std::to_string(y + 1) + ",1", "Name " + name, "SelNone", "SelName " + name, "K",
-          "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "TMN_Seek 0", "SelNone"};
+  return {"Box 2," + at + ",0 4," + std::to_string(y + 1) + ",1",
+          "Name " + name,
+          "SelNone",
+          "SelName " + name,
+          "K",
+          "TMN_Seek 1",
+          "SelNone",
+          "SelName " + name,
+          "Move 0,0,0 3,0,0",
+          "K",
+          "TMN_Seek 0",
+          "SelNone"};
 }
 
 class HandChangeScopesHost : public HostMacroTest {};
 
 TEST_F(HandChangeScopesHost, ACommandThatPosesForItsOwnReadingKeepsTheHandChange) {
-  std::vector<std::string> macros = {"OpenPanel " + kTimelineTabId, "Wait 100"};
-  macros = With(macros, KeyedBox("D", -10));
+  // The timeline shows the rows in the order their tracks came: D's first.
+  std::vector<std::string> macros = With({"OpenPanel " + kTimelineTabId, "Wait 100"}, KeyedBox("D", -10));
   macros = With(macros, KeyedBox("B", 0));
   // A rim keyed +4 in x over the first second and a tube extruded from it with history.
   macros = With(macros, {"Circle 0,-20,0 1", "Name Rim", "SelNone", "SelName Rim", "K", "TMN_Seek 1", "SelNone",
@@ -69,8 +83,8 @@ TEST_F(HandChangeScopesHost, ACommandThatPosesForItsOwnReadingKeepsTheHandChange
                          "RecordHistory", "ExtrudeCrv 2", "Name Tube", "SelNone"});
   // A box in a cage whose far top corner rises 2 over the first second, bound with KZQ1.
   macros = With(macros, {"Box 0,20,0 2,22,2", "Name Box1", "SelNone", "SelName Box1", "Cage", "SelNone", "SelLast",
-                         "Name Cage1", "SelNone", "SelName Cage1", "K", "TMN_Seek 1", "PointsOn",
-                         "MoveGrip 7 2,22,4", "K", "SelNone", "KZQ1 @Cage1 _Enter", "TMN_Seek 0"});
+                         "Name Cage1", "SelNone", "SelName Cage1", "K", "TMN_Seek 1", "PointsOn", "MoveGrip 7 2,22,4",
+                         "K", "SelNone", "KZQ1 @Cage1 _Enter", "TMN_Seek 0"});
   for (const ScopeRow& row : kRows) {
     macros = With(macros, {"TMN_Seek 0.5", "SelNone", "SelName B", "Move 0,0,0 0,5,0", "Rotate 3.5,5,0 90"});
     if (row.deletesD) macros = With(macros, {"SelNone", "SelName D", "Rotate 3.5,-10,0 90"});
@@ -80,6 +94,11 @@ TEST_F(HandChangeScopesHost, ACommandThatPosesForItsOwnReadingKeepsTheHandChange
   }
   const HostRun run = Run(macros);
   ASSERT_EQ(run.exitCode, 0) << run.out;
+  // The right click fell on D's row (the one layout the run prints, just before it).
+  const std::vector<LayoutStep> steps = SplitAtLayouts(run.out);
+  ASSERT_FALSE(steps.empty()) << run.out;
+  ASSERT_FALSE(steps.front().layout.rows.empty()) << run.out;
+  EXPECT_EQ(steps.front().layout.rows.front().name, "D (Keyframe)") << run.out;
   EXPECT_TRUE(Has(run.out, "-> Delete track")) << run.out;
   const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
   ASSERT_EQ(lists.size(), 2 * std::size(kRows)) << run.out;
@@ -104,8 +123,8 @@ TEST_F(HandChangeScopesHost, ACommandThatPosesForItsOwnReadingKeepsTheHandChange
       const size_t l = 2 * r + (std::string(e.when) == "after the command" ? 0 : 1);
       Box got;
       ASSERT_TRUE(NamedBox(lists[l], e.name, got)) << row.what << ", " << e.when << ": " << e.name;
-      EXPECT_TRUE(NearBox(got, e.box)) << row.what << ", " << e.when << ": " << e.name << " expected "
-                                       << BoxText(e.box) << " got " << BoxText(got);
+      EXPECT_TRUE(NearBox(got, e.box)) << row.what << ", " << e.when << ": " << e.name << " expected " << BoxText(e.box)
+                                       << " got " << BoxText(got);
     }
   }
 }
