@@ -22,10 +22,7 @@
 #include "timeline_host_layout.h"
 
 using namespace vorlane::host::test;
-using vorlane::host::test::hand_change::Box;
-using vorlane::host::test::hand_change::BoxText;
-using vorlane::host::test::hand_change::NamedBox;
-using vorlane::host::test::hand_change::NearBox;
+using namespace vorlane::host::test::hand_change;
 
 namespace {
 
