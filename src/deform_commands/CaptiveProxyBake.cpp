@@ -561,7 +561,7 @@ bool MorphedVertexOffsets(const ON_Mesh& rest, const ON_Mesh& base, const ON_Spa
 
 // ---- the scope ----
 
-ProxyBakeScope::ProxyBakeScope(AnimationManager* manager) : m_manager(manager) {
+ProxyBakeScope::ProxyBakeScope(AnimationManager* manager) : m_userChanges(manager), m_manager(manager) {
   if (!m_manager) return;
   m_savedTime = m_manager->GetCurrentTime();
   m_wasPlaying = m_manager->IsPlaying();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "evaluation/UserChangesGiveBack.h"
 #include "on_brep.h"
 #include "on_mesh.h"
 #include "on_nurbscurve.h"
@@ -85,7 +86,8 @@ bool MorphedVertexOffsets(const ON_Mesh& rest, const ON_Mesh& base, const ON_Spa
 // at rest and holds the morph evaluation (passes move the cages, not their
 // captives); on exit it ends the hold, puts the objects at rest again,
 // plays on when it was playing, seeks back to the time it found and
-// restores both flags. A null manager does nothing.
+// restores both flags, then gives the user's unkeyed changes back (the
+// bake changes nothing the user did). A null manager does nothing.
 class ProxyBakeScope {
  public:
   explicit ProxyBakeScope(AnimationManager* manager);
@@ -94,6 +96,7 @@ class ProxyBakeScope {
   ProxyBakeScope& operator=(const ProxyBakeScope&) = delete;
 
  private:
+  UserChangesKeptScope m_userChanges;  // first: gives the changes back after the seek back
   AnimationManager* m_manager;
   double m_savedTime = 0.0;
   bool m_wasPlaying = false;

@@ -103,7 +103,8 @@ double ValidateRotationDifference(const ON_Quaternion& trackRotation, const ON_Q
   return QuaternionAngleDegrees(r, poseRotation);
 }
 
-ValidationPlaybackScope::ValidationPlaybackScope(AnimationManager* manager) : m_manager(manager) {
+ValidationPlaybackScope::ValidationPlaybackScope(AnimationManager* manager)
+    : m_userChanges(manager), m_manager(manager) {
   if (!m_manager) return;
   m_time = m_manager->GetCurrentTime();
   m_wasPlaying = m_manager->IsPlaying();

@@ -73,7 +73,7 @@ HistoryUpdateEnableScope::~HistoryUpdateEnableScope() {
   if (m_history) m_history->EnableHistoryUpdate(m_saved);
 }
 
-BakePlaybackScope::BakePlaybackScope(AnimationManager* manager) : m_manager(manager) {
+BakePlaybackScope::BakePlaybackScope(AnimationManager* manager) : m_userChanges(manager), m_manager(manager) {
   if (!m_manager) return;
   m_savedTime = m_manager->GetCurrentTime();
   m_wasPlaying = m_manager->IsPlaying();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "animation/PlaybackScopes.h"
+#include "evaluation/UserChangesGiveBack.h"
 
 class AnimationManager;
 class CRhinoDoc;
@@ -76,8 +77,9 @@ class HistoryUpdateEnableScope {
 // Holds the transport for a bake: on entry saves the time, the playing,
 // verbose and bake-scope flags, pauses when playing, silences the manager
 // and sets the bake-scope flag; on exit puts the objects back to rest, the
-// flags back, plays on when it was playing and seeks to the saved time.
-// A null manager: nothing, and Seek answers false.
+// flags back, plays on when it was playing and seeks to the saved time,
+// then gives the user's unkeyed changes back (`UserChangesKeptScope`): a
+// bake changes nothing the user did. A null manager: nothing, and Seek answers false.
 class BakePlaybackScope {
  public:
   explicit BakePlaybackScope(AnimationManager* manager);
@@ -90,6 +92,7 @@ class BakePlaybackScope {
   bool Seek(double time);
 
  private:
+  UserChangesKeptScope m_userChanges;  // first: gives the changes back after the seek back
   AnimationManager* m_manager;
   double m_savedTime = 0.0;
   bool m_wasPlaying = false;

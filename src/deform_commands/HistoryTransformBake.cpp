@@ -17,6 +17,7 @@
 #include "deform_commands/BakeCopies.h"
 #include "deform_commands/HistoryBakeShared.h"
 #include "evaluation/HistoryTrack.h"
+#include "evaluation/UserChangesGiveBack.h"
 #include "rhinoSdk.h"
 #include "xyz/BasePointInterop.h"
 #include "common/TimelinePanelService.h"
@@ -215,7 +216,12 @@ CRhinoCommand::result CCommandTMNBakeHistoryTransform::RunCommand(const CRhinoCo
   }
   // The copies were made at rest after the seek back: their tracks pose
   // them at the time the user stands at, as the sources they replace stood.
-  if (count > 0 && !manager->IsPlaying()) manager->Seek(manager->GetCurrentTime());
+  // The seek answers the user's unkeyed changes as any seek does: they are
+  // kept over it, as over the bake's own seeks.
+  if (count > 0 && !manager->IsPlaying()) {
+    const UserChangesKeptScope userChanges(manager, doc);
+    manager->Seek(manager->GetCurrentTime());
+  }
   undo.Commit();
 
   RhinoApp().Print(L"[TMN] BakeHistoryTransform: baked %d object(s) to layer TMN_HistoryBake\n", count);

@@ -66,7 +66,7 @@ CRhinoCommand::result MorphBindResult(const MorphCaptureCounts& counts, bool bou
   return counts.failed > 0 ? CRhinoCommand::failure : CRhinoCommand::nothing;
 }
 
-RebindPlaybackScope::RebindPlaybackScope(AnimationManager* manager) : m_manager(manager) {
+RebindPlaybackScope::RebindPlaybackScope(AnimationManager* manager) : m_userChanges(manager), m_manager(manager) {
   if (!m_manager) return;
   m_savedTime = m_manager->GetCurrentTime();
   m_wasPlaying = m_manager->IsPlaying();

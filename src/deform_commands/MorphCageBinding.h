@@ -5,6 +5,7 @@
 // that keeps the scene at rest at time 0 while the bindings are taken.
 #include <vector>
 
+#include "evaluation/UserChangesGiveBack.h"
 #include "on_uuid.h"
 #include "rh_command.h"
 
@@ -46,7 +47,8 @@ CRhinoCommand::result MorphBindResult(const MorphCaptureCounts& counts, bool bou
 // Holds the transport still while bindings are taken: on entry pauses,
 // puts the objects back to rest, goes to time 0 and switches the live
 // deform preview off; on exit switches the preview back on, plays on and
-// seeks back to the saved time, each only when it was so on entry.
+// seeks back to the saved time, each only when it was so on entry; then
+// gives the user's unkeyed changes back, as they stood on entry.
 class RebindPlaybackScope {
  public:
   explicit RebindPlaybackScope(AnimationManager* manager);
@@ -55,6 +57,7 @@ class RebindPlaybackScope {
   RebindPlaybackScope& operator=(const RebindPlaybackScope&) = delete;
 
  private:
+  UserChangesKeptScope m_userChanges;  // first: gives the changes back after the seek back
   AnimationManager* m_manager;
   double m_savedTime = 0.0;
   bool m_wasPlaying = false;

@@ -74,7 +74,7 @@ bool HasActiveRotationKeyTrack(const AnimationManager& manager, const ON_UUID& o
   return false;
 }
 
-PlaybackSamplingScope::PlaybackSamplingScope(AnimationManager* manager) : m_manager(manager) {
+PlaybackSamplingScope::PlaybackSamplingScope(AnimationManager* manager) : m_userChanges(manager), m_manager(manager) {
   if (!m_manager) return;
   m_time = m_manager->GetCurrentTime();
   m_wasPlaying = m_manager->IsPlaying();

@@ -3,6 +3,7 @@
 // quaternion, the half-turn of a frame that best continues a rotation, the
 // extent ratio of sampled scale, and the scope in which a sampler seeks the
 // animation and gets the transport back afterwards.
+#include "evaluation/UserChangesGiveBack.h"
 #include "on_plane.h"
 #include "on_quaternion.h"
 #include "on_uuid.h"
@@ -25,7 +26,8 @@ ON_Quaternion RotateQuaternionIntoFrame(const ON_Plane& plane, const ON_Quaterni
 bool HasActiveRotationKeyTrack(const AnimationManager& manager, const ON_UUID& objectId);
 
 // Pauses the transport for a sampling run and puts it back: reset to rest,
-// playing again when it was, the time restored, verbose and bake-scope flags restored.
+// playing again when it was, the time restored, verbose and bake-scope flags restored,
+// then the user's unkeyed changes given back (sampling changes nothing the user did).
 class PlaybackSamplingScope {
  public:
   explicit PlaybackSamplingScope(AnimationManager* manager);
@@ -35,6 +37,7 @@ class PlaybackSamplingScope {
   bool SeekTo(double t);
 
  private:
+  UserChangesKeptScope m_userChanges;  // first: gives the changes back after the seek back
   AnimationManager* m_manager;
   double m_time = 0.0;
   bool m_wasPlaying = false;

@@ -3,22 +3,37 @@
 #include "animation/AnimationManager.h"
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/UndoRecordingPause.h"
+#include "rh_app.h"
 #include "rh_doc.h"
 
-void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMap<UserChange>& changes) {
-  if (changes.empty()) return;
+void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMap<KeptUserChange>& kept) {
+  if (kept.empty()) return;
   const InternalTransformScope internal(&manager);
   const UndoRecordingPause engineOwn(doc);
   StandingRecord& standing = manager.Pass().Standing();
-  for (const auto& [id, change] : changes)
-    if (TransformDocumentObject(doc, id, change.xform)) standing.GiveBackUserChange(id, change);
+  for (const auto& [id, one] : kept) {
+    if (!standing.AppliedTo(id)) {
+      TransformDocumentObject(doc, id, one.change.xform * one.pose);
+      continue;
+    }
+    if (TransformDocumentObject(doc, id, one.change.xform)) standing.GiveBackUserChange(id, one.change);
+  }
 }
 
 UserChangesKeptScope::UserChangesKeptScope(AnimationManager* manager, CRhinoDoc* document)
     : manager(manager), document(document) {
-  if (manager && document) changes = manager->Pass().Standing().ChangesOverPoses();
+  if (!manager || !document) return;
+  const StandingRecord& standing = manager->Pass().Standing();
+  for (auto& [id, change] : standing.ChangesOverPoses()) {
+    KeptUserChange& one = kept[id];
+    one.change = change;
+    if (const AppliedPose* p = standing.AppliedTo(id)) one.pose = p->transform;
+  }
 }
 
+UserChangesKeptScope::UserChangesKeptScope(AnimationManager* manager)
+    : UserChangesKeptScope(manager, RhinoApp().ActiveDoc()) {}
+
 UserChangesKeptScope::~UserChangesKeptScope() {
-  if (manager && document) GiveBackUserChanges(*manager, *document, changes);
+  if (manager && document) GiveBackUserChanges(*manager, *document, kept);
 }

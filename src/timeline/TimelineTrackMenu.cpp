@@ -9,6 +9,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "common/Localization.h"
+#include "evaluation/UserChangesGiveBack.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "timeline/AnimationTimelineDialog.h"
@@ -262,6 +263,11 @@ void CAnimationTimelineDialog::DeleteTracksFromMenu(const std::vector<ON_UUID>& 
   const ON_UUID activeOwner =
       m_hasActiveTrack ? GetTimelineTrackOwnerId(m_animationManager, m_activeTrackId) : ON_nil_uuid;
   const double time = m_animationManager->GetCurrentTime();
+  // The reset and the seek back take the user's unkeyed changes with the
+  // poses; the deletion changes none of them. An object whose animation goes
+  // with its tracks stays where the user saw it, as an unanimated object
+  // stays where the user put it; every other keeps its change over its pose.
+  const UserChangesKeptScope userChanges(m_animationManager, doc);
   m_animationManager->ResetObjectsToRest();
 
   UuidSet ownerIds;
