@@ -477,40 +477,45 @@ bool ON_Curve::GetLength(double* length, double fractional_tolerance, const ON_I
   return true;
 }
 
-bool ON_Curve::GetNormalizedArcLengthPoint(double s, double* t, double fractional_tolerance, const ON_Interval* sub_domain) const {
-  if (!t || !std::isfinite(s) || s < -ON_ZERO_TOLERANCE || s > 1.0 + ON_ZERO_TOLERANCE) return false;
-  s = std::clamp(s, 0.0, 1.0);
+namespace {
+
+// The curve's spans and their lengths over sub_domain, measured once for any
+// number of arc-length points.
+struct ArcLengthSpans {
   std::vector<double> breaks, lengths;
-  if (!GetSpansIn(sub_domain, breaks)) return false;
-  if (s == 0.0) {
-    *t = breaks.front();
+  double tol_per_unit = 0, total = 0;
+  // `breaks` holds the spans' ends already.
+  bool Measure(const ON_Curve& curve, double fractional_tolerance) {
+    if (!SpanLengths(curve, breaks, fractional_tolerance, lengths, &tol_per_unit)) return false;
+    total = 0;
+    for (double l : lengths) total += l;
+    return true;
+  }
+};
+
+// Parameter where the length from the start is s (in [0, 1]) of the whole.
+bool ArcLengthPoint(const ON_Curve& curve, const ArcLengthSpans& m, double fractional_tolerance, double s, double* t) {
+  if (s == 0.0 || !(m.total > 0.0)) {
+    *t = m.breaks.front();
     return true;
   }
   if (s == 1.0) {
-    *t = breaks.back();
+    *t = m.breaks.back();
     return true;
   }
-  double tol_per_unit = 0;
-  if (!SpanLengths(*this, breaks, fractional_tolerance, lengths, &tol_per_unit)) return false;
-  double total = 0;
-  for (double l : lengths) total += l;
-  if (!(total > 0.0)) {
-    *t = breaks.front();
-    return true;
-  }
-  double remaining = s * total;
+  double remaining = s * m.total;
   size_t span = 0;
-  while (span + 1 < lengths.size() && remaining > lengths[span]) remaining -= lengths[span++];
-  remaining = std::min(remaining, lengths[span]);
+  while (span + 1 < m.lengths.size() && remaining > m.lengths[span]) remaining -= m.lengths[span++];
+  remaining = std::min(remaining, m.lengths[span]);
 
   // Solve length(a, t) = remaining in [a, b] with Newton steps kept inside a shrinking bracket.
-  SpeedIntegrator integrator(*this);
-  double lo = breaks[span], hi = breaks[span + 1];
+  SpeedIntegrator integrator(curve);
+  double lo = m.breaks[span], hi = m.breaks[span + 1];
   const double a = lo;
-  double tc = lengths[span] > 0 ? a + (hi - a) * (remaining / lengths[span]) : a;
+  double tc = m.lengths[span] > 0 ? a + (hi - a) * (remaining / m.lengths[span]) : a;
   double len_c = 0;
-  if (!integrator.Length(a, tc, tol_per_unit, &len_c)) return false;
-  const double target_tol = 1.0e-3 * fractional_tolerance * total;
+  if (!integrator.Length(a, tc, m.tol_per_unit, &len_c)) return false;
+  const double target_tol = 1.0e-3 * fractional_tolerance * m.total;
   for (int iter = 0; iter < 100; ++iter) {
     const double g = len_c - remaining;
     if (std::fabs(g) <= target_tol) break;
@@ -524,12 +529,44 @@ bool ON_Curve::GetNormalizedArcLengthPoint(double s, double* t, double fractiona
     if (!(tn > lo && tn < hi)) tn = 0.5 * (lo + hi);
     if (tn == tc) break;
     double step = 0;
-    if (!integrator.Length(tc, tn, tol_per_unit, &step)) return false;
+    if (!integrator.Length(tc, tn, m.tol_per_unit, &step)) return false;
     len_c += step;
     tc = tn;
     if (hi - lo <= 4.0 * ON_EPSILON * std::max(1.0, std::fabs(tc))) break;
   }
   *t = tc;
+  return true;
+}
+
+bool ArcLengthFractionUsable(double s) { return std::isfinite(s) && s >= -ON_ZERO_TOLERANCE && s <= 1.0 + ON_ZERO_TOLERANCE; }
+
+}  // namespace
+
+bool ON_Curve::GetNormalizedArcLengthPoint(double s, double* t, double fractional_tolerance, const ON_Interval* sub_domain) const {
+  if (!t || !ArcLengthFractionUsable(s)) return false;
+  s = std::clamp(s, 0.0, 1.0);
+  if (s == 0.0 || s == 1.0) {
+    // The ends need no length.
+    std::vector<double> breaks;
+    if (!GetSpansIn(sub_domain, breaks)) return false;
+    *t = s == 0.0 ? breaks.front() : breaks.back();
+    return true;
+  }
+  ArcLengthSpans m;
+  return GetSpansIn(sub_domain, m.breaks) && m.Measure(*this, fractional_tolerance) &&
+         ArcLengthPoint(*this, m, fractional_tolerance, s, t);
+}
+
+bool ON_Curve::GetNormalizedArcLengthPoints(int count, const double* s, double* t, double absolute_tolerance,
+                                            double fractional_tolerance, const ON_Interval* sub_domain) const {
+  (void)absolute_tolerance;
+  if (count < 1 || !s || !t) return false;
+  for (int i = 0; i < count; ++i)
+    if (!ArcLengthFractionUsable(s[i])) return false;
+  ArcLengthSpans m;
+  if (!GetSpansIn(sub_domain, m.breaks) || !m.Measure(*this, fractional_tolerance)) return false;
+  for (int i = 0; i < count; ++i)
+    if (!ArcLengthPoint(*this, m, fractional_tolerance, std::clamp(s[i], 0.0, 1.0), &t[i])) return false;
   return true;
 }
 

@@ -106,6 +106,14 @@ class ON_Curve : public ON_Geometry {
   // s times the whole length, s in [0, 1].
   virtual bool GetNormalizedArcLengthPoint(double s, double* t, double fractional_tolerance = ON_DEFAULT_LENGTH_TOLERANCE,
                                            const ON_Interval* sub_domain = nullptr) const;
+  // The same for count fractions s[i] at once, into t[i]: the spans are
+  // measured once, so each point costs only its own span's solve, and each
+  // t[i] equals what GetNormalizedArcLengthPoint gives for s[i]. The
+  // absolute tolerance is accepted for callers that name one and not used:
+  // the fractional one bounds the error.
+  bool GetNormalizedArcLengthPoints(int count, const double* s, double* t, double absolute_tolerance = 0.0,
+                                    double fractional_tolerance = ON_DEFAULT_LENGTH_TOLERANCE,
+                                    const ON_Interval* sub_domain = nullptr) const;
   // Parameter t where the length from the start is segment_length, in [0, length].
   bool LengthParameter(double segment_length, double* t, double fractional_tolerance = ON_DEFAULT_LENGTH_TOLERANCE,
                        const ON_Interval* sub_domain = nullptr) const;

@@ -253,10 +253,16 @@ bool AnimationTrack::EvaluateDeformationInto(const TrackContext& context, double
 
     ON_3dPoint P[kPathSamples];
     ON_3dVector T[kPathSamples];
+    // The samples lie at equal arc lengths; the curve's spans are measured
+    // once for all of them (a point that does not solve is taken alone).
+    double fractions[kPathSamples], params[kPathSamples];
+    for (int k = 0; k < kPathSamples; ++k) fractions[k] = (double)k / (kPathSamples - 1);
+    const bool solved = curve.GetNormalizedArcLengthPoints(kPathSamples, fractions, params, 0.0, 1e-8);
     for (int k = 0; k < kPathSamples; ++k) {
-      const double f = (double)k / (kPathSamples - 1);
-      double t = 0.0;
-      if (!curve.GetNormalizedArcLengthPoint(f, &t, 1e-8) || !std::isfinite(t)) t = domain.ParameterAt(f);
+      const double f = fractions[k];
+      double t = params[k];
+      if (!solved && !curve.GetNormalizedArcLengthPoint(f, &t, 1e-8)) t = domain.ParameterAt(f);
+      if (!std::isfinite(t)) t = domain.ParameterAt(f);
       P[k] = curve.PointAt(t);
       if (!P[k].IsValid()) P[k] = ON_3dPoint::Origin;
     }

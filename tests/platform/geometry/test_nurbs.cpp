@@ -162,6 +162,23 @@ TEST(NurbsCircle, NormalizedArcLengthPointIsAtTheMatchingAngle) {
   EXPECT_FALSE(c.LengthParameter(3.0 * ON_PI * r, &t));
 }
 
+// Many fractions at once give each the parameter the one-point form gives
+// (the spans measured once), across span boundaries and at both ends; one
+// fraction out of [0, 1] refuses the whole call.
+TEST(NurbsCircle, ArcLengthPointsAtOnceMatchThemOneByOne) {
+  const ON_NurbsCurve c = Circle(NurbsTiltedPlane(), 2.5);
+  const double s[] = {0.0, 0.1, 0.125, 0.25, 0.3, 0.5, 0.77, 0.999, 1.0};
+  double t[std::size(s)];
+  ASSERT_TRUE(c.GetNormalizedArcLengthPoints(static_cast<int>(std::size(s)), s, t, 0.0, 1e-8));
+  for (size_t i = 0; i < std::size(s); ++i) {
+    double one = -1;
+    ASSERT_TRUE(c.GetNormalizedArcLengthPoint(s[i], &one, 1e-8));
+    EXPECT_EQ(one, t[i]) << "s=" << s[i];
+  }
+  const double bad[] = {0.5, 1.5};
+  EXPECT_FALSE(c.GetNormalizedArcLengthPoints(2, bad, t));
+}
+
 TEST(NurbsCircle, ClosestPointIsAlongTheRadius) {
   const ON_Plane plane = NurbsTiltedPlane();
   const double r = 2.5;
