@@ -40,6 +40,16 @@ double WitnessDistance(const ON_3dPoint& a, const ON_3dPoint& b) {
 }
 
 ON_Xform Shift(const ON_3dVector& v) { return ON_Xform::TranslationTransformation(v); }
+
+// The turn carrying `from`'s axes onto `to`'s, about `pivot` (the identity
+// where the planes give no rotation).
+ON_Xform PlaneTurnAbout(const ON_Plane& from, const ON_Plane& to, const ON_3dPoint& pivot) {
+  ON_Quaternion q;
+  if (!q.SetRotation(from, to) || !q.Unitize()) q = ON_Quaternion::Identity;
+  ON_Xform R;
+  if (!q.GetRotation(R)) R = ON_Xform::IdentityTransformation;
+  return Shift(pivot - ON_3dPoint::Origin) * R * Shift(ON_3dPoint::Origin - pivot);
+}
 }  // namespace
 
 // ---- the record ----
@@ -174,11 +184,7 @@ bool SnapshotPoseFromFrame(const CRhinoObject& object, const AnimationTrack& tra
     cur.origin = pivot;
     cur.UpdateEquation();
   }
-  ON_Quaternion q;
-  if (!q.SetRotation(restPlane, cur) || !q.Unitize()) q = ON_Quaternion::Identity;
-  ON_Xform R;
-  if (!q.GetRotation(R)) R = ON_Xform::IdentityTransformation;
-  const ON_Xform M0 = Shift(pivot - ON_3dPoint::Origin) * R * Shift(ON_3dPoint::Origin - pivot);
+  const ON_Xform M0 = PlaneTurnAbout(restPlane, cur, pivot);
   const ON_Geometry* snapshots[5] = {track.HasMeshSnapshot() ? track.GetMeshSnapshot() : nullptr,
                                      track.HasBrepSnapshot() ? track.GetBrepSnapshot() : nullptr,
                                      track.HasCurveSnapshot() ? track.GetCurveSnapshot() : nullptr,
@@ -189,7 +195,7 @@ bool SnapshotPoseFromFrame(const CRhinoObject& object, const AnimationTrack& tra
   for (int kind = 0; kind < 5 && !anchored; ++kind) {
     ON_3dPoint stored, current;
     if (FirstPoint(snapshots[kind], kind, stored) && FirstPoint(object.Geometry(), kind, current)) {
-      r = current - (pivot + R * (stored - pivot));
+      r = current - (pivot + M0 * (stored - pivot));
       anchored = true;
     }
   }
@@ -392,12 +398,7 @@ bool ComputeFrameAlignTransform(const CRhinoObject* object, const ON_Plane& refe
     ON_Plane target = f.frame;
     target.origin = p;
     target.UpdateEquation();
-    ON_Quaternion q;
-    if (!q.SetRotation(referencePlane, target) || !q.Unitize()) q = ON_Quaternion::Identity;
-    ON_Xform r;
-    if (!q.GetRotation(r)) r = ON_Xform::IdentityTransformation;
-    rotate = ON_Xform::TranslationTransformation(referencePoint - ON_3dPoint::Origin) * r *
-             ON_Xform::TranslationTransformation(ON_3dPoint::Origin - referencePoint);
+    rotate = PlaneTurnAbout(referencePlane, target, referencePoint);
   }
   xform = translate * rotate;
   if (!xform.IsValid()) xform = ON_Xform::IdentityTransformation;
