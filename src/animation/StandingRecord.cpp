@@ -144,8 +144,25 @@ void StandingRecord::GiveBackUserChange(const ON_UUID& id, const UserChange& cha
   if (given.parts.empty()) given.parts.push_back({0, given.xform, given.transforms, {}});
 }
 
+void StandingRecord::NoteFrameEdit(const ON_UUID& id) {
+  if (!ON_UuidIsNil(id)) m_frameEdits[id] = m_pass;
+}
+
+bool StandingRecord::FrameEditedSinceLastPass(const ON_UUID& id) const {
+  if (m_frameEdits.empty()) return false;
+  const auto it = m_frameEdits.find(id);
+  return it != m_frameEdits.end() && it->second + 1 >= m_pass;
+}
+
+void StandingRecord::PassBegins(std::uint64_t pass) {
+  m_pass = pass;
+  for (auto it = m_frameEdits.begin(); it != m_frameEdits.end();)
+    it = it->second + 1 < m_pass ? m_frameEdits.erase(it) : std::next(it);
+}
+
 void StandingRecord::Clear() {
   m_applied.clear();
   m_user.clear();
   m_undone.clear();
+  m_frameEdits.clear();
 }

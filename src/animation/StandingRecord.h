@@ -120,9 +120,20 @@ class StandingRecord {
   // as one part made in no record: no Undo takes it off).
   void GiveBackUserChange(const ON_UUID& id, const UserChange& change);
 
+  // ---- frame edits ----
+  // The XYZ tools' note that they wrote the object's base point or axes as
+  // such (not carried by a transform of the object, which U notes): the
+  // stored copies of the frame may then disagree by the tool's edit, not by
+  // a hand change that carried one copy only.
+  void NoteFrameEdit(const ON_UUID& id);
+  // True when the XYZ tools edited the object's frame since the last pass
+  // before the current one began (between the passes that pose it).
+  bool FrameEditedSinceLastPass(const ON_UUID& id) const;
+
   // ---- the pass's clock ----
-  // Told by the pass state when a pass begins.
-  void PassBegins(std::uint64_t pass) { m_pass = pass; }
+  // Told by the pass state when a pass begins; frame edits older than the
+  // pass before it are forgotten.
+  void PassBegins(std::uint64_t pass);
 
   // Drops P and U of every object (the reset to rest, an Open, an Undo).
   void Clear();
@@ -142,5 +153,7 @@ class StandingRecord {
   // By undo record, the parts its Undo took off; emptied by a new change,
   // which ends the host's redo.
   std::map<unsigned, std::vector<UndonePart>> m_undone;
+  // The last pass begun when the XYZ tools last edited each object's frame.
+  UuidMap<std::uint64_t> m_frameEdits;
   std::uint64_t m_pass = 0;
 };

@@ -14,6 +14,7 @@
 #include "evaluation/GroupDriveUtilities.h"
 #include "evaluation/PoseHelpers.h"
 #include "evaluation/ShapeReplay.h"
+#include "evaluation/StandingInference.h"
 #include "on_mesh.h"
 #include "on_uuid_index.h"
 #include "rh_app.h"
@@ -118,9 +119,9 @@ void CheckQuaternionBasePoint(CRhinoDoc& doc, const ON_UUID& objectId, const Ani
     LogAxisDebug(doc, objectId, atStart ? L"ApplyStart" : L"ApplyEnd", t, &Z);
 }
 
-// What the pass itself wrote is no change of the user's: the snapshot stage
-// of the next pass tells the copy the user changed (a hand turn carries the
-// user data, not the strings) from what it finds against these.
+// What the pass itself wrote is no change of the user's: where the standing
+// record cannot say which copy changed, the snapshot stage of the next pass
+// tells it from what it finds against these.
 void NoteWrittenFrame(AnimationManager& manager, const ON_UUID& objectId, const XYZFrame& frame, bool userDataToo) {
   manager.Pass().LastAttributeFrames()[objectId] = frame;
   if (userDataToo) manager.Pass().LastUserDataFrames()[objectId] = frame;
@@ -425,8 +426,8 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   // The user's change since that pose (a hand move, turn or scale): the
   // controller stands exactly at U × P, and the track's pose at t takes the
   // change back, as for every other role.
-  const UserChange* change = hasPrev ? manager.Pass().Standing().UserChangeOf(objectId) : nullptr;
-  if (change) prev = change->xform * prev;
+  const UserChange* change = nullptr;
+  if (hasPrev) prev = RecordedStanding(manager.Pass().Standing(), objectId, prev, &change);
   const double clipStart = ClipStartOf(manager, track);
   const bool atBaseline = kind == TrackType::XZ1Clip && t <= clipStart + 1e-6;
   const double evalTime = atBaseline ? clipStart : t;

@@ -15,6 +15,7 @@
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/GroupDriveUtilities.h"
 #include "evaluation/PoseHelpers.h"
+#include "evaluation/StandingInference.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_instance.h"
@@ -31,10 +32,6 @@ bool StageHasPlane(const XYZFrame& f) { return f.hasFrame && f.frame.IsValid(); 
 ON_3dPoint Centre(const CRhinoObject& o) {
   const ON_BoundingBox box = o.BoundingBox();
   return box.IsValid() ? box.Center() : ON_3dPoint::UnsetPoint;
-}
-
-double Dist(const ON_3dPoint& a, const ON_3dPoint& b) {
-  return (a.IsValid() && b.IsValid()) ? a.DistanceTo(b) : std::numeric_limits<double>::quiet_NaN();
 }
 
 void PlaneToPoint(XYZFrame& f) {
@@ -113,24 +110,6 @@ void LogSnapshotChange(XZ1SnapshotDebugState& s, const XZ1SnapshotState& cur, do
 
 }  // namespace
 
-// A motion bake's track: its Position keys carry the object as offsets from
-// the rest place its pivot marks, and the base point the bake made witnesses
-// where the object stands. A document saved with the body moved off its rest
-// opens with the body there, so the first pass must know it is not at rest.
-// The kind's row says which tracks are such bakes (gravity tracks by kind;
-// the chain and push bakes write their Position keys into the object's
-// Keyframe track, and nothing else does).
-namespace {
-bool PlacedByBakedOffsets(const AnimationTrack& track) {
-  const TrackKindRow* row = FindTrackKind(track.GetKind());
-  const TrackBakedOffsets baked = row ? row->bakedOffsets : TrackBakedOffsets::Never;
-  if (baked != TrackBakedOffsets::WithPositionKeys) return baked == TrackBakedOffsets::Always;
-  const std::vector<AnimationKeyframe>& keys = track.Keyframes();
-  return std::any_of(keys.begin(), keys.end(),
-                     [](const AnimationKeyframe& k) { return k.GetKeyType() == KeyframeType::Position; });
-}
-}  // namespace
-
 // ---- rotation-clip snapshot ----
 
 void RunXZ1SnapshotStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
@@ -156,27 +135,20 @@ void RunXZ1SnapshotStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUI
   XYZFrame attrs, geom;
   const bool attrsOk = current && BasePointInterop::GetFrameFromAttributes(current, attrs) && StageHasPoint(attrs);
   const bool geomOk = current && BasePointInterop::GetFrameFromUserData(current, geom) && StageHasPoint(geom);
+  // The frames the last pass wrote or read, for what the record cannot tell.
   auto& lastAttrs = manager.Pass().LastAttributeFrames();
   auto& lastGeom = manager.Pass().LastUserDataFrames();
-  bool attrsChanged = false, geomChanged = false, cached = false;
-  if (const auto it = lastAttrs.find(objectId); attrsOk && it != lastAttrs.end() && StageHasPoint(it->second)) {
-    attrsChanged = XYZFramesDiverge(it->second, attrs, frameTol, 1e-6);
-    cached = true;
-  }
-  if (const auto it = lastGeom.find(objectId); geomOk && it != lastGeom.end() && StageHasPoint(it->second)) {
-    geomChanged = XYZFramesDiverge(it->second, geom, frameTol, 1e-6);
-    cached = true;
-  }
   bool useAttributes = attrsOk;
   bool diverged = false;
   if (attrsOk && geomOk) {
     diverged = XYZFramesDiverge(attrs, geom, frameTol, 1e-6);
-    if (IsInstanceOrExtrusion(current))
-      useAttributes = true;
-    else if (diverged && cached && attrsChanged != geomChanged)
-      useAttributes = attrsChanged;  // the copy that changed since the last pass is the current one
-    else
-      useAttributes = true;
+    if (diverged && !IsInstanceOrExtrusion(current)) {
+      const auto a = lastAttrs.find(objectId);
+      const auto g = lastGeom.find(objectId);
+      useAttributes = !UserDataFrameIsCurrent(manager.Pass().Standing(), objectId, attrs, geom,
+                                              a != lastAttrs.end() ? &a->second : nullptr,
+                                              g != lastGeom.end() ? &g->second : nullptr, frameTol);
+    }
   } else if (geomOk) {
     useAttributes = false;
   }
@@ -292,331 +264,6 @@ void RememberOriginalInstanceXform(AnimationManager& manager, const CRhinoObject
     }
   }
   manager.Pass().SetOriginalInstanceXform(id, placed);
-}
-
-namespace {
-
-void QuatGroupLine(bool groupDebug, const ON_wString& text) {
-  if (IsDebugLogFileEnabled()) DebugLogPrintf(L"%ls", text.Array());
-  if (groupDebug) {
-    ScopedCommandPrintRelease release;
-    RhinoApp().Print(L"%ls", text.Array());
-  }
-}
-
-ON_Quaternion FrameRotation(const XYZFrame& cur, const AnimationTrack& track) {
-  if (!StageHasPlane(cur)) return ON_Quaternion::Identity;
-  ON_Quaternion q = QuaternionFromFrame(cur.frame) * QuaternionFromFrame(track.GetEffectiveFrame()).Conjugate();
-  return q.Unitize() ? q : ON_Quaternion::Identity;
-}
-
-ON_3dVector FrameScale(const XYZFrame& cur, const AnimationTrack& track) {
-  if (!cur.hasExtents || !cur.extents.IsValid() || !track.HasScale()) return ON_3dVector(1, 1, 1);
-  const ON_3dVector s = track.GetScale();
-  return ON_3dVector(SafeExtentRatio(cur.extents.x, s.x), SafeExtentRatio(cur.extents.y, s.y),
-                     SafeExtentRatio(cur.extents.z, s.z));
-}
-
-ON_Xform PoseAt(const ON_3dPoint& at, const ON_Quaternion& q, const ON_3dVector& s, const ON_3dPoint& U) {
-  ON_Xform R;
-  if (!q.GetRotation(R)) R = ON_Xform::IdentityTransformation;
-  return ON_Xform::TranslationTransformation(at - ON_3dPoint::Origin) * R *
-         ON_Xform::DiagonalTransformation(s.x, s.y, s.z) * ON_Xform::TranslationTransformation(ON_3dPoint::Origin - U);
-}
-
-bool IsPureTranslation(const ON_Quaternion& q, const ON_3dVector& s) {
-  const bool rotIdentity = std::fabs(std::fabs(q.a) - 1.0) <= 1e-6 && std::fabs(q.b) <= 1e-6 &&
-                           std::fabs(q.c) <= 1e-6 && std::fabs(q.d) <= 1e-6;
-  return rotIdentity && std::fabs(s.x - 1) <= 1e-6 && std::fabs(s.y - 1) <= 1e-6 && std::fabs(s.z - 1) <= 1e-6;
-}
-
-}  // namespace
-
-PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
-                                                  const AnimationTrack& track, const CRhinoObject& object, double t,
-                                                  bool forceAbsolute, const ON_3dPoint& U, ON_Xform& prev,
-                                                  bool& hasPrev) {
-  PreviousTransformInference r;
-  const int kind = track.GetKind();
-  const bool isInstance = static_cast<unsigned int>(object.ObjectType()) == 4096u;
-  r.groupDebug = DiagOn(Diag::ResetDebug) && track.UsesQuaternionKeys() && track.DrivesTopGroup();
-  r.kblk = DiagOn(Diag::KBlock) && kind == TrackType::QuaternionKey && isInstance;
-  if (forceAbsolute) return r;
-
-  // Path follows and rotation clips start from their rest pose.
-  bool prevChecked = true;  // prev, when hasPrev, is known valid
-  if (kind == TrackType::GD1Clip && !hasPrev) {
-    ON_Xform x;
-    if (ComputeFrameAlignTransform(&object, track.GetEffectiveFrame(), U, x)) {
-      prev = x;
-      hasPrev = true;
-      prevChecked = false;
-      r.inferred = true;
-    }
-  }
-  if (kind == TrackType::XZ1Clip && !isInstance) {
-    ON_Xform x;
-    if (ComputeSnapshotPivotTransform(object, track, track.GetEffectiveFrame(), U, 1, x)) {
-      prev = x;
-      hasPrev = true;
-      prevChecked = false;
-      r.inferred = true;
-    }
-  }
-
-  const double poseTol = std::fmax(0.001, doc.AbsoluteTolerance());
-  if (track.UsesQuaternionKeys()) {
-    const bool prevValid = hasPrev && (prevChecked || prev.IsValid());
-    const double lastApplied = manager.GetLastAppliedTime();
-    bool logAll = r.kblk && (t <= 0.001 || !hasPrev || (prev.IsValid() && prev.IsIdentity(kIdentityXformTolerance)) ||
-                             (lastApplied >= 0 && lastApplied > t + poseTol));
-    if (logAll) {
-      const auto it = manager.Pass().AppliedPoses().find(objectId);
-      KBlockLog(
-          true,
-          L"[KBLK] pre obj=%ls time=%.6f last=%.6f role=%d drivesTopGroup=%d forceAbs=%d hasPrev=%d prevId=%d prevTs=%.6f prev=%ls\n",
-          FormatGuidForLog(objectId).Array(), t, lastApplied, kind, track.DrivesTopGroup() ? 1 : 0, 0, hasPrev ? 1 : 0,
-          (prev.IsValid() && prev.IsIdentity(kIdentityXformTolerance)) ? 1 : 0,
-          it != manager.Pass().AppliedPoses().end() ? it->second.time : -1.0, FormatXformForLog(prev).Array());
-    }
-    XYZFrame cur, attrs, geom;
-    const bool attrsRead = BasePointInterop::GetFrameFromAttributes(&object, attrs);
-    // The user-data copy is read when it can matter: the strings leave part
-    // of the frame open, or the geometry carries the data itself (a read
-    // without it copies the whole geometry to look).
-    const bool attrsWhole = attrsRead && StageHasPlane(attrs) && attrs.hasExtents && attrs.extents.IsValid();
-    const bool geomRead = (!attrsWhole || CXYZBasePointUserData::Get(object.Geometry()) != nullptr) &&
-                          BasePointInterop::GetFrameFromUserData(&object, geom);
-    const bool attrsOk = attrsRead && StageHasPoint(attrs);
-    const bool geomOk = geomRead && StageHasPoint(geom);
-    bool hasCur = false;
-    if (BasePointInterop::IsBatchCacheActive()) {
-      hasCur = BasePointInterop::GetFrame(&object, cur) && StageHasPoint(cur);
-    } else if (attrsRead) {
-      // What GetFrame reads, from the two copies already in hand.
-      cur = attrs;
-      if (geomRead) CompleteXYZFrame(cur, geom);
-      hasCur = StageHasPoint(cur);
-    } else if (geomRead) {
-      cur = geom;
-      hasCur = StageHasPoint(cur);
-    }
-    r.frameRead = true;
-    r.frameFound = hasCur;
-    if (hasCur) r.frame = cur;
-    bool deforming = track.HasChannelKeys() || track.HasCurveAnimation() || track.UsesControlPointAnimation();
-    if (!deforming && track.HasDeformation()) {
-      const TrackSample* s = manager.GetTrackSample(manager.EvaluationContext(&doc), track, t);
-      deforming = s && s->deformation.hasDeformation;
-    }
-    // The box centre is measured only where a rule needs it: boxes of large meshes cost.
-    bool centreRead = false;
-    ON_3dPoint centreValue = ON_3dPoint::UnsetPoint;
-    const auto centreOf = [&]() {
-      if (!centreRead) {
-        centreValue = Centre(object);
-        centreRead = true;
-      }
-      return centreValue;
-    };
-    // Where the cached pose puts the pivot; wanted only to settle two diverging copies and in the logs.
-    const bool prevUsable = prevValid && U.IsValid();
-    const auto expectedPivot = [&]() { return prevUsable ? prev * U : ON_3dPoint::UnsetPoint; };
-    if (attrsOk || geomOk) {
-      if (!hasCur) {
-        cur = attrsOk ? attrs : geom;
-        CompleteXYZFrame(cur, attrsOk ? geom : attrs);
-        hasCur = true;
-      }
-      const double divergence = (attrsOk && geomOk) ? attrs.point.DistanceTo(geom.point) : 0.0;
-      if (attrsOk && geomOk && std::isfinite(divergence) && divergence > poseTol) {
-        bool chooseGeom = false, decided = false;
-        const ON_3dPoint centre = centreOf();
-        const double cA = Dist(attrs.point, centre), cG = Dist(geom.point, centre);
-        if (std::isfinite(cA) && std::isfinite(cG)) {
-          if (cA > cG + poseTol)
-            chooseGeom = decided = true;
-          else if (cG > cA + poseTol)
-            decided = true;
-        }
-        const ON_3dPoint expected = expectedPivot();
-        const double eA = Dist(attrs.point, expected), eG = Dist(geom.point, expected);
-        if (!decided && std::isfinite(eA) && std::isfinite(eG)) chooseGeom = eA > eG + poseTol;
-        cur = chooseGeom ? geom : attrs;
-        CompleteXYZFrame(cur, chooseGeom ? attrs : geom);
-        hasCur = true;
-        if (r.groupDebug || IsDebugLogFileEnabled() || DiagOn(Diag::KStream))
-          QuatGroupLine(
-              DiagOn(Diag::DebugPrint) || DiagOn(Diag::KStream),
-              ON_wString::FormatToString(
-                  L"[QuatGroup] XYZ source: obj=%ls time=%.3f choose=%ls divergence=%.6f attr=%ls geom=%ls center=%ls "
-                  L"expected=%ls dAttr=%.6f dGeom=%.6f\n",
-                  FormatGuidForLog(objectId).Array(), t, chooseGeom ? L"geom" : L"attrs", divergence,
-                  FormatPointForLog(attrs.point).Array(), FormatPointForLog(geom.point).Array(),
-                  FormatPointForLog(centre).Array(), FormatPointForLog(expected).Array(), std::isfinite(eA) ? eA : -1.0,
-                  std::isfinite(eG) ? eG : -1.0));
-      }
-    }
-    const bool anySnapshot = track.HasCurveSnapshot() || track.HasMeshSnapshot() || track.HasSurfaceSnapshot() ||
-                             track.HasBrepSnapshot() || track.HasSubDSnapshot();
-    const bool centreWanted = anySnapshot || !hasCur || isInstance;
-    // The snapshot's centre first: without one, the box centre is compared
-    // with nothing but an instance's pivot, and is not measured.
-    const ON_3dPoint snapshotCentre =
-        (!deforming && centreWanted) ? ComputeSnapshotCenter(track, object) : ON_3dPoint::UnsetPoint;
-    const ON_3dPoint centre =
-        (centreWanted && (isInstance || snapshotCentre.IsValid())) ? centreOf() : ON_3dPoint::UnsetPoint;
-    const ON_3dPoint snapCentre = centre.IsValid() ? snapshotCentre : ON_3dPoint::UnsetPoint;
-    const ON_Quaternion rot = hasCur ? FrameRotation(cur, track) : ON_Quaternion::Identity;
-    const ON_3dVector scale = hasCur ? FrameScale(cur, track) : ON_3dVector(1, 1, 1);
-    const ON_3dPoint predicted =
-        (IsPureTranslation(rot, scale) && !deforming && U.IsValid() && centre.IsValid() && snapCentre.IsValid())
-            ? U + (centre - snapCentre)
-            : ON_3dPoint::UnsetPoint;
-    const ON_3dPoint snapPivot = hasCur ? cur.point : ON_3dPoint::UnsetPoint;
-    ON_3dPoint chosenPivot = snapPivot;
-    if (predicted.IsValid()) {
-      if (snapPivot.IsValid() && snapPivot.DistanceTo(predicted) > poseTol) {
-        chosenPivot = predicted;
-        if (r.groupDebug)
-          QuatGroupLine(
-              true,
-              ON_wString::FormatToString(
-                  L"[QuatGroup] pivot override: obj=%ls time=%.3f snapshotPivot=%ls predictedPivot=%ls dist=%.6f\n",
-                  FormatGuidForLog(objectId).Array(), t, FormatPointForLog(snapPivot).Array(),
-                  FormatPointForLog(predicted).Array(), snapPivot.DistanceTo(predicted)));
-      } else if (!snapPivot.IsValid()) {
-        chosenPivot = predicted;
-      }
-    } else if (!deforming && U.IsValid() && centre.IsValid() && snapCentre.IsValid() && snapPivot.IsValid() &&
-               (!prevUsable || expectedPivot().DistanceTo(snapPivot) > poseTol)) {
-      // A turned or scaled object whose base point left the cached pose: the
-      // base point may have been moved apart from the object (the XYZ tools
-      // move it alone). The track's snapshot posed by the frame's turn and
-      // scale must have the object's box centre, which fixes where the
-      // object carries the pivot. Measured only on such a disagreement: the
-      // posed box costs a pass over the snapshot.
-      const ON_3dPoint posedCentre =
-          ComputePosedSnapshotCenter(track, object, PoseAt(ON_3dPoint::Origin, rot, scale, U));
-      const ON_3dPoint fromShape =
-          posedCentre.IsValid() ? ON_3dPoint::Origin + (centre - posedCentre) : ON_3dPoint::UnsetPoint;
-      if (fromShape.IsValid() && fromShape.DistanceTo(snapPivot) > poseTol) {
-        chosenPivot = fromShape;
-        if (r.groupDebug)
-          QuatGroupLine(true,
-                        ON_wString::FormatToString(
-                            L"[QuatGroup] pivot from posed snapshot: obj=%ls time=%.3f basePoint=%ls shapePivot=%ls\n",
-                            FormatGuidForLog(objectId).Array(), t, FormatPointForLog(snapPivot).Array(),
-                            FormatPointForLog(fromShape).Array()));
-      }
-    }
-    // An object with neither a base point nor a snapshot has no witness of
-    // its pose: its box centre neither follows the rotation of an
-    // unsymmetric shape nor sits on the track's pivot. Its cached pose stands,
-    // and without one it is at rest (the reset put it there).
-    const bool centreOnly = !chosenPivot.IsValid();
-
-    ON_Xform instDelta = ON_Xform::IdentityTransformation;
-    bool instKnown = false;
-    if (isInstance) {
-      const auto it = manager.Pass().OriginalInstanceXforms().find(objectId);
-      ON_Xform currentInstance;
-      if (it != manager.Pass().OriginalInstanceXforms().end() && it->second.IsValid() &&
-          ReadInstanceXform(object, currentInstance)) {
-        ON_Xform inverse = it->second;
-        if (inverse.Invert()) {
-          instDelta = currentInstance * inverse;
-          instKnown = instDelta.IsValid();
-        }
-      }
-    }
-    if (r.kblk && logAll)
-      KBlockLog(
-          true,
-          L"[KBLK] snap obj=%ls time=%.6f snapPivot=%ls predPivot=%ls curPivot=%ls hasFrame=%d rotDelta=%ls scale=(%.6f, %.6f, %.6f)\n",
-          FormatGuidForLog(objectId).Array(), t, FormatPointForLog(snapPivot).Array(),
-          FormatPointForLog(predicted).Array(), FormatPointForLog(chosenPivot).Array(),
-          (hasCur && StageHasPlane(cur)) ? 1 : 0, FormatQuaternionForLog(rot).Array(), scale.x, scale.y, scale.z);
-
-    bool mismatch = false;
-    if (isInstance && instKnown && U.IsValid()) {
-      if (prevValid) {
-        mismatch = (prev * U).DistanceTo(instDelta * U) > poseTol;
-        if (!mismatch) {
-          ON_3dVector axis =
-              track.GetEffectiveFrame().IsValid() ? track.GetEffectiveFrame().xaxis : ON_3dVector(1, 0, 0);
-          if (axis.Length() <= kIdentityXformTolerance || !axis.Unitize()) axis = ON_3dVector(1, 0, 0);
-          const double d = Dist(centre, U);
-          const double L = std::isfinite(d) ? std::fmax(10.0, d) : 10.0;
-          const ON_3dPoint probe = U + L * axis;
-          mismatch = (prev * probe).DistanceTo(instDelta * probe) > poseTol;
-        }
-      } else {
-        mismatch = !instDelta.IsIdentity(kIdentityXformTolerance);
-      }
-    }
-    if (!mismatch && prevValid && !centreOnly) {
-      if (chosenPivot.IsValid() && U.IsValid())
-        mismatch = (prev * U).DistanceTo(chosenPivot) > poseTol;
-      else if (!deforming && centre.IsValid() && snapCentre.IsValid())
-        mismatch = (prev * snapCentre).DistanceTo(centre) > poseTol;
-    }
-    if (mismatch && r.kblk) logAll = true;
-
-    if ((!hasPrev || mismatch) && (!centreOnly || isInstance) && (chosenPivot.IsValid() || isInstance) && U.IsValid()) {
-      ON_Xform inf = ON_Xform::IdentityTransformation;
-      bool ok = false;
-      if (isInstance) {
-        if (instKnown) {
-          inf = instDelta;
-          ok = inf.IsValid();
-        } else {
-          ok = ComputeTrackPivotTransform(object, track.GetEffectiveFrame(), U, track, inf) && inf.IsValid();
-        }
-      }
-      if (!ok && chosenPivot.IsValid()) {
-        inf = PoseAt(chosenPivot, rot, scale, U);
-        ok = inf.IsValid();
-      }
-      if (ok) {
-        if (r.kblk)
-          KBlockLog(true, L"[KBLK] inferPrev obj=%ls time=%.6f poseMismatch=%d inferredOk=%d inferred=%ls\n",
-                    FormatGuidForLog(objectId).Array(), t, mismatch ? 1 : 0, 1, FormatXformForLog(inf).Array());
-        if (r.groupDebug)
-          QuatGroupLine(true, ON_wString::FormatToString(
-                                  L"[QuatGroup] inferred prev pose: obj=%ls time=%.3f poseMismatch=%d hasPrevCache=%d "
-                                  L"expectedPrevPivot=%ls chosenPivot=%ls\n",
-                                  FormatGuidForLog(objectId).Array(), t, mismatch ? 1 : 0, hasPrev ? 1 : 0,
-                                  FormatPointForLog(expectedPivot()).Array(), FormatPointForLog(chosenPivot).Array()));
-        prev = inf;
-        hasPrev = true;
-        r.inferred = mismatch;
-      }
-    }
-  }
-
-  if (PlacedByBakedOffsets(track)) {
-    XYZFrame g;
-    const bool framed = BasePointInterop::GetFrame(&object, g) && StageHasPoint(g);
-    const ON_3dPoint cur = framed ? g.point : Centre(object);
-    bool mismatch = false;
-    if (cur.IsValid()) {
-      if (hasPrev && prev.IsValid() && U.IsValid())
-        mismatch = framed && (prev * U).DistanceTo(cur) > poseTol;
-      else if (U.IsValid())
-        mismatch = cur.DistanceTo(U) > poseTol;
-    }
-    // Without a base point the box centre is no witness (as above).
-    if ((mismatch || !hasPrev) && framed && U.IsValid()) {
-      const ON_Xform m = PoseAt(cur, FrameRotation(g, track), FrameScale(g, track), U);
-      if (m.IsValid()) {
-        prev = m;
-        hasPrev = true;
-        r.inferred = mismatch;
-      }
-    }
-  }
-  return r;
 }
 
 // ---- uniform deformation offset ----

@@ -2,10 +2,9 @@
 // The stages of a controller's group drive that decide where the controller
 // is before the track moves it: the base-point snapshot of a rotation-clip
 // controller (which of the two stored copies of its frame is current, both
-// kept in step, a changed frame taken into the track while idle), the
-// inference of the previous applied transform when the cached pose does not
-// explain where the object is, and the uniform deformation offset of a
-// deforming quaternion-key track.
+// kept in step, a changed frame taken into the track while idle) and the
+// uniform deformation offset of a deforming quaternion-key track. Where the
+// controller stands before the move is `StandingInference.h`'s.
 #include "common/XYZFrame.h"
 #include "on_point.h"
 #include "on_xform.h"
@@ -30,27 +29,6 @@ struct XZ1Snapshot {
 void RunXZ1SnapshotStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
                          const CRhinoObject* object, double t, double evalTime, double clipStart, bool atBaseline,
                          ON_3dPoint& U, XZ1Snapshot& out);
-
-struct PreviousTransformInference {
-  bool inferred = false;    // the cache did not explain the object: prev was inferred
-  bool kblk = false;        // TMN_K_BLOCK_DEBUG on a quaternion-key block instance
-  bool groupDebug = false;  // TMN_RESET_DEBUG on a quaternion-key group controller
-  // The object's base-point frame as BasePointInterop::GetFrame reads it,
-  // when the inference read it (each read of a frame costs).
-  bool frameRead = false;
-  bool frameFound = false;
-  XYZFrame frame;
-};
-
-// Checks the cached previous transform against the object and infers it
-// when missing or wrong: path follows from the frame alignment, rotation
-// clips from the rest snapshot (always, when it succeeds), quaternion-key
-// and motion-bake controllers (gravity, chain, push) from their base point. Nothing with forceAbsolute.
-// On entry prev, when hasPrev, is valid (the caller checked it).
-PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
-                                                  const AnimationTrack& track, const CRhinoObject& object, double t,
-                                                  bool forceAbsolute, const ON_3dPoint& U, ON_Xform& prev,
-                                                  bool& hasPrev);
 
 // The offset shared by every vertex of a deforming quaternion-key track's
 // mesh at t (probed at five vertices, 0.001 per coordinate); false when

@@ -43,12 +43,6 @@ class EvaluationEngine : public PlaybackEvaluator {
   unsigned int m_calls = 0;
 };
 
-// The transform carrying a track's rest frame and pivot onto the object's
-// current base point (or bounding-box centre), rotation and extents. With
-// `knownScale` the scale is that one instead of the ratio of the base
-// point's extents to the track's reference size.
-bool ComputeTrackPivotTransform(const CRhinoObject& object, const ON_Plane& trackFrame, const ON_3dPoint& pivot,
-                                const AnimationTrack& track, ON_Xform& out, const ON_3dVector* knownScale = nullptr);
 // Replaces an object's geometry keeping its id, as a move of the system's
 // own (the watchers record nothing); the one way shape changes reach the document.
 bool ReplaceObjectGeometry(AnimationManager* manager, CRhinoDoc& doc, const ON_UUID& objectId,

@@ -105,41 +105,6 @@ bool XYZFramesDiverge(const XYZFrame& a, const XYZFrame& b, double distanceToler
   return beyond(a.extents - b.extents, d);
 }
 
-bool ComputeFrameAlignTransform(const CRhinoObject* object, const ON_Plane& referencePlane,
-                                const ON_3dPoint& referencePoint, ON_Xform& xform) {
-  xform = ON_Xform::IdentityTransformation;
-  if (!referencePoint.IsValid() || !object) return false;
-  XYZFrame f;
-  const int source = ReadObjectXYZFrameSource(object, f);
-  const bool useFrame = source != kFrameNone && HasValidPoint(f);
-  ON_3dPoint p = ON_3dPoint::UnsetPoint;
-  if (useFrame) {
-    p = f.point;
-  } else {
-    const ON_BoundingBox box = object->BoundingBox();
-    if (box.IsValid()) p = box.Center();
-  }
-  if (!p.IsValid()) return false;
-  const ON_3dVector v = p - referencePoint;
-  if (!v.IsValid()) return false;
-  const ON_Xform translate = ON_Xform::TranslationTransformation(v);
-  ON_Xform rotate = ON_Xform::IdentityTransformation;
-  if (useFrame && HasValidPlane(f)) {
-    ON_Plane target = f.frame;
-    target.origin = p;
-    target.UpdateEquation();
-    ON_Quaternion q;
-    if (!q.SetRotation(referencePlane, target) || !q.Unitize()) q = ON_Quaternion::Identity;
-    ON_Xform r;
-    if (!q.GetRotation(r)) r = ON_Xform::IdentityTransformation;
-    rotate = ON_Xform::TranslationTransformation(referencePoint - ON_3dPoint::Origin) * r *
-             ON_Xform::TranslationTransformation(ON_3dPoint::Origin - referencePoint);
-  }
-  xform = translate * rotate;
-  if (!xform.IsValid()) xform = ON_Xform::IdentityTransformation;
-  return true;
-}
-
 bool IsProxyObject(CRhinoDoc& doc, const CRhinoObject& object) { return ::IsProxyObject(doc, &object); }
 
 ON_UUID EffectiveProxyTarget(const AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& sourceId) {

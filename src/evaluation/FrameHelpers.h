@@ -28,10 +28,6 @@ void CompleteXYZFrame(XYZFrame& frame, const XYZFrame& other);
 // axisTolerance (each at least 1e-7); a squared difference above the squared
 // tolerance diverges.
 bool XYZFramesDiverge(const XYZFrame& a, const XYZFrame& b, double distanceTolerance, double axisTolerance);
-// The transform carrying the reference plane at the reference point onto
-// the object's base-point frame (or its bounding-box centre).
-bool ComputeFrameAlignTransform(const CRhinoObject* object, const ON_Plane& referencePlane,
-                                const ON_3dPoint& referencePoint, ON_Xform& xform);
 // On the "TMN_Proxy" layer or named "..._proxy" (case ignored).
 bool IsProxyObject(CRhinoDoc& doc, const CRhinoObject& object);
 // The object a pass moves for sourceId: its registered proxy while the proxy

@@ -14,6 +14,7 @@
 #include "common/TransformMath.h"
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/PoseHelpers.h"
+#include "evaluation/StandingInference.h"
 #include "xyz/BasePointInterop.h"
 #include "rhinoSdk.h"
 

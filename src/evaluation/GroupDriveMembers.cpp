@@ -10,6 +10,7 @@
 #include "common/TransformMath.h"
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/GroupDriveUtilities.h"
+#include "evaluation/StandingInference.h"
 #include "rh_doc.h"
 #include "rh_object.h"
 #include "xyz/BasePointInterop.h"
@@ -141,28 +142,6 @@ bool RecordedTransform(const AppliedPoseMap& poses, const ON_UUID& memberId, con
   return true;
 }
 
-// The pose a member without a record stands in, when the pass kept no pose
-// of its controller either: where the group last put it (`before`, the
-// controller's pose read from the document), unless the member's own base
-// point lies on the group's pivot at rest or where the drive puts that pivot
-// now (`W`) and not where `before` puts it. An Undo clears the poses and
-// leaves the objects at rest by the tracks it takes away; a body whose rest
-// the undone step moved (one baked where it stood) stands posed beside others
-// at rest, controller or member. A base point of the member's own, apart from
-// the group's pivot, tells nothing of the group's pose.
-ON_Xform PoseOfUnrecordedMember(const ON_Xform& before, const ON_Xform& W, const ON_3dPoint& U, const MemberFrame& mf,
-                                double tol) {
-  if (!mf.read || !mf.actual.IsValid() || !U.IsValid()) return before;
-  const auto putsPivotThere = [&](const ON_Xform& pose) {
-    const ON_3dPoint pivot = pose * U;
-    return pose.IsValid() && pivot.IsValid() && !Far(pivot, mf.actual, tol);
-  };
-  if (putsPivotThere(before)) return before;
-  if (putsPivotThere(ON_Xform::IdentityTransformation)) return ON_Xform::IdentityTransformation;
-  if (putsPivotThere(W)) return W;
-  return before;
-}
-
 bool OwnedByAnotherDriver(const AppliedPoseMap& poses, const ON_UUID& memberId, const ON_UUID& controllerId) {
   const auto it = poses.find(memberId);
   if (it == poses.end() || it->second.time < 0 || !it->second.transform.IsValid()) return false;
@@ -201,7 +180,7 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
   const Diagnostics diag(kind);
   const int group = ResolveDriveGroupIndex(doc, call.controller, call.track);
   if (group < 0) return n;
-  const double tol = std::fmax(0.001, doc.AbsoluteTolerance());
+  const double tol = StandingTolerance(doc);
   const ON_3dPoint Z = call.pose.position;
   const ON_3dPoint U = call.restPivot;
 
@@ -278,7 +257,8 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
       if (undo.Invert()) {
         const ON_Xform before = undo * call.W;
         if (before.IsValid()) {
-          prevM = diag.shared ? PoseOfUnrecordedMember(before, call.W, U, mf, tol) : before;
+          prevM = UnrecordedMemberStanding(before, call.W, U, mf.read ? mf.actual : ON_3dPoint::UnsetPoint, diag.shared,
+                                           tol);
           hasRecord = true;
         }
       }
@@ -288,8 +268,7 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
     // at the time takes the change back for every member alike, as it does
     // for a lone animated object, and the members go on as one body. A base
     // point moved apart from the member is no change of the member.
-    if (hadRecord)
-      if (const UserChange* u = manager.Pass().Standing().UserChangeOf(memberId)) prevM = u->xform * prevM;
+    if (hadRecord) prevM = RecordedStanding(manager.Pass().Standing(), memberId, prevM);
     ON_3dPoint restBase = mf.actual;
     if (hasRecord) {
       ON_Xform inverse = prevM;

@@ -1,7 +1,6 @@
 #pragma once
-// Small operations of the group drive and the reset: inferring where an
-// object sits relative to its track's rest pose, per-object log throttles,
-// and the formatting and routing of their diagnostic lines.
+// Small operations of the group drive and the reset: per-object log
+// throttles, and the formatting and routing of their diagnostic lines.
 #include "common/XYZFrame.h"
 #include "on_plane.h"
 #include "on_quaternion.h"
@@ -15,31 +14,6 @@ class CRhinoDoc;
 class CRhinoObject;
 struct UserChange;
 
-// The transform carrying the track's rest pose onto the object's current
-// pose, anchored on the first matching snapshot point of its geometry (mesh,
-// Brep, curve, surface, SubD), else on its base point; false without either.
-bool ComputeSnapshotPivotTransform(const CRhinoObject& object, const AnimationTrack& track, const ON_Plane& restPlane,
-                                   const ON_3dPoint& pivot, int sourceSelector, ON_Xform& out);
-// The same transform with the frame given, anchored on a snapshot point only:
-// false when no snapshot point anchors it.
-bool ComputeSnapshotPoseForFrame(const CRhinoObject& object, const AnimationTrack& track, const ON_Plane& restPlane,
-                                 const ON_3dPoint& pivot, const XYZFrame& frame, ON_Xform& out);
-// The frame stands where the object carries the track's pivot: it moved
-// with the object (the passes or a hand move turned and moved them
-// together), so it names no new pivot; a frame the user moved or turned
-// apart from the object does not. Read from the standing record where it
-// knows where the object stands (U × P from rest carries the pivot); else
-// inferred: where the object, posed by the frame's turn and anchored on its
-// snapshot, carries the pivot.
-bool FrameCarriedWithObject(const AnimationManager& manager, const ON_UUID& objectId, const CRhinoObject& object,
-                            const AnimationTrack& track, const XYZFrame& frame, double tolerance);
-// T(frame point) * R(frame vs rest plane) * S(extent ratios) * T(-pivot); false without a point or pivot.
-bool ComputeFramePoseTransform(const XYZFrame& frame, const ON_Plane& restPlane, const ON_3dPoint& pivot,
-                               const AnimationTrack& track, ON_Xform& out);
-// The bounding-box centre of the track's snapshot of the object's own type; unset when none.
-ON_3dPoint ComputeSnapshotCenter(const AnimationTrack& track, const CRhinoObject& object);
-// The tight bounding-box centre of that snapshot carried by pose; unset when none.
-ON_3dPoint ComputePosedSnapshotCenter(const AnimationTrack& track, const CRhinoObject& object, const ON_Xform& pose);
 // True (suppress) within interval seconds of the last line let through for the object.
 bool ThrottleGroupDriveLog(const ON_UUID& objectId, double interval);
 bool ThrottleResetLog(const ON_UUID& objectId, double interval);

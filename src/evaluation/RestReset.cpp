@@ -27,6 +27,7 @@
 #include "animation/GumballWorkarounds.h"
 #include "evaluation/PoseHelpers.h"
 #include "evaluation/ShapeReplay.h"
+#include "evaluation/StandingInference.h"
 #include "on_brep.h"
 #include "on_mesh.h"
 #include "on_nurbscurve.h"
@@ -51,72 +52,6 @@ struct RevertEntry {
   int kind = TrackType::Keyframe;
 };
 }  // namespace
-
-static bool IsNearIdentityRotation(const ON_Quaternion& q) {
-  ON_Xform r;
-  if (!q.GetRotation(r) || !r.IsValid()) return true;
-  return r.IsIdentity(1e-10);
-}
-
-bool ComputeTrackPivotTransform(const CRhinoObject& object, const ON_Plane& trackFrame, const ON_3dPoint& pivot,
-                                const AnimationTrack& track, ON_Xform& out, const ON_3dVector* knownScale) {
-  out = ON_Xform::IdentityTransformation;
-  if (!pivot.IsValid()) return false;
-  XYZFrame F;
-  bool read = false;
-  if (!track.DrivesTopGroup() || BasePointInterop::IsBatchCacheActive()) {
-    read = BasePointInterop::GetFrame(&object, F);
-  } else {
-    read = ReadObjectXYZFrameOrFallback(&object, F) != kFrameNone;
-    XYZFrame U;
-    if (BasePointInterop::GetFrameFromUserData(&object, U) && U.point.IsValid() && (!read || !F.point.IsValid())) {
-      F = U;
-      read = true;
-    }
-  }
-  ON_3dPoint C = (read && F.hasPoint && F.point.IsValid()) ? F.point : ON_3dPoint::UnsetPoint;
-  if (!C.IsValid()) {
-    const ON_BoundingBox box = object.BoundingBox();
-    if (box.IsValid()) C = box.Center();
-  }
-  if (!C.IsValid()) return false;
-  ON_Quaternion Q = ON_Quaternion::Identity;
-  if (read && F.hasFrame && F.frame.IsValid()) {
-    ON_Plane plane = F.frame;
-    plane.origin = C;
-    Q = QuaternionFromFrame(plane) * QuaternionFromFrame(trackFrame).Conjugate();
-    if (!Q.Unitize()) Q = ON_Quaternion::Identity;
-  }
-  // A block instance's placement turns with it even where its base point's
-  // axes were left behind.
-  if (object.ObjectType() == ON::instance_reference && IsNearIdentityRotation(Q)) {
-    ON_Xform placed;
-    ON_3dPoint translation;
-    ON_Quaternion turn;
-    ON_3dVector scale;
-    if (ReadInstanceXform(object, placed) && DecomposeXform(placed, translation, turn, scale) && turn.Unitize()) {
-      ON_Quaternion relative = turn * QuaternionFromFrame(trackFrame).Conjugate();
-      if (!relative.Unitize()) relative = ON_Quaternion::Identity;
-      if (!IsNearIdentityRotation(relative)) Q = relative;
-    }
-  }
-  ON_3dVector S(1, 1, 1);
-  if (knownScale) {
-    S = *knownScale;
-  } else if (read && F.hasExtents && track.HasScale()) {
-    const ON_3dVector s = track.GetScale();
-    S = ON_3dVector(SafeExtentRatio(F.extents.x, s.x), SafeExtentRatio(F.extents.y, s.y),
-                    SafeExtentRatio(F.extents.z, s.z));
-  }
-  ON_Xform R;
-  if (!Q.GetRotation(R)) R = ON_Xform::IdentityTransformation;
-  const ON_Xform M = ON_Xform::TranslationTransformation(C - ON_3dPoint::Origin) * R *
-                     ON_Xform::DiagonalTransformation(S.x, S.y, S.z) *
-                     ON_Xform::TranslationTransformation(ON_3dPoint::Origin - pivot);
-  if (!M.IsValid()) return false;
-  out = M;
-  return true;
-}
 
 bool ReplaceObjectGeometry(AnimationManager* manager, CRhinoDoc& doc, const ON_UUID& objectId,
                            const ON_Geometry& geometry) {

@@ -13,6 +13,7 @@
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/GroupDriveUtilities.h"
 #include "evaluation/StoredGeometryRestore.h"
+#include "evaluation/StandingInference.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"
@@ -61,11 +62,8 @@ bool SyncRestPivot(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id,
       const auto& lastU = manager.Pass().LastUserDataFrames();
       const auto ia = lastA.find(id);
       const auto iu = lastU.find(id);
-      const bool haveA = ia != lastA.end() && RestHasPoint(ia->second);
-      const bool haveU = iu != lastU.end() && RestHasPoint(iu->second);
-      const bool changedA = haveA && XYZFramesDiverge(A, ia->second, d, 1e-6);
-      const bool changedU = haveU && XYZFramesDiverge(U, iu->second, d, 1e-6);
-      useA = (!haveA && !haveU) || changedA == changedU || changedA;
+      useA = !UserDataFrameIsCurrent(manager.Pass().Standing(), id, A, U, ia != lastA.end() ? &ia->second : nullptr,
+                                     iu != lastU.end() ? &iu->second : nullptr, d);
     }
   }
   chosen = useA ? A : U;

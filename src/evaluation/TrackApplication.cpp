@@ -13,6 +13,7 @@
 #include "evaluation/RestSteps.h"
 #include "evaluation/ShapeReplay.h"
 #include "evaluation/StoredGeometryRestore.h"
+#include "evaluation/StandingInference.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"

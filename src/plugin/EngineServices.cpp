@@ -37,6 +37,7 @@
 #include "simulation/RigidPush.h"
 #include "simulation/RigidPushLive.h"
 #include "xyz/ApplySuspensionService.h"
+#include "xyz/FrameEditService.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
 #include "xyz/XYZCommandSupport.h"
@@ -128,6 +129,15 @@ class HostDeformToolService final : public DeformToolService {
 class ConstraintApplySuspension final : public ApplySuspensionService {
  public:
   bool WasApplySuspendedBeforeCommand(const CRhinoDoc& doc) override { return IsApplySuspendedBeforeXyzCommand(doc); }
+};
+
+// The XYZ tools' frame edits, noted in the animation's standing record.
+class StandingFrameEdits final : public FrameEditService {
+ public:
+  void NoteFrameEdit(const CRhinoDoc& doc, const ON_UUID& objectId) override {
+    if (AnimationManager* manager = TamsorinPlugIn().GetAnimationManager())
+      manager->Pass().Standing().NoteFrameEdit(objectId);
+  }
 };
 
 // The live rigid push: drivers tagged by TMNRigidPushSetup shove their bodies.
@@ -249,6 +259,7 @@ PlugInHistoryHint g_historyHint;
 PlugInAppearance g_appearance;
 PlugInNetDialogs g_netDialogs;
 ConstraintApplySuspension g_applySuspension;
+StandingFrameEdits g_frameEdits;
 
 template <class Service>
 void Put(Service* service, bool loaded) {
@@ -273,6 +284,7 @@ void PutEngineServices(bool loaded) {
   Put<AppearanceService>(&g_appearance, loaded);
   Put<NetDialogService>(&g_netDialogs, loaded);
   Put<ApplySuspensionService>(&g_applySuspension, loaded);
+  Put<FrameEditService>(&g_frameEdits, loaded);
 }
 
 }  // namespace

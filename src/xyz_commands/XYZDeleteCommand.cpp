@@ -11,6 +11,7 @@
 #include "xyz/XYZCommandSupport.h"
 #include "xyz_commands/XYZCommands.h"
 #include "xyz/XYZFrameStore.h"
+#include "xyz/FrameEditService.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ Outcome DeleteFrame(CRhinoDoc& doc, const ON_UUID& id) {
       doc.SetModifiedFlag();  // no undo step records an in-place change
     }
   }
+  if (stringsRemoved || dataRemoved) FrameEdits().NoteFrameEdit(doc, id);
   return stringsRemoved || dataRemoved ? Outcome::deleted : Outcome::untouched;
 }
 

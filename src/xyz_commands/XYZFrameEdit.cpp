@@ -7,6 +7,7 @@
 #include "common/Localization.h"
 #include "xyz/XYZCommandSupport.h"
 #include "xyz/XYZFrameStore.h"
+#include "xyz/FrameEditService.h"
 
 namespace xyzui {
 
@@ -84,6 +85,7 @@ bool WriteFrameToTargets(CRhinoDoc& doc, const std::vector<ON_UUID>& targets, co
           Tr("xyz.warn.update_attrs_failed", L"Warning: failed to update XYZ base point attributes for an object.\n"));
     }
     scope.RequestRebind();
+    FrameEdits().NoteFrameEdit(doc, id);
     ++written;
   }
   return true;

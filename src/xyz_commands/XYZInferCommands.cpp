@@ -12,6 +12,7 @@
 #include "xyz_commands/XYZCommands.h"
 #include "xyz/XYZFrameInference.h"
 #include "xyz/XYZFrameStore.h"
+#include "xyz/FrameEditService.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ CRhinoCommand::result RunInfer(const CRhinoCommandContext& context) {
       }
       scope.RequestRebind();
     }
+    FrameEdits().NoteFrameEdit(*doc, id);
     ++updated;
   }
   RhinoApp().Print(L"XYZAI: updated %d object(s), skipped %d, failed %d.\n", updated, skipped, failed);

@@ -12,6 +12,7 @@
 #include "rhinoSdk.h"
 #include "xyz/XYZCommandSupport.h"
 #include "xyz/XYZFrameStore.h"
+#include "xyz/FrameEditService.h"
 #include "xyz_commands/XYZFrameEdit.h"
 #include "xyz_commands/XYZGetPointArrows.h"
 #include "xyz_commands/XYZMoveFromBasePoint.h"
@@ -139,6 +140,7 @@ class CCommandXYZMoveFromBasePoint : public CRhinoCommand {
                             L"Warning: failed to update XYZ base point attributes for an object.\n"));
       }
       scope.RequestRebind();
+      FrameEdits().NoteFrameEdit(*doc, id);
       ++written;
     }
     RhinoApp().Print(TrFormat("xyz.msg.moved_fmt", L"Base point moved to (%.3f, %.3f, %.3f), %d object(s).\n",

@@ -11,6 +11,7 @@
 #include "xyz/XYZCommandSupport.h"
 #include "xyz_commands/XYZCommands.h"
 #include "xyz/XYZFrameStore.h"
+#include "xyz/FrameEditService.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ class CCommandXYZSetBasePoint : public CRhinoCommand {
             return failure;
           }
         }
+        FrameEdits().NoteFrameEdit(*doc, id);
         ++written;
       }
     }
@@ -182,6 +184,7 @@ class CCommandXYZResetBasePoint : public CRhinoCommand {
           ++failed;
           continue;
         }
+        FrameEdits().NoteFrameEdit(*doc, id);
         ++written;
       }
     }

@@ -3,8 +3,9 @@
 // by a rotation clip (XZ1), a grouped member carried by exploded-view offsets
 // (BZ1). At 0.5 s, between what the motion gives at 0 s and at 1 s, B is
 // moved, turned, scaled, or moved then turned; then the user seeks away and
-// back, plays and stops, undoes and redoes, or keys it. Not keyed, the change
-// is dropped at the next pose; Undo gives back one step and Redo that step;
+// back, plays and stops, undoes and redoes (and seeks away and back), or keys
+// it. Not keyed, the change is dropped at the next pose; Undo gives back one
+// step and Redo that step, which the next pose drops as it drops any;
 // K keys B where the user left it and changes nothing else. One host run
 // holds every row side by side (one copy a row, 10 apart in y); where ids
 // decide which member holds the group's motion, both orders are rows.
@@ -96,11 +97,9 @@ TEST_F(HandChangeKeyedRolesHost, AHandChangeEndsAlikeForKeysApartClipsAndOffsets
     const char* name;
     std::vector<std::string> gestures;  // the gestures its rows take (empty: all)
   };
-  // Left out until the pass drops it: a hand scale of the turning box (the
-  // next pose puts it off its clip's place).
   const RoleRow roles[] = {{Role::KeyedApart, true, "member keyed apart, its id first", {}},
                            {Role::KeyedApart, false, "member keyed apart, its id last", {}},
-                           {Role::Turning, true, "XZ1 object", {"move", "turn", "move then turn"}},
+                           {Role::Turning, true, "XZ1 object", {}},
                            {Role::Exploded, true, "BZ1 member, its id first", {}},
                            {Role::Exploded, false, "BZ1 member, its id last", {}}};
   std::vector<Copy> copies;
@@ -193,7 +192,7 @@ TEST_F(HandChangeKeyedRolesHost, AHandChangeEndsAlikeForKeysApartClipsAndOffsets
   for (const Copy& c : copies) macros = Joined({macros, gesture(c), {"K"}});
   macros = Joined({macros, {"SelNone", "List"}, seekAwayAndBack, {"TMN_Seek 0.75", "List", "TMN_Seek 1", "List"}});
   macros = With(macros, {"TMN_Seek 0.5", "List"});
-  for (const Copy& c : copies) macros = Joined({macros, gesture(c), {"Undo", "List", "Redo", "List"}});
+  for (const Copy& c : copies) macros = Joined({macros, gesture(c), {"Undo", "List", "Redo", "List"}, seekAwayAndBack});
 
   const HostRun run = RunHostProgram(MacroArgs(macros, {"--open", made}), dir.Path());
   // K refuses a member that exploded-view offsets carry, whichever member
@@ -203,7 +202,7 @@ TEST_F(HandChangeKeyedRolesHost, AHandChangeEndsAlikeForKeysApartClipsAndOffsets
   EXPECT_EQ(run.exitCode, exploded > 0 ? 1 : 0);
   EXPECT_EQ(Count(run.out, "K: An explosion track already exists"), exploded) << run.out;
   const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
-  ASSERT_EQ(lists.size(), 3 + 2 + 2 + 4 + 1 + 2 * copies.size()) << run.out;
+  ASSERT_EQ(lists.size(), 3 + 2 + 2 + 4 + 1 + 3 * copies.size()) << run.out;
   size_t at = 0;
   const std::vector<ListLine>&ref05 = lists[at++], &ref075 = lists[at++], &ref1 = lists[at++];
 
@@ -278,6 +277,7 @@ TEST_F(HandChangeKeyedRolesHost, AHandChangeEndsAlikeForKeysApartClipsAndOffsets
   for (const Copy& c : copies) {
     expectCopy(c, *ref, lists[at++], (int)c.gesture->steps.size() - 1, "Undo");
     expectCopy(c, *ref, lists[at++], -1, "Redo");
+    expectCopy(c, *ref, lists[at++], 0, "Undo, Redo, then seek away and back");
   }
 }
 

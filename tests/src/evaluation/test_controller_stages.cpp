@@ -2,7 +2,9 @@
 // base-point snapshot and the inference of its previous transform.
 #include <cmath>
 
+#include "animation/StandingRecord.h"
 #include "evaluation/ControllerStages.h"
+#include "evaluation/StandingInference.h"
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/GroupDriveUtilities.h"
 #include "evaluation_test_support.h"
@@ -28,10 +30,10 @@ TEST(SnapshotStateDiffers, Table) {
     bool differs;
   } rows[] = {
       {state(true, true, o), state(true, true, o), false},
-      {state(true, true, o), state(false, true, o), true},                         // another copy chosen
-      {state(true, true, o), state(true, false, o), true},                         // the plane came or went
-      {state(true, true, o), state(true, true, unset), true},                      // one point only
-      {state(true, true, unset), state(true, true, unset), false},                 // neither has a point
+      {state(true, true, o), state(false, true, o), true},                            // another copy chosen
+      {state(true, true, o), state(true, false, o), true},                            // the plane came or went
+      {state(true, true, o), state(true, true, unset), true},                         // one point only
+      {state(true, true, unset), state(true, true, unset), false},                    // neither has a point
       {state(true, true, o), state(true, true, o + ON_3dVector(0, 0, 1e-3)), false},  // exactly the tolerance
       {state(true, true, o), state(true, true, o + ON_3dVector(0, 0, 1.1e-3)), true},
   };
@@ -51,7 +53,8 @@ TEST_F(ControllerStagesTest, AControllerTheUserMovedBetweenPassesIsPickedUpFromI
   // A move of the user's, base point carried along.
   ASSERT_TRUE(TransformDocumentObject(*doc, id, ON_Xform::TranslationTransformation(0, 0, 5)));
   manager->Seek(1.5);
-  EXPECT_TRUE(PointNear(Centre(id), rest + ON_3dVector(3, 0, 0), kPlaceTolerance));  // on the track, the user's move not added
+  EXPECT_TRUE(
+      PointNear(Centre(id), rest + ON_3dVector(3, 0, 0), kPlaceTolerance));  // on the track, the user's move not added
   manager->Stop();
   EXPECT_TRUE(PointNear(Centre(id), rest, kPlaceTolerance));
 }
@@ -85,8 +88,8 @@ TEST_F(ControllerStagesTest, InferenceTableForQuaternionControllers) {
     }
     ON_Xform prev = row.hasCache ? cached : ON_Xform::IdentityTransformation;
     bool hasPrev = row.hasCache;
-    const PreviousTransformInference r =
-        InferPreviousTransform(*manager, *doc, id, *track, *doc->LookupObject(id), 1.0, row.forceAbsolute, U, prev, hasPrev);
+    const PreviousTransformInference r = InferPreviousTransform(*manager, *doc, id, *track, *doc->LookupObject(id), 1.0,
+                                                                row.forceAbsolute, U, prev, hasPrev);
     EXPECT_TRUE(hasPrev) << row.name;
     EXPECT_EQ(r.inferred, row.expectInferred) << row.name;
     EXPECT_TRUE(PointNear(prev * U, U + row.expectMove, kPlaceTolerance));
@@ -164,6 +167,61 @@ TEST_F(SnapshotSourceTest, TheCopyChangedSinceTheLastPassWinsAndIsWrittenToBoth)
   }
 }
 
+// Which stored copy of a frame is current when the two disagree: the
+// standing record first (a frame edit of the XYZ tools since the last pass
+// means the strings, a hand change it holds the user data), and only where
+// it knows of neither, the copy that changed against the frames the last
+// pass saw (none seen, as after an Open: the strings).
+TEST_F(ControllerStagesTest, TheRecordSaysWhichFrameCopyIsCurrentBeforeTheLastSeenFrames) {
+  const ON_UUID id = ON_UuidFromString(L"5B0E8F0A-0C67-4C1E-9F1A-7D2C5B6A0E11");
+  const XYZFrame before = WorldFrameAt(ON_3dPoint(0.5, 0.5, 0.5));
+  const XYZFrame strings = WorldFrameAt(ON_3dPoint(2, 0, 0));
+  const XYZFrame userData = WorldFrameAt(ON_3dPoint(0, 3, 0));
+  struct Row {
+    const char* name;
+    bool hand, frameEdit, seen, stringsChanged, userDataChanged;
+    bool userDataCurrent;
+  } rows[] = {
+      {"nothing known: the strings", false, false, false, true, true, false},
+      {"the user data changed since the last pass", false, false, true, false, true, true},
+      {"the strings changed since the last pass", false, false, true, true, false, false},
+      {"both changed: the strings", false, false, true, true, true, false},
+      {"a hand change, no frame seen", true, false, false, true, true, true},
+      {"a hand change, both changed", true, false, true, true, true, true},
+      {"a hand change, then the tools' edit", true, true, true, false, true, false},
+      {"the tools' edit, the user data changed", false, true, true, false, true, false},
+  };
+  for (const Row& row : rows) {
+    StandingRecord standing;
+    standing.PassBegins(4);
+    if (row.hand) standing.NoteUserTransform(id, ON_Xform::TranslationTransformation(0, 2.5, 0), before.point, 0.0);
+    if (row.frameEdit) standing.NoteFrameEdit(id);
+    const XYZFrame lastStrings = row.stringsChanged ? before : strings;
+    const XYZFrame lastUserData = row.userDataChanged ? before : userData;
+    EXPECT_EQ(UserDataFrameIsCurrent(standing, id, strings, userData, row.seen ? &lastStrings : nullptr,
+                                     row.seen ? &lastUserData : nullptr, 1e-6),
+              row.userDataCurrent)
+        << row.name;
+  }
+}
+
+// A frame edit holds between the passes that pose the object: the pass after
+// the next one no longer sees it.
+TEST_F(ControllerStagesTest, AFrameEditHoldsUntilThePassAfterTheNext) {
+  const ON_UUID id = ON_UuidFromString(L"5B0E8F0A-0C67-4C1E-9F1A-7D2C5B6A0E12");
+  StandingRecord standing;
+  standing.PassBegins(7);
+  standing.NoteFrameEdit(id);
+  EXPECT_TRUE(standing.FrameEditedSinceLastPass(id));
+  standing.PassBegins(8);
+  EXPECT_TRUE(standing.FrameEditedSinceLastPass(id));
+  standing.PassBegins(9);
+  EXPECT_FALSE(standing.FrameEditedSinceLastPass(id));
+  standing.NoteFrameEdit(id);
+  standing.Clear();
+  EXPECT_FALSE(standing.FrameEditedSinceLastPass(id));
+}
+
 TEST_F(ControllerStagesTest, UniformDeformationOffsetTable) {
   const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
   AnimationTrack* track = Animate(id, {{0.0, {0, 0, 0}, 0.0}, {2.0, {1, 0, 0}, 0.5}});
@@ -183,7 +241,8 @@ TEST_F(ControllerStagesTest, UniformDeformationOffsetTable) {
       {"no longer than 0.001", std::vector<ON_3dVector>(9, ON_3dVector(0.001, 0, 0)), false},
   };
   for (const Row& row : rows) {
-    AnimationKeyframe a(0.0, KeyframeType::Custom, ON_3dPoint(0, 0, 0)), b(2.0, KeyframeType::Custom, ON_3dPoint(0, 0, 0));
+    AnimationKeyframe a(0.0, KeyframeType::Custom, ON_3dPoint(0, 0, 0)),
+        b(2.0, KeyframeType::Custom, ON_3dPoint(0, 0, 0));
     a.SetVertexOffsets(row.offsets);
     b.SetVertexOffsets(row.offsets);
     track->SetKeyframes({a, b});

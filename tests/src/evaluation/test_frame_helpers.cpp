@@ -5,6 +5,7 @@
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
 #include "evaluation/FrameHelpers.h"
+#include "evaluation/StandingInference.h"
 #include "evaluation_test_support.h"
 
 namespace {

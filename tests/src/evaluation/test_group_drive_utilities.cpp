@@ -3,6 +3,7 @@
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
 #include "evaluation/GroupDriveUtilities.h"
+#include "evaluation/StandingInference.h"
 #include "evaluation_test_support.h"
 #include "on_mesh.h"
 
@@ -17,8 +18,9 @@ TEST(GroupDriveUtilities, Formatters) {
   almost.m_xform[1][3] = 1e-11;
   EXPECT_EQ(FormatXformForLog(almost), L"(identity)");
   EXPECT_EQ(FormatXformForLog(ON_Xform::Unset), L"(invalid)");
-  EXPECT_EQ(FormatXformForLog(ON_Xform::TranslationTransformation(1, 2, 3)),
-            L"T=(1.000000, 2.000000, 3.000000) R=(1.000000, 0.000000, 0.000000, 0.000000) S=(1.000000, 1.000000, 1.000000)");
+  EXPECT_EQ(
+      FormatXformForLog(ON_Xform::TranslationTransformation(1, 2, 3)),
+      L"T=(1.000000, 2.000000, 3.000000) R=(1.000000, 0.000000, 0.000000, 0.000000) S=(1.000000, 1.000000, 1.000000)");
   EXPECT_STREQ(XYZSourceName(2), L"attrs");
   EXPECT_STREQ(XYZSourceName(7), L"none");
 }
@@ -64,7 +66,8 @@ TEST_F(PoseInferenceTest, SnapshotPivotTransformAnchorsOnTheMeshVertex) {
   ON_Xform x;
   ASSERT_TRUE(ComputeSnapshotPivotTransform(*doc->LookupObject(id), *track, ON_Plane(), ON_3dPoint(0, 0, 0), 1, x));
   EXPECT_TRUE(PointNear(x * ON_3dPoint(0, 1, 0), ON_3dPoint(3, 5, 0), kPlaceTolerance));
-  EXPECT_TRUE(PointNear(ComputeSnapshotCenter(*track, *doc->LookupObject(id)), ON_3dPoint(0.5, 0.5, 0), kPlaceTolerance));
+  EXPECT_TRUE(
+      PointNear(ComputeSnapshotCenter(*track, *doc->LookupObject(id)), ON_3dPoint(0.5, 0.5, 0), kPlaceTolerance));
   // Without a snapshot of its kind and without a base point there is nothing to anchor on.
   const ON_UUID box = AddBox(ON_3dPoint(0, 0, 0));
   EXPECT_FALSE(ComputeSnapshotPivotTransform(*doc->LookupObject(box), *track, ON_Plane(), ON_3dPoint(0, 0, 0), 1, x));
@@ -83,7 +86,8 @@ TEST_F(PoseInferenceTest, AControllerMovedBetweenPassesContinuesFromItsBasePoint
   EXPECT_TRUE(PointNear(Centre(id), ON_3dPoint(2.5, 0.5, 0.5), kPlaceTolerance));
   XYZFrame moved;
   ASSERT_TRUE(BasePointInterop::GetFrame(doc->LookupObject(id), moved));
-  EXPECT_TRUE(PointNear(moved.point, ON_3dPoint(2.5, 0.5, 0.5), kPlaceTolerance));  // the base point followed the controller
+  EXPECT_TRUE(
+      PointNear(moved.point, ON_3dPoint(2.5, 0.5, 0.5), kPlaceTolerance));  // the base point followed the controller
   // The user drags the object 10 along Y (its base point with it).
   ASSERT_TRUE(doc->TransformObject(CRhinoObjRef(id), ON_Xform::TranslationTransformation(0, 10, 0)));
   moved.point = ON_3dPoint(2.5, 10.5, 0.5);
