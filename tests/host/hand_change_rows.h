@@ -52,6 +52,17 @@ inline bool NamedBox(const std::vector<ListLine>& list, const std::string& name,
   return false;
 }
 
+// `count` boxes 2 x 1 x 1 at the origin, made in one host run and saved to
+// `path`: their ids in UUID order, which the tables name their pairs by
+// (empty when the run failed).
+inline std::vector<std::string> SavedBoxIds(const TempDir& dir, size_t count, const std::string& path) {
+  std::vector<std::string> make(count, "Box 0,0,0 2,1,1");
+  make.insert(make.end(), {"List", "Save " + path});
+  const HostRun run = RunHostProgram(MacroArgs(make), dir.Path());
+  if (run.exitCode != 0) return {};
+  return ListIdsInUuidOrder(run.out);
+}
+
 // List prints six decimals: the tables' tolerance unless a row needs a wider one.
 inline bool NearBox(const Box& a, const Box& b, double tolerance = 1e-5) {
   for (size_t i = 0; i < a.size(); ++i)

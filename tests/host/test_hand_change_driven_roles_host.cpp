@@ -85,12 +85,8 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
   // each pair is named by the order of its ids.
   size_t boxes = 0;
   for (const auto& r : roles) boxes += (r.idOrders ? 4 : 1) * std::size(hand_change::kHandGestures);
-  std::vector<std::string> make(boxes, "Box 0,0,0 2,1,1");
   const std::string made = dir.File("boxes.vdoc");
-  make.insert(make.end(), {"List", "Save " + made});
-  const HostRun first = Run(make);
-  ASSERT_EQ(first.exitCode, 0) << first.out;
-  const std::vector<std::string> ids = ListIdsInUuidOrder(first.out);
+  const std::vector<std::string> ids = hand_change::SavedBoxIds(dir, boxes, made);
   ASSERT_EQ(ids.size(), boxes);
 
   // At 0 s the object stands at (2,y,0)-(4,y+1,1) and its driver at
@@ -295,12 +291,8 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
 // of its ids.
 TEST_F(HandChangeDrivenRolesHost, EveryKeyedBodyOfAMechanismStandsOnItsKeysAndAHandTurnedBodyGivesWay) {
   const size_t pairs = 4;
-  std::vector<std::string> make(2 * pairs, "Box 0,0,0 2,1,1");
   const std::string made = dir.File("bodies.vdoc");
-  make.insert(make.end(), {"List", "Save " + made});
-  const HostRun first = Run(make);
-  ASSERT_EQ(first.exitCode, 0) << first.out;
-  const std::vector<std::string> ids = ListIdsInUuidOrder(first.out);
+  const std::vector<std::string> ids = hand_change::SavedBoxIds(dir, 2 * pairs, made);
   ASSERT_EQ(ids.size(), 2 * pairs);
   std::vector<std::string> macros, drivers, binds, turns;
   for (size_t i = 0; i < pairs; ++i) {

@@ -118,12 +118,8 @@ TEST_F(HandChangeKeyedRolesHost, AHandChangeEndsAlikeForKeysApartClipsAndOffsets
 
   // The boxes, all 2 x 1 x 1 at the origin, made and saved first: the
   // pairs are named by the order of their ids.
-  std::vector<std::string> make(boxes, "Box 0,0,0 2,1,1");
   const std::string made = dir.File("boxes.vdoc");
-  make.insert(make.end(), {"List", "Save " + made});
-  const HostRun first = Run(make);
-  ASSERT_EQ(first.exitCode, 0) << first.out;
-  const std::vector<std::string> ids = ListIdsInUuidOrder(first.out);
+  const std::vector<std::string> ids = hand_change::SavedBoxIds(dir, boxes, made);
   ASSERT_EQ(ids.size(), boxes);
 
   // B at (2,y,0), A at (0,y,0), grouped; the turning box at (0,y,0).

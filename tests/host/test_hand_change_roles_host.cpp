@@ -144,12 +144,8 @@ TEST_F(HandChangeRolesHost, AHandChangeIsDroppedAlikeForEveryRole) {
   const size_t rows = std::size(kGestures) * std::size(roles);
   size_t boxes = 0;
   for (const Role r : roles) boxes += (r == Role::Lone ? 1 : 2) * std::size(kGestures);
-  std::vector<std::string> make(boxes, "Box 0,0,0 2,1,1");
   const std::string made = dir.File("boxes.vdoc");
-  make.insert(make.end(), {"List", "Save " + made});
-  const HostRun first = Run(make);
-  ASSERT_EQ(first.exitCode, 0) << first.out;
-  std::vector<std::string> ids = ListIdsInUuidOrder(first.out);
+  std::vector<std::string> ids = hand_change::SavedBoxIds(dir, boxes, made);
   ASSERT_EQ(ids.size(), boxes);
 
   std::vector<std::string> macros;
