@@ -561,27 +561,14 @@ bool MorphedVertexOffsets(const ON_Mesh& rest, const ON_Mesh& base, const ON_Spa
 
 // ---- the scope ----
 
-ProxyBakeScope::ProxyBakeScope(AnimationManager* manager) : m_userChanges(manager), m_manager(manager) {
+ProxyBakeScope::ProxyBakeScope(AnimationManager* manager) : m_playback(manager), m_manager(manager) {
   if (!m_manager) return;
-  m_savedTime = m_manager->GetCurrentTime();
-  m_wasPlaying = m_manager->IsPlaying();
-  m_savedVerbose = m_manager->IsVerbose();
-  m_savedBakeScopeFlag = m_manager->GetBakeScopeFlag();
-  if (m_wasPlaying) m_manager->Pause();
-  m_manager->SetVerbose(false);
-  m_manager->SetBakeScopeFlag(true);
   m_manager->ResetObjectsToRest();
   m_manager->BeginManualMorphEvaluation();
 }
 
 ProxyBakeScope::~ProxyBakeScope() {
-  if (!m_manager) return;
-  m_manager->EndManualMorphEvaluation();
-  m_manager->ResetObjectsToRest();
-  if (m_wasPlaying) m_manager->Play();
-  m_manager->Seek(m_savedTime);
-  m_manager->SetVerbose(m_savedVerbose);
-  m_manager->SetBakeScopeFlag(m_savedBakeScopeFlag);
+  if (m_manager) m_manager->EndManualMorphEvaluation();
 }
 
 // ---- the bake ----

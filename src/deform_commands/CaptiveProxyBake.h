@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "evaluation/UserChangesGiveBack.h"
+#include "evaluation/PoseHelpers.h"
 #include "on_brep.h"
 #include "on_mesh.h"
 #include "on_nurbscurve.h"
@@ -81,13 +81,11 @@ bool MorphProxyShape(const ProxyShape& rest, const ON_SpaceMorph& morph, ProxySh
 bool MorphedVertexOffsets(const ON_Mesh& rest, const ON_Mesh& base, const ON_SpaceMorph& morph,
                           std::vector<ON_3dVector>& offsets);
 
-// Holds the scene still while a bake samples: on entry it pauses, turns the
-// manager's verbose logs off and its bake-scope flag on, puts every object
-// at rest and holds the morph evaluation (passes move the cages, not their
-// captives); on exit it ends the hold, puts the objects at rest again,
-// plays on when it was playing, seeks back to the time it found and
-// restores both flags, then gives the user's unkeyed changes back (the
-// bake changes nothing the user did). A null manager does nothing.
+// Holds the scene still while a bake samples: the transport paused and put
+// back as `PlaybackSamplingScope` does (the user's unkeyed changes given
+// back last), and in between every object put at rest and the morph
+// evaluation held (passes move the cages, not their captives) until the
+// scope ends. A null manager does nothing.
 class ProxyBakeScope {
  public:
   explicit ProxyBakeScope(AnimationManager* manager);
@@ -96,12 +94,8 @@ class ProxyBakeScope {
   ProxyBakeScope& operator=(const ProxyBakeScope&) = delete;
 
  private:
-  UserChangesKeptScope m_userChanges;  // first: gives the changes back after the seek back
+  PlaybackSamplingScope m_playback;  // first: the transport put back after the hold ends
   AnimationManager* m_manager;
-  double m_savedTime = 0.0;
-  bool m_wasPlaying = false;
-  bool m_savedVerbose = false;
-  bool m_savedBakeScopeFlag = true;
 };
 
 // What a bake did.

@@ -102,23 +102,3 @@ double ValidateRotationDifference(const ON_Quaternion& trackRotation, const ON_Q
   const ON_Quaternion r = UnitOrIdentity(UnitOrIdentity(trackRotation) * firstFrame);
   return QuaternionAngleDegrees(r, poseRotation);
 }
-
-ValidationPlaybackScope::ValidationPlaybackScope(AnimationManager* manager)
-    : m_userChanges(manager), m_manager(manager) {
-  if (!m_manager) return;
-  m_time = m_manager->GetCurrentTime();
-  m_wasPlaying = m_manager->IsPlaying();
-  m_verbose = m_manager->IsVerbose();
-  if (m_wasPlaying) m_manager->Pause();
-  m_manager->SetVerbose(false);
-}
-
-ValidationPlaybackScope::~ValidationPlaybackScope() {
-  if (!m_manager) return;
-  m_manager->ResetObjectsToRest();
-  m_manager->SetVerbose(m_verbose);
-  if (m_wasPlaying) m_manager->Play();
-  m_manager->Seek(m_time);
-}
-
-bool ValidationPlaybackScope::Seek(double time) { return m_manager ? m_manager->Seek(time) : false; }

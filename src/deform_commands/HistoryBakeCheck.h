@@ -5,7 +5,6 @@
 // its verdict, and the small lookups both commands share.
 #include <vector>
 
-#include "evaluation/UserChangesGiveBack.h"
 #include "on_plane.h"
 #include "on_quaternion.h"
 #include "on_string.h"
@@ -65,23 +64,3 @@ const wchar_t* ValidateVerdict(const ValidateStats& stats, double positionTolera
 // track's first frame, against the pose's rotation.
 double ValidateRotationDifference(const ON_Quaternion& trackRotation, const ON_Quaternion& firstFrame,
                                   const ON_Quaternion& poseRotation);
-
-// Pauses the transport while the validation seeks and puts it back: objects
-// to rest, verbose back, playing again when it was, the saved time, then the
-// user's unkeyed changes back (a check changes nothing). The bake-scope flag
-// stays as it is.
-class ValidationPlaybackScope {
- public:
-  explicit ValidationPlaybackScope(AnimationManager* manager);
-  ~ValidationPlaybackScope();
-  ValidationPlaybackScope(const ValidationPlaybackScope&) = delete;
-  ValidationPlaybackScope& operator=(const ValidationPlaybackScope&) = delete;
-  bool Seek(double time);
-
- private:
-  UserChangesKeptScope m_userChanges;  // first: gives the changes back after the seek back
-  AnimationManager* m_manager;
-  double m_time = 0.0;
-  bool m_wasPlaying = false;
-  bool m_verbose = false;
-};

@@ -15,6 +15,7 @@
 #include "deform_commands/BakeCopies.h"
 #include "deform_commands/HistoryBakeCheck.h"
 #include "deform_commands/HistoryBakeShared.h"
+#include "evaluation/PoseHelpers.h"
 #include "evaluation/HistoryTrack.h"
 #include "rhinoSdk.h"
 #include "xyz/BasePointInterop.h"
@@ -145,7 +146,7 @@ bool MakeValidateEntry(const CRhinoDoc& doc, const CRhinoObject& object, Validat
 }
 
 // Plays the range and compares the copy's track with its source's pose at every time.
-ValidateStats CompareCopyWithSource(CRhinoDoc& doc, AnimationManager& manager, ValidationPlaybackScope& playback,
+ValidateStats CompareCopyWithSource(CRhinoDoc& doc, AnimationManager& manager, PlaybackSamplingScope& playback,
                                     XYZFrameBatchCache& frames, const ValidateEntry& entry, const AnimationTrack& track,
                                     const std::vector<double>& times) {
   ValidateStats stats;
@@ -240,7 +241,7 @@ CRhinoCommand::result CCommandTMNValidateHistoryBake::RunCommand(const CRhinoCom
     // Base-point frames read and written while sampling stay in memory.
     XYZFrameBatchCache frames;
     BasePointInterop::BatchCacheScope batch(frames);
-    ValidationPlaybackScope playback(manager);
+    PlaybackSamplingScope playback(manager, false);
     for (const ValidateEntry& entry : entries) {
       const AnimationTrack* track = manager->GetTrack(entry.copyId, TrackType::QuaternionKey);
       if (!track || track->QuaternionKeys().empty()) {

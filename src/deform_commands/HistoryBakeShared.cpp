@@ -72,25 +72,3 @@ HistoryUpdateEnableScope::HistoryUpdateEnableScope(CRhinoDoc* doc) {
 HistoryUpdateEnableScope::~HistoryUpdateEnableScope() {
   if (m_history) m_history->EnableHistoryUpdate(m_saved);
 }
-
-BakePlaybackScope::BakePlaybackScope(AnimationManager* manager) : m_userChanges(manager), m_manager(manager) {
-  if (!m_manager) return;
-  m_savedTime = m_manager->GetCurrentTime();
-  m_wasPlaying = m_manager->IsPlaying();
-  m_wasVerbose = m_manager->IsVerbose();
-  m_savedBakeScope = m_manager->GetBakeScopeFlag();
-  if (m_wasPlaying) m_manager->Pause();
-  m_manager->SetVerbose(false);
-  m_manager->SetBakeScopeFlag(true);
-}
-
-BakePlaybackScope::~BakePlaybackScope() {
-  if (!m_manager) return;
-  m_manager->ResetObjectsToRest();
-  m_manager->SetVerbose(m_wasVerbose);
-  m_manager->SetBakeScopeFlag(m_savedBakeScope);
-  if (m_wasPlaying) m_manager->Play();
-  m_manager->Seek(m_savedTime);
-}
-
-bool BakePlaybackScope::Seek(double time) { return m_manager ? m_manager->Seek(time) : false; }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "animation/PlaybackScopes.h"
-#include "evaluation/UserChangesGiveBack.h"
 
 class AnimationManager;
 class CRhinoDoc;
@@ -72,30 +71,4 @@ class HistoryUpdateEnableScope {
  private:
   CRhinoHistoryManager* m_history = nullptr;
   bool m_saved = true;
-};
-
-// Holds the transport for a bake: on entry saves the time, the playing,
-// verbose and bake-scope flags, pauses when playing, silences the manager
-// and sets the bake-scope flag; on exit puts the objects back to rest, the
-// flags back, plays on when it was playing and seeks to the saved time,
-// then gives the user's unkeyed changes back (`UserChangesKeptScope`): a
-// bake changes nothing the user did. A null manager: nothing, and Seek answers false.
-class BakePlaybackScope {
- public:
-  explicit BakePlaybackScope(AnimationManager* manager);
-  ~BakePlaybackScope();
-  BakePlaybackScope(const BakePlaybackScope&) = delete;
-  BakePlaybackScope& operator=(const BakePlaybackScope&) = delete;
-
-  // Puts every animated object (history inputs included) into its state at
-  // the time, in seconds; the manager's Seek answer.
-  bool Seek(double time);
-
- private:
-  UserChangesKeptScope m_userChanges;  // first: gives the changes back after the seek back
-  AnimationManager* m_manager;
-  double m_savedTime = 0.0;
-  bool m_wasPlaying = false;
-  bool m_wasVerbose = false;
-  bool m_savedBakeScope = false;
 };

@@ -12,6 +12,7 @@
 #include "common/MadeObjectMark.h"
 #include "deform_commands/HistoryBakeShared.h"
 #include "deform_commands/HistoryProxyBake.h"
+#include "evaluation/PoseHelpers.h"
 #include "evaluation/UndoRecordingPause.h"
 #include "rhinoSdk.h"
 #include "common/TimelinePanelService.h"
@@ -220,7 +221,7 @@ void FinishHistorySource(CRhinoDoc& doc, AnimationManager& manager, HistoryProxy
 
 // Every source is sampled at each time in turn: one seek and one history
 // update per time, whatever the number of sources.
-void BakeHistorySources(CRhinoDoc& doc, AnimationManager& manager, BakePlaybackScope& playback,
+void BakeHistorySources(CRhinoDoc& doc, AnimationManager& manager, PlaybackSamplingScope& playback,
                         HistoryProxyLayers& layers, int root, const std::vector<double>& times, double end,
                         std::vector<HistoryBakeSource>& sources, HistoryBakeCounts& counts) {
   bool any = false;
@@ -291,7 +292,7 @@ CRhinoCommand::result CCommandTMNBakeHistoryPP::RunCommand(const CRhinoCommandCo
   {
     HistoryProxyPlaybackSuspendScope suspend(manager);
     HistoryUpdateEnableScope historyUpdate(doc);
-    BakePlaybackScope playback(manager);
+    PlaybackSamplingScope playback(manager);
     HistoryProxyLayers layers(*doc);
     std::vector<HistoryBakeSource> sources(picked.size());
     for (size_t i = 0; i < picked.size(); ++i) sources[i].pickedId = picked[i];

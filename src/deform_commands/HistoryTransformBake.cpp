@@ -16,6 +16,7 @@
 #include "deform_commands/BakeCommands.h"
 #include "deform_commands/BakeCopies.h"
 #include "deform_commands/HistoryBakeShared.h"
+#include "evaluation/PoseHelpers.h"
 #include "evaluation/HistoryTrack.h"
 #include "evaluation/UserChangesGiveBack.h"
 #include "rhinoSdk.h"
@@ -173,7 +174,7 @@ CRhinoCommand::result CCommandTMNBakeHistoryTransform::RunCommand(const CRhinoCo
   // The copies hold the sources' shapes at time 0.
   std::map<ON_UUID, ON_UUID, ON_UuidByteLess> copies;
   {
-    BakePlaybackScope playback(manager);
+    PlaybackSamplingScope playback(manager);
     playback.Seek(0.0);
     if (CRhinoHistoryManager* history = RhinoHistoryManager(*doc); history && history->HistoryUpdateEnabled()) {
       ScopedCommandPrintCapture capture(true);

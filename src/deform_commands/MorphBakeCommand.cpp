@@ -210,7 +210,7 @@ CRhinoCommand::result CCommandTMNMorphBake::RunCommand(const CRhinoCommandContex
   std::vector<const MorphBakeTarget*> untracked;
   int tracked = 0;
   {
-    BakePlaybackScope playback(manager);
+    PlaybackSamplingScope playback(manager);
     manager->RebuildMorphBindings(*doc);
     LiveDeformPreviewBakeScope preview(manager, doc);
     RhinoApp().Print(L"[TMN] MorphBake: controls=%d duration=%.3f fps=%.2f\n", static_cast<int>(controls.size()), end,

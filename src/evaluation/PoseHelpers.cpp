@@ -74,7 +74,8 @@ bool HasActiveRotationKeyTrack(const AnimationManager& manager, const ON_UUID& o
   return false;
 }
 
-PlaybackSamplingScope::PlaybackSamplingScope(AnimationManager* manager) : m_userChanges(manager), m_manager(manager) {
+PlaybackSamplingScope::PlaybackSamplingScope(AnimationManager* manager, bool bakeScope)
+    : m_userChanges(manager), m_manager(manager), m_setBakeScope(bakeScope) {
   if (!m_manager) return;
   m_time = m_manager->GetCurrentTime();
   m_wasPlaying = m_manager->IsPlaying();
@@ -82,16 +83,16 @@ PlaybackSamplingScope::PlaybackSamplingScope(AnimationManager* manager) : m_user
   m_bakeScope = m_manager->GetBakeScopeFlag();
   if (m_wasPlaying) m_manager->Pause();
   m_manager->SetVerbose(false);
-  m_manager->SetBakeScopeFlag(true);
+  if (m_setBakeScope) m_manager->SetBakeScopeFlag(true);
 }
 
 PlaybackSamplingScope::~PlaybackSamplingScope() {
   if (!m_manager) return;
-  m_manager->ResetObjectsToRest(true);
+  m_manager->ResetObjectsToRest();
+  m_manager->SetVerbose(m_verbose);
+  if (m_setBakeScope) m_manager->SetBakeScopeFlag(m_bakeScope);
   if (m_wasPlaying) m_manager->Play();
   m_manager->Seek(m_time);
-  m_manager->SetVerbose(m_verbose);
-  m_manager->SetBakeScopeFlag(m_bakeScope);
 }
 
-bool PlaybackSamplingScope::SeekTo(double t) { return m_manager ? m_manager->Seek(t) : false; }
+bool PlaybackSamplingScope::Seek(double t) { return m_manager ? m_manager->Seek(t) : false; }

@@ -25,16 +25,24 @@ ON_Quaternion RotateQuaternionIntoFrame(const ON_Plane& plane, const ON_Quaterni
 // The object has an active QuaternionKey or XZ1Clip track.
 bool HasActiveRotationKeyTrack(const AnimationManager& manager, const ON_UUID& objectId);
 
-// Pauses the transport for a sampling run and puts it back: reset to rest,
-// playing again when it was, the time restored, verbose and bake-scope flags restored,
-// then the user's unkeyed changes given back (sampling changes nothing the user did).
+// Pauses the transport while a command poses the scene for its own reading
+// (a sampling run, a bake, a bake's check) and puts it back: on entry it
+// keeps the time, pauses when playing, silences the manager's logs and, for
+// a bake, sets its bake-scope flag; on exit it puts every object at rest,
+// restores the logs and the flag, plays on when it was playing and seeks to
+// the kept time, then gives the user's unkeyed changes back (the command
+// changes nothing the user did). A null manager does nothing, and Seek
+// answers false.
 class PlaybackSamplingScope {
  public:
-  explicit PlaybackSamplingScope(AnimationManager* manager);
+  // `bakeScope`: the bake-scope flag is set for the scope; a check leaves it.
+  explicit PlaybackSamplingScope(AnimationManager* manager, bool bakeScope = true);
   ~PlaybackSamplingScope();
   PlaybackSamplingScope(const PlaybackSamplingScope&) = delete;
   PlaybackSamplingScope& operator=(const PlaybackSamplingScope&) = delete;
-  bool SeekTo(double t);
+  // Puts every animated object into its state at the time, in seconds; the
+  // manager's Seek answer.
+  bool Seek(double t);
 
  private:
   UserChangesKeptScope m_userChanges;  // first: gives the changes back after the seek back
@@ -42,5 +50,6 @@ class PlaybackSamplingScope {
   double m_time = 0.0;
   bool m_wasPlaying = false;
   bool m_verbose = false;
+  bool m_setBakeScope = true;
   bool m_bakeScope = false;
 };

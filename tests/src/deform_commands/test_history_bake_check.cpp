@@ -10,6 +10,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "evaluation/PoseHelpers.h"
 #include "deform_commands/HistoryBakeCheck.h"
 #include "rhinoSdk.h"
 
@@ -159,13 +160,13 @@ TEST(HistoryBakeCheck, AClipIsFoundByItsOwnerTrack) {
   EXPECT_EQ(FindClipOfTrack(manager, ON_nil_uuid), ON_nil_uuid);
 }
 
-TEST(HistoryBakeCheck, TheValidationScopePutsTimeAndVerboseBackButLeavesTheBakeFlag) {
+TEST(HistoryBakeCheck, TheCheckScopePutsTimeAndVerboseBackButLeavesTheBakeFlag) {
   AnimationManager manager;
   manager.Seek(1.5);
   manager.SetVerbose(true);
   manager.SetBakeScopeFlag(false);
   {
-    ValidationPlaybackScope scope(&manager);
+    PlaybackSamplingScope scope(&manager, false);
     EXPECT_FALSE(manager.IsVerbose());
     EXPECT_TRUE(scope.Seek(3.0));
     manager.SetBakeScopeFlag(true);

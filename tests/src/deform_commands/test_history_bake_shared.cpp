@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "animation/AnimationManager.h"
+#include "evaluation/PoseHelpers.h"
 #include "deform_commands/HistoryBakeShared.h"
 #include "rh_app.h"
 #include "rh_doc.h"
@@ -78,7 +79,7 @@ TEST_F(BakeScopes, PlaybackScopeRestoresTransportAndFlags) {
   manager.SetVerbose(true);
   manager.SetBakeScopeFlag(false);
   {
-    BakePlaybackScope scope(&manager);
+    PlaybackSamplingScope scope(&manager);
     EXPECT_FALSE(manager.IsVerbose());
     EXPECT_TRUE(manager.GetBakeScopeFlag());
     EXPECT_TRUE(scope.Seek(3.0));
@@ -91,13 +92,13 @@ TEST_F(BakeScopes, PlaybackScopeRestoresTransportAndFlags) {
 
   manager.Play();
   {
-    BakePlaybackScope scope(&manager);
+    PlaybackSamplingScope scope(&manager);
     EXPECT_FALSE(manager.IsPlaying());
   }
   EXPECT_TRUE(manager.IsPlaying());
   manager.Stop();
 
-  BakePlaybackScope none(nullptr);
+  PlaybackSamplingScope none(nullptr);
   EXPECT_FALSE(none.Seek(1.0));
 }
 

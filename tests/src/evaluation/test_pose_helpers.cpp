@@ -91,7 +91,7 @@ TEST_F(SamplingScopeTest, AScopeOpenedWhilePlayingLeavesItPlayingAtTheRemembered
     PlaybackSamplingScope scope(manager.get());
     EXPECT_FALSE(manager->IsPlaying());
     EXPECT_FALSE(manager->IsVerbose());
-    EXPECT_TRUE(scope.SeekTo(3.0));
+    EXPECT_TRUE(scope.Seek(3.0));
     EXPECT_TRUE(PointNear(Centre(id), ON_3dPoint(6.5, 0.5, 0.5), kPlaceTolerance));
   }
   EXPECT_TRUE(manager->IsPlaying());
