@@ -233,7 +233,7 @@ int ReadEngineParts(CRhinoDoc& doc, const std::vector<unsigned char>& data, size
 
 }  // namespace
 
-void CTamsorinPlugIn::StartNewDocument(CRhinoDoc& doc) {
+void CTamsorinPlugIn::ForgetActiveAnimation(CRhinoDoc& doc) {
   using namespace vorlane::plugin;
   AnimationManager* manager = m_animationManager.get();
   if (!manager || RhinoApp().ActiveDoc() != &doc) return;

@@ -3,6 +3,8 @@
 // comes back the same, as TMN_DumpKeys shows it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,31 @@ TEST_F(ManagerRoundTripTest, HostDocumentFileKeepsTracksKeysClipsAndLinks) {
   std::vector<unsigned char> again;
   ASSERT_TRUE(vorlane::host::WriteDocumentBuffer(*opened, plugIns, again, reason)) << reason;
   EXPECT_TRUE(again == file);
+  RhinoApp().SetActiveDoc(&doc);
+}
+
+// A document closed while it was the active one and opened again is the
+// same document: its objects stand where the file put them (a reopened file
+// holds the same object ids as the closed one, whose animation must not put
+// them to its rest) and it writes the file's bytes again. Here a keyed box and
+// a keyed group's member turned by hand, standing off their rests with their
+// base points; with no document active, the one being read is the active one
+// from its start, as in a host that closes a document before it opens the next.
+TEST_F(ManagerRoundTripTest, ADocumentClosedAndOpenedAgainWritesTheSameBytes) {
+  std::ifstream in(std::string(VORLANE_TEST_DATA_DIR) + "/host/hand_turn_unstored.vdoc", std::ios::binary);
+  const std::vector<unsigned char> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(file.empty());
+  const std::vector<CRhinoPlugIn*> plugIns = {&TamsorinPlugIn()};
+  RhinoApp().SetActiveDoc(nullptr);
+  for (int open = 1; open <= 2; ++open) {
+    std::wstring reason;
+    std::unique_ptr<CRhinoDoc> opened = vorlane::host::ReadDocumentBuffer(file.data(), file.size(), plugIns, reason);
+    ASSERT_NE(opened, nullptr) << reason;
+    ASSERT_EQ(RhinoApp().ActiveDoc(), opened.get());
+    std::vector<unsigned char> saved;
+    ASSERT_TRUE(vorlane::host::WriteDocumentBuffer(*opened, plugIns, saved, reason)) << reason;
+    EXPECT_TRUE(saved == file) << "open " << open;
+  }
   RhinoApp().SetActiveDoc(&doc);
 }
 
