@@ -1,9 +1,11 @@
 // libFuzzer target: the host's document reader on arbitrary bytes, with the
 // plug-in loaded, so that its document hooks read and write its chunk. Any
 // input must give a document or a reason, never a crash; a document that was
-// read writes again, and what it writes reads back to the same bytes. That
-// holds for data the plug-in cannot read too (an animation block of a later
-// version, a damaged one): it writes such data back as it was stored.
+// read writes again, and what it writes, read back once that document has
+// closed (as a file opened again, with the same object ids), writes the same
+// bytes. That holds for data the plug-in cannot read too (an animation block
+// of a later version, a damaged one): it writes such data back as it was
+// stored.
 //
 // A document accepted with its counted tables at minor versions this reader
 // writes writes back every record it held: each such table's records, walked

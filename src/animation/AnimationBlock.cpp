@@ -964,6 +964,15 @@ bool HoldsNewDocumentAnimation(const AnimationManager& m) {
          m.frameRate == kNewDocumentFrameRate && !m.looping && !m.reservedFlag;
 }
 
+bool AnimationBlockReads(ON_BinaryArchive& archive) {
+  int version = 0;
+  if (!archive.ReadInt(&version) || version < 1 || version > kAnimationBlockVersion) return false;
+  BlockContents block;
+  block.version = version;
+  BlockIn in(archive, version);
+  return ReadBlock(in, block);
+}
+
 bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRestore) {
   int version = 0;
   if (!archive.ReadInt(&version)) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 class AnimationManager;
+class ON_BinaryArchive;
 
 // Format version the writer stamps; the reader accepts 1 to this.
 constexpr int kAnimationBlockVersion = 22;
@@ -19,6 +20,11 @@ int LastReadBlockVersion(const AnimationManager& manager);
 // frame rate keeps them (one per frame, on the time line): a block is read
 // only when its tracks keep every one of them.
 size_t LastReadBlockKeyCount(const AnimationManager& manager);
+// Reads a block as AnimationManager::ReadAnimationBlock does, into nothing,
+// saying nothing: true when it reads whole, the archive then at its end. A
+// document's reader sees so where the block ends before the manager takes
+// it in place of its animation, which puts the objects it animated to rest.
+bool AnimationBlockReads(ON_BinaryArchive& archive);
 // A new document's animation: no tracks, clips, embedded audio or stored
 // originals, 0 to 4 s at 30 fps, not looping, at time 0.
 void ResetToNewDocument(AnimationManager& manager);

@@ -233,7 +233,7 @@ int ReadEngineParts(CRhinoDoc& doc, const std::vector<unsigned char>& data, size
 
 }  // namespace
 
-void CTamsorinPlugIn::StartNewDocument(CRhinoDoc& doc) {
+void CTamsorinPlugIn::ForgetActiveAnimation(CRhinoDoc& doc) {
   using namespace vorlane::plugin;
   AnimationManager* manager = m_animationManager.get();
   if (!manager || RhinoApp().ActiveDoc() != &doc) return;
@@ -273,11 +273,20 @@ bool CTamsorinPlugIn::ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, co
   if (!in.BeginRead3dmChunk(TCODE_ANONYMOUS_CHUNK, &major, &minor)) major = minor = 0;
   const size_t chunkEnd = static_cast<size_t>(in.CurrentPosition() + in.BytesLeftInChunk());
   UnreadParts unread;
-  bool animationOk = major >= 1 && manager->ReadAnimationBlock(in, false);
-  if (animationOk && !EndsWherePartsBegin(data, static_cast<size_t>(in.CurrentPosition()), chunkEnd)) {
-    RhinoApp().Print(L"[TMN] Animation block: its records do not end where the parts after it begin.\n");
-    animationOk = false;
+  // Where the block ends is known before the manager takes it: a block
+  // refused once taken would leave this document's objects put to its rests
+  // by the reset that clears it.
+  bool animationOk = major >= 1;
+  if (animationOk) {
+    const std::unique_ptr<ON_Read3dmBufferArchive> probe = ReaderOf(data, 0, data.size(), archive);
+    int probeMajor = 0, probeMinor = 0;
+    if (probe->BeginRead3dmChunk(TCODE_ANONYMOUS_CHUNK, &probeMajor, &probeMinor) && AnimationBlockReads(*probe) &&
+        !EndsWherePartsBegin(data, static_cast<size_t>(probe->CurrentPosition()), chunkEnd)) {
+      RhinoApp().Print(L"[TMN] Animation block: its records do not end where the parts after it begin.\n");
+      animationOk = false;
+    }
   }
+  animationOk = animationOk && manager->ReadAnimationBlock(in, false);
   std::array<bool, kEnginePartCount> partOk;
   partOk.fill(true);
   int extraCount = 0;

@@ -44,10 +44,14 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   bool CallWriteDocument(const CRhinoFileWriteOptions& options) override;
   bool WriteDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, const CRhinoFileWriteOptions& options) override;
   bool ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, const CRhinoFileReadOptions& options) override;
-  // A new, empty document became the active one (the host's New): the
-  // manager and the engine parts start as for a model without the chunk, so
-  // that nothing of the closed document's animation plays or is saved in it.
-  void StartNewDocument(CRhinoDoc& doc);
+  // The active document's animation gives way, when a new, empty document
+  // became the active one (the host's New) and when the active one closes:
+  // the manager and the engine parts start as for a model without the chunk,
+  // so that nothing of that animation plays or is saved in the new document,
+  // nor puts the objects of the next one read to its rest (a file opened
+  // again holds the same object ids). Nothing when the document is not the
+  // active one, whose animation the manager holds.
+  void ForgetActiveAnimation(CRhinoDoc& doc);
 
   // Null before OnLoadPlugIn and after OnUnloadPlugIn.
   AnimationManager* GetAnimationManager() const { return m_animationManager.get(); }

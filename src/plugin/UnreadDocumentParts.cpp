@@ -129,15 +129,21 @@ class CUnreadPartsWatcher : public CRhinoEventWatcher {
     } catch (...) {
     }
   }
+  // The changes waiting for the document go first, so that nothing the
+  // animation's reset runs gives them to it.
   void OnCloseDocument(CRhinoDoc& doc) override {
-    ForgetUnreadParts(doc);
     ForgetUserChanges(doc);
+    try {
+      TamsorinPlugIn().ForgetActiveAnimation(doc);
+    } catch (...) {
+    }
+    ForgetUnreadParts(doc);
   }
   // A new document holds no stored parts, and none of the animation of the
   // one it replaced.
   void OnNewDocument(CRhinoDoc& doc) override {
     try {
-      TamsorinPlugIn().StartNewDocument(doc);
+      TamsorinPlugIn().ForgetActiveAnimation(doc);
     } catch (...) {
     }
   }

@@ -3,6 +3,8 @@
 // comes back the same, as TMN_DumpKeys shows it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,36 @@ TEST_F(ManagerRoundTripTest, HostDocumentFileKeepsTracksKeysClipsAndLinks) {
   std::vector<unsigned char> again;
   ASSERT_TRUE(vorlane::host::WriteDocumentBuffer(*opened, plugIns, again, reason)) << reason;
   EXPECT_TRUE(again == file);
+  RhinoApp().SetActiveDoc(&doc);
+}
+
+// A document opened stands where the file put it and writes the file's bytes
+// again, also once closed while it was the active one and opened again (a
+// reopened file holds the same object ids as the closed one, whose animation
+// must not put them to its rests). Rows: a keyed box and a keyed group's member
+// turned by hand, standing off their rests with their base points; the same
+// with an animation block whose records do not end where the parts after it
+// begin, which the plug-in refuses (refused once taken, its clearing put the
+// objects to its rests). With no document active, the one being read is the
+// active one from its start, as in a host that closes a document before it
+// opens the next.
+TEST_F(ManagerRoundTripTest, ADocumentOpenedAgainAfterItClosedWritesTheFileBytes) {
+  for (const char* name : {"hand_turn_unstored.vdoc", "hand_turn_block_overrun.vdoc"}) {
+    std::ifstream in(std::string(VORLANE_TEST_DATA_DIR) + "/host/" + name, std::ios::binary);
+    const std::vector<unsigned char> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(file.empty()) << name;
+    const std::vector<CRhinoPlugIn*> plugIns = {&TamsorinPlugIn()};
+    RhinoApp().SetActiveDoc(nullptr);
+    for (int open = 1; open <= 2; ++open) {
+      std::wstring reason;
+      std::unique_ptr<CRhinoDoc> opened = vorlane::host::ReadDocumentBuffer(file.data(), file.size(), plugIns, reason);
+      ASSERT_NE(opened, nullptr) << name << ": " << std::string(reason.begin(), reason.end());
+      ASSERT_EQ(RhinoApp().ActiveDoc(), opened.get()) << name;
+      std::vector<unsigned char> saved;
+      ASSERT_TRUE(vorlane::host::WriteDocumentBuffer(*opened, plugIns, saved, reason)) << name;
+      EXPECT_TRUE(saved == file) << name << ", open " << open;
+    }
+  }
   RhinoApp().SetActiveDoc(&doc);
 }
 
