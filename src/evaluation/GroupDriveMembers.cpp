@@ -67,7 +67,8 @@ struct MemberFrame {
   bool preferredGeom = false;
 };
 
-MemberFrame ReadMemberFrame(const CRhinoObject* object, const ON_3dPoint& Z, bool shared, double tol) {
+MemberFrame ReadMemberFrame(const StandingRecord& standing, const ON_UUID& id, const CRhinoObject* object,
+                            const ON_3dPoint& Z, bool shared, double tol) {
   MemberFrame m;
   if (!object) return m;
   if (BasePointInterop::IsBatchCacheActive()) {
@@ -98,16 +99,8 @@ MemberFrame ReadMemberFrame(const CRhinoObject* object, const ON_3dPoint& Z, boo
   }
   m.read = m.source != kFrameNone;
   if (shared && m.attrsOk && m.geomOk && Z.IsValid() && Far(m.attrs.point, m.geom.point, tol)) {
-    const ON_3dPoint c = BoxCentre(object);
-    bool chooseGeom = false, decided = false;
-    if (c.IsValid()) {
-      const double dA = m.attrs.point.DistanceTo(c), dG = m.geom.point.DistanceTo(c);
-      if (dA > dG + tol)
-        chooseGeom = decided = true;
-      else if (dG > dA + tol)
-        decided = true;
-    }
-    if (!decided) chooseGeom = m.attrs.point.DistanceTo(Z) > m.geom.point.DistanceTo(Z) + tol;
+    const bool chooseGeom =
+        MemberUserDataFrameIsCurrent(standing, id, m.attrs.point, m.geom.point, BoxCentre(object), Z, tol);
     if (chooseGeom) {
       m.frame = m.geom;
       CompleteXYZFrame(m.frame, m.attrs);
@@ -243,7 +236,7 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
     // Where the member is now, and how far the drive moved it from rest.
     ON_Xform prevM = ON_Xform::IdentityTransformation;
     bool hasRecord = RecordedTransform(manager.Pass().AppliedPoses(), memberId, call.controllerId, prevM);
-    const MemberFrame mf = ReadMemberFrame(effective, Z, diag.shared, tol);
+    const MemberFrame mf = ReadMemberFrame(manager.Pass().Standing(), memberId, effective, Z, diag.shared, tol);
     // When the pass kept no pose of the controller either (after an Open),
     // a member without a record stands where its group last put it: at the
     // controller's pose before this pass, W with the controller's move

@@ -65,6 +65,19 @@ bool UserDataFrameIsCurrent(const StandingRecord& standing, const ON_UUID& id, c
   return changed(userData, lastUserData) && !changed(attributes, lastAttributes);
 }
 
+bool MemberUserDataFrameIsCurrent(const StandingRecord& standing, const ON_UUID& id, const ON_3dPoint& attributes,
+                                  const ON_3dPoint& userData, const ON_3dPoint& boxCentre, const ON_3dPoint& groupPivot,
+                                  double tolerance) {
+  if (standing.FrameEditedSinceLastPass(id)) return false;
+  if (standing.UserChangeOf(id)) return true;
+  if (boxCentre.IsValid()) {
+    const double toAttributes = attributes.DistanceTo(boxCentre), toUserData = userData.DistanceTo(boxCentre);
+    if (toAttributes > toUserData + tolerance) return true;
+    if (toUserData > toAttributes + tolerance) return false;
+  }
+  return attributes.DistanceTo(groupPivot) > userData.DistanceTo(groupPivot) + tolerance;
+}
+
 double StandingTolerance(const CRhinoDoc& doc) { return std::fmax(0.001, doc.AbsoluteTolerance()); }
 
 ON_Xform RecordedStanding(const StandingRecord& standing, const ON_UUID& id, const ON_Xform& recorded,

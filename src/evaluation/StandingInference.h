@@ -64,6 +64,13 @@ bool PosePutsPivotAt(const ON_Xform& pose, const ON_3dPoint& pivot, const ON_3dP
 bool UserDataFrameIsCurrent(const StandingRecord& standing, const ON_UUID& id, const XYZFrame& attributes,
                             const XYZFrame& userData, const XYZFrame* lastAttributes, const XYZFrame* lastUserData,
                             double tolerance);
+// The same question for a group member whose base point is the group's,
+// when its two copies (`attributes`, `userData`: their points) disagree: the
+// record first, as above; where it knows of neither, the copy nearer the
+// member's box centre, else the one nearer the group's pivot, is current.
+bool MemberUserDataFrameIsCurrent(const StandingRecord& standing, const ON_UUID& id, const ON_3dPoint& attributes,
+                                  const ON_3dPoint& userData, const ON_3dPoint& boxCentre, const ON_3dPoint& groupPivot,
+                                  double tolerance);
 
 // ---- geometry: snapshots and frames ----
 

@@ -205,6 +205,36 @@ TEST_F(ControllerStagesTest, TheRecordSaysWhichFrameCopyIsCurrentBeforeTheLastSe
   }
 }
 
+// A group member's two copies disagree: the record first (the tools' edit
+// wrote the strings, a hand change carried the user data); where it knows of
+// neither, the copy nearer the member's box centre, then nearer the group's
+// pivot.
+TEST_F(ControllerStagesTest, AMemberCopyIsChosenByTheRecordBeforeWhereTheMemberStands) {
+  const ON_UUID id = ON_UuidFromString(L"5B0E8F0A-0C67-4C1E-9F1A-7D2C5B6A0E13");
+  const ON_3dPoint strings(2, 0, 0), userData(0, 3, 0);
+  struct Row {
+    const char* name;
+    bool hand, frameEdit;
+    ON_3dPoint box, pivot;
+    bool userDataCurrent;
+  } rows[] = {
+      {"the box nearer the user data", false, false, {0, 2.5, 0}, {2, 0, 0}, true},
+      {"the box nearer the strings", false, false, {2, 0.5, 0}, {0, 3, 0}, false},
+      {"no box: the pivot nearer the user data", false, false, ON_3dPoint::UnsetPoint, {0, 3, 0}, true},
+      {"a hand change, the box nearer the strings", true, false, {2, 0.5, 0}, {2, 0, 0}, true},
+      {"the tools' edit, the box nearer the user data", false, true, {0, 2.5, 0}, {0, 3, 0}, false},
+  };
+  for (const Row& row : rows) {
+    StandingRecord standing;
+    standing.PassBegins(4);
+    if (row.hand) standing.NoteUserTransform(id, ON_Xform::TranslationTransformation(0, 2.5, 0), strings, 0.0);
+    if (row.frameEdit) standing.NoteFrameEdit(id);
+    EXPECT_EQ(MemberUserDataFrameIsCurrent(standing, id, strings, userData, row.box, row.pivot, 1e-6),
+              row.userDataCurrent)
+        << row.name;
+  }
+}
+
 // A frame edit holds between the passes that pose the object: the pass after
 // the next one no longer sees it.
 TEST_F(ControllerStagesTest, AFrameEditHoldsUntilThePassAfterTheNext) {
