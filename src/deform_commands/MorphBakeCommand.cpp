@@ -18,6 +18,7 @@
 #include "deform_commands/BakeCommands.h"
 #include "deform_commands/BakeCopies.h"
 #include "deform_commands/HistoryBakeShared.h"
+#include "evaluation/PoseHelpers.h"
 #include "rhinoSdk.h"
 #include "common/TimelinePanelService.h"
 
