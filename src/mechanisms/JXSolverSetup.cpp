@@ -7,6 +7,7 @@
 #include <cmath>
 #include <deque>
 
+#include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
 #include "animation/ConstraintService.h"
 #include "animation/StandingRecord.h"

@@ -1,6 +1,7 @@
 #include "plugin/EngineServices.h"
 
 #include "animation/AnimationIdleSteps.h"
+#include "animation/AnimationManager.h"
 #include "animation/BasePointService.h"
 #include "animation/ConstraintService.h"
 #include "animation/DeformToolService.h"
