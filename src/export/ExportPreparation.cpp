@@ -176,6 +176,18 @@ bool PrepBZ1OffsetAt(const AnimationManager& manager, const CRhinoDoc& doc, cons
   return offset.IsValid();
 }
 
+// The object's box where the animation put it at the click: a hand change
+// no key took (U of the standing record) is the user's, given back after the
+// export, and no sample is placed by it.
+ON_BoundingBox PosedBoxAtCall(const AnimationManager* manager, const CRhinoObject& object) {
+  const UserChange* change = manager ? manager->Pass().Standing().UserChangeOf(object.Id()) : nullptr;
+  ON_Xform back = change ? change->xform : ON_Xform::IdentityTransformation;
+  ON_BoundingBox box;
+  if (change && back.Invert() && object.Geometry() && object.Geometry()->GetTightBoundingBox(box, false, &back))
+    return box;
+  return object.BoundingBox();
+}
+
 }  // namespace
 
 CallPoseMap CallPoseCapture(AnimationManager* manager, CRhinoDoc& document, double savedTime) {
@@ -210,7 +222,7 @@ CallPoseMap CallPoseCapture(AnimationManager* manager, CRhinoDoc& document, doub
   ExportIdSet recordedSources;
   for (const CRhinoObject* object : objects) {
     const ON_UUID id = object->Id();
-    const ON_BoundingBox box = object->BoundingBox();
+    const ON_BoundingBox box = PosedBoxAtCall(manager, *object);
     if (ON_UuidIsNil(id) || !box.IsValid()) continue;
     ON_3dPoint centre = box.Center();
     ON_UUID sourceId;

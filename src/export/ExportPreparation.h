@@ -117,8 +117,9 @@ class LiveDeformPreviewScope {
 
 // The bounding-box centre of every object at the click (keyed by id; a
 // visible proxy's centre stands for its source while the proxy cache is
-// active), with the BZ1 preview's offsets put back when a preview mode other
-// than Document shows them.
+// active), with the user's unkeyed change (the standing record's U) taken off
+// and the BZ1 preview's offsets put back when a preview mode other than
+// Document shows them.
 CallPoseMap CallPoseCapture(AnimationManager* manager, CRhinoDoc& document, double savedTime);
 
 // The trimmed "Tamsorin.ProxySourceId" of the object as an id: true when the

@@ -19,7 +19,7 @@ struct ExportSession {
   bool gd1FlipDebug = false;               // TMN_ABC_GD1_FLIP_DEBUG
   ExportProgressSink* progress = nullptr;  // may be null (tests, benchmarks)
   double callTime = 0.0;                   // the manager's current time at the click
-  CallPoseMap callPose;                    // bounding-box centres at the click
+  CallPoseMap callPose;                    // bounding-box centres at the click, U taken off
   ExportCollection collection;             // candidates in export order and their classification
   BZ1GroupDriverMap bz1Drivers;            // top group -> BZ1 driver
   BZ1BaselinePivotMap bz1BaselinePivots;   // grouped objects' pivots without the driver's offset

@@ -3,15 +3,21 @@
 // by a rotation clip (XZ1), a grouped member carried by exploded-view offsets
 // (BZ1). At 0.5 s, between what the motion gives at 0 s and at 1 s, B is
 // moved, turned, scaled, or moved then turned; then the user seeks away and
-// back, plays and stops, undoes and redoes (and seeks away and back), or keys
-// it. Not keyed, the change is dropped at the next pose; Undo gives back one
-// step and Redo that step, which the next pose drops as it drops any;
-// K keys B where the user left it and changes nothing else. One host run
+// back, plays and stops, exports, saves and opens the document, undoes and
+// redoes (and seeks away and back), or keys it. Not keyed, the change is
+// dropped at the next pose; Undo gives back one step and Redo that step,
+// which the next pose drops as it drops any; an export, and a Save and an
+// Open, change nothing the user did (B as the gesture left it, then at its
+// motion's pose after a seek), and the export's archive holds every object
+// where its motion puts it; K keys B where the user left it and changes
+// nothing else. One host run
 // holds every row side by side (one copy a row, 10 apart in y); where ids
 // decide which member holds the group's motion, both orders are rows.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hand_change_rows.h"
@@ -86,6 +92,7 @@ struct Copy {
   std::string a, b;  // names; no A for the turning box
   double y;
   std::string what;
+  std::string aId, bId;  // no aId for the turning box
 };
 
 class HandChangeKeyedRolesHost : public HostMacroTest {};
@@ -112,7 +119,7 @@ TEST_F(HandChangeKeyedRolesHost, AHandChangeEndsAlikeForKeysApartClipsAndOffsets
       const std::string tag = std::to_string(copies.size());
       const bool grouped = r.role != Role::Turning;
       copies.push_back({r.role, r.bFirst, &g, grouped ? "A" + tag : "", "B" + tag, 10.0 * (double)copies.size(),
-                        std::string(g.name) + ", " + r.name});
+                        std::string(g.name) + ", " + r.name, "", ""});
       boxes += grouped ? 2 : 1;
     }
 
@@ -125,17 +132,19 @@ TEST_F(HandChangeKeyedRolesHost, AHandChangeEndsAlikeForKeysApartClipsAndOffsets
   // B at (2,y,0), A at (0,y,0), grouped; the turning box at (0,y,0).
   std::vector<std::string> macros;
   size_t next = 0;
-  for (const Copy& c : copies) {
+  for (Copy& c : copies) {
     const std::string y = Point(0, c.y, 0);
     if (c.a.empty()) {
-      macros.insert(macros.end(), {"SelNone", "SelID " + ids[next++], "Name " + c.b, "Move 0,0,0 " + y});
+      c.bId = ids[next++];
+      macros.insert(macros.end(), {"SelNone", "SelID " + c.bId, "Name " + c.b, "Move 0,0,0 " + y});
       continue;
     }
     const std::string firstId = ids[next++], secondId = ids[next++];
+    c.bId = c.bFirst ? firstId : secondId;
+    c.aId = c.bFirst ? secondId : firstId;
     macros.insert(macros.end(),
-                  {"SelNone", "SelID " + (c.bFirst ? firstId : secondId), "Name " + c.b,
-                   "Move 0,0,0 " + Point(2, c.y, 0), "SelNone", "SelID " + (c.bFirst ? secondId : firstId),
-                   "Name " + c.a, "Move 0,0,0 " + y, "SelName " + c.b, "Group"});
+                  {"SelNone", "SelID " + c.bId, "Name " + c.b, "Move 0,0,0 " + Point(2, c.y, 0), "SelNone",
+                   "SelID " + c.aId, "Name " + c.a, "Move 0,0,0 " + y, "SelName " + c.b, "Group"});
   }
   const auto select = [&](Role role, bool withA) {
     std::vector<std::string> m = {"SelNone"};
@@ -182,6 +191,12 @@ TEST_F(HandChangeKeyedRolesHost, AHandChangeEndsAlikeForKeysApartClipsAndOffsets
                    {"TMN_Seek 0.5", "List"},
                    allGestures(),
                    {"TMN_Transport Play", "Wait 100", "TMN_Transport Stop", "TMN_Seek 0.5", "List"}});
+  // An export, then a Save and an Open, each after the gestures and listed
+  // at once and after a seek away and back.
+  const std::string abc = dir.File("gestured.abc"), saved = dir.File("gestured.vdoc");
+  macros = Joined({macros, {"TMN_Seek 0.5", "List"}, allGestures(), AbcExportClick(abc), {"List"}, seekAwayAndBack});
+  macros = Joined(
+      {macros, {"TMN_Seek 0.5", "List"}, allGestures(), {"Save " + saved, "Open " + saved, "List"}, seekAwayAndBack});
   // K after the dropped changes of the phases before: the moves K folds into
   // its key are the user's since the last pose, not those the pose dropped.
   macros.push_back("TMN_Seek 0.5");
@@ -198,7 +213,7 @@ TEST_F(HandChangeKeyedRolesHost, AHandChangeEndsAlikeForKeysApartClipsAndOffsets
   EXPECT_EQ(run.exitCode, exploded > 0 ? 1 : 0);
   EXPECT_EQ(Count(run.out, "K: An explosion track already exists"), exploded) << run.out;
   const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
-  ASSERT_EQ(lists.size(), 3 + 2 + 2 + 4 + 1 + 3 * copies.size()) << run.out;
+  ASSERT_EQ(lists.size(), 3 + 2 + 2 + 3 + 3 + 4 + 1 + 3 * copies.size()) << run.out;
   size_t at = 0;
   const std::vector<ListLine>&ref05 = lists[at++], &ref075 = lists[at++], &ref1 = lists[at++];
 
@@ -251,6 +266,34 @@ TEST_F(HandChangeKeyedRolesHost, AHandChangeEndsAlikeForKeysApartClipsAndOffsets
   ref = &lists[at++];
   for (const Copy& c : copies) expectCopy(c, *ref, lists[at], 0, "Play and Stop");
   ++at;
+  // The archive at 0.5 s holds every object where its motion puts it then.
+  ref = &lists[at++];
+  const bool exported = Has(run.out, "[ABC Export] Export complete: " + abc + "\n");
+  EXPECT_TRUE(exported) << run.out;
+  abcdump::ArchiveData data;
+  const std::map<std::string, ON_BoundingBox> archived =
+      exported ? AbcReadWorldBoxes(abc, 0.5, data) : std::map<std::string, ON_BoundingBox>{};
+  for (const Copy& c : copies) {
+    expectCopy(c, *ref, lists[at], -1, "export");
+    expectCopy(c, *ref, lists[at + 1], 0, "export, then seek away and back");
+    for (const auto& [name, id] : {std::pair{c.b, c.bId}, std::pair{c.a, c.aId}}) {
+      if (id.empty()) continue;
+      const auto found = archived.find(id);
+      EXPECT_NE(found, archived.end()) << c.what << ", the archive: " << name;
+      if (found == archived.end()) continue;
+      const ON_BoundingBox& a = found->second;
+      const Box got = {a.m_min.x, a.m_min.y, a.m_min.z, a.m_max.x, a.m_max.y, a.m_max.z};
+      EXPECT_TRUE(NearBox(got, refOf(*ref, name))) << c.what << ", the archive at 0.5 s: " << name << " expected "
+                                                   << BoxText(refOf(*ref, name)) << " got " << BoxText(got);
+    }
+  }
+  at += 2;
+  ref = &lists[at++];
+  for (const Copy& c : copies) {
+    expectCopy(c, *ref, lists[at], -1, "Save and Open");
+    expectCopy(c, *ref, lists[at + 1], 0, "Save and Open, then seek away and back");
+  }
+  at += 2;
   // K keys where the user left B, but not a member exploded-view offsets
   // carry: that one's change is dropped at the next pose as any unkeyed one.
   for (const Copy& c : copies) expectCopy(c, ref05, lists[at], -1, "K");
