@@ -3,12 +3,15 @@
 #include "export/ExportPreparation.h"
 
 #include <cmath>
+#include <memory>
+#include <vector>
 #include <set>
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/TrackKinds.h"
 #include "common/Localization.h"
+#include "evaluation/EvaluationPass.h"
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/UndoRecordingPause.h"
 #include "export/ExportSceneReads.h"
@@ -16,6 +19,7 @@
 #include "rh_doc.h"
 #include "rh_history.h"
 #include "rh_object.h"
+#include "on_archive.h"
 #include "xyz/BasePointInterop.h"
 #include "common/ProxyLink.h"
 
@@ -35,6 +39,7 @@ ExportStateScope::ExportStateScope(AnimationManager* manager) : manager(manager)
   wasAtRest = !wasPlaying && manager->StandsAtRest();
   for (const auto& [objectId, kinds] : manager->Registry().Tracks())
     for (const auto& [kind, track] : kinds) savedBindings[track->GetTrackId()] = track->GetFrameBinding();
+  if (wasAtRest) KeepRestShapes();
 
   manager->SetVerbose(false);
   manager->SetSuppressRedraw(true);
@@ -70,6 +75,7 @@ ExportStateScope::~ExportStateScope() {
   // stored frames and pivots as the user left them.
   for (const auto& [trackId, binding] : savedBindings)
     if (AnimationTrack* track = manager->GetTrackById(trackId)) track->RestoreFrameBinding(binding);
+  if (wasAtRest) GiveBackRestShapes();
   if (wasPlaying) manager->Resume();
   if (manager->Proxies().AreProxiesHidden() != savedProxyVisibilityOverride)
     manager->SetProxiesHidden(savedProxyVisibilityOverride);
@@ -84,6 +90,55 @@ ExportStateScope::~ExportStateScope() {
   if (!savedRedrawSuppressed) {
     if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->Redraw();
   }
+}
+
+namespace {
+
+// The shape alone (no user data, no user strings): what a pose changes.
+std::vector<unsigned char> ShapeBytes(const ON_Geometry& geometry) {
+  ON_Write3dmBufferArchive archive(0, 0, 70, 0);
+  if (!geometry.Write(archive)) return {};
+  return archive.ReleaseBuffer();
+}
+
+}  // namespace
+
+void ExportStateScope::KeepRestShapes() {
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (!doc) return;
+  UuidSet ids;
+  for (const auto& [objectId, kinds] : manager->Registry().Tracks()) {
+    const CRhinoObject* object = doc->LookupObject(objectId);
+    if (!object || object->IsDeleted()) continue;
+    ids.insert(objectId);
+    const int group = object->Attributes().TopGroup();
+    if (group < 0 || group >= doc->m_group_table.GroupCount()) continue;
+    std::vector<const CRhinoObject*> members;
+    doc->m_group_table.GroupMembers(group, members);
+    for (const CRhinoObject* member : members)
+      if (member && !member->IsDeleted()) ids.insert(member->Id());
+  }
+  for (const ON_UUID& id : ids) {
+    const CRhinoObject* object = doc->LookupObject(id);
+    const ON_Geometry* geometry = object ? object->Geometry() : nullptr;
+    if (!geometry) continue;
+    std::unique_ptr<ON_Object> copy(geometry->DuplicateObject());
+    if (ON_Geometry::Cast(copy.get())) restShapes.emplace_back(id, static_cast<ON_Geometry*>(copy.release()));
+  }
+}
+
+void ExportStateScope::GiveBackRestShapes() {
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (!doc) return;
+  // Where the objects stand is the passes' doing, not the user's.
+  const UndoRecordingPause engineOwn(*doc);
+  for (const auto& [id, kept] : restShapes) {
+    const CRhinoObject* object = doc->LookupObject(id);
+    const ON_Geometry* geometry = object && !object->IsDeleted() ? object->Geometry() : nullptr;
+    if (!geometry || ShapeBytes(*geometry) == ShapeBytes(*kept)) continue;
+    ReplaceObjectGeometry(manager, *doc, id, *kept);
+  }
+  restShapes.clear();
 }
 
 void ExportStateScope::RestorePreviewedPoses() {

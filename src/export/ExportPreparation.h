@@ -9,6 +9,8 @@
 // with a snapshot taken before the sampling.
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "animation/AnimationTrack.h"
 #include "animation/AppliedPoseMap.h"
@@ -22,6 +24,7 @@
 class AnimationManager;
 class CRhinoDoc;
 class CRhinoObject;
+class ON_Geometry;
 
 // Puts the manager into export mode (playback paused, verbose logging and
 // redraw off, proxy sources hidden, history-proxy playback off, the bake
@@ -31,6 +34,12 @@ class CRhinoObject;
 // An exploded-view preview mode other than Document leaves the objects its
 // tracks place where they stood, which the seek does not change: back at
 // rest, those objects take again the poses they had when the export began.
+// A scene that stood at rest ends at rest, and exactly as it stood: the
+// return to rest inverts the export's own last poses, which gives the rest
+// back only to the rounding of those poses (a Stop left it to the rounding
+// of the poses it inverted), so each object the passes can move (a tracked
+// object and the members of its top group) is kept at the click and, where
+// its shape is not the kept one after the return, given it back.
 // A null manager: nothing either way.
 class ExportStateScope {
  public:
@@ -43,6 +52,8 @@ class ExportStateScope {
 
  private:
   void RestorePreviewedPoses();
+  void KeepRestShapes();
+  void GiveBackRestShapes();
 
   AnimationManager* manager;
   // The poses the last passes gave the objects, as the export found them.
@@ -56,6 +67,9 @@ class ExportStateScope {
   // Play's end): the scene stood at rest, which is not the pose of its time
   // for a path follower or a path deformation, so the export ends at rest.
   bool wasAtRest = false;
+  // The geometry of each object the passes can move, as it stood at rest at
+  // the click (kept only when the scene stood at rest).
+  std::vector<std::pair<ON_UUID, std::unique_ptr<ON_Geometry>>> restShapes;
   bool wasPlaying = false;
   bool wasVerbose = false;
   bool savedBakeScopeFlag = false;

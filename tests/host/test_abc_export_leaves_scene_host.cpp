@@ -1,7 +1,8 @@
 // An export, from every state a user may leave the scene in, changes nothing:
 // per scene (a case each, so the shards share them) one host run walks the
 // states (after a seek, after Play and Stop, after an Undo, after Save and
-// Open, in each exploded-view preview mode) and from each runs the track
+// Open, in each exploded-view preview mode, right after a Play from the start
+// and a Stop) and from each runs the track
 // export (nothing selected) and the selection export (everything selected).
 // List before and after each export must agree; where the row says so, so
 // must a Save before and after it, but for the user data's copy counts and
@@ -33,6 +34,11 @@ const std::vector<State>& States() {
       {"in the Object preview", {"BZ1Preview Object", "TMN_Seek 0.5"}},
       {"in the BoundingBox preview", {"BZ1Preview BoundingBox", "TMN_Seek 0.5"}},
       {"in the Document preview", {"BZ1Preview Document", "TMN_Seek 0.5"}},
+      // Played from the start and stopped part way: the Stop left the objects
+      // at rest to the rounding of the poses it took back, and the export's
+      // own return to rest rounds otherwise.
+      {"right after Play from the start and Stop",
+       {"TMN_Seek 0", "TMN_Transport Play", "Wait 300", "TMN_Transport Stop"}},
   };
   return states;
 }
@@ -51,12 +57,12 @@ std::vector<SceneRow> SceneRows() {
                                                      "SelNone"};
   const std::set<std::string> all = {"after a seek",          "after Play and Stop",        "after an Undo",
                                      "after Save and Open",   "in the Object preview",      "in the BoundingBox preview",
-                                     "in the Document preview"};
+                                     "in the Document preview", "right after Play from the start and Stop"};
   return {
       {"a keyed box",
        {"Box 0,0,0 2,2,2", "Name A", "SelNone", "SelName A", "K", "TMN_Seek 1", "SelNone", "SelName A",
         "Move 0,0,0 4,0,0", "K", "SelNone"},
-       {"after Play and Stop"}},
+       {"after Play and Stop", "right after Play from the start and Stop"}},
       {"a group keyed as a whole",
        {"Box 0,0,0 2,2,2", "Name A", "SelNone", "Box 4,0,0 6,2,2", "Name B", "SelNone", "SelName A", "SelName B",
         "Group", "SelNone", "SelName A", "SelName B", "K", "SelNone", "TMN_Seek 1", "SelName A", "SelName B",
@@ -72,7 +78,7 @@ std::vector<SceneRow> SceneRows() {
       {"GD2 on a mesh",
        {"Line 0,-20,0 10,-20,0", "Name Path", "Mesh 0,-21,0 2,-20.5,0.5", "Name Bar", "SelNone", "SelName Bar",
         "XYZSetBasePoint", "SelNone", "GD2 @Path @Bar", "SelNone"},
-       {"after Play and Stop"}},
+       {"after Play and Stop", "right after Play from the start and Stop"}},
       {"a gravity bake",
        {"Box 0,0,1 1,1,2", "Name A", "Box 3,0,0 4,1,1", "Name P", "SelNone", "SelName A",
         "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone"},
