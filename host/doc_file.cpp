@@ -525,7 +525,7 @@ class DocumentReader {
           return Fail(m_section);
         for (ON__INT32 k = 0; k < strings; ++k) {
           ON_wString key, value;
-          if (!m_archive.ReadString(key) || !m_archive.ReadString(value) || key.IsEmpty() || value.IsEmpty()) return Fail(m_section);
+          if (!m_archive.ReadText(key) || !m_archive.ReadText(value) || key.IsEmpty() || value.IsEmpty()) return Fail(m_section);
           ON_wString existing;
           if (layer.GetUserString(key.Array(), existing)) return Fail(m_section);  // a key twice would not write back
           layer.SetUserString(key.Array(), value.Array());
@@ -552,7 +552,7 @@ class DocumentReader {
     for (ON__INT32 i = 0; i < count; ++i) {
       ON_wString name;
       bool deleted = false;
-      if (!m_archive.ReadString(name) || !m_archive.ReadBool(&deleted)) return Fail(m_section);
+      if (!m_archive.ReadText(name) || !m_archive.ReadBool(&deleted)) return Fail(m_section);
       if (table.AddGroup(name) != i) return Fail(m_section);
       if (deleted && !table.DeleteGroup(i)) return Fail(m_section);
     }
@@ -566,7 +566,7 @@ class DocumentReader {
     for (ON__INT32 i = 0; i < count; ++i) {
       ON_wString key, value, existing;
       // A key twice would keep only its last value, and the next Save would write one string fewer.
-      if (!m_archive.ReadString(key) || !m_archive.ReadString(value) || key.IsEmpty() || value.IsEmpty() ||
+      if (!m_archive.ReadText(key) || !m_archive.ReadText(value) || key.IsEmpty() || value.IsEmpty() ||
           doc.GetDocTextString(key, existing) || !doc.SetDocTextString(key, value))
         return Fail(m_section);
     }
@@ -581,7 +581,7 @@ class DocumentReader {
       ON_wString name;
       ON_UUID id;
       ON__INT32 geometryCount = 0;
-      if (!m_archive.ReadString(name) || !m_archive.ReadUuid(id) || ON_UuidIsNil(id) || !m_archive.ReadInt(&geometryCount) ||
+      if (!m_archive.ReadText(name) || !m_archive.ReadUuid(id) || ON_UuidIsNil(id) || !m_archive.ReadInt(&geometryCount) ||
           !CountFits(geometryCount, kChunkHeaderBytes))
         return Fail(m_section);
       std::vector<std::unique_ptr<ON_Geometry>> geometry;

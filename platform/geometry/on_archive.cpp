@@ -587,6 +587,14 @@ bool ON_BinaryArchive::ReadString(ON_wString& s) {
   return true;
 }
 
+bool ON_BinaryArchive::ReadText(ON_wString& s) {
+  if (!ReadString(s)) return false;
+  if (s.str().find(L'\0') == std::wstring::npos) return true;
+  s.Empty();
+  SetFailed();
+  return false;
+}
+
 bool ON_BinaryArchive::ReadString(ON_String& s) {
   s.Empty();
   ON__INT32 count = 0;
@@ -836,7 +844,7 @@ bool ON_BinaryArchive::ReadUserStringsChunk(ON_Object& object) {
       if (count < 0) SetFailed();
       ON_wString key, value;
       std::set<std::wstring> keys;
-      for (ON__INT32 i = 0; i < count && ReadString(key) && ReadString(value); ++i) {
+      for (ON__INT32 i = 0; i < count && ReadText(key) && ReadText(value); ++i) {
         // An empty key or value, or a key twice, is not what a writer leaves:
         // the object would hold fewer strings than were stored.
         if (key.IsEmpty() || value.IsEmpty() || !keys.insert(key.str()).second) {

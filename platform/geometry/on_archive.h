@@ -130,6 +130,10 @@ class ON_BinaryArchive {
   bool ReadUuid(ON_UUID& uuid);
   bool ReadString(ON_wString& s);
   bool ReadString(ON_String& s);
+  // A string the host keeps as C text (a name, a user or document string):
+  // one that holds a zero unit before its end fails, as the text would end
+  // there and write back shorter, or not at all.
+  bool ReadText(ON_wString& s);
   bool Read2dPoint(ON_2dPoint& p);
   bool ReadPoint(ON_3dPoint& p);
   bool ReadVector(ON_3dVector& v);

@@ -846,3 +846,28 @@ TEST(DocumentFile, ADocumentStringKeyStoredTwiceIsRefused) {
   EXPECT_FALSE(Read(bytes, reason));
   EXPECT_EQ(reason, L"damaged document strings");
 }
+
+// Names and user and document strings are kept as C text: one stored with a
+// zero unit inside would end there, and the next Save would write it shorter,
+// or (a value that starts with it) not at all.
+TEST(DocumentFile, TextWithAZeroUnitInsideIsRefused) {
+  const CountedDocument c = MakeCountedDocument();
+  const std::vector<unsigned char> good = Write(*c.doc);
+  constexpr int kLayers = 2, kGroups = 3, kStrings = 4, kDefinitions = 5, kObjects = 6;
+  struct Row {
+    int chunk;
+    const wchar_t* text;
+    const wchar_t* reason;
+  };
+  const Row rows[] = {{kLayers, L"a", L"damaged layer table"},         {kGroups, L"G1", L"damaged group table"},
+                      {kStrings, L"k1", L"damaged document strings"},  {kStrings, L"w", L"damaged document strings"},
+                      {kDefinitions, L"Pair", L"damaged block definitions"}, {kObjects, L"x", L"damaged object table"}};
+  for (const Row& row : rows) {
+    std::vector<unsigned char> bytes = good;
+    // The text's last unit and its ending zero, both zero.
+    SetIntInChunk(bytes, row.chunk, PastLast(bytes, row.chunk, StringBytes(row.text)) - 4, 0);
+    std::wstring reason;
+    EXPECT_FALSE(Read(bytes, reason)) << ON_WideToUtf8(row.text);
+    EXPECT_EQ(reason, row.reason) << ON_WideToUtf8(row.text);
+  }
+}
