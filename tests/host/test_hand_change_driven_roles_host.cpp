@@ -52,14 +52,6 @@ bool KeepsTheChange(DrivenRole r) { return r == DrivenRole::Follower || r == Dri
 // Whether K keys the role's object where the hand left it. The GD2 proxy's
 // key does not yet.
 bool KeyedAsItStands(DrivenRole r) { return r != DrivenRole::Proxy; }
-// Whether an export, and a Save and an Open, leave the role's object as the
-// hand left it. The GD2 proxy's change is lost yet: the pass bends the
-// proxy's mesh from its rest and so writes it no P (a handled deformation
-// drops the object's pose record), the standing record holds the hand change
-// over no pose, and the export's kept changes and the stored part take only
-// changes over a P (`ChangesOverPoses`): the export's seek back, and the
-// Open's pass, bend the proxy where the path puts it.
-bool StandsAsTheHandLeftItThroughExportAndOpen(DrivenRole r) { return r != DrivenRole::Proxy; }
 
 // Where an Attach follower stands once its driver is keyed where the hand
 // left it: carried with the driver's frame (its base point at the box's
@@ -191,7 +183,8 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
     std::vector<std::pair<std::string, Want>> outcomes;  // one a List of `next`, but K's List at 1 s
   };
   const std::vector<std::string> seekAwayAndBack = {"TMN_Seek 0.6", "TMN_Seek 0.5", "Wait 50", "List"};
-  const std::string saved = dir.File("gestured.vdoc"), abc = dir.File("gestured.abc");
+  const std::string saved = dir.File("gestured.vdoc"), abc = dir.File("gestured.abc"),
+                    exported = dir.File("exported.vdoc");
   // Export, Save and Open come before K, which changes the keys.
   const Phase phases[] = {
       {"seek away and back", {"TMN_Seek 0.6", "TMN_Seek 0.5", "List"}, {{"", Want::AsTheRoleSays}}},
@@ -201,9 +194,14 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
       {"Undo and Redo",
        Joined({undoAll, {"Wait 50", "List"}, redoAll, {"Wait 50", "List"}}),
        {{"all undone", Want::Before}, {"all redone", Want::Hand}}},
+      // The export gives the record back what the user did: a Save after it stores it.
       {"export",
-       Joined({AbcExportClick(abc), {"Wait 50", "List"}, seekAwayAndBack}),
-       {{"exported", Want::Hand}, {"then seek away and back", Want::AsTheRoleSays}}},
+       Joined({AbcExportClick(abc),
+               {"Wait 50", "List", "Save " + exported, "Open " + exported, "Wait 50", "List"},
+               seekAwayAndBack}),
+       {{"exported", Want::Hand},
+        {"then saved and opened", Want::Hand},
+        {"then seek away and back", Want::AsTheRoleSays}}},
       {"Save and Open",
        Joined({{"Save " + saved, "Open " + saved, "Wait 50", "List"}, seekAwayAndBack}),
        {{"opened", Want::Hand}, {"then seek away and back", Want::AsTheRoleSays}}},
@@ -246,9 +244,6 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
       const std::vector<ListLine>& got = lists[at++];
       for (const DrivenRow& row : rows) {
         if (phase == "K" && !KeyedAsItStands(row.role)) continue;
-        if ((phase == "export" || phase == "Save and Open") && want == Want::Hand &&
-            !StandsAsTheHandLeftItThroughExportAndOpen(row.role))
-          continue;
         const std::string what = row.what + ", " + phase + (when.empty() ? "" : " (" + when + ")");
         hand_change::Box was, moved, now;
         ASSERT_TRUE(hand_change::NamedBox(before, row.moved, was)) << what;
