@@ -14,8 +14,23 @@ const AppliedPose* StandingRecord::AppliedTo(const ON_UUID& id) const {
 // the object (a P newer than the change) or left it alone, and a P dropped
 // since must not bring an answered change back.
 bool StandingRecord::Holds(const ON_UUID& id, const UserChange& change) const {
-  if (const AppliedPose* p = AppliedTo(id)) return p->passId == change.sincePass;
+  if (const std::uint64_t pose = PosePass(id)) return pose == change.sincePass;
   return change.sincePass == 0 && m_pass <= change.atPass + 1;
+}
+
+std::uint64_t StandingRecord::ShapePass(const ON_UUID& id) const {
+  if (m_shaped.empty()) return 0;
+  const auto it = m_shaped.find(id);
+  return it == m_shaped.end() || it->second + 1 < m_pass ? 0 : it->second;
+}
+
+std::uint64_t StandingRecord::PosePass(const ON_UUID& id) const {
+  const AppliedPose* p = AppliedTo(id);
+  return p ? p->passId : ShapePass(id);
+}
+
+void StandingRecord::NoteShapePose(const ON_UUID& id) {
+  if (!ON_UuidIsNil(id)) m_shaped[id] = m_pass;
 }
 
 void StandingRecord::NoteUserTransform(const ON_UUID& id, const ON_Xform& xform, const ON_3dPoint& pivot, double time,
@@ -24,11 +39,10 @@ void StandingRecord::NoteUserTransform(const ON_UUID& id, const ON_Xform& xform,
   m_undone.clear();
   UserChange& change = m_user[id];
   if (change.transforms == 0 || !Holds(id, change)) {
-    const AppliedPose* p = AppliedTo(id);
     change = UserChange{};
     change.pivot = pivot;
     change.time = time;
-    change.sincePass = p ? p->passId : 0;
+    change.sincePass = PosePass(id);
     change.atPass = m_pass;
   }
   change.xform = xform * change.xform;
@@ -138,8 +152,7 @@ UuidMap<UserChange> StandingRecord::ChangesOverPoses() const {
 void StandingRecord::GiveBackUserChange(const ON_UUID& id, const UserChange& change) {
   if (ON_UuidIsNil(id) || change.transforms <= 0) return;
   UserChange& given = m_user[id] = change;
-  const AppliedPose* p = AppliedTo(id);
-  given.sincePass = p ? p->passId : 0;
+  given.sincePass = PosePass(id);
   given.atPass = m_pass;
   if (given.parts.empty()) given.parts.push_back({0, given.xform, given.transforms, {}});
 }
@@ -158,6 +171,8 @@ void StandingRecord::PassBegins(std::uint64_t pass) {
   m_pass = pass;
   for (auto it = m_frameEdits.begin(); it != m_frameEdits.end();)
     it = it->second + 1 < m_pass ? m_frameEdits.erase(it) : std::next(it);
+  for (auto it = m_shaped.begin(); it != m_shaped.end();)
+    it = it->second + 1 < m_pass ? m_shaped.erase(it) : std::next(it);
 }
 
 void StandingRecord::Clear() {
@@ -165,4 +180,5 @@ void StandingRecord::Clear() {
   m_user.clear();
   m_undone.clear();
   m_frameEdits.clear();
+  m_shaped.clear();
 }

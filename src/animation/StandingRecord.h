@@ -78,6 +78,17 @@ class StandingRecord {
   // The object's P; null when the animation has not posed it since rest.
   const AppliedPose* AppliedTo(const ON_UUID& id) const;
 
+  // The pass's note that it posed the object by its shape: a deformation from
+  // its track's rest (a GD2 bend of the object or of the proxy standing in
+  // for it), which is no transform from rest and so writes no `AppliedPose`.
+  // A change the user makes after it is a change over the animation's pose
+  // all the same: the reset to rest takes it back with the shape, an export
+  // gives it back and a Save stores it. The note holds until the object is
+  // shaped again or a pass after the next one begins.
+  void NoteShapePose(const ON_UUID& id);
+  // True while the object stands at a shape the pass noted.
+  bool PosedByShape(const ON_UUID& id) const { return ShapePass(id) != 0; }
+
   // ---- U ----
   // The transform watcher's note of one host transform of the object (the
   // user's: the watcher skips the plug-in's own and copies); `pivot` is the
@@ -113,8 +124,8 @@ class StandingRecord {
   // stores. A change noted while the object had no P is not among them: the
   // reset leaves it on the object, and it holds no further than the next pass.
   UuidMap<UserChange> ChangesOverPoses() const;
-  // Gives the object the change back as its U since its current P (or since
-  // rest when it has none): the object was moved by it again, outside the
+  // Gives the object the change back as its U since its current P or shape
+  // (or since rest when it has neither): the object was moved by it again, outside the
   // watcher, so the record says what the user did, not what was replayed.
   // Its parts by undo record come back with it (a stored change comes back
   // as one part made in no record: no Undo takes it off).
@@ -140,6 +151,10 @@ class StandingRecord {
 
  private:
   bool Holds(const ON_UUID& id, const UserChange& change) const;
+  // The pass that shaped the object while its note holds, else 0.
+  std::uint64_t ShapePass(const ON_UUID& id) const;
+  // The pass of the pose a change made now follows: P's, else the shape's, else 0.
+  std::uint64_t PosePass(const ON_UUID& id) const;
   const UserChange* HeldChangeOf(const ON_UUID& id) const;
 
   // One undone part of an object's change, kept for the Redo.
@@ -155,5 +170,7 @@ class StandingRecord {
   std::map<unsigned, std::vector<UndonePart>> m_undone;
   // The last pass begun when the XYZ tools last edited each object's frame.
   UuidMap<std::uint64_t> m_frameEdits;
+  // The pass that last shaped each object (`NoteShapePose`).
+  UuidMap<std::uint64_t> m_shaped;
   std::uint64_t m_pass = 0;
 };

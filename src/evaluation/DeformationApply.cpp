@@ -205,6 +205,7 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
     if (r.handled) {
       manager.Pass().DeformationHandled().insert(objectId);
       manager.Pass().AppliedPoses().erase(objectId);
+      manager.Pass().Standing().NoteShapePose(objectId);
     }
     if (track.HasChannelKeys()) {
       const bool written = manager.WriteChannelValues(&doc, objectId, channelValues);
@@ -264,6 +265,7 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
       RequestHistoryUpdateOrRun(doc, true);
       manager.Pass().DeformationHandled().insert(objectId);
       manager.Pass().AppliedPoses().erase(objectId);
+      manager.Pass().Standing().NoteShapePose(objectId);
       if (manager.IsVerbose())
         RhinoApp().Print(
             L"   [GRIPS] Control point deformation applied via legacy grips; skipping transform playback\n");

@@ -12,7 +12,8 @@ void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMa
   const UndoRecordingPause engineOwn(doc);
   StandingRecord& standing = manager.Pass().Standing();
   for (const auto& [id, one] : kept) {
-    if (!standing.AppliedTo(id)) {
+    // An object the pass shaped again stands at its new shape, as one posed again does.
+    if (!standing.AppliedTo(id) && !standing.PosedByShape(id)) {
       TransformDocumentObject(doc, id, one.change.xform * one.pose);
       continue;
     }

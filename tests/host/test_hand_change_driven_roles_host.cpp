@@ -4,13 +4,15 @@
 // and the proxy GD2 bends in its source's place. Each has a driver keyed, or
 // a path clip, over the first second; at 0.5 s the object is moved, turned,
 // scaled, or moved then turned, and then the user seeks away and back, plays
-// and stops, undoes and redoes every step, or keys it. A follower keeps what
-// the hand did (the move rebinds it), and so does a mechanism body (the
-// arrangement at rest takes it, as far as the pin to the keyed body allows);
-// the GD1 rider and the GD2 proxy drop it at the next pose, as a lone keyed
-// object does, and so does a keyed driver of a constraint (its follower
-// follows the driver's keys, not the hand). Undo gives back the List before
-// the gesture and Redo the one after it; K keys the object where the hand
+// and stops, undoes and redoes every step, exports, saves and opens, or keys
+// it. A follower keeps what the hand did (the move rebinds it), and so does a
+// mechanism body (the arrangement at rest takes it, as far as the pin to the
+// keyed body allows); the GD1 rider and the GD2 proxy drop it at the next
+// pose, as a lone keyed object does, and so does a keyed driver of a
+// constraint (its follower follows the driver's keys, not the hand). Undo gives back the List before
+// the gesture and Redo the one after it; an export, and a Save and an Open,
+// change nothing the user did (every object as the hand left it, then as the
+// role says after a seek away and back); K keys the object where the hand
 // left it (a keyed driver carries its follower with it) and leaves the keys
 // at 1 s as they were. One host run holds every row side by side (10 apart
 // in y); each bound pair is named in both orders of its ids.
@@ -172,16 +174,40 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
   std::vector<std::string> keyMoved;
   for (const DrivenRow& row : rows)
     if (KeyedAsItStands(row.role)) keyMoved.push_back("SelName " + row.moved);
+  // What a List after the gesture should show: the List before it, the one
+  // the hand left, or either as the role says.
+  enum class Want { Before, Hand, AsTheRoleSays };
   struct Phase {
     const char* name;
-    std::vector<std::string> next;  // each "List" in it is checked
+    std::vector<std::string> next;                       // each "List" in it is checked
+    std::vector<std::pair<std::string, Want>> outcomes;  // one a List of `next`, but K's List at 1 s
   };
+  const std::vector<std::string> seekAwayAndBack = {"TMN_Seek 0.6", "TMN_Seek 0.5", "Wait 50", "List"};
+  const std::string saved = dir.File("gestured.vdoc"), abc = dir.File("gestured.abc"),
+                    exported = dir.File("exported.vdoc");
+  // Export, Save and Open come before K, which changes the keys.
   const Phase phases[] = {
-      {"seek away and back", {"TMN_Seek 0.6", "TMN_Seek 0.5", "List"}},
-      {"Play and Stop", {"TMN_Transport Play", "Wait 100", "TMN_Transport Stop", "TMN_Seek 0.5", "List"}},
-      {"Undo and Redo", Joined({undoAll, {"Wait 50", "List"}, redoAll, {"Wait 50", "List"}})},
+      {"seek away and back", {"TMN_Seek 0.6", "TMN_Seek 0.5", "List"}, {{"", Want::AsTheRoleSays}}},
+      {"Play and Stop",
+       {"TMN_Transport Play", "Wait 100", "TMN_Transport Stop", "TMN_Seek 0.5", "List"},
+       {{"", Want::AsTheRoleSays}}},
+      {"Undo and Redo",
+       Joined({undoAll, {"Wait 50", "List"}, redoAll, {"Wait 50", "List"}}),
+       {{"all undone", Want::Before}, {"all redone", Want::Hand}}},
+      // The export gives the record back what the user did: a Save after it stores it.
+      {"export",
+       Joined({AbcExportClick(abc),
+               {"Wait 50", "List", "Save " + exported, "Open " + exported, "Wait 50", "List"},
+               seekAwayAndBack}),
+       {{"exported", Want::Hand},
+        {"then saved and opened", Want::Hand},
+        {"then seek away and back", Want::AsTheRoleSays}}},
+      {"Save and Open",
+       Joined({{"Save " + saved, "Open " + saved, "Wait 50", "List"}, seekAwayAndBack}),
+       {{"opened", Want::Hand}, {"then seek away and back", Want::AsTheRoleSays}}},
       {"K",
-       Joined({{"SelNone"}, keyMoved, {"K", "SelNone", "TMN_Seek 0.6", "TMN_Seek 0.5", "List", "TMN_Seek 1", "List"}})},
+       Joined({{"SelNone"}, keyMoved, {"K", "SelNone", "TMN_Seek 0.6", "TMN_Seek 0.5", "List", "TMN_Seek 1", "List"}}),
+       {{"keyed", Want::Hand}}},
   };
   for (const Phase& phase : phases) {
     macros.insert(macros.end(), {"TMN_Seek 0.5", "Wait 50", "List"});
@@ -199,9 +225,6 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
   ASSERT_EQ(run.exitCode, 0) << run.out;
   const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
 
-  // What a List after the gesture should show: the List before it, the one
-  // the hand left, or either as the role says.
-  enum class Want { Before, Hand, AsTheRoleSays };
   size_t expectedLists = 1;
   for (size_t p = 0; p < std::size(phases); ++p) {
     expectedLists += 2;
@@ -217,15 +240,7 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
     const std::vector<ListLine>& before = lists[at++];
     const std::vector<ListLine>& hand = lists[at++];
     const std::string phase = phases[p].name;
-    // The Undo and Redo phase has two Lists: all undone, all redone.
-    std::vector<std::pair<std::string, Want>> outcomes;
-    if (phase == "Undo and Redo")
-      outcomes = {{"all undone", Want::Before}, {"all redone", Want::Hand}};
-    else if (phase == "K")
-      outcomes = {{"keyed", Want::Hand}};
-    else
-      outcomes = {{"", Want::AsTheRoleSays}};
-    for (const auto& [when, want] : outcomes) {
+    for (const auto& [when, want] : phases[p].outcomes) {
       const std::vector<ListLine>& got = lists[at++];
       for (const DrivenRow& row : rows) {
         if (phase == "K" && !KeyedAsItStands(row.role)) continue;

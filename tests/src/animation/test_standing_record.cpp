@@ -203,6 +203,39 @@ TEST(StandingRecord, TheChangesOverPosesAreGivenBackOverTheCurrentPose) {
   EXPECT_EQ(given->transforms, 1);
 }
 
+// A shape the pass gave (a bend from the track's rest, no transform) is a
+// pose as P is: a change after it is over a pose, which the reset takes back,
+// an export gives back and a Save stores; the next shape answers it, and one
+// given back follows that shape. The note lapses when a pass after the next
+// one begins without shaping the object again, and the reset drops it.
+TEST(StandingRecord, AChangeOverAShapeThePassGaveIsAChangeOverAPose) {
+  PlaybackPass pass;
+  StandingRecord& record = pass.Standing();
+  const ON_UUID shaped = StandingId(6);
+  pass.NextPass();
+  record.NoteShapePose(shaped);
+  record.NoteUserTransform(shaped, Shift(0, 5, 0), ON_3dPoint(0, 0, 0), 0.5);
+  const UuidMap<UserChange> over = record.ChangesOverPoses();
+  ASSERT_EQ(over.count(shaped), 1u);
+
+  pass.NextPass();
+  record.NoteShapePose(shaped);  // shaped again: the change is answered
+  EXPECT_EQ(record.UserChangeOf(shaped), nullptr);
+  record.GiveBackUserChange(shaped, over.at(shaped));
+  ASSERT_NE(record.UserChangeOf(shaped), nullptr);
+  EXPECT_EQ(record.UserChangeOf(shaped)->sincePass, pass.PassCounter());
+  EXPECT_EQ(record.ChangesOverPoses().count(shaped), 1u);
+
+  pass.NextPass();
+  EXPECT_TRUE(record.PosedByShape(shaped));
+  pass.NextPass();  // a pass after the next, and no shape
+  EXPECT_FALSE(record.PosedByShape(shaped));
+  EXPECT_EQ(record.UserChangeOf(shaped), nullptr);
+  record.NoteShapePose(shaped);
+  pass.Clear();
+  EXPECT_FALSE(record.PosedByShape(shaped));
+}
+
 // The stored form of the changes: what the reader takes writes back byte for
 // byte; what it could not write so, it refuses whole.
 TEST(UserChangePart, WhatTheReaderTakesWritesBackAndTheRestIsRefused) {
