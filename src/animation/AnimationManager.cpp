@@ -103,19 +103,14 @@ bool AnimationManager::WriteChannelValues(CRhinoDoc* doc, const ON_UUID& objectI
 
 // ---- recorded user transforms ----
 
-std::uint64_t AnimationManager::PosePassOf(const ON_UUID& objectId) const {
-  const AppliedPose* pose = passState.Standing().AppliedTo(objectId);
-  return pose ? pose->passId : 0;
-}
-
 bool AnimationManager::ExternalTransformHolds(const ON_UUID& objectId) const {
   const auto since = externalSince.find(objectId);
-  return PosePassOf(objectId) == (since == externalSince.end() ? 0 : since->second);
+  return passState.Standing().AppliedPassOf(objectId) == (since == externalSince.end() ? 0 : since->second);
 }
 
 void AnimationManager::SetAppliedTransform(const ON_UUID& objectId, const ON_Xform& xform) {
   externalTransforms[objectId] = xform;
-  externalSince[objectId] = PosePassOf(objectId);
+  externalSince[objectId] = passState.Standing().AppliedPassOf(objectId);
 }
 
 bool AnimationManager::GetAppliedTransform(const ON_UUID& objectId, ON_Xform& xform) const {

@@ -646,7 +646,6 @@ class AnimationManager final : public TrackOwner {
   UuidMap<ON_Xform> externalTransforms;
   // The pass id of the P each accumulated transform follows (0: none).
   UuidMap<std::uint64_t> externalSince;
-  std::uint64_t PosePassOf(const ON_UUID& objectId) const;
   bool ExternalTransformHolds(const ON_UUID& objectId) const;
   // The fold of one transform into the object's pending external transform.
   void FoldExternalTransform(const ON_UUID& objectId, const ON_Xform& xform, double time);

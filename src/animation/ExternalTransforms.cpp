@@ -79,7 +79,7 @@ void AnimationManager::FoldExternalTransform(const ON_UUID& objectId, const ON_X
     entry = externalTransforms.end();
   }
   if (entry == externalTransforms.end()) {
-    externalSince[objectId] = PosePassOf(objectId);
+    externalSince[objectId] = passState.Standing().AppliedPassOf(objectId);
     const QuaternionKeyframe* key = base ? PreviousKey(*base, time) : nullptr;
     if (!key) {
       externalTransforms.emplace(objectId, xform);
@@ -150,12 +150,7 @@ void AnimationManager::FoldUserChangesAgain(const std::vector<ON_UUID>& ids) {
     const UserChange* change = passState.Standing().UserChangeOf(id);
     if (!change) continue;
     const UserChange held = *change;
-    for (const UserChange::Part& part : held.parts) {
-      if (part.steps.empty()) {
-        FoldExternalTransform(id, part.xform, held.time);
-        continue;
-      }
+    for (const UserChange::Part& part : held.parts)
       for (const ON_Xform& step : part.steps) FoldExternalTransform(id, step, held.time);
-    }
   }
 }

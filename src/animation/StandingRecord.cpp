@@ -18,20 +18,24 @@ bool StandingRecord::Holds(const ON_UUID& id, const UserChange& change) const {
   return change.sincePass == 0 && m_pass <= change.atPass + 1;
 }
 
-std::uint64_t StandingRecord::ShapePass(const ON_UUID& id) const {
-  if (m_shaped.empty()) return 0;
-  const auto it = m_shaped.find(id);
-  return it == m_shaped.end() || it->second + 1 < m_pass ? 0 : it->second;
+std::uint64_t StandingRecord::PassNotes::HeldAt(const ON_UUID& id, std::uint64_t now) const {
+  if (m_notes.empty()) return 0;
+  const auto it = m_notes.find(id);
+  return it == m_notes.end() || it->second + 1 < now ? 0 : it->second;
 }
+
+void StandingRecord::PassNotes::Sweep(std::uint64_t now) {
+  for (auto it = m_notes.begin(); it != m_notes.end();) it = it->second + 1 < now ? m_notes.erase(it) : std::next(it);
+}
+
+std::uint64_t StandingRecord::ShapePass(const ON_UUID& id) const { return m_shaped.HeldAt(id, m_pass); }
 
 std::uint64_t StandingRecord::PosePass(const ON_UUID& id) const {
-  const AppliedPose* p = AppliedTo(id);
-  return p ? p->passId : ShapePass(id);
+  const std::uint64_t applied = AppliedPassOf(id);
+  return applied ? applied : ShapePass(id);
 }
 
-void StandingRecord::NoteShapePose(const ON_UUID& id) {
-  if (!ON_UuidIsNil(id)) m_shaped[id] = m_pass;
-}
+void StandingRecord::NoteShapePose(const ON_UUID& id) { m_shaped.Note(id, m_pass); }
 
 void StandingRecord::NoteUserTransform(const ON_UUID& id, const ON_Xform& xform, const ON_3dPoint& pivot, double time,
                                        unsigned undoRecord) {
@@ -154,31 +158,25 @@ void StandingRecord::GiveBackUserChange(const ON_UUID& id, const UserChange& cha
   UserChange& given = m_user[id] = change;
   given.sincePass = PosePass(id);
   given.atPass = m_pass;
-  if (given.parts.empty()) given.parts.push_back({0, given.xform, given.transforms, {}});
+  // A change given back whole (a stored one) is one part made in no record,
+  // its product its one step to fold again from.
+  if (given.parts.empty()) given.parts.push_back({0, given.xform, given.transforms, {given.xform}});
 }
 
-void StandingRecord::NoteFrameEdit(const ON_UUID& id) {
-  if (!ON_UuidIsNil(id)) m_frameEdits[id] = m_pass;
-}
+void StandingRecord::NoteFrameEdit(const ON_UUID& id) { m_frameEdits.Note(id, m_pass); }
 
-bool StandingRecord::FrameEditedSinceLastPass(const ON_UUID& id) const {
-  if (m_frameEdits.empty()) return false;
-  const auto it = m_frameEdits.find(id);
-  return it != m_frameEdits.end() && it->second + 1 >= m_pass;
-}
+bool StandingRecord::FrameEditedSinceLastPass(const ON_UUID& id) const { return m_frameEdits.HeldAt(id, m_pass) != 0; }
 
 void StandingRecord::PassBegins(std::uint64_t pass) {
   m_pass = pass;
-  for (auto it = m_frameEdits.begin(); it != m_frameEdits.end();)
-    it = it->second + 1 < m_pass ? m_frameEdits.erase(it) : std::next(it);
-  for (auto it = m_shaped.begin(); it != m_shaped.end();)
-    it = it->second + 1 < m_pass ? m_shaped.erase(it) : std::next(it);
+  m_frameEdits.Sweep(m_pass);
+  m_shaped.Sweep(m_pass);
 }
 
 void StandingRecord::Clear() {
   m_applied.clear();
   m_user.clear();
   m_undone.clear();
-  m_frameEdits.clear();
-  m_shaped.clear();
+  m_frameEdits.Clear();
+  m_shaped.Clear();
 }

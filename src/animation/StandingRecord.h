@@ -62,9 +62,10 @@ struct UserChange {
     unsigned record = 0;
     ON_Xform xform = ON_Xform::IdentityTransformation;
     int transforms = 0;
-    // The host's transforms themselves, oldest first (empty for a change
-    // given back whole): what the manager folds its `externalTransforms`
-    // from again when an Undo takes a part off or a Redo puts it back.
+    // The host's transforms themselves, oldest first (for a change given
+    // back whole, its product): what the manager folds its
+    // `externalTransforms` from again when an Undo takes a part off or a
+    // Redo puts it back.
     std::vector<ON_Xform> steps;
   };
   std::vector<Part> parts;
@@ -77,6 +78,11 @@ class StandingRecord {
   const AppliedPoseMap& Applied() const { return m_applied; }
   // The object's P; null when the animation has not posed it since rest.
   const AppliedPose* AppliedTo(const ON_UUID& id) const;
+  // The pass id of the object's P; 0 when it has none.
+  std::uint64_t AppliedPassOf(const ON_UUID& id) const {
+    const AppliedPose* p = AppliedTo(id);
+    return p ? p->passId : 0;
+  }
 
   // The pass's note that it posed the object by its shape: a deformation from
   // its track's rest (a GD2 bend of the object or of the proxy standing in
@@ -163,14 +169,31 @@ class StandingRecord {
     UserChange change;  // the change as it stood, `parts` holding the undone part alone
   };
 
+  // Notes by object of the pass that wrote them, each held until a pass
+  // after the next one begins (the frame edits, the shape poses).
+  class PassNotes {
+   public:
+    void Note(const ON_UUID& id, std::uint64_t pass) {
+      if (!ON_UuidIsNil(id)) m_notes[id] = pass;
+    }
+    // The pass of the object's note while it holds at `now`, else 0.
+    std::uint64_t HeldAt(const ON_UUID& id, std::uint64_t now) const;
+    // Forgets the notes that no longer hold at `now`.
+    void Sweep(std::uint64_t now);
+    void Clear() { m_notes.clear(); }
+
+   private:
+    UuidMap<std::uint64_t> m_notes;
+  };
+
   AppliedPoseMap m_applied;
   UuidMap<UserChange> m_user;
   // By undo record, the parts its Undo took off; emptied by a new change,
   // which ends the host's redo.
   std::map<unsigned, std::vector<UndonePart>> m_undone;
   // The last pass begun when the XYZ tools last edited each object's frame.
-  UuidMap<std::uint64_t> m_frameEdits;
+  PassNotes m_frameEdits;
   // The pass that last shaped each object (`NoteShapePose`).
-  UuidMap<std::uint64_t> m_shaped;
+  PassNotes m_shaped;
   std::uint64_t m_pass = 0;
 };
