@@ -15,6 +15,7 @@
 #include "evaluation/PoseHelpers.h"
 #include "evaluation/ShapeReplay.h"
 #include "evaluation/StandingInference.h"
+#include "evaluation/TrackApplication.h"
 #include "on_mesh.h"
 #include "on_uuid_index.h"
 #include "rh_app.h"
@@ -313,6 +314,22 @@ bool PutProxyAtRest(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& so
   return ReplaceObjectGeometryOwned(&manager, doc, proxyId, std::make_unique<ON_Mesh>(*rest));
 }
 
+// Puts a proxy standing in for its source on the shape the source's path
+// deformation gives it at t, when that track plays under the keys that move
+// the source: the bend is the proxy's shape, and the keys place it, as a
+// pass shapes an object before it moves it. Otherwise the proxy goes back
+// on its rest mesh (`PutProxyAtRest`).
+bool PutProxyOnItsShape(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& sourceId, const ON_UUID& proxyId,
+                        const AnimationTrack& mover, double t) {
+  AnimationTrack* path = PathDeformationUnderKeys(manager, sourceId, mover);
+  const CRhinoObject* proxy = doc.LookupObject(proxyId);
+  if (!path || !proxy || proxy->IsDeleted() || proxy->ObjectType() != ON::mesh_object)
+    return PutProxyAtRest(manager, doc, sourceId, proxyId);
+  if (!BendProxyAlongPath(manager, doc, proxyId, *path, proxy, t))
+    return PutProxyAtRest(manager, doc, sourceId, proxyId);
+  return true;
+}
+
 }  // namespace
 
 double ClipStartOf(const AnimationManager& manager, const AnimationTrack& track) {
@@ -346,6 +363,17 @@ AnimationTrack* CompanionRotationClip(const AnimationManager::KindMap& tracks, c
   const auto xz1 = tracks.find(TrackType::XZ1Clip);
   if (xz1 == tracks.end() || xz1->second.get() == &controller || !ActiveTrack(xz1->second.get())) return nullptr;
   return xz1->second.get();
+}
+
+AnimationTrack* PathDeformationUnderKeys(const AnimationManager& manager, const ON_UUID& sourceId,
+                                         const AnimationTrack& controller) {
+  if (controller.GetKind() != TrackType::QuaternionKey) return nullptr;
+  const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(sourceId);
+  if (!tracks || CompanionRotationClip(*tracks, controller)) return nullptr;
+  const auto gd2 = tracks->find(TrackType::GD2Clip);
+  AnimationTrack* path = gd2 == tracks->end() ? nullptr : gd2->second.get();
+  // Its span is stored as rotation clips and nothing else: enabled is all it takes to play.
+  return path && path != &controller && !path->IsHistoryDriven() && path->IsEnabled() ? path : nullptr;
 }
 
 bool ComposeCompanionRotation(const AnimationManager& manager, const TrackContext& context,
@@ -456,7 +484,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
       const CRhinoObject* now = doc.LookupObject(objectId);
       if (now && !now->IsDeleted()) object = now;
     }
-    if (PutProxyAtRest(manager, doc, objectId, movedId) || !recordMovedProxy) {
+    if (PutProxyOnItsShape(manager, doc, objectId, movedId, track, t) || !recordMovedProxy) {
       prev = ON_Xform::IdentityTransformation;
       hasPrev = true;
     }

@@ -35,6 +35,13 @@ AnimationTrack* SelectNonHistoryTrack(const AnimationManager& manager, const Ani
 // XZ1Clip track when it plays (enabled, not history-driven, not rotation
 // clips alone); null for every other controller.
 AnimationTrack* CompanionRotationClip(const AnimationManager::KindMap& tracks, const AnimationTrack& controller);
+// The path deformation that plays under a quaternion-key controller: the
+// source's GD2Clip track when it is enabled, not history-driven and no
+// rotation clip rides on the keys. The keys then place the shape the path
+// gives the proxy standing in for the source, as they turn with a rotation
+// clip: they layer over the clip that played before them. Null otherwise.
+AnimationTrack* PathDeformationUnderKeys(const AnimationManager& manager, const ON_UUID& sourceId,
+                                         const AnimationTrack& controller);
 // W followed by the companion's turn at t (its first pose before its clip
 // starts) about its own pivot, U without a valid one: W x C. False, W
 // unchanged, when the turn is the identity or the product not valid.

@@ -59,12 +59,17 @@ bool HandOffPathDeformationToProxy(AnimationManager& manager, CRhinoDoc& doc, co
   // The path bends the mesh that shows: the proxy standing in for its
   // source. A proxy hidden at rest keeps its rest mesh, which the reset gave
   // back.
-  if (ON_UuidBytesEqual(ProxyStandingInFor(manager, doc, objectId), proxyId)) {
-    ApplyTrackDeformation(manager, doc, proxyId, track, proxy, t, nullptr);
-    // The proxy has no pass step of its own that would take the mark off again.
-    manager.Pass().DeformationHandled().erase(proxyId);
-  }
+  if (ON_UuidBytesEqual(ProxyStandingInFor(manager, doc, objectId), proxyId))
+    BendProxyAlongPath(manager, doc, proxyId, track, proxy, t);
   return true;
+}
+
+bool BendProxyAlongPath(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& proxyId, AnimationTrack& path,
+                        const CRhinoObject* proxy, double t) {
+  const CRhinoObject* bent = ApplyTrackDeformation(manager, doc, proxyId, path, proxy, t, nullptr);
+  // The proxy has no pass step of its own that would take the mark off again.
+  manager.Pass().DeformationHandled().erase(proxyId);
+  return bent != nullptr;
 }
 
 const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,

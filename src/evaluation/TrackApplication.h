@@ -17,6 +17,10 @@ void LogSkippedDrivenObject(AnimationManager& manager, const ON_UUID& objectId, 
 // caller drops the pose).
 bool HandOffPathDeformationToProxy(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
                                    AnimationTrack& track, const CRhinoObject* object, double t);
+// The proxy on the shape its source's path deformation `path` gives at t
+// (the pass notes it as the proxy's shape pose); false when the proxy was lost.
+bool BendProxyAlongPath(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& proxyId, AnimationTrack& path,
+                        const CRhinoObject* proxy, double t);
 // At the start of its rotation clips (coming from later, or from a reset) a
 // rotation-clip track with a rest snapshot takes the object's current base
 // point, the object gets its rest geometry back and its base point the

@@ -7,6 +7,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/PlaybackScopes.h"
+#include "animation/StandingRecord.h"
 #include "animation/DeformToolService.h"
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
@@ -119,6 +120,26 @@ bool ClipTurnUnderKeys(const KRecordContext& ctx, const ON_UUID& id, const Anima
   if (ctx.document && ON_UuidCompare(EffectiveProxyTarget(*ctx.manager, *ctx.document, id), id) != 0) return false;
   const AnimationTrack* clip = CompanionRotationClip(*tracks, track);
   return clip && ComposeCompanionRotation(*ctx.manager, TrackEvaluationContext(ctx), *clip, time, fallbackPivot, turn);
+}
+
+// A source shown through its proxy stays at rest with its base point: what
+// the user sees, and changes by hand, is the proxy. Under the keys a path
+// deformation bends it (`PathDeformationUnderKeys`), and the keys place the
+// bent shape. Where the proxy stands from that shape: the user's change of
+// the proxy over the keys' pose. False when no proxy stands in for the
+// source or no path bends it under the keys.
+bool ProxyStandsFromShape(const KRecordContext& ctx, const ON_UUID& sourceId, const AnimationTrack& keys,
+                          ON_UUID& proxyId, ON_Xform& fromShape) {
+  if (!ctx.manager || !ctx.document || !PathDeformationUnderKeys(*ctx.manager, sourceId, keys)) return false;
+  proxyId = EffectiveProxyTarget(*ctx.manager, *ctx.document, sourceId);
+  if (ON_UuidIsNil(proxyId) || ON_UuidCompare(proxyId, sourceId) == 0) return false;
+  const StandingRecord& standing = ctx.manager->Pass().Standing();
+  fromShape = ON_Xform::IdentityTransformation;
+  if (const AppliedPose* pose = standing.AppliedTo(sourceId);
+      pose && ON_UuidBytesEqual(pose->objectId, proxyId) && pose->transform.IsValid())
+    fromShape = pose->transform;
+  if (const UserChange* change = standing.UserChangeOf(proxyId)) fromShape = change->xform * fromShape;
+  return fromShape.IsValid();
 }
 
 // The object now stands where its track puts it at the key time, the user's
@@ -761,6 +782,10 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
                               ON_3dVector(pending[0][2], pending[1][2], pending[2][2]).Length());
     if (!probe.Validate(validation)) return refuse();
   }
+  // Keyed through its proxy, the key holds where the proxy stands from its shape.
+  ON_UUID proxyId = ON_nil_uuid;
+  ON_Xform proxyFromShape;
+  const bool throughProxy = !groupMode && ProxyStandsFromShape(ctx, id, *track, proxyId, proxyFromShape);
   const bool hasRecordedTransform = ctx.manager->GetAppliedTransform(id, pending);
   // Only the user's own move of the object can have left its base point
   // behind; one the XYZ tools moved apart from it (they write no change of
@@ -785,6 +810,17 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
         key.position = recorded * pivot;
       }
       ctx.manager->TakeAppliedTransform(id, recorded);
+    }
+  }
+
+  if (throughProxy) {
+    ON_3dPoint translation;
+    ON_Quaternion rotation;
+    ON_3dVector scale;
+    if (pivot.IsValid() && DecomposeXform(proxyFromShape, translation, rotation, scale)) {
+      key.position = proxyFromShape * pivot;
+      key.rotation = rotation.Unitize() ? rotation : ON_Quaternion(1, 0, 0, 0);
+      key.scale = scale;
     }
   }
 
@@ -827,6 +863,14 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   // at the keyed pose.
   ctx.manager->Pass().Standing().TakeUserChange(id);
   RecordKeyedPose(ctx, id, *track, key.time, turnedByClip ? &clipTurn : nullptr);
+  if (throughProxy) {
+    // The proxy's change is in the key, and the proxy, not the source, stands at the keyed pose.
+    ctx.manager->Pass().Standing().TakeUserChange(proxyId);
+    ON_Xform consumed;
+    ctx.manager->TakeAppliedTransform(proxyId, consumed);
+    if (auto own = ctx.manager->Pass().AppliedPoses().find(id); own != ctx.manager->Pass().AppliedPoses().end())
+      own->second.objectId = proxyId;
+  }
   // Its rest is where the key's pose, undone, puts it: the pose the key was
   // just recorded from, whatever the user's moves were.
   if (tookGroupMotion && ctx.document) {
@@ -834,7 +878,8 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
     object = LookupObjectAfterStep(ctx, id, idText.Array(), L"post keyframe write");
     if (!object) return true;
   }
-  if (ctx.document) {
+  // A source shown through its proxy keeps its rest and its base point.
+  if (ctx.document && !throughProxy) {
     const double syncTol = std::max(1e-6, 0.25 * ctx.positionTolerance);
     SyncStoredFrameForms(*ctx.document, id, key.position, syncTol);
     if (userMovedObject) BringBasePointToKeyedPose(*ctx.document, *ctx.manager, id, *track, syncTol);
@@ -872,7 +917,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
       X = X * clipTurn;
       xValid = X.IsValid();
     }
-    const bool deformed = !instance && IsObjectDeformed(ctx, object, *track, X, xValid);
+    const bool deformed = !instance && !throughProxy && IsObjectDeformed(ctx, object, *track, X, xValid);
     RhinoApp().Print(L"%ls",
                      TrFormat(L"dbg.k.deform_detection_result", L"\n🔍 Deformation detection result: %ls\n",
                               deformed ? Tr(L"ui.common.yes", L"Yes").Array() : Tr(L"ui.common.no", L"No").Array())

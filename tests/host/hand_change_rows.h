@@ -13,25 +13,40 @@
 
 namespace vorlane::host::test::hand_change {
 
+// min x, y, z, max x, y, z
+using Box = std::array<double, 6>;
+
+// A quarter turn about the z axis through (cx,cy) and a scale by 2 about
+// (cx,cy,0), of an axis-aligned box: each gives an axis-aligned box again.
+inline Box QuarterTurned(const Box& b, double cx, double cy) {
+  return {cx - (b[4] - cy), cy + (b[0] - cx), b[2], cx - (b[1] - cy), cy + (b[3] - cx), b[5]};
+}
+inline Box ScaledTwice(const Box& b, double cx, double cy) {
+  return {cx + 2 * (b[0] - cx), cy + 2 * (b[1] - cy), 2 * b[2], cx + 2 * (b[3] - cx), cy + 2 * (b[4] - cy), 2 * b[5]};
+}
+inline Box MovedUp5(const Box& b) { return {b[0], b[1] + 5, b[2], b[3], b[4] + 5, b[5]}; }
+
 // The four gestures, on an object at (3.5,y,0)-(5.5,y+1,1) when they run:
-// each gives its macros for the row at y.
+// each gives its macros for the row at y, and what it does to a box.
 struct HandGesture {
   const char* name;
   std::vector<std::string> (*macros)(double y);
+  Box (*apply)(const Box& b, double y);
 };
 
 inline const HandGesture kHandGestures[] = {
-    {"move", [](double) { return std::vector<std::string>{"Move 0,0,0 0,5,0"}; }},
-    {"turn", [](double y) { return std::vector<std::string>{"Rotate 3.5," + std::to_string(y) + ",0 90"}; }},
-    {"scale", [](double y) { return std::vector<std::string>{"Scale 3.5," + std::to_string(y) + ",0 2"}; }},
+    {"move", [](double) { return std::vector<std::string>{"Move 0,0,0 0,5,0"}; },
+     [](const Box& b, double) { return MovedUp5(b); }},
+    {"turn", [](double y) { return std::vector<std::string>{"Rotate 3.5," + std::to_string(y) + ",0 90"}; },
+     [](const Box& b, double y) { return QuarterTurned(b, 3.5, y); }},
+    {"scale", [](double y) { return std::vector<std::string>{"Scale 3.5," + std::to_string(y) + ",0 2"}; },
+     [](const Box& b, double y) { return ScaledTwice(b, 3.5, y); }},
     {"move then turn",
      [](double y) {
        return std::vector<std::string>{"Move 0,0,0 0,5,0", "Rotate 3.5," + std::to_string(y + 5) + ",0 90"};
-     }},
+     },
+     [](const Box& b, double y) { return QuarterTurned(MovedUp5(b), 3.5, y + 5); }},
 };
-
-// min x, y, z, max x, y, z
-using Box = std::array<double, 6>;
 
 inline std::string BoxText(const Box& b) {
   char s[160];

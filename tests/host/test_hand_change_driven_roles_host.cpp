@@ -14,7 +14,10 @@
 // change nothing the user did (every object as the hand left it, then as the
 // role says after a seek away and back); K keys the object where the hand
 // left it (a keyed driver carries its follower with it) and leaves the keys
-// at 1 s as they were. One host run holds every row side by side (10 apart
+// at 1 s as they were. Keyed, the GD1 rider stands on its key (the key track
+// outranks the path), and the GD2 proxy goes on bending along its path,
+// placed by its key: at 1 s it stands where the bend puts it, changed as the
+// hand changed it. One host run holds every row side by side (10 apart
 // in y); each bound pair is named in both orders of its ids.
 #include <gtest/gtest.h>
 
@@ -43,15 +46,13 @@ struct DrivenRow {
   size_t gestureSteps;  // undo steps of the gesture
   bool quarterTurn;     // the gesture turns the object a quarter turn about z
   bool movesOnly;       // the gesture only moves the object
+  const hand_change::HandGesture* gesture;
 };
 
 // Whether the role keeps a hand change of its object through the next pose:
 // a follower is bound again where the hand left it, a mechanism's
 // arrangement at rest takes a body's.
 bool KeepsTheChange(DrivenRole r) { return r == DrivenRole::Follower || r == DrivenRole::Body; }
-// Whether K keys the role's object where the hand left it. The GD2 proxy's
-// key does not yet.
-bool KeyedAsItStands(DrivenRole r) { return r != DrivenRole::Proxy; }
 
 // Where an Attach follower stands once its driver is keyed where the hand
 // left it: carried with the driver's frame (its base point at the box's
@@ -108,7 +109,8 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
                       y,
                       g.macros(y).size(),
                       std::string(g.name).find("turn") != std::string::npos,
-                      std::string(g.name) == "move"};
+                      std::string(g.name) == "move",
+                      &g};
         if (r.idOrders) row.what += order == 0 ? ", its id first" : ", its driver's id first";
         // Of a pair, the object's id orders first in the first row, the driver's in the second.
         const std::string objectId = ids[next + (order == 0 ? 0 : 1)];
@@ -172,8 +174,7 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
   for (const DrivenRow& row : rows) steps += row.gestureSteps;
   const std::vector<std::string> undoAll(steps, "Undo"), redoAll(steps, "Redo");
   std::vector<std::string> keyMoved;
-  for (const DrivenRow& row : rows)
-    if (KeyedAsItStands(row.role)) keyMoved.push_back("SelName " + row.moved);
+  for (const DrivenRow& row : rows) keyMoved.push_back("SelName " + row.moved);
   // What a List after the gesture should show: the List before it, the one
   // the hand left, or either as the role says.
   enum class Want { Before, Hand, AsTheRoleSays };
@@ -243,7 +244,6 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
     for (const auto& [when, want] : phases[p].outcomes) {
       const std::vector<ListLine>& got = lists[at++];
       for (const DrivenRow& row : rows) {
-        if (phase == "K" && !KeyedAsItStands(row.role)) continue;
         const std::string what = row.what + ", " + phase + (when.empty() ? "" : " (" + when + ")");
         hand_change::Box was, moved, now;
         ASSERT_TRUE(hand_change::NamedBox(before, row.moved, was)) << what;
@@ -278,10 +278,23 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
     }
     if (phase != "K") continue;
     // At 1 s the keyed driver of each pair, and the follower of a driver,
-    // stand where they stood before the hand change and its K.
+    // stand where they stood before the hand change and its K; the GD1 rider
+    // stands on its one key, where the hand left it; the GD2 proxy where its
+    // path bends it at 1 s, with the keyed change.
     const std::vector<ListLine>& later = lists[at++];
     for (const DrivenRow& row : rows) {
-      if (row.other.empty() || !KeyedAsItStands(row.role)) continue;
+      if (row.role == DrivenRole::Rider || row.role == DrivenRole::Proxy) {
+        const std::string what = row.what + ", K, at 1 s";
+        hand_change::Box keyed, unchanged, now;
+        ASSERT_TRUE(hand_change::NamedBox(lists[at - 2], row.moved, keyed)) << what;
+        ASSERT_TRUE(hand_change::NamedBox(atOneSecond, row.moved, unchanged)) << what;
+        ASSERT_TRUE(hand_change::NamedBox(later, row.moved, now)) << what;
+        const hand_change::Box expected = row.role == DrivenRole::Rider ? keyed : row.gesture->apply(unchanged, row.y);
+        EXPECT_TRUE(hand_change::NearBox(now, expected, 1e-4))
+            << what << ": " << row.moved << " expected " << hand_change::BoxText(expected) << " got "
+            << hand_change::BoxText(now);
+      }
+      if (row.other.empty()) continue;
       std::vector<std::string> unchanged = {row.role == DrivenRole::Driver ? row.moved : row.other};
       if (row.role == DrivenRole::Driver) unchanged.push_back(row.other);
       for (const std::string& name : unchanged) {

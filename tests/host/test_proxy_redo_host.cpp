@@ -250,10 +250,15 @@ TEST_F(ProxyRedoHost, EachCommandOnAProxyPosesItAtATimeWhateverWasSoughtPlayedOr
   // GD2 run where another track poses the source makes the proxy from the
   // source at rest. The box of the plain object at each time (the proxy
   // shows the same):
-  // XZ1 turns a quarter each 0.25 s about the corner; K keys a quarter turn
-  // about the corner and a move of 4 along X at 1 s; BZ1 keys an offset of 4
+  // XZ1 turns a quarter each 0.25 s about the corner; BZ1 keys an offset of 4
   // along X at 1 s; YD1's move is shown by its preview only; GD1 carries the
-  // box along the path.
+  // box along the path. Keys layer over the path deformation: the proxy bent
+  // as the path bends it at each time (where GD1 carries the box, at 1 s
+  // (2.5,-7,0)-(6.5,-5,2)), then placed by K's quarter turn about the corner
+  // and move of 4 along X at 1 s.
+  const std::vector<std::string> kKeyedBend = {"(3.49084,-6.22798,0)-(7.95173,-2.84949,2)",
+                                               "(6.41942,-4.06586,0)-(10.6621,0.176777,2)",
+                                               "(8.33693,-0.94651,0)-(11.7154,3.51438,2)", "(9,2.5,0)-(11,6.5,2)"};
   const std::vector<SeekOrderRow> rows = {
       {"XZ1 on the proxy",
        Joined({kCornerScene, kThroughProxy, {"SelName A_proxy", "XZ1", "SelNone"}}),
@@ -263,8 +268,7 @@ TEST_F(ProxyRedoHost, EachCommandOnAProxyPosesItAtATimeWhateverWasSoughtPlayedOr
                {"SelName A", "K", "SelNone", "TMN_Seek 1", "SelName A", "Rotate 0,0,0 90", "SelNone", "SelName A",
                 "Move 0,0,0 4,0,0", "SelNone", "SelName A", "K", "SelNone", "TMN_Seek 0"},
                kThroughProxy}),
-       {"(0.234633,0,0)-(4.69552,3.37849,2)", "(0.585786,0,0)-(4.82843,4.24264,2)", "(1.15224,0,0)-(4.53073,4.46088,2)",
-        "(2,0,0)-(4,4,2)"}},
+       kKeyedBend},
       {"XZ1 on the source, then GD2 at 0.25 s where the turn holds it",
        Joined({kCornerScene, {"SelName A", "XZ1", "SelNone", "TMN_Seek 0.25"}, kThroughProxy}),
        {"(-2,0,0)-(0,4,2)", "(-4,-2,0)-(0,0,2)", "(0,-4,0)-(2,0,2)", "(0,0,0)-(4,2,2)"}},
@@ -273,8 +277,7 @@ TEST_F(ProxyRedoHost, EachCommandOnAProxyPosesItAtATimeWhateverWasSoughtPlayedOr
                {"SelName A", "K", "SelNone", "TMN_Seek 1", "SelName A", "Rotate 0,0,0 90", "SelNone", "SelName A",
                 "Move 0,0,0 4,0,0", "SelNone", "SelName A", "K", "SelNone", "TMN_Seek 0.5"},
                kThroughProxy}),
-       {"(0.234633,0,0)-(4.69552,3.37849,2)", "(0.585786,0,0)-(4.82843,4.24264,2)", "(1.15224,0,0)-(4.53073,4.46088,2)",
-        "(2,0,0)-(4,4,2)"}},
+       kKeyedBend},
       {"BZ1 keys on the source, then GD2",
        Joined({kCornerScene,
                {"SelName A", "BZ1", "SelNone", "TMN_Seek 1", "SelName A", "Move 0,0,0 4,0,0", "SelNone", "SelName A",
