@@ -368,7 +368,7 @@ bool ON_BinaryArchive::WriteUuid(const ON_UUID& uuid) {
 
 bool ON_BinaryArchive::WriteString(const ON_wString& s) {
   if (s.IsEmpty()) return WriteInt((ON__INT32)0);
-  const std::u16string units = ON_WideToUtf16(s.str());
+  const std::u16string units = ON_WideToUtf16(s.str(), ON_LoneSurrogates::Keep);
   if (units.size() >= (size_t)std::numeric_limits<ON__INT32>::max()) {
     SetFailed();
     return false;
@@ -583,7 +583,7 @@ bool ON_BinaryArchive::ReadString(ON_wString& s) {
     SetFailed();
     return false;
   }
-  s = ON_wString(ON_Utf16ToWide(std::u16string_view(units.data(), units.size() - 1)));
+  s = ON_wString(ON_Utf16ToWide(std::u16string_view(units.data(), units.size() - 1), ON_LoneSurrogates::Keep));
   return true;
 }
 

@@ -153,10 +153,14 @@ std::string ON_WideToUtf8(std::wstring_view wide) {
   return out;
 }
 
-std::u16string ON_WideToUtf16(std::wstring_view wide) {
+std::u16string ON_WideToUtf16(std::wstring_view wide, ON_LoneSurrogates lone) {
   std::u16string out;
   out.reserve(wide.size());
   for (wchar_t w : wide) {
+    if (lone == ON_LoneSurrogates::Keep && IsSurrogate((char32_t)w)) {
+      out += (char16_t)w;
+      continue;
+    }
     const char32_t c = ScalarOf(w);
     if (c < 0x10000) {
       out += (char16_t)c;
@@ -169,7 +173,7 @@ std::u16string ON_WideToUtf16(std::wstring_view wide) {
   return out;
 }
 
-std::wstring ON_Utf16ToWide(std::u16string_view utf16) {
+std::wstring ON_Utf16ToWide(std::u16string_view utf16, ON_LoneSurrogates lone) {
   std::wstring out;
   out.reserve(utf16.size());
   const size_t n = utf16.size();
@@ -179,7 +183,7 @@ std::wstring ON_Utf16ToWide(std::u16string_view utf16) {
       out += (wchar_t)(0x10000 + (((char32_t)u - 0xD800) << 10) + ((char32_t)utf16[i + 1] - 0xDC00));
       ++i;
     } else if (IsSurrogate(u)) {
-      out += (wchar_t)kReplacement;
+      out += (wchar_t)(lone == ON_LoneSurrogates::Keep ? (char32_t)u : kReplacement);
     } else {
       out += (wchar_t)u;
     }

@@ -126,9 +126,13 @@ std::size_t ON_WideToUtf8Length(std::wstring_view wide);
 // given in any encoding names the same file again.
 std::wstring ON_FileNameToWide(std::string_view bytes);
 std::string ON_WideToFileName(std::wstring_view wide);
-// UTF-16LE code units <-> wide (wchar_t is 32-bit here; surrogate pairs are combined).
-std::u16string ON_WideToUtf16(std::wstring_view wide);
-std::wstring ON_Utf16ToWide(std::u16string_view utf16);
+// UTF-16LE code units <-> wide (wchar_t is 32-bit here; surrogate pairs are
+// combined). A lone surrogate becomes U+FFFD, unless it is kept: a wide
+// string then holds the unit itself, as a 16-bit wchar_t would, and writes
+// it back as it was (stored texts keep their bytes).
+enum class ON_LoneSurrogates { Replace, Keep };
+std::u16string ON_WideToUtf16(std::wstring_view wide, ON_LoneSurrogates lone = ON_LoneSurrogates::Replace);
+std::wstring ON_Utf16ToWide(std::u16string_view utf16, ON_LoneSurrogates lone = ON_LoneSurrogates::Replace);
 // The text in double quotes, escaped so that it stays on one line and its end
 // is plain: \" and \\ for a quote and a backslash, \n \r \t, and \uXXXX for
 // the other control characters and U+2028/U+2029. Names from a document

@@ -276,6 +276,29 @@ TEST(ArchiveRoundTrip, ReadingPastTheEndFailsAndTheArchiveStaysFailed) {
   EXPECT_EQ(s, 0);
 }
 
+// A stored text is UTF-16 units as the host wrote them; a lone surrogate (a
+// name cut inside a pair) is kept and written back as it was, so a document
+// read and saved again keeps its bytes.
+TEST(ArchiveRoundTrip, StoredTextsWithLoneSurrogatesWriteBackTheirBytes) {
+  const std::vector<std::u16string> texts = {
+      {0xD83D},                  // a high surrogate at the end
+      {u'a', 0xDE00, u'b'},      // a low surrogate inside
+      {0xDE00, 0xD83D},          // a low then a high: no pair
+      {0xD83D, 0xDE00, 0xDE00},  // a pair, then a lone low
+  };
+  for (const std::u16string& text : texts) {
+    const Bytes stored = WriteWith([&](ON_BinaryArchive& a) {
+      bool ok = a.WriteInt((ON__INT32)(text.size() + 1));
+      for (char16_t u : text) ok = ok && a.WriteShort((ON__INT16)u);
+      return ok && a.WriteShort((ON__INT16)0);
+    });
+    ON_Read3dmBufferArchive r(stored.size(), stored.data(), false, 0, 0);
+    ON_wString read;
+    ASSERT_TRUE(r.ReadText(read)) << Hex(stored);
+    EXPECT_EQ(Hex(WriteWith([&](ON_BinaryArchive& a) { return a.WriteString(read); })), Hex(stored));
+  }
+}
+
 TEST(ArchiveRoundTrip, IdenticalContentGivesIdenticalBytes) {
   auto write = [](ON_BinaryArchive& a) {
     ON_3dmObjectAttributes attr;
