@@ -3,6 +3,7 @@
 // stored originals a control's captives are deformed from.
 #include "animation/AnimationManager.h"
 #include "animation/MorphBindings.h"
+#include "animation/StandingRecord.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 
@@ -36,7 +37,13 @@ void AnimationManager::ApplyMorphControl(CRhinoDoc& doc, const CRhinoObject* con
   context.tracks = &registry;
   context.originals = &storedOriginals.Geometry();
   context.originalMeshes = &storedOriginals.DisplayMeshes();
+  // A captive the pass shapes stands at the animation's pose: a hand change
+  // after it is a change over that pose (the export gives it back, a Save
+  // stores it), as for any other shape the pass gives.
+  std::vector<ON_UUID> shaped;
+  if (context.inPass) context.shaped = &shaped;
   morph.Apply(doc, *control, mode, context);
+  for (const ON_UUID& id : shaped) passState.Standing().NoteShapePose(id);
 }
 
 void AnimationManager::RestoreAllStoredGeometry(CRhinoDoc& doc) {

@@ -436,7 +436,10 @@ void MorphState::Apply(CRhinoDoc& doc, const CRhinoObject& control, int mode, co
           viaProxy = true;
         }
       }
-      if (!viaProxy && rhinoCaptives.count(id)) continue;  // the host refreshes its own captives
+      if (!viaProxy && rhinoCaptives.count(id)) {  // the host refreshes its own captives
+        if (context.shaped) context.shaped->push_back(id);
+        continue;
+      }
       const CRhinoObject* target = Live(doc, targetId);
       if (!target || (!viaProxy && IsMorphProxyObject(doc, *target))) continue;
       if (context.tracks && context.tracks->HasActivePrimary(id)) continue;
@@ -448,7 +451,8 @@ void MorphState::Apply(CRhinoDoc& doc, const CRhinoObject& control, int mode, co
         ON_Mesh display;
         if (BuildObjectRenderMesh(*target, display)) (*context.originalMeshes)[targetId] = std::move(display);
       }
-      ApplyMorphToStoredGeometry(doc, targetId, stored->second, morph);
+      if (ApplyMorphToStoredGeometry(doc, targetId, stored->second, morph) && context.shaped)
+        context.shaped->push_back(targetId);
     }
   }
   if (inPass && !ON_UuidIsNil(controlId)) m_applyRecords[controlId] = {context.pass, crc, modeByte};

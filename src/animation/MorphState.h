@@ -65,6 +65,9 @@ struct MorphApplyContext {
   // id: a captive's are captured here on first use.
   UuidMap<StoredGeometry>* originals = nullptr;
   UuidMap<ON_Mesh>* originalMeshes = nullptr;
+  // When given, receives the captives the control shaped (the host's own,
+  // which it refreshes itself, and those deformed from their originals).
+  std::vector<ON_UUID>* shaped = nullptr;
 };
 
 class MorphState {

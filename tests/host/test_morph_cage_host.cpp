@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "abc_archive_reading.h"
 #include "host_pixels.h"
 #include "host_test_util.h"
 
@@ -20,8 +21,9 @@ namespace {
 // lifted from z 2 to 4, at 1 s. Front view: world (x, z) lands on pixel
 // (200 + 15x, 150 - 15z).
 std::vector<std::string> AnimatedCage() {
-  return {"Box 0,0,0 2,2,2", "SelLast", "Name Box1", "Cage",  "SelNone", "SelLast", "Name Cage1", "SelNone",
-          "TMN_Seek 0",      "SelName Cage1", "K",     "TMN_Seek 1", "PointsOn", "MoveGrip 7 2,2,4", "K", "SelNone"};
+  return {"Box 0,0,0 2,2,2", "SelLast",          "Name Box1",  "Cage",          "SelNone", "SelLast",
+          "Name Cage1",      "SelNone",          "TMN_Seek 0", "SelName Cage1", "K",       "TMN_Seek 1",
+          "PointsOn",        "MoveGrip 7 2,2,4", "K",          "SelNone"};
 }
 
 std::string BoxLine(const std::string& out, size_t n, const std::string& quotedName = "\"Box1\" ") {
@@ -57,7 +59,8 @@ class MorphCageHost : public HostMacroTest {
   // memory only wrote it, whose box is bound by the plug-in alone once opened.
   HostRun BindAndSave() {
     std::vector<std::string> macros = AnimatedCage();
-    macros.insert(macros.end(), {"KZQ1 @Cage1 _Enter", "TMN_Seek 0.5", "List", "TMN_Seek 1", "List", "TMN_Seek 0", "Save " + saved});
+    macros.insert(macros.end(),
+                  {"KZQ1 @Cage1 _Enter", "TMN_Seek 0.5", "List", "TMN_Seek 1", "List", "TMN_Seek 0", "Save " + saved});
     const HostRun run = RunHostProgram(MacroArgs(macros));
     std::string bytes = ReadFileBytes(saved);
     EXPECT_TRUE(DropCaptivesChunk(bytes));
@@ -70,17 +73,19 @@ class MorphCageHost : public HostMacroTest {
 TEST_F(MorphCageHost, TheBoundBoxDeformsAsItPlaysAlsoAfterSaveAndOpenUntilUnbound) {
   const HostRun bind = BindAndSave();
   ASSERT_EQ(bind.exitCode, 0) << bind.out;
-  EXPECT_TRUE(Has(bind.out, "[KZQ1] RhinoCapture: ok=0 already=1 otherControl=0 failed=0\n[KZQ1] PluginBind: OK\n")) << bind.out;
+  EXPECT_TRUE(Has(bind.out, "[KZQ1] RhinoCapture: ok=0 already=1 otherControl=0 failed=0\n[KZQ1] PluginBind: OK\n"))
+      << bind.out;
   EXPECT_EQ(BoxLine(bind.out, 0), "\"Box1\" polysurface bbox=(0,0,0)-(2,2,3)");
   EXPECT_EQ(BoxLine(bind.out, 1), "\"Box1\" polysurface bbox=(0,0,0)-(2,2,4)");
 
   const std::vector<std::string> unbind = {"TMN_Seek 0.5", "List", "TMN_Seek 0", "TMN_UnbindMorphTargets @Box1 _Enter",
-                                           "TMN_Seek 1", "List"};
+                                           "TMN_Seek 1",   "List"};
   const HostRun reopened = RunHostProgram(MacroArgs(With({"Open " + older}, unbind)));
   ASSERT_EQ(reopened.exitCode, 0) << reopened.out;
   EXPECT_EQ(BoxLine(reopened.out, 0), "\"Box1\" polysurface bbox=(0,0,0)-(2,2,3)") << reopened.out;
   EXPECT_TRUE(Has(reopened.out, "[TMN] Unbound 1 target object(s).\n")) << reopened.out;
-  EXPECT_EQ(BoxLine(reopened.out, 1), "\"Box1\" polysurface bbox=(0,0,0)-(2,2,2)") << "freed: the cage moves alone\n" << reopened.out;
+  EXPECT_EQ(BoxLine(reopened.out, 1), "\"Box1\" polysurface bbox=(0,0,0)-(2,2,2)") << "freed: the cage moves alone\n"
+                                                                                   << reopened.out;
 
   // Saved with its captives, the box stays the cage's captive in the host:
   // the command removes only the plug-in's binding, so the cage still bends it.
@@ -90,11 +95,58 @@ TEST_F(MorphCageHost, TheBoundBoxDeformsAsItPlaysAlsoAfterSaveAndOpenUntilUnboun
   EXPECT_EQ(BoxLine(captive.out, 1), "\"Box1\" polysurface bbox=(0,0,0)-(2,2,4)") << captive.out;
 }
 
+// A hand change of a bound box at a posed time is the user's, over the shape
+// the cage gives it: an export, and a Save and an Open, leave it as the hand
+// left it, and a seek away and back drops it, the cage shaping the box again.
+// One box in its cage per gesture, 10 apart in y, in one run.
+TEST_F(MorphCageHost, AHandChangeOfABoundBoxLastsUntilTheNextPose) {
+  const std::vector<std::string> gestures = {"Move 0,0,0 0,5,0", "Rotate 0,Y,0 90", "Scale 0,Y,0 2"};
+  std::vector<std::string> macros, gesture;
+  std::vector<std::string> boxes;
+  for (size_t i = 0; i < gestures.size(); ++i) {
+    const std::string y = std::to_string(10 * i), y2 = std::to_string(10 * i + 2), tag = std::to_string(i);
+    macros = Joined({macros,
+                     {"Box 0," + y + ",0 2," + y2 + ",2", "SelLast", "Name Box" + tag, "Cage", "SelNone", "SelLast",
+                      "Name Cage" + tag, "SelNone", "TMN_Seek 0", "SelName Cage" + tag, "K", "TMN_Seek 1", "PointsOn",
+                      "MoveGrip 7 2," + y2 + ",4", "PointsOff", "K", "SelNone", "KZQ1 @Cage" + tag + " _Enter"}});
+    std::string g = gestures[i];
+    if (const size_t at = g.find('Y'); at != std::string::npos) g.replace(at, 1, y);
+    gesture = Joined({gesture, {"SelNone", "SelName Box" + tag, g}});
+    boxes.push_back("\"Box" + tag + "\" ");
+  }
+  gesture.insert(gesture.end(), {"SelNone", "List"});
+  const std::string abc = dir.File("hand.abc"), file = dir.File("hand.vdoc");
+  const std::vector<std::string> seekAwayAndBack = {"TMN_Seek 0.6", "TMN_Seek 0.5", "List"};
+  macros = Joined({macros,
+                   {"TMN_Seek 0.5", "List"},
+                   gesture,
+                   AbcExportClick(abc),
+                   {"Wait 50", "List"},
+                   seekAwayAndBack,
+                   gesture,
+                   {"Save " + file, "Open " + file, "Wait 50", "List"},
+                   seekAwayAndBack});
+  const HostRun run = RunHostProgram(MacroArgs(macros), dir.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  ASSERT_TRUE(Has(run.out, "[ABC Export] Export complete: " + abc + "\n")) << run.out;
+  // The Lists: before, the hand's, exported, seek, the hand's again, opened, seek.
+  const char* when[] = {
+      "at 0.5 s",         "as the hand left it", "exported", "sought away and back", "as the hand left it again",
+      "saved and opened", "sought away and back"};
+  const size_t expected[] = {0, 1, 1, 0, 1, 1, 0};  // the List each one equals: the cage's shape or the hand's
+  for (size_t b = 0; b < boxes.size(); ++b) {
+    const std::string shaped = BoxLine(run.out, 0, boxes[b]), hand = BoxLine(run.out, 1, boxes[b]);
+    EXPECT_NE(shaped, hand) << gestures[b] << ": the hand changed nothing";
+    for (size_t l = 2; l < std::size(when); ++l)
+      EXPECT_EQ(BoxLine(run.out, l, boxes[b]), expected[l] ? hand : shaped) << gestures[b] << ", " << when[l];
+  }
+}
+
 TEST_F(MorphCageHost, TheLiveDeformPreviewDrawsTheBoundBoxDeformedWithoutEditingIt) {
   ASSERT_EQ(BindAndSave().exitCode, 0);
   const std::string rest = dir.File("rest.png"), preview = dir.File("preview.png");
-  const HostRun run = RunHostProgram(MacroArgs(
-      {"Open " + older, "Snapshot Front " + rest, "TMN_Transport LiveDeformOn", "TMN_Seek 1", "Snapshot Front " + preview, "List"}));
+  const HostRun run = RunHostProgram(MacroArgs({"Open " + older, "Snapshot Front " + rest, "TMN_Transport LiveDeformOn",
+                                                "TMN_Seek 1", "Snapshot Front " + preview, "List"}));
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_EQ(BoxLine(run.out, 0), "\"Box1\" polysurface bbox=(0,0,0)-(2,2,2)") << run.out;
   // Inside the lifted half of the cage (z 2.3 to 3.7), away from its edges:
@@ -158,11 +210,13 @@ TEST_F(MorphCageHost, TMNDiagMorphReportsHeldAndBoundCaptives) {
   // bound only by the plug-in; with the live deform preview on its previews
   // exist. Escape at the prompt scans the document too.
   ASSERT_EQ(BindAndSave().exitCode, 0);
-  const HostRun bound = RunHostProgram(MacroArgs({"Open " + older, "TMN_Transport LiveDeformOn", "TMN_Seek 1", "List", "TMN_DiagMorph"}));
+  const HostRun bound =
+      RunHostProgram(MacroArgs({"Open " + older, "TMN_Transport LiveDeformOn", "TMN_Seek 1", "List", "TMN_DiagMorph"}));
   const std::vector<std::string> lines = DiagLines(bound.out);
   ASSERT_EQ(lines.size(), 14u) << bound.out;
   EXPECT_EQ(lines[2], "[TMN] LiveDeformPreview: Enabled=1");
-  EXPECT_EQ(lines[5], "[TMN] Control #1  id=" + ShortId(bound.out, "\"Cage1\"") + "  name=\"Cage1\"  grips=0  hidden=0");
+  EXPECT_EQ(lines[5],
+            "[TMN] Control #1  id=" + ShortId(bound.out, "\"Cage1\"") + "  name=\"Cage1\"  grips=0  hidden=0");
   EXPECT_EQ(lines[6], "[TMN]  Captives: 0");
   EXPECT_EQ(lines[7], "[TMN]  BoundTargets: 1");
   EXPECT_TRUE(std::regex_match(lines[9], std::regex(R"(\[TMN\]     PreviewMesh: v=[1-9]\d* f=[1-9]\d*)"))) << lines[9];
@@ -174,16 +228,17 @@ TEST_F(MorphCageHost, TMNDiagMorphReportsHeldAndBoundCaptives) {
 // plug-in's base-point user data: it must go with its document, before the
 // plug-in's library is unloaded, or the host crashes on its way out.
 TEST_F(MorphCageHost, ACagedObjectWithABasePointFollowsItsCageAndTheHostExitsCleanly) {
-  const HostRun run = RunHostProgram(MacroArgs({"Box 0,20,0 2,22,2", "Name Jelly", "SelName Jelly", "XYZSetBasePoint",
-                                                "SelNone", "SelName Jelly", "Cage", "SelNone", "SelLast", "PointsOn",
-                                                "MoveGrip 7 2,22,4", "List"}));
+  const HostRun run = RunHostProgram(
+      MacroArgs({"Box 0,20,0 2,22,2", "Name Jelly", "SelName Jelly", "XYZSetBasePoint", "SelNone", "SelName Jelly",
+                 "Cage", "SelNone", "SelLast", "PointsOn", "MoveGrip 7 2,22,4", "List"}));
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_TRUE(Has(run.out, "Stored base point for 1 object(s).")) << run.out;
   EXPECT_EQ(BoxLine(run.out, 0, "\"Jelly\" "), "\"Jelly\" polysurface bbox=(0,20,0)-(2,22,4)") << run.out;
 }
 
 TEST_F(MorphCageHost, TMNDiagMorphWithoutControlsSaysSo) {
-  const HostRun run = RunHostProgram(MacroArgs({"Box 0,0,0 1,1,1", "SelLast", "Name B", "SelNone", "TMN_DiagMorph @B _Enter"}));
+  const HostRun run =
+      RunHostProgram(MacroArgs({"Box 0,0,0 1,1,1", "SelLast", "Name B", "SelNone", "TMN_DiagMorph @B _Enter"}));
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_EQ(DiagLines(run.out).back(), "[TMN] No morph controls found.") << run.out;
 }
