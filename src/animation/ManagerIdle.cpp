@@ -5,6 +5,7 @@
 #include "animation/GumballWorkarounds.h"
 #include "animation/ConstraintService.h"
 #include "animation/MechanismService.h"
+#include "common/UndoRecordingPause.h"
 #include "rhinoSdk.h"
 
 namespace {
@@ -140,6 +141,10 @@ void AnimationManager::ApplyPendingConstraints() {
 void AnimationManager::PlaceConstrainedObjects(CRhinoDoc& doc) {
   transport.ClearConstraintReapply();
   InternalTransformScope scope(this);
+  // The followers and bodies take the poses their engines give at the time,
+  // as a pass poses an object: no step of the user's (a Stop's placing them
+  // at rest would otherwise be the step the next Undo gives back).
+  const UndoRecordingPause pose(doc);
   Constraints().Apply(doc, currentTime);
   Mechanisms().Apply(doc, currentTime);
 }

@@ -13,6 +13,7 @@
 #include "common/Localization.h"
 #include "common/MadeObjectMark.h"
 #include "common/ProxyLink.h"
+#include "common/UndoRecordingPause.h"
 #include "rhinoSdk.h"
 
 namespace {
@@ -194,6 +195,10 @@ void ProxyRegistry::HideReplaced(CRhinoDoc& doc) {
 }
 
 void ProxyRegistry::UpdateVisibility(CRhinoDoc& doc, bool useProxies) {
+  // Which of a source and its proxy shows follows the transport (Play, Stop,
+  // a seek) and the switches, none of which is an edit: an Undo gives back
+  // the user's last step, never a switch the transport made.
+  const UndoRecordingPause display(doc);
   HideReplaced(doc);
   if (!m_cacheEnabled) {
     if (m_mapStale) Rebuild(doc);
@@ -258,6 +263,8 @@ void ProxyRegistry::RestoreHistoryUpdate() {
 }
 
 void ProxyRegistry::UpdateHistoryFrames(CRhinoDoc& doc, double time) {
+  // The frame shown follows the time, as a proxy's visibility does: no edit.
+  const UndoRecordingPause display(doc);
   const int root = doc.m_layer_table.FindLayerFromName(kHistoryProxyRootName);
   if (root < 0) {
     RestoreHistoryUpdate();

@@ -8,7 +8,7 @@
 #include "common/Localization.h"
 #include "constraints/ApplyInputs.h"
 #include "evaluation/FrameHelpers.h"
-#include "evaluation/UndoRecordingPause.h"
+#include "common/UndoRecordingPause.h"
 #include "rhinoSdk.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"

@@ -13,7 +13,7 @@
 #include "deform_commands/HistoryBakeShared.h"
 #include "deform_commands/HistoryProxyBake.h"
 #include "evaluation/PoseHelpers.h"
-#include "evaluation/UndoRecordingPause.h"
+#include "common/UndoRecordingPause.h"
 #include "rhinoSdk.h"
 #include "common/TimelinePanelService.h"
 

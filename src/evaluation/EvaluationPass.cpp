@@ -2,7 +2,7 @@
 #include "evaluation/HistoryUpdate.h"
 #include "evaluation/PositionGroupDrive.h"
 
-#include "evaluation/UndoRecordingPause.h"
+#include "common/UndoRecordingPause.h"
 
 #include <cmath>
 #include <vector>

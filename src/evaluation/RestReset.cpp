@@ -2,7 +2,7 @@
 // stored-geometry restore.
 #include <cmath>
 
-#include "evaluation/UndoRecordingPause.h"
+#include "common/UndoRecordingPause.h"
 #include <set>
 #include <utility>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "animation/AnimationManager.h"
 #include "evaluation/FrameHelpers.h"
-#include "evaluation/UndoRecordingPause.h"
+#include "common/UndoRecordingPause.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 

@@ -13,7 +13,7 @@
 #include "common/Localization.h"
 #include "evaluation/EvaluationPass.h"
 #include "evaluation/FrameHelpers.h"
-#include "evaluation/UndoRecordingPause.h"
+#include "common/UndoRecordingPause.h"
 #include "export/ExportSceneReads.h"
 #include "rh_app.h"
 #include "rh_doc.h"

@@ -6,7 +6,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/UserChangePart.h"
 #include "evaluation/FrameHelpers.h"
-#include "evaluation/UndoRecordingPause.h"
+#include "common/UndoRecordingPause.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "rhinoSdk.h"
 

@@ -83,6 +83,12 @@ std::vector<std::string> MovedByHandThenUndone(const std::string& command, const
                           "TMN_Seek 0.5",
                           "List"});
 }
+
+// Play from 0.5 s, Stop, a seek back to 0.5 s, then Undo and a look.
+const std::vector<std::string> kPlayStopThenUndo = {"TMN_Transport Play", "Wait 100", "TMN_Transport Stop",
+                                                    "TMN_Seek 0.5",       "Undo",     "Wait 50",
+                                                    "TMN_TimelineLayout", "List"};
+
 const std::vector<std::string> kMovedByHandThenUndone = {
     "\"A\" polysurface bbox=(1.5,5,0)-(5.5,7,2)", "\"A\" polysurface bbox=(1.5,5,0)-(5.5,7,2)",
     "\"A\" polysurface bbox=(3,0,0)-(7,2,2)", "\"A\" polysurface bbox=(1.5,0,0)-(5.5,2,2)"};
@@ -199,6 +205,16 @@ const std::vector<SweepRow>& SweepRows() {
        kMovedByHandThenUndone,
        {"A (Keyframe)"},
        {}},
+      {"K on a proxy at 1 s, then Play, Stop and a seek to 0.5 s before each Undo: the first takes the key back "
+       "(the proxy bent as the path bends it at 1 s, the time of the key), the second GD2 (the source shown at rest)",
+       Joined({kProxyScene,
+               {"TMN_Seek 1", "SelName A_proxy", "K", "SelNone", "TMN_Seek 0.5"},
+               kPlayStopThenUndo,
+               kPlayStopThenUndo}),
+       "A",
+       {"\"A\" " + kRest + " hidden", "\"A\" " + kRest},
+       {"A (GD2)", ""},
+       {"\"A_proxy\" mesh bbox=(0.5,-6,-1)-(4.5,-4,1) layer=\"TMN_Proxy\"\n"}},
       {"GD2, undone and redone: the proxy goes and comes back, its source hidden again",
        With(kBoxScene, {"GD2 @Path @A", "SelNone", "Undo", "Wait 50", "TMN_TimelineLayout", "TMN_Seek 1", "List",
                         "TMN_Seek 0", "Redo", "Wait 50", "TMN_TimelineLayout", "TMN_Seek 1", "List"}),
@@ -296,9 +312,14 @@ TEST_F(ProxyRedoHost, EachCommandOnAProxyPosesItAtATimeWhateverWasSoughtPlayedOr
   const char* times[] = {"0.25", "0.5", "0.75", "1"};
   // Each probe: a time index; kPlay: Play from the start, paused at 0.5 s
   // (15 frames of 30 per second); kStop: Stop; kReopen: a Save at 0.75 s and
-  // an Open.
-  constexpr int kPlay = -1, kStop = -2, kReopen = -3;
-  const std::vector<int> probes = {0, 1, 2, 3, 2, 0, 3, 1, kPlay, kStop, 1, kReopen, 0, 1};
+  // an Open; kUndoRedo: at 0.5 s after a Stop, Undo and Redo of the user's
+  // last command, then a seek to 0.5 s; kUndoNone: at 0.5 s after a Stop in
+  // a document just opened, an Undo that finds nothing to undo. Play, Stop
+  // and the seeks are no steps of the user's: the Undo passes over them.
+  constexpr int kPlay = -1, kStop = -2, kReopen = -3, kUndoRedo = -4, kUndoNone = -5;
+  const std::vector<int> probes = {0,       1,     2,     3,     2,         0, 3,
+                                   1,       kPlay, kStop, 1,     kUndoRedo,  // then a Save
+                                   kReopen, 0,     1,     kPlay, kStop,     1, kUndoNone};
   for (const SeekOrderRow& row : rows) {
     SCOPED_TRACE(row.path);
     std::vector<std::string> macros = row.macros;
@@ -314,6 +335,12 @@ TEST_F(ProxyRedoHost, EachCommandOnAProxyPosesItAtATimeWhateverWasSoughtPlayedOr
       } else if (probe == kReopen) {
         macros = With(macros, {"TMN_Seek 0.75", "Save seek.vdoc", "Open seek.vdoc", "Wait 50"});
         at = 2;
+      } else if (probe == kUndoRedo) {
+        macros = With(macros, {"Undo", "Wait 50", "Redo", "Wait 50", "TMN_Seek 0.5"});
+        at = 1;
+      } else if (probe == kUndoNone) {
+        macros = With(macros, {"Undo", "Wait 50"});
+        at = 1;
       } else {
         macros.push_back(std::string("TMN_Seek ") + times[probe]);
       }
@@ -330,6 +357,7 @@ TEST_F(ProxyRedoHost, EachCommandOnAProxyPosesItAtATimeWhateverWasSoughtPlayedOr
     EXPECT_EQ(ListRestsNamed(run.out, "A_proxy"), proxy) << run.out;
     EXPECT_EQ(ListRestsNamed(run.out, "A"), source) << run.out;
     EXPECT_TRUE(Has(run.out, "[TMN] Transport: paused at 0.5000\n")) << run.out;
+    EXPECT_EQ(Count(run.out, "Nothing to undo."), 1u) << run.out;
   }
 }
 

@@ -38,6 +38,9 @@ struct Chain {
   std::vector<Step> steps;
   // Where Undo and Redo are pressed (after a look, which ends at 1 s).
   std::optional<double> pressAt;
+  // Each press comes after a Play from there, a Stop and a seek back: none
+  // of them is a step, so the press gives back the same step.
+  bool playedFirst = false;
 };
 
 std::vector<std::string> Select(std::initializer_list<const char*> names) {
@@ -214,6 +217,9 @@ class UndoStepsHost : public HostMacroTest {
       lookAfter(k + 1);
     }
     auto press = [&](const char* command, bool seeks) {
+      if (chain.pressAt && seeks && chain.playedFirst)
+        macros.insert(macros.end(),
+                      {"TMN_Seek " + Seconds(*chain.pressAt), "TMN_Transport Play", "Wait 100", "TMN_Transport Stop"});
       if (chain.pressAt && seeks) macros.push_back("TMN_Seek " + Seconds(*chain.pressAt));
       macros.push_back(command);
     };
@@ -340,6 +346,21 @@ TEST_F(UndoStepsHost, MotionCommandsAndStructureChangesAreUndoneAndRedoneOneStep
           {"BZ1Clear at 0.5 s", 0.5, Then(Select({"Part"}), {"BZ1Clear"})},
           {"K on Crate", 0.5, Then(Select({"Crate"}), {"K"})}},
          0.25});
+  // Play and Stop between the presses make no step: each press gives back
+  // one step of the user's, with a follower of a keyed box and a proxy
+  // standing in for its source.
+  Check(
+      {"K, a hand move, K at 1 s, GD2 and K on its proxy, pressed after Play, Stop and a seek",
+       test::Joined({{"Line 0,-5,0 10,-5,0", "Name Path", "Box 0,8,0 1,9,1", "Name A", "Box 4,8,0 5,9,1",
+                      "Name Follower", "Box 0,0,0 4,2,2", "Name S", "SelNone", "TMN_Follow @A @Follower On", "SelNone"},
+                     kTimeline}),
+       {{"K of A at rest", 0.0, Then(Select({"A"}), {"K"})},
+        {"A moved at 1 s", 1.0, Then(Select({"A"}), {"Move 0,0,0 2,0,0"}), true},
+        {"K of A at 1 s", std::nullopt, Then(Select({"A"}), {"K"})},
+        {"GD2 of S along the path", 0.0, {"SelNone", "GD2 @Path @S", "SelNone"}},
+        {"K on S's proxy at 1 s", 1.0, Then(Select({"S_proxy"}), {"K"})}},
+       0.5,
+       true});
   // The time comes back with the step: keyed at 1 s, undone and redone at another time.
   Check({"K, a hand move and K at 1 s",
          test::Joined({{"Box 0,0,0 1,1,1", "Name A"}, kTimeline}),
