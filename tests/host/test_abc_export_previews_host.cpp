@@ -182,3 +182,82 @@ TEST(AbcExportPreviewsHost, ACurledObjectStaysCurledThroughExportPlayAndSave) {
     EXPECT_LE(mesh.m_max[c], curled.m_max[c] + 1e-4) << c;
   }
 }
+
+// The preview mesh GD2 bends in place of a keyed source: the keys place the
+// bent shape, and the archive holds it as the viewport shows it at every
+// time. A box keyed before GD2 (a quarter turn about its corner and 4 along
+// x at 1 s), and a box and a block instance each turned by hand on its
+// proxy at 0.5 s and keyed there, side by side 10 apart in y: each source's
+// node, read back at the times List shows its proxy, holds the proxy's box.
+// The export leaves the scene as it found it.
+TEST(AbcExportPreviewsHost, AKeyedSourceBentThroughItsProxyIsExportedAsTheProxyShowsIt) {
+  TempDir config, output;
+  ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
+  struct KeyedBendRow {
+    const char* what;
+    bool block;            // the source is a block instance of the box
+    bool keyedOnTheProxy;  // else keyed before GD2
+  };
+  const KeyedBendRow rows[] = {{"a box keyed before GD2", false, false},
+                               {"a box keyed on its proxy after GD2", false, true},
+                               {"a block instance keyed on its proxy after GD2", true, true}};
+  // The corner (0,y,0) of each 4 x 2 x 2 box, its path 5 below it.
+  const auto point = [](double x, double y, double z) {
+    return std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z);
+  };
+  std::vector<std::string> made, keysBefore, bends, keysAfter;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const double y = 10.0 * static_cast<double>(i);
+    const std::string source = "S" + std::to_string(i), path = "P" + std::to_string(i);
+    made = Joined({made, {"SelNone", "Box " + point(0, y, 0) + " " + point(4, y + 2, 2), "SelLast"}});
+    if (rows[i].block) made.push_back("Block " + point(0, y, 0) + " Blk" + std::to_string(i));
+    made = Joined({made, {"Name " + source, "Line " + point(0, y - 5, 0) + " " + point(10, y - 5, 0), "Name " + path}});
+    bends = Joined({bends, {"SelNone", "GD2 @" + path + " @" + source}});
+    const std::string turned = rows[i].keyedOnTheProxy ? source + "_proxy" : source;
+    const std::vector<std::string> turn = {"SelNone", "SelName " + turned, "Rotate " + point(0, y, 0) + " 90"};
+    const std::vector<std::string> key = {"SelNone", "SelName " + turned, "K"};
+    if (rows[i].keyedOnTheProxy)
+      keysAfter = Joined({keysAfter, turn, key});
+    else
+      keysBefore = Joined({keysBefore, key, {"TMN_Seek 1"}, turn, {"Move 0,0,0 4,0,0"}, key, {"TMN_Seek 0"}});
+  }
+  // Times on the 30 frames a second the archive samples.
+  const char* times[] = {"0", "0.2", "0.5", "0.8", "1"};
+  std::vector<std::string> macros = Joined({made, keysBefore, bends, {"TMN_Seek 0.5"}, keysAfter});
+  for (const char* t : times) macros = Joined({macros, {"SelNone", std::string("TMN_Seek ") + t, "List"}});
+  const std::string archive = output.File("bent.abc");
+  macros = Joined({macros, {"TMN_Seek 0.5", "List"}, AbcExportClick(archive), {"List"}});
+  const HostRun run = RunHostProgram(MacroArgs(macros), output.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+  ASSERT_TRUE(Has(run.out, "[ABC Export] Export complete: " + archive + "\n")) << run.out;
+  const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+  ASSERT_EQ(lists.size(), std::size(times) + 2) << run.out;
+  const auto idNamed = [&](const std::string& name) {
+    for (const ListLine& line : lists[0])
+      if (line.rest.rfind("\"" + name + "\" ", 0) == 0) return line.id;
+    return std::string();
+  };
+  std::vector<std::string> sources, proxies;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    sources.push_back(idNamed("S" + std::to_string(i)));
+    proxies.push_back(idNamed("S" + std::to_string(i) + "_proxy"));
+    ASSERT_FALSE(sources.back().empty() || proxies.back().empty()) << rows[i].what << "\n" << run.out;
+  }
+  ExpectSameScene(lists[std::size(times) + 1], lists[std::size(times)], Joined({sources, proxies}), "after the export");
+
+  abcdump::ArchiveData data;
+  AbcReadWorldBoxes(archive, 0.0, data);
+  AbcNodeIndex index;
+  index.Add(data.top);
+  for (size_t k = 0; k < std::size(times); ++k) {
+    std::map<std::string, ON_BoundingBox> archived;
+    AbcWorldBoxes(data, index, data.top, ON_Xform::IdentityTransformation, std::stod(times[k]), archived);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+      const std::string where = std::string(rows[i].what) + " at " + times[k] + " s";
+      ON_BoundingBox shown;
+      ASSERT_TRUE(BoxOf(lists[k], proxies[i], shown)) << where;
+      ASSERT_EQ(archived.count(sources[i]), 1u) << where;
+      ExpectNear(archived.at(sources[i]), shown, where);
+    }
+  }
+}
