@@ -15,6 +15,7 @@
 #include "constraints/ConstraintQueries.h"
 #include "constraints/KinematicConstraints.h"
 #include "deform/CurlStorage.h"
+#include "evaluation/ControllerRoad.h"
 #include "evaluation/GD1Chains.h"
 #include "export/ExportPreparation.h"
 #include "export/ExportSceneReads.h"
@@ -347,6 +348,10 @@ void AddExportCandidate(const ExportCollectionContext& context, ExportCollection
   ExportCandidate entry;
   entry.object = object;
   entry.track = FindExportTrack(manager, id, entry.kind);
+  // The pass bends the proxy standing in for a keyed source (the export
+  // keeps proxies from standing in while it samples, so the registry tells).
+  if (entry.track && LiveExportObject(doc, manager.GetProxyForSource(id)))
+    entry.bendUnderKeys = PathDeformationUnderKeys(manager, id, *entry.track);
   entry.animated = forced || entry.track != nullptr;
   if (isChainCopy) {
     entry.isGD1ChainCopy = true;

@@ -46,6 +46,11 @@ struct ExportCandidate {
   ON_UUID gd1SourceId = ON_nil_uuid;     // the chain object the copy repeats
   int gd1Index = 0;                      // position in the chain, 1 and up
   ON_3dPoint gd1ReferencePivot = ON_3dPoint::UnsetPoint;
+  // The path deformation that bends the proxy standing in for the object
+  // under the keys of `track`, as the pass plays it (`PathDeformationUnderKeys`):
+  // its snapshot is the record's mesh and its bend the samples' shape, which
+  // the keys then place. Null otherwise; not owned.
+  AnimationTrack* bendUnderKeys = nullptr;
 };
 
 // A morph control that its own track moves rigidly: the sampling moves its

@@ -256,6 +256,7 @@ RecordWorkState WorkStateOf(const ExportCandidate& c, const PreparedRecord& r) {
   RecordWorkState w;
   w.sourceId = r.object->Id();
   w.track = c.track;
+  w.bendUnderKeys = c.bendUnderKeys;
   w.pivot = r.pivot;
   w.pivotFromBZ1Baseline = r.pivotFromBaseline;
   w.isGD1ChainCopy = c.isGD1ChainCopy;
@@ -343,7 +344,9 @@ int BuildReferenceMeshes(const ReferenceMeshInput& input, AbcExportBake& bake, s
       const CRhinoObject* found = input.document->LookupObject(c.object->Id());
       if (found && !found->IsDeleted()) r.object = found;
     }
-    const ON_Mesh* snapshot = c.track ? c.track->GetMeshSnapshot() : nullptr;
+    // Bent under its keys, the object shows the mesh its path bends.
+    const AnimationTrack* shaper = c.bendUnderKeys ? c.bendUnderKeys : c.track;
+    const ON_Mesh* snapshot = shaper ? shaper->GetMeshSnapshot() : nullptr;
     if (snapshot && snapshot->VertexCount() > 0 && snapshot->FaceCount() > 0) {
       r.mesh = *snapshot;
       r.fromSnapshot = true;
@@ -377,7 +380,9 @@ int BuildReferenceMeshes(const ReferenceMeshInput& input, AbcExportBake& bake, s
     ChoosePivot(input, c, r);
     if (input.groupDebug) PrintGroupLine(c, r);
 
-    const bool rotationKeyed = c.track && TrackKindIs(c.track->GetKind(), &TrackKindRow::controller);
+    // A block bent under its keys is the one mesh its proxy shows, not its pieces.
+    const bool rotationKeyed =
+        c.track && TrackKindIs(c.track->GetKind(), &TrackKindRow::controller) && !c.bendUnderKeys;
     if (r.object->ObjectType() == ON::instance_reference && c.animated && rotationKeyed && !r.historyRecordOnly &&
         !c.isGD1ChainCopy)
       if (const CRhinoInstanceObject* instance = CRhinoInstanceObject::Cast(r.object))

@@ -33,6 +33,8 @@ struct ExportSession;
 struct RecordWorkState {
   ON_UUID sourceId = ON_nil_uuid;   // the Rhino object; a block piece's instance
   AnimationTrack* track = nullptr;  // the candidate's track; not owned, may be null
+  // The candidate's path deformation bent under the keys of `track`; not owned, may be null.
+  AnimationTrack* bendUnderKeys = nullptr;
   ON_3dPoint pivot = ON_3dPoint::Origin;
   bool pivotFromBZ1Baseline = false;
   bool isGD1ChainCopy = false;

@@ -268,6 +268,8 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
   const CRhinoObject* object = context.object;
   const AnimationTrack* track = work.track;
   const bool historyObject = work.historyRecordOnly && !track;
+  // The track that gives the shape: the record's own, or the path its keys place.
+  const AnimationTrack* shaper = work.bendUnderKeys ? work.bendUnderKeys : track;
 
   const ON_Xform local = SampleLocalToWorld(sample);
   ON_Xform toLocal = local;
@@ -276,7 +278,7 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
   // The first sample refreshes the reference from the object as the document
   // shows it, except where the track bends its own snapshot: the offsets
   // are from the snapshot, and a mesh the track bends already shows bent.
-  const bool bendsSnapshot = track && TrackKindIs(track->GetKind(), &TrackKindRow::clipSpanDeforms);
+  const bool bendsSnapshot = shaper && TrackKindIs(shaper->GetKind(), &TrackKindRow::clipSpanDeforms);
   if (context.sampleIndex == 0 && object && !historyObject && !work.isBlockPiece && !work.pivotFromBZ1Baseline &&
       !bendsSnapshot) {
     ON_Mesh fresh;
@@ -291,18 +293,18 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
   bool forced = historyObject || !controllers.empty();
   SampleMeshCandidates candidates;
 
-  // The track's own deformation at this time.
+  // The shaping track's deformation at this time.
   DeformationResult deformation;
   // A track without deformation keys can only answer "none": spare it the sample.
-  if (track && !track->LacksDeformationKeys()) {
+  if (shaper && !shaper->LacksDeformationKeys()) {
     const TrackSample* cached =
-        manager && context.context ? manager->GetTrackSample(*context.context, *track, context.time) : nullptr;
+        manager && context.context ? manager->GetTrackSample(*context.context, *shaper, context.time) : nullptr;
     if (cached)
       deformation = cached->deformation;
     else if (context.context)
-      track->EvaluateDeformation(*context.context, context.time, deformation);
+      shaper->EvaluateDeformation(*context.context, context.time, deformation);
     const bool instance = object && object->ObjectType() == ON::instance_reference;
-    const int kind = track->GetKind();
+    const int kind = shaper->GetKind();
     if (instance && TrackKindIs(kind, &TrackKindRow::controller)) deformation.Clear();
     if (deformation.hasDeformation) forced = true;
     ON_Mesh offsetMesh;

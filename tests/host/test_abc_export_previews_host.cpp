@@ -182,3 +182,108 @@ TEST(AbcExportPreviewsHost, ACurledObjectStaysCurledThroughExportPlayAndSave) {
     EXPECT_LE(mesh.m_max[c], curled.m_max[c] + 1e-4) << c;
   }
 }
+
+// The preview mesh GD2 bends in place of a keyed source: the keys place the
+// bent shape, and the archive holds it as the viewport shows it at every
+// time, as it holds a source GD2 alone bends. A box keyed before GD2 (a
+// quarter turn about its corner and 4 along x at 1 s), and a box and a
+// block instance each turned by hand on its proxy at 0.5 s and keyed there,
+// side by side 10 apart in y, are exported (sampled from their tracks), then
+// again beside a box GD2 alone bends (sampled by seeks, as GD2 alone asks):
+// each source's node, read back at the times List shows its proxy, holds
+// the proxy's box. Each export leaves the scene as it found it.
+TEST(AbcExportPreviewsHost, AKeyedSourceBentThroughItsProxyIsExportedAsTheProxyShowsIt) {
+  TempDir config, output;
+  ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
+  enum class Keys { None, BeforeGD2, OnTheProxy };
+  struct KeyedBendRow {
+    const char* what;
+    bool block;  // the source is a block instance of the box
+    Keys keys;
+  };
+  const KeyedBendRow rows[] = {{"a box keyed before GD2", false, Keys::BeforeGD2},
+                               {"a box keyed on its proxy after GD2", false, Keys::OnTheProxy},
+                               {"a block instance keyed on its proxy after GD2", true, Keys::OnTheProxy},
+                               {"a box GD2 alone bends", false, Keys::None}};
+  // The corner (0,y,0) of each 4 x 2 x 2 box, its path 5 below it.
+  const auto point = [](double x, double y, double z) {
+    return std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z);
+  };
+  std::vector<std::string> keyed, keysBefore, bends, keysAfter, unkeyed;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const double y = 10.0 * static_cast<double>(i);
+    const std::string source = "S" + std::to_string(i), path = "P" + std::to_string(i);
+    std::vector<std::string> made = {"SelNone", "Box " + point(0, y, 0) + " " + point(4, y + 2, 2), "SelLast"};
+    if (rows[i].block) made.push_back("Block " + point(0, y, 0) + " Blk" + std::to_string(i));
+    made = Joined({made, {"Name " + source, "Line " + point(0, y - 5, 0) + " " + point(10, y - 5, 0), "Name " + path}});
+    const std::vector<std::string> bend = {"SelNone", "GD2 @" + path + " @" + source};
+    if (rows[i].keys == Keys::None) {
+      unkeyed = Joined({unkeyed, made, bend});
+      continue;
+    }
+    keyed = Joined({keyed, made});
+    bends = Joined({bends, bend});
+    const std::string turned = rows[i].keys == Keys::OnTheProxy ? source + "_proxy" : source;
+    const std::vector<std::string> turn = {"SelNone", "SelName " + turned, "Rotate " + point(0, y, 0) + " 90"};
+    const std::vector<std::string> key = {"SelNone", "SelName " + turned, "K"};
+    if (rows[i].keys == Keys::OnTheProxy)
+      keysAfter = Joined({keysAfter, turn, key});
+    else
+      keysBefore = Joined({keysBefore, key, {"TMN_Seek 1"}, turn, {"Move 0,0,0 4,0,0"}, key, {"TMN_Seek 0"}});
+  }
+  const std::string keyedOnly = output.File("keyed.abc"), beside = output.File("beside.abc");
+  std::vector<std::string> macros = Joined({keyed,
+                                            keysBefore,
+                                            bends,
+                                            {"TMN_Seek 0.5"},
+                                            keysAfter,
+                                            {"SelNone", "List"},
+                                            AbcExportClick(keyedOnly),
+                                            {"List"},
+                                            unkeyed});
+  // Times on the 30 frames a second the archive samples.
+  const char* times[] = {"0", "0.2", "0.5", "0.8", "1"};
+  for (const char* t : times) macros = Joined({macros, {"SelNone", std::string("TMN_Seek ") + t, "List"}});
+  macros = Joined({macros, {"TMN_Seek 0.5", "List"}, AbcExportClick(beside), {"List"}});
+  const HostRun run = RunHostProgram(MacroArgs(macros), output.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+  for (const std::string& archive : {keyedOnly, beside})
+    ASSERT_TRUE(Has(run.out, "[ABC Export] Export complete: " + archive + "\n")) << run.out;
+  const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+  ASSERT_EQ(lists.size(), std::size(times) + 4) << run.out;
+  const std::vector<ListLine>* atTime = &lists[2];  // then one List per time
+  const auto idNamed = [&](const std::string& name) {
+    for (const ListLine& line : atTime[0])
+      if (line.rest.rfind("\"" + name + "\" ", 0) == 0) return line.id;
+    return std::string();
+  };
+  std::vector<std::string> sources, proxies;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    sources.push_back(idNamed("S" + std::to_string(i)));
+    proxies.push_back(idNamed("S" + std::to_string(i) + "_proxy"));
+    ASSERT_FALSE(sources.back().empty() || proxies.back().empty()) << rows[i].what << "\n" << run.out;
+  }
+  const std::vector<std::string> keyedIds = {sources[0], sources[1], sources[2], proxies[0], proxies[1], proxies[2]};
+  ExpectSameScene(lists[1], lists[0], keyedIds, "after the export of the keyed sources");
+  ExpectSameScene(lists[std::size(times) + 3], lists[std::size(times) + 2], Joined({sources, proxies}),
+                  "after the export beside GD2 alone");
+
+  for (const std::string& archive : {keyedOnly, beside}) {
+    abcdump::ArchiveData data;
+    AbcReadWorldBoxes(archive, 0.0, data);
+    AbcNodeIndex index;
+    index.Add(data.top);
+    for (size_t k = 0; k < std::size(times); ++k) {
+      std::map<std::string, ON_BoundingBox> archived;
+      AbcWorldBoxes(data, index, data.top, ON_Xform::IdentityTransformation, std::stod(times[k]), archived);
+      for (size_t i = 0; i < std::size(rows); ++i) {
+        if (archive == keyedOnly && rows[i].keys == Keys::None) continue;
+        const std::string where = archive + ", " + rows[i].what + " at " + times[k] + " s";
+        ON_BoundingBox shown;
+        ASSERT_TRUE(BoxOf(atTime[k], proxies[i], shown)) << where;
+        ASSERT_EQ(archived.count(sources[i]), 1u) << where;
+        ExpectNear(archived.at(sources[i]), shown, where);
+      }
+    }
+  }
+}
