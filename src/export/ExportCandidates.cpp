@@ -455,7 +455,7 @@ bool CollectExportCandidates(const ExportCollectionContext& context, ExportColle
   CollectionRun run(context, out);
   std::vector<const CRhinoObject*> selection;
   for (const CRhinoObject* object : run.Walk())
-    if (object->IsSelected()) selection.push_back(object);
+    if (object->IsSelected() || context.pickedAtClick.count(object->Id())) selection.push_back(object);
   out.hasSelection = !selection.empty();
   out.candidates.reserve(selection.empty() ? 16 : selection.size());
   if (selection.empty())

@@ -92,6 +92,9 @@ struct ExportCollectionContext {
   AnimationManager* manager = nullptr;
   CRhinoDoc* doc = nullptr;
   bool debug = false;  // the export debug switch, read at the start
+  // What the user had selected at the click, a proxy as its source
+  // (`SelectionKeptScope`); the return to rest may have unselected it since.
+  ExportIdSet pickedAtClick;
 };
 
 // Collects the candidates: the selection export when whole objects are

@@ -96,7 +96,10 @@ AbcExportOutcome RunAbcExport(const AbcExportRequest& request) {
   CRhinoDoc* doc = request.document;
   if (!manager || !doc) return AbcExportOutcome::Failed;
 
-  // ---- set-up: the user's changes, switches, timer, GD1 restore guard, frame cache, export state ----
+  // ---- set-up: the selection, the user's changes, switches, timer, GD1 restore guard, frame cache, export state ----
+  // The selection comes back after everything else, once the proxies that
+  // stood in at the click stand in again.
+  const SelectionKeptScope selection(doc);
   // The user's unkeyed changes go back last, after every restore below: the
   // export reads the tracks from rest and seeks the saved time again.
   const UserChangesKeptScope userChanges(manager, doc);
@@ -113,7 +116,7 @@ AbcExportOutcome RunAbcExport(const AbcExportRequest& request) {
   CmdMark(timer, "ui.export.phase.prepare_state", L"Prepare export state");
 
   ExportSession session;
-  session.context = ExportCollectionContext{manager, doc, debug};
+  session.context = ExportCollectionContext{manager, doc, debug, selection.Picked()};
   session.groupDebug = groupDebug;
   session.viewPreview = DiagOn(Diag::AbcViewPreview);
   session.keyframeOnlySwitch = DiagOn(Diag::AbcKeyframeOnly);

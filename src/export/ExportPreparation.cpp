@@ -9,6 +9,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/IdleQueues.h"
 #include "animation/TrackKinds.h"
 #include "common/Localization.h"
 #include "evaluation/EvaluationPass.h"
@@ -24,6 +25,24 @@
 #include "common/ProxyLink.h"
 
 // ---- ExportStateScope ----
+
+SelectionKeptScope::SelectionKeptScope(CRhinoDoc* doc) : doc(doc) {
+  if (!doc) return;
+  CRhinoObjectIterator it(*doc, CRhinoObjectIterator::normal_or_locked_objects,
+                          CRhinoObjectIterator::active_and_reference_objects);
+  for (const CRhinoObject* object = it.First(); object; object = it.Next())
+    if (!object->IsDeleted() && object->IsSelected()) {
+      selected.push_back(object->Id());
+      picked.insert(ResolveProxySourceId(*object));
+    }
+}
+
+SelectionKeptScope::~SelectionKeptScope() {
+  if (!doc) return;
+  for (const ON_UUID& id : selected)
+    if (const CRhinoObject* object = doc->LookupObject(id); object && !object->IsDeleted() && !object->IsSelected())
+      object->Select(true);
+}
 
 ExportStateScope::ExportStateScope(AnimationManager* manager) : manager(manager) {
   if (!manager) return;

@@ -26,6 +26,26 @@ class CRhinoDoc;
 class CRhinoObject;
 class ON_Geometry;
 
+// The objects the user had selected at the click, selected again when the
+// export ends: its return to rest hides the proxies that stood in, and the
+// host drops a hidden object from the selection. The collection reads what
+// the user picked from here (`Picked`, a proxy as its source), not from the
+// selection the return to rest left.
+class SelectionKeptScope {
+ public:
+  explicit SelectionKeptScope(CRhinoDoc* doc);
+  ~SelectionKeptScope();
+  SelectionKeptScope(const SelectionKeptScope&) = delete;
+  SelectionKeptScope& operator=(const SelectionKeptScope&) = delete;
+
+  const ExportIdSet& Picked() const { return picked; }
+
+ private:
+  CRhinoDoc* doc;
+  std::vector<ON_UUID> selected;
+  ExportIdSet picked;
+};
+
 // Puts the manager into export mode (playback paused, verbose logging and
 // redraw off, proxy sources hidden, history-proxy playback off, the bake
 // scope flag on, document history updates on) and back at its end: objects

@@ -191,7 +191,9 @@ TEST(AbcExportPreviewsHost, ACurledObjectStaysCurledThroughExportPlayAndSave) {
 // side by side 10 apart in y, are exported (sampled from their tracks), then
 // again beside a box GD2 alone bends (sampled by seeks, as GD2 alone asks):
 // each source's node, read back at the times List shows its proxy, holds
-// the proxy's box. Each export leaves the scene as it found it.
+// the proxy's box. Each export leaves the scene as it found it. A proxy
+// selected when the export is asked for exports its source alone and is
+// selected again after it (a move then moves it).
 TEST(AbcExportPreviewsHost, AKeyedSourceBentThroughItsProxyIsExportedAsTheProxyShowsIt) {
   TempDir config, output;
   ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
@@ -231,7 +233,8 @@ TEST(AbcExportPreviewsHost, AKeyedSourceBentThroughItsProxyIsExportedAsTheProxyS
     else
       keysBefore = Joined({keysBefore, key, {"TMN_Seek 1"}, turn, {"Move 0,0,0 4,0,0"}, key, {"TMN_Seek 0"}});
   }
-  const std::string keyedOnly = output.File("keyed.abc"), beside = output.File("beside.abc");
+  const std::string keyedOnly = output.File("keyed.abc"), beside = output.File("beside.abc"),
+                    picked = output.File("picked.abc");
   std::vector<std::string> macros = Joined({keyed,
                                             keysBefore,
                                             bends,
@@ -245,12 +248,14 @@ TEST(AbcExportPreviewsHost, AKeyedSourceBentThroughItsProxyIsExportedAsTheProxyS
   const char* times[] = {"0", "0.2", "0.5", "0.8", "1"};
   for (const char* t : times) macros = Joined({macros, {"SelNone", std::string("TMN_Seek ") + t, "List"}});
   macros = Joined({macros, {"TMN_Seek 0.5", "List"}, AbcExportClick(beside), {"List"}});
+  macros = Joined({macros, {"SelNone", "SelName S1_proxy"}, AbcExportClick(picked),
+                   {"Move 0,0,0 0,0,10", "SelNone", "List"}});
   const HostRun run = RunHostProgram(MacroArgs(macros), output.Path());
   ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
-  for (const std::string& archive : {keyedOnly, beside})
+  for (const std::string& archive : {keyedOnly, beside, picked})
     ASSERT_TRUE(Has(run.out, "[ABC Export] Export complete: " + archive + "\n")) << run.out;
   const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
-  ASSERT_EQ(lists.size(), std::size(times) + 4) << run.out;
+  ASSERT_EQ(lists.size(), std::size(times) + 5) << run.out;
   const std::vector<ListLine>* atTime = &lists[2];  // then one List per time
   const auto idNamed = [&](const std::string& name) {
     for (const ListLine& line : atTime[0])
@@ -267,6 +272,20 @@ TEST(AbcExportPreviewsHost, AKeyedSourceBentThroughItsProxyIsExportedAsTheProxyS
   ExpectSameScene(lists[1], lists[0], keyedIds, "after the export of the keyed sources");
   ExpectSameScene(lists[std::size(times) + 3], lists[std::size(times) + 2], Joined({sources, proxies}),
                   "after the export beside GD2 alone");
+  // The picked proxy's source alone in its archive; the proxy picked again after it.
+  {
+    abcdump::ArchiveData data;
+    const std::map<std::string, ON_BoundingBox> archived = AbcReadWorldBoxes(picked, 0.5, data);
+    for (size_t i = 0; i < std::size(rows); ++i)
+      EXPECT_EQ(archived.count(sources[i]), i == 1 ? 1u : 0u) << "the export of a picked proxy: " << rows[i].what;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+      ON_BoundingBox before, after;
+      ASSERT_TRUE(BoxOf(lists[std::size(times) + 3], proxies[i], before)) << rows[i].what;
+      ASSERT_TRUE(BoxOf(lists[std::size(times) + 4], proxies[i], after)) << rows[i].what;
+      if (i == 1) before.Transform(ON_Xform::TranslationTransformation(0, 0, 10));
+      ExpectNear(after, before, std::string("the move after the export of a picked proxy: ") + rows[i].what);
+    }
+  }
 
   for (const std::string& archive : {keyedOnly, beside}) {
     abcdump::ArchiveData data;

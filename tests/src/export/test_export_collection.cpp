@@ -11,7 +11,7 @@ namespace {
 
 class ExportCollectionTest : public ExportSceneTest {
  protected:
-  ExportCollectionContext Context() { return ExportCollectionContext{manager.get(), doc.get(), false}; }
+  ExportCollectionContext Context() { return ExportCollectionContext{manager.get(), doc.get(), false, {}}; }
   // The candidates' ids and animated flags, in export order.
   std::vector<std::pair<ON_UUID, bool>> Collect() {
     collection = ExportCollection();
