@@ -1,10 +1,31 @@
 #include "evaluation/UserChangesGiveBack.h"
 
+#include <iterator>
+
 #include "animation/AnimationManager.h"
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/UndoRecordingPause.h"
 #include "rh_app.h"
 #include "rh_doc.h"
+
+namespace {
+
+// Every change over a P (or a shape) the record holds, with the pose it followed.
+UuidMap<KeptUserChange> HeldChanges(const StandingRecord& standing) {
+  UuidMap<KeptUserChange> kept;
+  for (auto& [id, change] : standing.ChangesOverPoses()) {
+    KeptUserChange& one = kept[id];
+    one.change = change;
+    if (const AppliedPose* p = standing.AppliedTo(id)) one.pose = p->transform;
+  }
+  return kept;
+}
+
+bool SamePose(const AppliedPose& a, const AppliedPose& b) {
+  return a.transform == b.transform && a.pivot == b.pivot && ON_UuidCompare(a.driverId, b.driverId) == 0;
+}
+
+}  // namespace
 
 void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMap<KeptUserChange>& kept) {
   if (kept.empty()) return;
@@ -23,13 +44,7 @@ void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMa
 
 UserChangesKeptScope::UserChangesKeptScope(AnimationManager* manager, CRhinoDoc* document)
     : manager(manager), document(document) {
-  if (!manager || !document) return;
-  const StandingRecord& standing = manager->Pass().Standing();
-  for (auto& [id, change] : standing.ChangesOverPoses()) {
-    KeptUserChange& one = kept[id];
-    one.change = change;
-    if (const AppliedPose* p = standing.AppliedTo(id)) one.pose = p->transform;
-  }
+  if (manager && document) kept = HeldChanges(manager->Pass().Standing());
 }
 
 UserChangesKeptScope::UserChangesKeptScope(AnimationManager* manager)
@@ -37,4 +52,34 @@ UserChangesKeptScope::UserChangesKeptScope(AnimationManager* manager)
 
 UserChangesKeptScope::~UserChangesKeptScope() {
   if (manager && document) GiveBackUserChanges(*manager, *document, kept);
+}
+
+bool SeekKeepingOthersChanges(AnimationManager& manager, CRhinoDoc* doc, double time, const UuidSet& animatedAnew) {
+  // Inside a pass the seek only waits for the outer one: nothing is posed yet.
+  if (!doc || manager.IsSeeking()) return manager.Seek(time);
+  const StandingRecord& standing = manager.Pass().Standing();
+  UuidMap<KeptUserChange> kept = HeldChanges(standing);
+  UuidMap<AppliedPose> posesBefore;
+  for (auto it = kept.begin(); it != kept.end();) {
+    if (animatedAnew.count(it->first)) {
+      it = kept.erase(it);
+      continue;
+    }
+    if (const AppliedPose* p = standing.AppliedTo(it->first)) posesBefore[it->first] = *p;
+    ++it;
+  }
+  const bool sought = manager.Seek(time);
+  for (auto it = kept.begin(); it != kept.end();) {
+    const auto before = posesBefore.find(it->first);
+    const AppliedPose* now = standing.AppliedTo(it->first);
+    // Posed otherwise than before: the edit changed the object's animation,
+    // and the object follows it. One left with no pose at all (the edit took
+    // its animation away) stays where the user saw it, as GiveBackUserChanges
+    // puts it.
+    const bool changed = before != posesBefore.end() ? now && !SamePose(before->second, *now)
+                                                      : now != nullptr;
+    it = changed ? kept.erase(it) : std::next(it);
+  }
+  GiveBackUserChanges(manager, *doc, kept);
+  return sought;
 }
