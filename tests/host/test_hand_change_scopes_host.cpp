@@ -13,8 +13,15 @@
 // and turned by hand beside it, loses its track. B keeps its change; D,
 // whose animation goes, stays where the user saw it, as an object without
 // animation stays where the user puts it, also after the seek.
+//
+// An edit of the animation that poses the scene at the current time again
+// (a command that animates its own objects, a bake, a key edit in the
+// timeline) changes no other object either: B, moved or turned by hand at
+// 0.5 s, stands where the hand left it after the edit, after its Undo and
+// after its Redo, and a seek away and back then drops the change.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,6 +129,162 @@ TEST_F(HandChangeScopesHost, ACommandThatPosesForItsOwnReadingKeepsTheHandChange
       ASSERT_TRUE(NamedBox(lists[l], e.name, got)) << row.what << ", " << e.when << ": " << e.name;
       EXPECT_TRUE(NearBox(got, e.box)) << row.what << ", " << e.when << ": " << e.name << " expected " << BoxText(e.box)
                                        << " got " << BoxText(got);
+    }
+  }
+}
+
+// ---- an edit of the animation on other objects ----
+
+// A row: the objects the edit works on, made at y, and the edit itself.
+struct EditRow {
+  const char* what;
+  std::function<std::vector<std::string>(const std::string& n, double y)> setup;
+  std::function<std::vector<std::string>(const std::string& n, double y)> edit;
+};
+
+std::string At(double x, double y, double z = 0) {
+  return std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z);
+}
+
+// The panel open before any track, B's row first and T's second.
+std::vector<std::string> KeyedBAndT() {
+  return With(With({"OpenPanel " + kTimelineTabId, "Wait 100"}, KeyedBox("B", 0)), KeyedBox("T", 10));
+}
+
+TEST_F(HandChangeScopesHost, AnEditOfOtherObjectsAnimationKeepsTheHandChange) {
+  // Where the panel shows T's key at 1 s (and 1.5 s): its row is laid out before the edits.
+  const HostRun first = Run(With(KeyedBAndT(), {"TMN_TimelineLayout"}));
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  const std::vector<LayoutStep> opened = SplitAtLayouts(first.out);
+  ASSERT_FALSE(opened.empty()) << first.out;
+  const TimelineLayout& start = opened.front().layout;
+  const LayoutRow* t = start.Row("T");
+  ASSERT_TRUE(t && t->keys && t->KeyTimes().size() == 2) << first.out;
+  const std::string tab = "Click " + kTimelineTabId + " ";
+  const std::string rowY = std::to_string(t->rect.MidY());
+  auto onT = [&](double time) { return std::to_string(start.XOnRow(*t, time)) + "," + rowY; };
+  const auto none = [](const std::string&, double) { return std::vector<std::string>{}; };
+  const auto box = [](const std::string& n, double y) {
+    return std::vector<std::string>{"Box " + At(0, y) + " " + At(2, y + 1, 1), "Name A" + n};
+  };
+  const auto boxOnPath = [](const std::string& n, double y) {
+    return std::vector<std::string>{"Box " + At(0, y) + " " + At(2, y + 1, 1), "Name A" + n,
+                                    "Curve " + At(0, y) + " " + At(5, y + 5) + " " + At(10, y) + " _Enter",
+                                    "Name P" + n};
+  };
+
+  // T's rows come first, while the panel still shows the range it was laid out for.
+  const std::vector<EditRow> rows = {
+      {"a drag of a key", none,
+       [&](const std::string&, double) {
+         return std::vector<std::string>{"Drag " + kTimelineTabId + " " + onT(1) + " " + onT(1.5), "Wait 20"};
+       }},
+      // A click on a key seeks to it: the key is copied before the hand change.
+      // The panel shows what an Undo, a Redo or a seek left on its timer: a
+      // wait lets it show the dragged key, then the time it pastes at.
+      {"a paste of a key",
+       [&](const std::string&, double) {
+         return std::vector<std::string>{"Wait 50", tab + onT(1.5), "Key " + kTimelineTabId + " ctrl:C"};
+       },
+       [&](const std::string&, double) {
+         return std::vector<std::string>{"Wait 50", "Key " + kTimelineTabId + " ctrl:V", "Wait 20"};
+       }},
+      {"XZ1", box, [](const std::string& n, double) { return std::vector<std::string>{"SelName A" + n, "XZ1"}; }},
+      {"GD1", boxOnPath,
+       [](const std::string& n, double) { return std::vector<std::string>{"GD1 @P" + n + " @A" + n}; }},
+      {"GD2", boxOnPath,
+       [](const std::string& n, double) { return std::vector<std::string>{"GD2 @P" + n + " @A" + n}; }},
+      {"YJ1",
+       [](const std::string& n, double y) {
+         return std::vector<std::string>{"Polyline " + At(0, y + 2) + " " + At(0, y) + " " + At(4, y) + " _Enter",
+                                         "SelLast", "Name A" + n};
+       },
+       [](const std::string& n, double) {
+         const std::string c = "@A" + n;
+         return std::vector<std::string>{"YJ1 " + c + " " + c + ":1 " + c + ":0 " + c + ":2 1"};
+       }},
+      {"gravity bake",
+       [](const std::string& n, double y) {
+         return std::vector<std::string>{"Box " + At(0, y, 1) + " " + At(1, y + 1, 2), "Name A" + n};
+       },
+       [](const std::string& n, double) {
+         return std::vector<std::string>{"SelName A" + n, "TMNGravitySim _Enter _Enter _Enter _Enter _Enter"};
+       }},
+      {"relax bake",
+       [](const std::string& n, double y) {
+         return std::vector<std::string>{"Mesh Sphere " + At(0, y) + " 2 8", "Name A" + n};
+       },
+       [](const std::string& n, double) {
+         return std::vector<std::string>{"SelName A" + n, "TMNRelaxMesh _Enter _Enter _Enter _Enter"};
+       }},
+      {"rigid push bake",
+       [](const std::string& n, double y) {
+         return std::vector<std::string>{"Box " + At(0, y) + " " + At(2, y + 1, 1), "Name D" + n,
+                                         "Box " + At(3, y) + " " + At(5, y + 1, 1), "Name A" + n};
+       },
+       [](const std::string& n, double) {
+         return std::vector<std::string>{"TMNRigidPushBake @D" + n + " @A" + n + " _Enter _Enter _Enter _Enter"};
+       }},
+      {"elastic curve bake",
+       [](const std::string& n, double y) {
+         return std::vector<std::string>{"Curve " + At(0, y) + " " + At(2, y + 1) + " " + At(4, y) + " " +
+                                             At(6, y + 1) + " " + At(8, y) + " _Enter",
+                                         "Name A" + n};
+       },
+       [](const std::string& n, double y) {
+         return std::vector<std::string>{"TMNElasticCurve @A" + n + " " + At(4, y + 3)};
+       }},
+      {"chain bake",
+       [](const std::string& n, double y) {
+         return std::vector<std::string>{"Box " + At(0.7, y + 0.7, 3) + " " + At(1.3, y + 1.3, 3.6), "Name D" + n,
+                                         "Box " + At(0.85, y + 0.85, 2.45) + " " + At(1.15, y + 1.15, 2.75),
+                                         "Name A" + n,
+                                         "Box " + At(0.85, y + 0.85, 1.95) + " " + At(1.15, y + 1.15, 2.25),
+                                         "Name C" + n};
+       },
+       [](const std::string& n, double y) {
+         return std::vector<std::string>{"TMNChainSim @D" + n + " " + At(1, y + 1, 3) + " @A" + n + " @C" + n +
+                                         " _Enter _Enter _Enter _Enter _Enter _Enter _Enter"};
+       }},
+  };
+
+  std::vector<std::string> macros = KeyedBAndT();
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const std::string n = std::to_string(r);
+    const double y = 10.0 * static_cast<double>(r + 2);
+    macros = With(macros, rows[r].setup(n, y));
+    macros = With(macros, {"SelNone", "TMN_Seek 0.5", "SelName B"});
+    macros = With(macros, kHandGestures[r % 2].macros(0));
+    macros = With(macros, {"SelNone"});
+    macros = With(macros, rows[r].edit(n, y));
+    macros = With(macros, {"SelNone", "List", "Undo", "List", "Redo", "List", "TMN_Seek 0.6", "TMN_Seek 0.5", "List"});
+  }
+  macros = With(macros, {"TMN_TimelineLayout"});
+  const HostRun run = Run(macros);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  // The key edits happened: T's key at 1 s went to 1.5 s, and a copy of it to 0.5 s.
+  const std::vector<LayoutStep> steps = SplitAtLayouts(run.out);
+  ASSERT_FALSE(steps.empty()) << run.out;
+  const LayoutRow* tAfter = steps.front().layout.Row("T");
+  ASSERT_TRUE(tAfter) << run.out;
+  const std::vector<double> keyTimes = tAfter->KeyTimes();
+  ASSERT_EQ(keyTimes.size(), 3u) << run.out;
+  EXPECT_NEAR(keyTimes[1], 0.5, 1e-6) << run.out;
+  EXPECT_NEAR(keyTimes[2], 1.5, 1e-6) << run.out;
+
+  const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+  ASSERT_EQ(lists.size(), 4 * rows.size()) << run.out;
+  const Box keyedAtHalf = {3.5, 0, 0, 5.5, 1, 1};
+  const char* const kWhen[] = {"after the edit", "after its Undo", "after its Redo", "after a seek away and back"};
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const HandGesture& gesture = kHandGestures[r % 2];
+    const Box byHand = gesture.apply(keyedAtHalf, 0);
+    for (size_t w = 0; w < 4; ++w) {
+      const Box expected = w < 3 ? byHand : keyedAtHalf;
+      Box got;
+      ASSERT_TRUE(NamedBox(lists[4 * r + w], "B", got)) << rows[r].what << ", " << kWhen[w];
+      EXPECT_TRUE(NearBox(got, expected)) << rows[r].what << " (B by hand: " << gesture.name << "), " << kWhen[w]
+                                          << ": expected " << BoxText(expected) << " got " << BoxText(got);
     }
   }
 }
