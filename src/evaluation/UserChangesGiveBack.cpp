@@ -54,32 +54,61 @@ UserChangesKeptScope::~UserChangesKeptScope() {
   if (manager && document) GiveBackUserChanges(*manager, *document, kept);
 }
 
-bool SeekKeepingOthersChanges(AnimationManager& manager, CRhinoDoc* doc, double time, const UuidSet& animatedAnew) {
-  // Inside a pass the seek only waits for the outer one: nothing is posed yet.
-  if (!doc || manager.IsSeeking()) return manager.Seek(time);
-  const StandingRecord& standing = manager.Pass().Standing();
-  UuidMap<KeptUserChange> kept = HeldChanges(standing);
-  UuidMap<AppliedPose> posesBefore;
-  for (auto it = kept.begin(); it != kept.end();) {
-    if (animatedAnew.count(it->first)) {
-      it = kept.erase(it);
-      continue;
+namespace {
+
+// The held changes of the objects an edit did not change, given back after
+// the pose that shows the edit (see SeekKeepingOthersChanges).
+class OthersChangesKept {
+ public:
+  OthersChangesKept(AnimationManager& manager, CRhinoDoc* doc, const UuidSet& animatedAnew)
+      : manager(manager), doc(doc) {
+    // Inside a pass a seek only waits for the outer one: nothing is posed yet.
+    if (!doc || manager.IsSeeking() || manager.IsApplyingTransforms()) return;
+    const StandingRecord& standing = manager.Pass().Standing();
+    kept = HeldChanges(standing);
+    for (auto it = kept.begin(); it != kept.end();) {
+      if (animatedAnew.count(it->first)) {
+        it = kept.erase(it);
+        continue;
+      }
+      if (const AppliedPose* p = standing.AppliedTo(it->first)) posesBefore[it->first] = *p;
+      ++it;
     }
-    if (const AppliedPose* p = standing.AppliedTo(it->first)) posesBefore[it->first] = *p;
-    ++it;
   }
-  const bool sought = manager.Seek(time);
-  for (auto it = kept.begin(); it != kept.end();) {
-    const auto before = posesBefore.find(it->first);
-    const AppliedPose* now = standing.AppliedTo(it->first);
-    // Posed otherwise than before: the edit changed the object's animation,
-    // and the object follows it. One left with no pose at all (the edit took
-    // its animation away) stays where the user saw it, as GiveBackUserChanges
-    // puts it.
-    const bool changed = before != posesBefore.end() ? now && !SamePose(before->second, *now)
-                                                      : now != nullptr;
-    it = changed ? kept.erase(it) : std::next(it);
+  ~OthersChangesKept() {
+    if (kept.empty()) return;
+    const StandingRecord& standing = manager.Pass().Standing();
+    for (auto it = kept.begin(); it != kept.end();) {
+      const auto before = posesBefore.find(it->first);
+      const AppliedPose* now = standing.AppliedTo(it->first);
+      // Posed otherwise than before: the edit changed the object's animation,
+      // and the object follows it. One left with no pose at all (the edit took
+      // its animation away) stays where the user saw it, as GiveBackUserChanges
+      // puts it.
+      const bool changed =
+          before != posesBefore.end() ? now && !SamePose(before->second, *now) : now != nullptr;
+      it = changed ? kept.erase(it) : std::next(it);
+    }
+    GiveBackUserChanges(manager, *doc, kept);
   }
-  GiveBackUserChanges(manager, *doc, kept);
-  return sought;
+  OthersChangesKept(const OthersChangesKept&) = delete;
+  OthersChangesKept& operator=(const OthersChangesKept&) = delete;
+
+ private:
+  AnimationManager& manager;
+  CRhinoDoc* doc;
+  UuidMap<KeptUserChange> kept;
+  UuidMap<AppliedPose> posesBefore;
+};
+
+}  // namespace
+
+bool SeekKeepingOthersChanges(AnimationManager& manager, CRhinoDoc* doc, double time, const UuidSet& animatedAnew) {
+  const OthersChangesKept kept(manager, doc, animatedAnew);
+  return manager.Seek(time);
+}
+
+void ApplyTransformsKeepingOthersChanges(AnimationManager& manager, CRhinoDoc* doc, const UuidSet& animatedAnew) {
+  const OthersChangesKept kept(manager, doc, animatedAnew);
+  manager.ApplyTransforms();
 }

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hand_change_rows.h"
@@ -140,6 +141,7 @@ struct EditRow {
   const char* what;
   std::function<std::vector<std::string>(const std::string& n, double y)> setup;
   std::function<std::vector<std::string>(const std::string& n, double y)> edit;
+  bool undoable = true;
 };
 
 std::string At(double x, double y, double z = 0) {
@@ -189,6 +191,12 @@ TEST_F(HandChangeScopesHost, AnEditOfOtherObjectsAnimationKeepsTheHandChange) {
        [&](const std::string&, double) {
          return std::vector<std::string>{"Wait 50", "Key " + kTimelineTabId + " ctrl:V", "Wait 20"};
        }},
+      // Showing or hiding a track leaves no undo step.
+      {"a track hidden", none,
+       [&](const std::string&, double) {
+         return std::vector<std::string>{"Answer \"Hide track\"", tab + "right:100," + rowY, "Wait 20"};
+       },
+       false},
       {"XZ1", box, [](const std::string& n, double) { return std::vector<std::string>{"SelName A" + n, "XZ1"}; }},
       {"GD1", boxOnPath,
        [](const std::string& n, double) { return std::vector<std::string>{"GD1 @P" + n + " @A" + n}; }},
@@ -257,11 +265,14 @@ TEST_F(HandChangeScopesHost, AnEditOfOtherObjectsAnimationKeepsTheHandChange) {
     macros = With(macros, kHandGestures[r % 2].macros(0));
     macros = With(macros, {"SelNone"});
     macros = With(macros, rows[r].edit(n, y));
-    macros = With(macros, {"SelNone", "List", "Undo", "List", "Redo", "List", "TMN_Seek 0.6", "TMN_Seek 0.5", "List"});
+    macros = With(macros, {"SelNone", "List"});
+    if (rows[r].undoable) macros = With(macros, {"Undo", "List", "Redo", "List"});
+    macros = With(macros, {"TMN_Seek 0.6", "TMN_Seek 0.5", "List"});
   }
   macros = With(macros, {"TMN_TimelineLayout"});
   const HostRun run = Run(macros);
   ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(Has(run.out, "-> Hide track")) << run.out;
   // The key edits happened: T's key at 1 s went to 1.5 s, and a copy of it to 0.5 s.
   const std::vector<LayoutStep> steps = SplitAtLayouts(run.out);
   ASSERT_FALSE(steps.empty()) << run.out;
@@ -273,20 +284,23 @@ TEST_F(HandChangeScopesHost, AnEditOfOtherObjectsAnimationKeepsTheHandChange) {
   EXPECT_NEAR(keyTimes[2], 1.5, 1e-6) << run.out;
 
   const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
-  ASSERT_EQ(lists.size(), 4 * rows.size()) << run.out;
   const Box keyedAtHalf = {3.5, 0, 0, 5.5, 1, 1};
-  const char* const kWhen[] = {"after the edit", "after its Undo", "after its Redo", "after a seek away and back"};
+  size_t l = 0;
   for (size_t r = 0; r < rows.size(); ++r) {
     const HandGesture& gesture = kHandGestures[r % 2];
     const Box byHand = gesture.apply(keyedAtHalf, 0);
-    for (size_t w = 0; w < 4; ++w) {
-      const Box expected = w < 3 ? byHand : keyedAtHalf;
+    std::vector<std::pair<const char*, Box>> expected = {{"after the edit", byHand}};
+    if (rows[r].undoable) expected.insert(expected.end(), {{"after its Undo", byHand}, {"after its Redo", byHand}});
+    expected.push_back({"after a seek away and back", keyedAtHalf});
+    for (const auto& [when, box] : expected) {
       Box got;
-      ASSERT_TRUE(NamedBox(lists[4 * r + w], "B", got)) << rows[r].what << ", " << kWhen[w];
-      EXPECT_TRUE(NearBox(got, expected)) << rows[r].what << " (B by hand: " << gesture.name << "), " << kWhen[w]
-                                          << ": expected " << BoxText(expected) << " got " << BoxText(got);
+      ASSERT_LT(l, lists.size()) << run.out;
+      ASSERT_TRUE(NamedBox(lists[l++], "B", got)) << rows[r].what << ", " << when;
+      EXPECT_TRUE(NearBox(got, box)) << rows[r].what << " (B by hand: " << gesture.name << "), " << when
+                                     << ": expected " << BoxText(box) << " got " << BoxText(got);
     }
   }
+  EXPECT_EQ(l, lists.size()) << run.out;
 }
 
 }  // namespace
