@@ -191,6 +191,11 @@ TEST_F(HandChangeScopesHost, AnEditOfOtherObjectsAnimationKeepsTheHandChange) {
        [&](const std::string&, double) {
          return std::vector<std::string>{"Wait 50", "Key " + kTimelineTabId + " ctrl:V", "Wait 20"};
        }},
+      {"a copy of a key by a Ctrl drag", none,
+       [&](const std::string&, double) {
+         return std::vector<std::string>{"Wait 50", "Drag " + kTimelineTabId + " ctrl:" + onT(0) + " " + onT(0.25),
+                                         "Wait 20"};
+       }},
       // Showing or hiding a track leaves no undo step.
       {"a track hidden", none,
        [&](const std::string&, double) {
@@ -273,15 +278,17 @@ TEST_F(HandChangeScopesHost, AnEditOfOtherObjectsAnimationKeepsTheHandChange) {
   const HostRun run = Run(macros);
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_TRUE(Has(run.out, "-> Hide track")) << run.out;
-  // The key edits happened: T's key at 1 s went to 1.5 s, and a copy of it to 0.5 s.
+  // The key edits happened: T's key at 1 s went to 1.5 s, a copy of it to
+  // 0.5 s and one of the key at 0 s to the frame nearest 0.25 s.
   const std::vector<LayoutStep> steps = SplitAtLayouts(run.out);
   ASSERT_FALSE(steps.empty()) << run.out;
   const LayoutRow* tAfter = steps.front().layout.Row("T");
   ASSERT_TRUE(tAfter) << run.out;
   const std::vector<double> keyTimes = tAfter->KeyTimes();
-  ASSERT_EQ(keyTimes.size(), 3u) << run.out;
-  EXPECT_NEAR(keyTimes[1], 0.5, 1e-6) << run.out;
-  EXPECT_NEAR(keyTimes[2], 1.5, 1e-6) << run.out;
+  ASSERT_EQ(keyTimes.size(), 4u) << run.out;
+  EXPECT_NEAR(keyTimes[1], 0.25, 1.0 / 30.0) << run.out;
+  EXPECT_NEAR(keyTimes[2], 0.5, 1e-6) << run.out;
+  EXPECT_NEAR(keyTimes[3], 1.5, 1e-6) << run.out;
 
   const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
   const Box keyedAtHalf = {3.5, 0, 0, 5.5, 1, 1};
