@@ -85,8 +85,7 @@ class OthersChangesKept {
       // and the object follows it. One left with no pose at all (the edit took
       // its animation away) stays where the user saw it, as GiveBackUserChanges
       // puts it.
-      const bool changed =
-          before != posesBefore.end() ? now && !SamePose(before->second, *now) : now != nullptr;
+      const bool changed = before != posesBefore.end() ? now && !SamePose(before->second, *now) : now != nullptr;
       it = changed ? kept.erase(it) : std::next(it);
     }
     GiveBackUserChanges(manager, *doc, kept);

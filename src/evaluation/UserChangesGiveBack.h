@@ -41,8 +41,7 @@ void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMa
 // the command's own rule). A change the command answered (taken into a key
 // or a rest) is no longer held and is not given back. Without a document, or
 // asked for inside a pass, it is a plain Seek or pass.
-bool SeekKeepingOthersChanges(AnimationManager& manager, CRhinoDoc* doc, double time,
-                              const UuidSet& animatedAnew = {});
+bool SeekKeepingOthersChanges(AnimationManager& manager, CRhinoDoc* doc, double time, const UuidSet& animatedAnew = {});
 void ApplyTransformsKeepingOthersChanges(AnimationManager& manager, CRhinoDoc* doc, const UuidSet& animatedAnew = {});
 
 // The changes over a P the record holds when the scope begins, given back

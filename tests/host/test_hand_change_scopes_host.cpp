@@ -162,7 +162,7 @@ TEST_F(HandChangeScopesHost, AnEditOfOtherObjectsAnimationKeepsTheHandChange) {
   const TimelineLayout& start = opened.front().layout;
   const LayoutRow* t = start.Row("T");
   ASSERT_TRUE(t && t->keys && t->KeyTimes().size() == 2) << first.out;
-  const std::string tab = "Click " + kTimelineTabId + " ";
+  const std::string click = "Click " + kTimelineTabId + " ";
   const std::string rowY = std::to_string(t->rect.MidY());
   auto onT = [&](double time) { return std::to_string(start.XOnRow(*t, time)) + "," + rowY; };
   const auto none = [](const std::string&, double) { return std::vector<std::string>{}; };
@@ -186,7 +186,7 @@ TEST_F(HandChangeScopesHost, AnEditOfOtherObjectsAnimationKeepsTheHandChange) {
       // wait lets it show the dragged key, then the time it pastes at.
       {"a paste of a key",
        [&](const std::string&, double) {
-         return std::vector<std::string>{"Wait 50", tab + onT(1.5), "Key " + kTimelineTabId + " ctrl:C"};
+         return std::vector<std::string>{"Wait 50", click + onT(1.5), "Key " + kTimelineTabId + " ctrl:C"};
        },
        [&](const std::string&, double) {
          return std::vector<std::string>{"Wait 50", "Key " + kTimelineTabId + " ctrl:V", "Wait 20"};
@@ -199,10 +199,13 @@ TEST_F(HandChangeScopesHost, AnEditOfOtherObjectsAnimationKeepsTheHandChange) {
       // Showing or hiding a track leaves no undo step.
       {"a track hidden", none,
        [&](const std::string&, double) {
-         return std::vector<std::string>{"Answer \"Hide track\"", tab + "right:100," + rowY, "Wait 20"};
+         return std::vector<std::string>{"Answer \"Hide track\"", click + "right:100," + rowY, "Wait 20"};
        },
        false},
-      {"XZ1", box, [](const std::string& n, double) { return std::vector<std::string>{"SelName A" + n, "XZ1"}; }},
+      {"XZ1", box,
+       [](const std::string& n, double) {
+         return std::vector<std::string>{"SelName A" + n, "XZ1"};
+       }},
       {"GD1", boxOnPath,
        [](const std::string& n, double) { return std::vector<std::string>{"GD1 @P" + n + " @A" + n}; }},
       {"GD2", boxOnPath,
@@ -249,11 +252,10 @@ TEST_F(HandChangeScopesHost, AnEditOfOtherObjectsAnimationKeepsTheHandChange) {
        }},
       {"chain bake",
        [](const std::string& n, double y) {
-         return std::vector<std::string>{"Box " + At(0.7, y + 0.7, 3) + " " + At(1.3, y + 1.3, 3.6), "Name D" + n,
-                                         "Box " + At(0.85, y + 0.85, 2.45) + " " + At(1.15, y + 1.15, 2.75),
-                                         "Name A" + n,
-                                         "Box " + At(0.85, y + 0.85, 1.95) + " " + At(1.15, y + 1.15, 2.25),
-                                         "Name C" + n};
+         return std::vector<std::string>{
+             "Box " + At(0.7, y + 0.7, 3) + " " + At(1.3, y + 1.3, 3.6),         "Name D" + n,
+             "Box " + At(0.85, y + 0.85, 2.45) + " " + At(1.15, y + 1.15, 2.75), "Name A" + n,
+             "Box " + At(0.85, y + 0.85, 1.95) + " " + At(1.15, y + 1.15, 2.25), "Name C" + n};
        },
        [](const std::string& n, double y) {
          return std::vector<std::string>{"TMNChainSim @D" + n + " " + At(1, y + 1, 3) + " @A" + n + " @C" + n +
