@@ -312,4 +312,68 @@ TEST_F(HandChangeScopesHost, AnEditOfOtherObjectsAnimationKeepsTheHandChange) {
   EXPECT_EQ(l, lists.size()) << run.out;
 }
 
+// ---- an edit on an inspector page ----
+
+// A page edits the clip of the only track picked in the timeline: one host run per page.
+struct PageRow {
+  const char* what;
+  std::vector<std::string> scene;  // made before B, so its track is the timeline's first row
+  std::vector<std::string> edit;
+  const char* edited;  // an object whose List line the edit changes (or makes)
+};
+
+// Clicks a field of the page, types over it and leaves it with Tab.
+std::vector<std::string> TypeIntoPage(int controlId, const std::string& text) {
+  return {"Click " + kInspectorCaption + " " + std::to_string(controlId), "Type " + kInspectorCaption + " " + text,
+          "Key " + kInspectorCaption + " Tab"};
+}
+
+const PageRow kPageRows[] = {
+    {"the rotation page's angle",
+     {"Box 0,10,0 4,11,1", "Name Crate", "SelName Crate", "XYZSetBasePoint", "SelName Crate", "XZ1"},
+     TypeIntoPage(3442, "-90"),
+     "Crate"},
+    {"the path page's count",
+     {"Circle 2,21.5,0 2.5", "Name Rim", "Sphere 1,21,4 1", "Name Ball", "GD1 @Rim @Ball"},
+     TypeIntoPage(3402, "3"),
+     "Ball_gd1_1"},
+};
+
+class HandChangePagesHost : public HostMacroTest, public ::testing::WithParamInterface<PageRow> {};
+
+TEST_P(HandChangePagesHost, AnEditOnAPageKeepsTheHandChangeOfAnotherObject) {
+  const PageRow& row = GetParam();
+  std::vector<std::string> macros = With(row.scene, {"SelNone"});
+  macros = With(macros, KeyedBox("B", 0));
+  macros = With(macros, {kOpenToolsPanel, "Wait 10", "OpenPanel " + kInspectorCaption, "Vorlane",
+                         "Click " + kTimelineTabId + " 100,400", "Click " + kTimelineTabId + " 100,100", "Wait 300",
+                         "OpenPanel " + kInspectorCaption, "SelNone", "TMN_Seek 0.5", "SelName B", "Move 0,0,0 0,5,0",
+                         "SelNone", "List"});
+  macros = With(macros, row.edit);
+  macros = With(macros, {"List", "TMN_Seek 0.6", "TMN_Seek 0.5", "List"});
+  const HostRun run = Run(macros);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+  ASSERT_EQ(lists.size(), 3u) << run.out;
+  // The page's edit changed its object.
+  auto lineOf = [&](const std::vector<ListLine>& list) {
+    for (const ListLine& line : list)
+      if (line.rest.rfind("\"" + std::string(row.edited) + "\"", 0) == 0) return line.rest;
+    return std::string();
+  };
+  EXPECT_NE(lineOf(lists[0]), lineOf(lists[1])) << run.out;
+  const Box keyedAtHalf = {3.5, 0, 0, 5.5, 1, 1};
+  const Box expected[] = {MovedUp5(keyedAtHalf), MovedUp5(keyedAtHalf), keyedAtHalf};
+  const char* const when[] = {"before the edit", "after the edit", "after a seek away and back"};
+  for (size_t l = 0; l < 3; ++l) {
+    Box got;
+    ASSERT_TRUE(NamedBox(lists[l], "B", got)) << when[l];
+    EXPECT_TRUE(NearBox(got, expected[l]))
+        << row.what << ", " << when[l] << ": expected " << BoxText(expected[l]) << " got " << BoxText(got);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, HandChangePagesHost, ::testing::ValuesIn(kPageRows),
+                         [](const ::testing::TestParamInfo<PageRow>& info) { return CaseName(info.param.what); });
+
 }  // namespace
