@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -321,6 +322,9 @@ struct PageRow {
   std::vector<std::string> edit;
   const char* edited;  // an object whose List line the edit changes (or makes)
 };
+
+// Google Test names a failed case's row by it.
+void PrintTo(const PageRow& row, std::ostream* os) { *os << row.what; }
 
 // Clicks a field of the page, types over it and leaves it with Tab.
 std::vector<std::string> TypeIntoPage(int controlId, const std::string& text) {
