@@ -197,7 +197,19 @@ TEST_F(HandChangeScopesHost, AnEditOfOtherObjectsAnimationKeepsTheHandChange) {
          return std::vector<std::string>{"Wait 50", "Drag " + kTimelineTabId + " ctrl:" + onT(0) + " " + onT(0.25),
                                          "Wait 20"};
        }},
-      // Showing or hiding a track leaves no undo step.
+      // Linking, unlinking, showing or hiding tracks leaves no undo step. L's
+      // row, picked, links to T's (its link badge, the second row's).
+      {"a link of two tracks", [](const std::string&, double y) { return KeyedBox("L", y); },
+       [&](const std::string&, double) {
+         const std::string lRow = std::to_string(t->rect.MidY() + (t->rect.bottom - t->rect.top));
+         return std::vector<std::string>{click + "100," + lRow, "Wait 20", click + "67001", "Wait 20"};
+       },
+       false},
+      {"an unlink of the master", none,
+       [&](const std::string&, double) {
+         return std::vector<std::string>{"Answer \"Unlink all\"", click + "right:100," + rowY, "Wait 20"};
+       },
+       false},
       {"a track hidden", none,
        [&](const std::string&, double) {
          return std::vector<std::string>{"Answer \"Hide track\"", click + "right:100," + rowY, "Wait 20"};
@@ -280,6 +292,8 @@ TEST_F(HandChangeScopesHost, AnEditOfOtherObjectsAnimationKeepsTheHandChange) {
   macros = With(macros, {"TMN_TimelineLayout"});
   const HostRun run = Run(macros);
   ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(Has(run.out, "[TMN] Linked to the master track (2 tracks in group).")) << run.out;
+  EXPECT_TRUE(Has(run.out, "-> Unlink all")) << run.out;
   EXPECT_TRUE(Has(run.out, "-> Hide track")) << run.out;
   // The key edits happened: T's key at 1 s went to 1.5 s, a copy of it to
   // 0.5 s and one of the key at 0 s to the frame nearest 0.25 s.
