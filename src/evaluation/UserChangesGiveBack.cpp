@@ -81,12 +81,12 @@ class OthersChangesKept {
     for (auto it = kept.begin(); it != kept.end();) {
       const auto before = posesBefore.find(it->first);
       const AppliedPose* now = standing.AppliedTo(it->first);
-      // Posed otherwise than before: the edit changed the object's animation,
-      // and the object follows it. One left with no pose at all (the edit took
-      // its animation away) stays where the user saw it, as GiveBackUserChanges
-      // puts it.
-      const bool changed = before != posesBefore.end() ? now && !SamePose(before->second, *now) : now != nullptr;
-      it = changed ? kept.erase(it) : std::next(it);
+      // Posed otherwise than before, or no longer posed (a track of its own
+      // hidden, its keys gone): the edit changed the object's animation, and
+      // the object follows it as it follows any pose.
+      const bool asBefore = before != posesBefore.end() ? now && SamePose(before->second, *now)
+                                                        : !now && standing.PosedByShape(it->first);
+      it = asBefore ? std::next(it) : kept.erase(it);
     }
     GiveBackUserChanges(manager, *doc, kept);
   }
