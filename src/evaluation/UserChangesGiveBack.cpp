@@ -25,37 +25,6 @@ bool SamePose(const AppliedPose& a, const AppliedPose& b) {
   return a.transform == b.transform && a.pivot == b.pivot && ON_UuidCompare(a.driverId, b.driverId) == 0;
 }
 
-}  // namespace
-
-void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMap<KeptUserChange>& kept) {
-  if (kept.empty()) return;
-  const InternalTransformScope internal(&manager);
-  const UndoRecordingPause engineOwn(doc);
-  StandingRecord& standing = manager.Pass().Standing();
-  for (const auto& [id, one] : kept) {
-    // An object the pass shaped again stands at its new shape, as one posed again does.
-    if (!standing.AppliedTo(id) && !standing.PosedByShape(id)) {
-      TransformDocumentObject(doc, id, one.change.xform * one.pose);
-      continue;
-    }
-    if (TransformDocumentObject(doc, id, one.change.xform)) standing.GiveBackUserChange(id, one.change);
-  }
-}
-
-UserChangesKeptScope::UserChangesKeptScope(AnimationManager* manager, CRhinoDoc* document)
-    : manager(manager), document(document) {
-  if (manager && document) kept = HeldChanges(manager->Pass().Standing());
-}
-
-UserChangesKeptScope::UserChangesKeptScope(AnimationManager* manager)
-    : UserChangesKeptScope(manager, RhinoApp().ActiveDoc()) {}
-
-UserChangesKeptScope::~UserChangesKeptScope() {
-  if (manager && document) GiveBackUserChanges(*manager, *document, kept);
-}
-
-namespace {
-
 // The held changes of the objects an edit did not change, given back after
 // the pose that shows the edit (see SeekKeepingOthersChanges).
 class OthersChangesKept {
@@ -101,6 +70,33 @@ class OthersChangesKept {
 };
 
 }  // namespace
+
+void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMap<KeptUserChange>& kept) {
+  if (kept.empty()) return;
+  const InternalTransformScope internal(&manager);
+  const UndoRecordingPause engineOwn(doc);
+  StandingRecord& standing = manager.Pass().Standing();
+  for (const auto& [id, one] : kept) {
+    // An object the pass shaped again stands at its new shape, as one posed again does.
+    if (!standing.AppliedTo(id) && !standing.PosedByShape(id)) {
+      TransformDocumentObject(doc, id, one.change.xform * one.pose);
+      continue;
+    }
+    if (TransformDocumentObject(doc, id, one.change.xform)) standing.GiveBackUserChange(id, one.change);
+  }
+}
+
+UserChangesKeptScope::UserChangesKeptScope(AnimationManager* manager, CRhinoDoc* document)
+    : manager(manager), document(document) {
+  if (manager && document) kept = HeldChanges(manager->Pass().Standing());
+}
+
+UserChangesKeptScope::UserChangesKeptScope(AnimationManager* manager)
+    : UserChangesKeptScope(manager, RhinoApp().ActiveDoc()) {}
+
+UserChangesKeptScope::~UserChangesKeptScope() {
+  if (manager && document) GiveBackUserChanges(*manager, *document, kept);
+}
 
 bool SeekKeepingOthersChanges(AnimationManager& manager, CRhinoDoc* doc, double time, const UuidSet& animatedAnew) {
   const OthersChangesKept kept(manager, doc, animatedAnew);
