@@ -1,10 +1,75 @@
 #include "evaluation/UserChangesGiveBack.h"
 
+#include <iterator>
+
 #include "animation/AnimationManager.h"
 #include "evaluation/FrameHelpers.h"
 #include "common/UndoRecordingPause.h"
 #include "rh_app.h"
 #include "rh_doc.h"
+
+namespace {
+
+// Every change over a P (or a shape) the record holds, with the pose it followed.
+UuidMap<KeptUserChange> HeldChanges(const StandingRecord& standing) {
+  UuidMap<KeptUserChange> kept;
+  for (auto& [id, change] : standing.ChangesOverPoses()) {
+    KeptUserChange& one = kept[id];
+    one.change = change;
+    if (const AppliedPose* p = standing.AppliedTo(id)) one.pose = p->transform;
+  }
+  return kept;
+}
+
+bool SamePose(const AppliedPose& a, const AppliedPose& b) {
+  return a.transform == b.transform && a.pivot == b.pivot && ON_UuidCompare(a.driverId, b.driverId) == 0;
+}
+
+// The held changes of the objects an edit did not change, given back after
+// the pose that shows the edit (see SeekKeepingOthersChanges).
+class OthersChangesKept {
+ public:
+  OthersChangesKept(AnimationManager& manager, CRhinoDoc* doc, const UuidSet& animatedAnew)
+      : manager(manager), doc(doc) {
+    // Inside a pass a seek only waits for the outer one: nothing is posed yet.
+    if (!doc || manager.IsSeeking() || manager.IsApplyingTransforms()) return;
+    const StandingRecord& standing = manager.Pass().Standing();
+    kept = HeldChanges(standing);
+    for (auto it = kept.begin(); it != kept.end();) {
+      if (animatedAnew.count(it->first)) {
+        it = kept.erase(it);
+        continue;
+      }
+      if (const AppliedPose* p = standing.AppliedTo(it->first)) posesBefore[it->first] = *p;
+      ++it;
+    }
+  }
+  ~OthersChangesKept() {
+    if (kept.empty()) return;
+    const StandingRecord& standing = manager.Pass().Standing();
+    for (auto it = kept.begin(); it != kept.end();) {
+      const auto before = posesBefore.find(it->first);
+      const AppliedPose* now = standing.AppliedTo(it->first);
+      // Posed otherwise than before, or no longer posed (a track of its own
+      // hidden, its keys gone): the edit changed the object's animation, and
+      // the object follows it as it follows any pose.
+      const bool asBefore = before != posesBefore.end() ? now && SamePose(before->second, *now)
+                                                        : !now && standing.PosedByShape(it->first);
+      it = asBefore ? std::next(it) : kept.erase(it);
+    }
+    GiveBackUserChanges(manager, *doc, kept);
+  }
+  OthersChangesKept(const OthersChangesKept&) = delete;
+  OthersChangesKept& operator=(const OthersChangesKept&) = delete;
+
+ private:
+  AnimationManager& manager;
+  CRhinoDoc* doc;
+  UuidMap<KeptUserChange> kept;
+  UuidMap<AppliedPose> posesBefore;
+};
+
+}  // namespace
 
 void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMap<KeptUserChange>& kept) {
   if (kept.empty()) return;
@@ -23,13 +88,7 @@ void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMa
 
 UserChangesKeptScope::UserChangesKeptScope(AnimationManager* manager, CRhinoDoc* document)
     : manager(manager), document(document) {
-  if (!manager || !document) return;
-  const StandingRecord& standing = manager->Pass().Standing();
-  for (auto& [id, change] : standing.ChangesOverPoses()) {
-    KeptUserChange& one = kept[id];
-    one.change = change;
-    if (const AppliedPose* p = standing.AppliedTo(id)) one.pose = p->transform;
-  }
+  if (manager && document) kept = HeldChanges(manager->Pass().Standing());
 }
 
 UserChangesKeptScope::UserChangesKeptScope(AnimationManager* manager)
@@ -37,4 +96,14 @@ UserChangesKeptScope::UserChangesKeptScope(AnimationManager* manager)
 
 UserChangesKeptScope::~UserChangesKeptScope() {
   if (manager && document) GiveBackUserChanges(*manager, *document, kept);
+}
+
+bool SeekKeepingOthersChanges(AnimationManager& manager, CRhinoDoc* doc, double time, const UuidSet& animatedAnew) {
+  const OthersChangesKept kept(manager, doc, animatedAnew);
+  return manager.Seek(time);
+}
+
+void ApplyTransformsKeepingOthersChanges(AnimationManager& manager, CRhinoDoc* doc, const UuidSet& animatedAnew) {
+  const OthersChangesKept kept(manager, doc, animatedAnew);
+  manager.ApplyTransforms();
 }

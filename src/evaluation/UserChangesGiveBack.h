@@ -5,7 +5,9 @@
 // seeks the saved time again leaves what the user did by hand and no key took
 // standing as it stood before. The export, the bakes and their validation,
 // the morph rebind, the history sampling and the timeline's deletion of
-// tracks keep them so (see the folders' READMEs).
+// tracks keep them so (see the folders' READMEs); a command that edits the
+// animation and poses the scene at the current time again keeps those of the
+// objects whose pose it left as it was (`SeekKeepingOthersChanges`).
 #include "animation/StandingRecord.h"
 #include "animation/UuidMaps.h"
 #include "on_xform.h"
@@ -29,6 +31,18 @@ struct KeptUserChange {
 // stays where the user put it, and the record, which holds only animated
 // objects' standing, is given nothing.
 void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMap<KeptUserChange>& kept);
+
+// Poses the scene again after an edit of the animation, so the edit shows:
+// a Seek of `time`, or one pass at the current time. The hand changes the
+// record still holds are kept for every object the edit did not change: one
+// whose P the pass gives as it was (transform, pivot and driver), or that
+// stands posed by its shape again, and that is not in `animatedAnew` (the
+// objects the command animates from where they stand, whose changes follow
+// the command's own rule). A change the command answered (taken into a key
+// or a rest) is no longer held and is not given back. Without a document, or
+// asked for inside a pass, it is a plain Seek or pass.
+bool SeekKeepingOthersChanges(AnimationManager& manager, CRhinoDoc* doc, double time, const UuidSet& animatedAnew = {});
+void ApplyTransformsKeepingOthersChanges(AnimationManager& manager, CRhinoDoc* doc, const UuidSet& animatedAnew = {});
 
 // The changes over a P the record holds when the scope begins, given back
 // when it ends. Declared before every other scope of the command (or as the

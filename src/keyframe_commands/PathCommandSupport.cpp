@@ -5,6 +5,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "evaluation/UserChangesGiveBack.h"
 #include "keyframe_commands/CommandTargets.h"
 #include "common/Localization.h"
 #include "xyz/BasePointInterop.h"
@@ -149,7 +150,7 @@ void FinishPathRun(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& cli
   SelectClipInTimeline(clipId);
   doc.Redraw();
   doc.SetModifiedFlag(true);
-  manager.Seek(t0);
+  SeekKeepingOthersChanges(manager, &doc, t0, {targetId});
 }
 
 }  // namespace vorlane::commands

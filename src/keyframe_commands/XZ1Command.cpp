@@ -13,6 +13,7 @@
 #include "animation/AnimationUndo.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "evaluation/UserChangesGiveBack.h"
 #include "keyframe_commands/CommandShell.h"
 #include "keyframe_commands/CommandTargets.h"
 #include "keyframe_commands/GroupMemberKeys.h"
@@ -323,7 +324,8 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
   TimelinePanel().RefreshTimeline();
   doc->Redraw();
   doc->SetModifiedFlag(true);
-  manager->Seek(t0);
+  // The objects it turns follow their new clip; every other keeps its hand change.
+  SeekKeepingOthersChanges(*manager, doc, t0, processedTargets);
   return success;
 }
 

@@ -15,6 +15,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/PlaybackScopes.h"
+#include "evaluation/UserChangesGiveBack.h"
 #include "rhinoSdk.h"
 
 namespace vorlane::commands {
@@ -274,7 +275,7 @@ CRhinoCommand::result RunYJ1(CRhinoDoc& doc, AnimationManager& manager) {
   MergeGripSnapshot(*track, {{cornerIndex, P}, {indexA, A}, {indexB, B}});
 
   manager.InvalidateTrackCaches(trackId, t, t);
-  manager.Seek(t);
+  SeekKeepingOthersChanges(manager, &doc, t, {curveId});
 
   restore.Restore(false);
   RhinoApp().Print(L"[YJ1] Keyed fillet size %.6f at t=%.3f (grips %d/%d moved).\n", size, t, indexA, indexB);

@@ -8,6 +8,7 @@
 #include "afxwin.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "evaluation/UserChangesGiveBack.h"
 #include "animation/IdleQueues.h"
 #include "keyframe_ui/LayeredPopup.h"
 #include "common/Localization.h"
@@ -369,7 +370,7 @@ void ToggleBz1PreviewMode() {
   if (WidgetDebug()) RhinoApp().Print(L"[BZ1Toggle] click: current=%d next=%d\n", current, next);
   if (next != current) {
     manager->SetBZ1PreviewMode(next);
-    manager->ApplyTransforms();
+    ApplyTransformsKeepingOthersChanges(*manager, RhinoApp().ActiveDoc());
     if (WidgetDebug()) RhinoApp().Print(L"[BZ1Toggle] set mode=%d\n", next);
   }
   if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->Redraw();

@@ -11,6 +11,7 @@
 #include "common/PluginSettings.h"
 #include "common/XYZFrame.h"
 #include "evaluation/GD1Chains.h"
+#include "evaluation/UserChangesGiveBack.h"
 #include "panels/InspectorFieldRules.h"
 #include "rh_app.h"
 #include "rh_doc.h"
@@ -131,7 +132,7 @@ void ApplyGD1TrackChange(AnimationManager& manager, AnimationTrack& track, CRhin
   if (doc) {
     SyncGD1ChainObjects(manager, *doc, track);
     doc->SetModifiedFlag(true);
-    manager.ApplyTransforms();
+    ApplyTransformsKeepingOthersChanges(manager, doc, {track.GetObjectId()});
   }
   TimelinePanel().RefreshTimeline();
 }

@@ -10,6 +10,7 @@
 #include "animation/TrackKinds.h"
 #include "common/Localization.h"
 #include "common/XYZFrame.h"
+#include "evaluation/UserChangesGiveBack.h"
 #include "panels/InspectorFieldRules.h"
 #include "panels/XZ1InspectorRules.h"
 #include "rh_app.h"
@@ -173,7 +174,7 @@ bool XZ1PageEditor::Commit(AnimationManager* manager, const ON_UUID& clipId, CRh
     doc->Redraw();
   }
   manager->InvalidateTrackCaches(track.GetTrackId(), 0.0, std::max(0.0, latestEnd));
-  manager->Seek(now);
+  SeekKeepingOthersChanges(*manager, doc, now, {track.GetObjectId()});
   TimelinePanel().RefreshTimeline();
   m_customAxisPending = false;
   return true;

@@ -11,6 +11,7 @@
 #include "animation/AnimationUndo.h"
 #include "common/Localization.h"
 #include "evaluation/FrameHelpers.h"
+#include "evaluation/UserChangesGiveBack.h"
 #include "rhinoSdk.h"
 #include "simulation/BakeRates.h"
 #include "simulation/ChainSim.h"
@@ -286,7 +287,9 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
     track.SetDuration(duration);
     manager->InvalidateTrackCaches(track.GetTrackId(), startTime, startTime + duration);
   }
-  manager->Seek(startTime);
+  UuidSet hung;
+  for (const auto& link : links) hung.insert(link.id);
+  SeekKeepingOthersChanges(*manager, doc, startTime, hung);
   undo.Commit();
   doc->Redraw();
   TimelinePanel().RefreshTimeline();

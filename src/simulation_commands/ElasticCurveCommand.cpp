@@ -8,6 +8,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/AnimationUndo.h"
+#include "evaluation/UserChangesGiveBack.h"
 #include "rhinoSdk.h"
 #include "simulation/BakeClip.h"
 #include "simulation/BakeRates.h"
@@ -132,7 +133,7 @@ CRhinoCommand::result CCommandTMNElasticCurve::RunCommand(const CRhinoCommandCon
   // of the undo history: the curve replaced by its own shape first puts that
   // shape into this command's undo step, so Undo brings it back with the keys.
   doc->ReplaceObject(CRhinoObjRef(curveId), *curve, true);
-  manager->Seek(startTime);
+  SeekKeepingOthersChanges(*manager, doc, startTime, {curveId});
   undo.Commit();
   doc->Redraw();
   TimelinePanel().RefreshTimeline();

@@ -6,6 +6,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "evaluation/UserChangesGiveBack.h"
 #include "simulation/BakeClip.h"
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
@@ -169,7 +170,10 @@ void GravityBakeEdit::Finish(const std::vector<GravitySimBody>& bodies, double s
     if (body.track)
       m_manager.InvalidateTrackCaches(body.track->GetTrackId(), startTime,
                                       startTime + SanitizeGravitySimParams(body.params).duration);
-  m_manager.Seek(startTime);
+  UuidSet baked;
+  for (const GravitySimBody& body : bodies)
+    if (body.track) baked.insert(body.track->GetObjectId());
+  SeekKeepingOthersChanges(m_manager, &m_doc, startTime, baked);
   m_undo.Commit();
   m_doc.Redraw();
   TimelinePanel().RefreshTimeline();

@@ -9,6 +9,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/AnimationUndo.h"
 #include "common/Localization.h"
+#include "evaluation/UserChangesGiveBack.h"
 #include "rhinoSdk.h"
 #include "simulation/BakeClip.h"
 #include "simulation/BakeRates.h"
@@ -148,7 +149,7 @@ CRhinoCommand::result CCommandTMNRelaxMesh::RunCommand(const CRhinoCommandContex
 
   if (userChangeTaken) LetGoOfUnkeyedChange(*manager, objectId);
   manager->InvalidateTrackCaches(trackId, startTime, startTime + params.duration);
-  manager->Seek(startTime);
+  SeekKeepingOthersChanges(*manager, doc, startTime, {objectId});
   undo.Commit();
   doc->Redraw();
   TimelinePanel().RefreshTimeline();

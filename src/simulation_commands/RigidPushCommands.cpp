@@ -8,6 +8,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/AnimationUndo.h"
 #include "common/Localization.h"
+#include "evaluation/UserChangesGiveBack.h"
 #include "rhinoSdk.h"
 #include "simulation/BakeClip.h"
 #include "simulation/BakeRates.h"
@@ -199,7 +200,9 @@ CRhinoCommand::result CCommandTMNRigidPushBake::RunCommand(const CRhinoCommandCo
       GiveBakedBodyBasePoint(*doc, body.objectId, track->GetEffectivePivot());
       manager->InvalidateTrackCaches(track->GetTrackId(), startTime, startTime + duration);
     }
-  manager->Seek(startTime);
+  UuidSet pushed;
+  for (const RigidPushBody& body : plan.bodies) pushed.insert(body.objectId);
+  SeekKeepingOthersChanges(*manager, doc, startTime, pushed);
   undo.Commit();
   doc->Redraw();
   TimelinePanel().RefreshTimeline();

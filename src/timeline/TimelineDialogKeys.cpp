@@ -11,6 +11,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/AnimationUndo.h"
 #include "common/Localization.h"
+#include "evaluation/UserChangesGiveBack.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "timeline/AnimationTimelineDialog.h"
@@ -230,7 +231,7 @@ void CAnimationTimelineDialog::ApplyFrameRange(int startFrame, int endFrame, boo
 
 void CAnimationTimelineDialog::FinishKeyEdit(bool anyChanged, bool fullRefresh) {
   if (!anyChanged || !m_animationManager) return;
-  m_animationManager->Seek(m_animationManager->GetCurrentTime());
+  SeekKeepingOthersChanges(*m_animationManager, RhinoApp().ActiveDoc(), m_animationManager->GetCurrentTime());
   if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->SetModifiedFlag(true);
   if (fullRefresh) {
     RefreshTrackList();
@@ -377,7 +378,7 @@ void CAnimationTimelineDialog::FinishKeyDrag(bool commit) {
         }
       }
       if (!changed.empty()) {
-        m_animationManager->Seek(m_animationManager->GetCurrentTime());
+        SeekKeepingOthersChanges(*m_animationManager, doc, m_animationManager->GetCurrentTime());
         if (doc) doc->SetModifiedFlag(true);
       }
     }

@@ -3,6 +3,7 @@
 // rename box losing the focus.
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "evaluation/UserChangesGiveBack.h"
 #include "rhinoSdk.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineDialogWindows.h"
@@ -33,7 +34,7 @@ void CAnimationTimelineDialog::OnTrackListItemChanged(NMHDR* header, LRESULT* re
       newImage != (change->uOldState & LVIS_STATEIMAGEMASK)) {
     const bool checked = m_trackList.GetCheck(change->iItem) == TRUE;
     SetTimelineTrackEnabled(m_listItemIds[static_cast<size_t>(change->iItem)], checked);
-    m_animationManager->ApplyTransforms();
+    ApplyTransformsKeepingOthersChanges(*m_animationManager, RhinoApp().ActiveDoc());
     RefreshRowKeyframeStrips();
     RefreshRowClipBars();
     UpdateStatusText();
@@ -89,7 +90,7 @@ void CAnimationTimelineDialog::OnTrackCheckBoxClicked(UINT controlId) {
 }
 
 void CAnimationTimelineDialog::ShowTrackEnabledChange() {
-  if (m_animationManager) m_animationManager->ApplyTransforms();
+  if (m_animationManager) ApplyTransformsKeepingOthersChanges(*m_animationManager, RhinoApp().ActiveDoc());
   RefreshRowKeyframeStrips();
   RefreshRowClipBars();
   UpdateStatusText();

@@ -5,6 +5,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "evaluation/UserChangesGiveBack.h"
 #include "common/Localization.h"
 #include "rh_app.h"
 #include "rh_doc.h"
@@ -159,8 +160,9 @@ void CAnimationTimelineDialog::OnTrackLinkBadgeClicked(int badgeId) {
     return;
   }
   if (!m_animationManager->LinkTracks(m, followers)) return;
-  if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->SetModifiedFlag(true);
-  m_animationManager->ApplyTransforms();
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (doc) doc->SetModifiedFlag(true);
+  ApplyTransformsKeepingOthersChanges(*m_animationManager, doc);
   const int count = std::max(1, m_animationManager->CountLinkedTracks(m));
   RhinoApp().Print(
       TrFormat("msg.timeline.linked_to_master", L"[TMN] Linked to the master track (%d tracks in group).\n", count));

@@ -4,6 +4,8 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "evaluation/UserChangesGiveBack.h"
+#include "rh_app.h"
 
 namespace timeline {
 
@@ -37,7 +39,7 @@ void ShowStripEdit(AnimationManager& manager, AnimationTrack& track, const std::
     manager.SetEndTime(std::max(manager.GetEndTime(), last));
   }
   manager.InvalidateTrackCaches(track.GetTrackId(), 0.0, std::max(0.0, manager.GetEndTime()));
-  manager.Seek(manager.GetCurrentTime());
+  SeekKeepingOthersChanges(manager, RhinoApp().ActiveDoc(), manager.GetCurrentTime());
 }
 
 }  // namespace timeline

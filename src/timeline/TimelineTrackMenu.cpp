@@ -218,8 +218,9 @@ void CAnimationTimelineDialog::UnlinkTrackFromMenu(const ON_UUID& trackId, bool 
   const bool changed = wholeMaster ? m_animationManager->UnlinkTracksOfMaster(trackId)
                                    : m_animationManager->UnlinkTracks(std::vector<ON_UUID>{trackId});
   if (!changed) return;
-  if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->SetModifiedFlag(true);
-  m_animationManager->ApplyTransforms();
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (doc) doc->SetModifiedFlag(true);
+  ApplyTransformsKeepingOthersChanges(*m_animationManager, doc);
   // The shell refreshes the timeline it hosts; without one this panel refreshes itself.
   if (ServiceSlot<TimelinePanelService>::Registered())
     TimelinePanel().RefreshTimeline();
