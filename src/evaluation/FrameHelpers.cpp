@@ -6,6 +6,8 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/DeformationResult.h"
+#include "animation/IdleQueues.h"
 #include "evaluation/ControllerRoad.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
@@ -120,6 +122,46 @@ bool HasActiveOwnTrack(const AnimationManager& manager, const ON_UUID& objectId)
   for (const auto& [kind, track] : it->second)
     if (track && track->IsEnabled() && !track->IsHistoryDriven() && !track->UsesRotationClipsOnly()) return true;
   return false;
+}
+
+namespace {
+// The box centre of the object's GD2 mesh snapshot as it stands at rest and
+// as the path bends it at t, placed by the keys over the bend when the
+// object is shown through its proxy. False when no path deformation shapes
+// the object.
+bool BentShapeCentres(const AnimationManager& manager, const CRhinoDoc& doc, const ON_UUID& objectId, double t,
+                      bool throughProxy, ON_3dPoint& rest, ON_3dPoint& bent) {
+  const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(objectId);
+  const AnimationTrack* primary = tracks ? manager.SelectPrimaryTrack(*tracks) : nullptr;
+  if (!primary || !primary->IsEnabled() || primary->IsHistoryDriven()) return false;
+  const bool alone = primary->GetKind() == TrackType::GD2Clip;
+  const AnimationTrack* path =
+      alone ? primary : (throughProxy ? PathDeformationUnderKeys(manager, objectId, *primary) : nullptr);
+  const ON_Mesh* snapshot = path && path->HasMeshSnapshot() ? path->GetMeshSnapshot() : nullptr;
+  if (!snapshot || snapshot->VertexCount() <= 0) return false;
+  DeformationResult bend;
+  path->EvaluateDeformation(manager.EvaluationContext(&doc), t, bend);
+  const bool bends = bend.vertexOffsets.size() == static_cast<size_t>(snapshot->VertexCount());
+  ON_BoundingBox restBox, bentBox;
+  for (int i = 0; i < snapshot->VertexCount(); ++i) {
+    const ON_3dPoint p(snapshot->m_V[i]);
+    restBox.Set(p, true);
+    bentBox.Set(bends ? p + bend.vertexOffsets[static_cast<size_t>(i)] : p, true);
+  }
+  if (!restBox.IsValid() || !bentBox.IsValid()) return false;
+  rest = restBox.Center();
+  bent = alone ? bentBox.Center() : EvaluateObjectTransform(manager, objectId, t) * bentBox.Center();
+  return rest.IsValid() && bent.IsValid();
+}
+}  // namespace
+
+ON_Xform EvaluatePickedObjectTransform(const AnimationManager& manager, const CRhinoDoc& doc,
+                                       const CRhinoObject& picked, double t) {
+  const ON_UUID id = ResolveProxySourceId(picked);
+  ON_3dPoint rest, bent;
+  if (BentShapeCentres(manager, doc, id, t, ON_UuidCompare(id, picked.Id()) != 0, rest, bent))
+    return ON_Xform::TranslationTransformation(bent - rest);
+  return EvaluateObjectTransform(manager, id, t);
 }
 
 ON_Xform EvaluateObjectTransform(const AnimationManager& manager, const ON_UUID& objectId, double t) {

@@ -41,6 +41,14 @@ bool HasActiveOwnTrack(const AnimationManager& manager, const ON_UUID& objectId)
 // one, or another in place of a history-driven one); the identity without
 // an enabled track.
 ON_Xform EvaluateObjectTransform(const AnimationManager& manager, const ON_UUID& objectId, double t);
+// Where the evaluation moves an object the user picked at t, as a transform
+// from its rest, for a reader that follows it (a bake's driver or anchor): a
+// proxy moves as its source's animation places it, and a shape a path
+// deformation bends (alone, or under keys through the proxy) moves with the
+// centre of the bent shape, a translation from the centre of its rest mesh
+// (the bend itself is no transform). Otherwise `EvaluateObjectTransform`.
+ON_Xform EvaluatePickedObjectTransform(const AnimationManager& manager, const CRhinoDoc& doc,
+                                       const CRhinoObject& picked, double t);
 // Moves the object (same id) and keeps its base point in step. False only
 // for a nil id, a missing or deleted object, or a refused transform; an
 // identity (within 2^-32) or invalid transform is a success that changes nothing.

@@ -12,8 +12,9 @@ namespace {
 
 // p taken back through the inverse of the object's transform at time t
 // (p itself when that transform cannot be inverted).
-ON_3dPoint PointAtRestPose(const AnimationManager& manager, const ON_UUID& id, double t, const ON_3dPoint& p) {
-  ON_Xform xform = EvaluateObjectTransform(manager, id, t);
+ON_3dPoint PointAtRestPose(const AnimationManager& manager, const CRhinoDoc& doc, const CRhinoObject& object, double t,
+                           const ON_3dPoint& p) {
+  ON_Xform xform = EvaluatePickedObjectTransform(manager, doc, object, t);
   if (!xform.IsValid() || xform.IsIdentity(ON_ZERO_TOLERANCE) || !xform.Invert()) return p;
   const ON_3dPoint rest = xform * p;
   return rest.IsValid() ? rest : p;
@@ -55,11 +56,12 @@ RigidPushPlanResult PlanRigidPushBake(const AnimationManager& manager, CRhinoDoc
   // The driver stands where its animation puts it at the start: its centre
   // is taken back to the pose the animation starts from before it is moved
   // along again frame by frame.
-  const ON_3dPoint driverRest = PointAtRestPose(manager, driverId, startTime, driverCentre);
+  const ON_3dPoint driverRest = PointAtRestPose(manager, doc, *driver, startTime, driverCentre);
   const double dt = 1.0 / fps;
   plan.driverCentres.reserve(static_cast<size_t>(plan.frameCount) + 1);
   for (long long i = 0; i <= plan.frameCount; ++i) {
-    const ON_Xform xform = EvaluateObjectTransform(manager, driverId, startTime + static_cast<double>(i) * dt);
+    const ON_Xform xform =
+        EvaluatePickedObjectTransform(manager, doc, *driver, startTime + static_cast<double>(i) * dt);
     const ON_3dPoint moved = xform.IsValid() ? xform * driverRest : driverRest;
     plan.driverCentres.push_back(moved.IsValid() ? moved : driverRest);
   }

@@ -150,7 +150,13 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
   const double frames = std::max(1.0, std::round(answers.duration * fps));
   const double startTime = BakeStartTime(*manager);
 
-  const ON_Xform startXform = ValidOrIdentity(EvaluateObjectTransform(*manager, anchorId, startTime));
+  // Where the anchor's animation moves it at t (a proxy as its source moves).
+  const auto anchorMotion = [&](double t) {
+    const CRhinoObject* now = doc->LookupObject(anchorId);
+    return ValidOrIdentity(now ? EvaluatePickedObjectTransform(*manager, *doc, *now, t)
+                               : EvaluateObjectTransform(*manager, anchorId, t));
+  };
+  const ON_Xform startXform = anchorMotion(startTime);
   ON_Xform toRest = startXform.Inverse();
   if (!toRest.IsValid()) toRest = ON_Xform::IdentityTransformation;
   const ON_3dPoint localAttach = toRest * attach;
@@ -242,8 +248,7 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
   }
   std::vector<ON_Xform> anchorXforms;
   for (int k = 0; k <= settings.frameCount; ++k)
-    anchorXforms.push_back(
-        ValidOrIdentity(EvaluateObjectTransform(*manager, anchorId, startTime + k * settings.frameStep)));
+    anchorXforms.push_back(anchorMotion(startTime + k * settings.frameStep));
 
   // ---- the edit ----
   const auto fail = [&]() {

@@ -55,6 +55,27 @@ class ChainSimHost : public HostMacroTest {
   }
 };
 
+// A chain hung from the proxy a path bends in its crate's place (the proxy
+// the user picks) follows the proxy along the path as the viewport shows it.
+TEST_F(ChainSimHost, AChainHungFromAProxyAPathBendsFollowsIt) {
+  const HostRun run =
+      Run({"Box 0.7,0.7,3 1.3,1.3,3.6", "Name Crate", "Line 1,1,3.3 7,1,3.3", "Name Path", "SelNone",
+           "GD2 @Path @Crate", "SelNone", "Box 0.85,0.85,2.45 1.15,1.15,2.75", "Name L1",
+           "Box 0.85,0.85,1.95 1.15,1.15,2.25", "Name L2", "SelNone", "TMN_Seek 0"},
+          {"TMNChainSim @Crate_proxy 1,1,3 @L1 @L2 _Enter _Enter _Enter _Enter _Enter _Enter", "TMN_Seek 1", "List",
+           "TMN_Seek 2", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const auto centres = ListedCentres(run.out);
+  ASSERT_EQ(centres.at("Crate_proxy").size(), 2u) << run.out;
+  ASSERT_EQ(centres.at("L1").size(), 2u) << run.out;
+  for (size_t i = 0; i < 2; ++i) {
+    const Centre& proxy = centres.at("Crate_proxy")[i];
+    EXPECT_GT(proxy.x, 2.0) << i << ": the path carries the proxy";
+    // L1 hangs just below the proxy's bottom, wherever the path has taken it.
+    EXPECT_LT(Distance(centres.at("L1")[i], Centre{proxy.x, proxy.y, 3.0}), 0.3) << i << "\n" << run.out;
+  }
+}
+
 TEST_F(ChainSimHost, BoxesHungFromTheKeyedCrateSwingPastATorusAndUndoTakesTheBakeBack) {
   const HostRun run = Run(Scene(), {"TMNChainSim @Crate 1,1,3 @L3 @L1 @L2 _Enter @Ring _Enter _Enter _Enter _Enter _Enter",
                                     "TMN_Seek 1", "List", "TMN_Seek 1.3", "List", "TMN_Seek 1.6", "List", "TMN_Seek 2",

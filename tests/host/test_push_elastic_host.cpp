@@ -179,6 +179,39 @@ TEST_F(PushElasticHost, AKeyedDriversPushIsBakedKeepingOtherKeysAndShowsInThePus
       << run.out;
 }
 
+// A driver shown through the proxy a path bends (picked as the proxy, the
+// only one the user can pick) pushes as the viewport shows it sweep: by the
+// centre of its bent shape, for a path alone and for keys that place the
+// bend. Side by side 10 apart in y; the box B in each sweep is pushed ahead
+// of the driver, which reaches x 5..7 at 2 s.
+TEST_F(PushElasticHost, ADriverBentAlongAPathPushesAsItShows) {
+  std::vector<std::string> macros;
+  const char* rows[] = {"a path alone", "keys over the path"};
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const std::string y = std::to_string(10 * i), y1 = std::to_string(10 * i + 1), tag = std::to_string(i);
+    const std::string mid = std::to_string(10 * i) + ".5";
+    macros = Joined({macros,
+                     {"Box 0," + y + ",0 2," + y1 + ",1", "Name D" + tag, "Line 0," + mid + ",0.5 12," + mid + ",0.5",
+                      "Name P" + tag, "Box 6," + y + ",0 7," + y1 + ",1", "Name B" + tag, "SelNone", "TMN_Seek 0",
+                      "GD2 @P" + tag + " @D" + tag, "SelNone"}});
+    if (i == 1) macros = Joined({macros, {"SelName D1_proxy", "K", "SelNone"}});
+    macros = Joined({macros, {"TMNRigidPushBake @D" + tag + "_proxy @B" + tag + " _Enter _Enter _Enter _Enter"}});
+  }
+  macros = Joined({macros, {"SelNone", "TMN_Seek 2", "List"}});
+  const HostRun run = Run(macros);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(Count(run.out, "TMNRigidPushBake: Baked 1 rigid bodies B (start: 0.000s, duration: 2.000s).\n"), 2u)
+      << run.out;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const std::vector<ListedBox> d = BoxesOf(run.out, "D" + std::to_string(i) + "_proxy"),
+                                 b = BoxesOf(run.out, "B" + std::to_string(i));
+    ASSERT_EQ(d.size(), 1u) << rows[i] << "\n" << run.out;
+    ASSERT_EQ(b.size(), 1u) << rows[i] << "\n" << run.out;
+    EXPECT_GT(Centre(b[0], 0), Centre(d[0], 0)) << rows[i] << "\n" << run.out;
+    EXPECT_GT(b[0].min[0], 7.0) << rows[i] << ": pushed on from where it stood\n" << run.out;
+  }
+}
+
 // The bake gives each body a base point as the gravity and chain bakes do:
 // a document saved while the bodies are pushed away plays the same after
 // it is opened again.
