@@ -122,7 +122,7 @@ void BM_CollectExportCandidates_100k_1000Tracks(benchmark::State& state) {
     const ON_UUID id = scene.doc->AddPointObject(ON_3dPoint(i % 1000, i / 1000, 0))->Id();
     if (i % 100 == 0) scene.Animate(id, 1.0, i);
   }
-  const ExportCollectionContext context{scene.manager.get(), scene.doc.get(), false};
+  const ExportCollectionContext context{scene.manager.get(), scene.doc.get(), false, {}};
   for (auto _ : state) {
     ExportCollection collection;
     CollectExportCandidates(context, collection);
