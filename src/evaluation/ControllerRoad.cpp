@@ -323,11 +323,9 @@ bool PutProxyOnItsShape(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID
                         const AnimationTrack& mover, double t) {
   AnimationTrack* path = PathDeformationUnderKeys(manager, sourceId, mover);
   const CRhinoObject* proxy = doc.LookupObject(proxyId);
-  if (!path || !proxy || proxy->IsDeleted() || proxy->ObjectType() != ON::mesh_object)
-    return PutProxyAtRest(manager, doc, sourceId, proxyId);
-  if (!BendProxyAlongPath(manager, doc, proxyId, *path, proxy, t))
-    return PutProxyAtRest(manager, doc, sourceId, proxyId);
-  return true;
+  const bool bendable = path && proxy && !proxy->IsDeleted() && proxy->ObjectType() == ON::mesh_object;
+  return (bendable && BendProxyAlongPath(manager, doc, proxyId, *path, proxy, t)) ||
+         PutProxyAtRest(manager, doc, sourceId, proxyId);
 }
 
 }  // namespace

@@ -142,11 +142,12 @@ bool BentShapeCentres(const AnimationManager& manager, const CRhinoDoc& doc, con
   DeformationResult bend;
   path->EvaluateDeformation(manager.EvaluationContext(&doc), t, bend);
   const bool bends = bend.vertexOffsets.size() == static_cast<size_t>(snapshot->VertexCount());
-  ON_BoundingBox restBox, bentBox;
-  for (int i = 0; i < snapshot->VertexCount(); ++i) {
-    const ON_3dPoint p(snapshot->m_V[i]);
-    restBox.Set(p, true);
-    bentBox.Set(bends ? p + bend.vertexOffsets[static_cast<size_t>(i)] : p, true);
+  const ON_BoundingBox restBox = snapshot->BoundingBox();
+  ON_BoundingBox bentBox = restBox;
+  if (bends) {
+    bentBox = ON_BoundingBox();
+    for (int i = 0; i < snapshot->VertexCount(); ++i)
+      bentBox.Set(ON_3dPoint(snapshot->m_V[i]) + bend.vertexOffsets[static_cast<size_t>(i)], true);
   }
   if (!restBox.IsValid() || !bentBox.IsValid()) return false;
   rest = restBox.Center();

@@ -28,10 +28,8 @@
 
 SelectionKeptScope::SelectionKeptScope(CRhinoDoc* doc) : doc(doc) {
   if (!doc) return;
-  CRhinoObjectIterator it(*doc, CRhinoObjectIterator::normal_or_locked_objects,
-                          CRhinoObjectIterator::active_and_reference_objects);
-  for (const CRhinoObject* object = it.First(); object; object = it.Next())
-    if (!object->IsDeleted() && object->IsSelected()) {
+  for (const CRhinoObject* object : WalkExportObjects(*doc))
+    if (object->IsSelected()) {
       selected.push_back(object->Id());
       picked.insert(ResolveProxySourceId(*object));
     }
