@@ -7,6 +7,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/UuidMaps.h"
 #include "common/TimelinePanelService.h"
+#include "common/UndoRecordingPause.h"
 #include "common/TransformMath.h"
 #include "on_archive.h"
 #include "rh_app.h"
@@ -121,7 +122,7 @@ void PoseUnwrittenObjects(AnimationManager& manager, const UnwrittenPoses& side)
   if (side.empty() || !doc) return;
   AppliedPoseMap& poses = manager.Pass().AppliedPoses();
   InternalTransformScope internal(&manager);
-  const bool undoWasEnabled = doc->EnableUndoRecording(false);
+  const UndoRecordingPause paused(*doc);
   for (const auto& [id, pose] : side) {
     if (poses.count(id) || manager.Registry().HasObject(PoseDriver(id, pose))) continue;
     const ON_UUID shown = ON_UuidIsNil(pose.objectId) ? id : pose.objectId;
@@ -129,7 +130,6 @@ void PoseUnwrittenObjects(AnimationManager& manager, const UnwrittenPoses& side)
     if (!object || object->IsDeleted()) continue;
     if (doc->TransformObject(CRhinoObjRef(shown), pose.transform, true)) poses[id] = pose;
   }
-  doc->EnableUndoRecording(undoWasEnabled);
 }
 
 // The innermost edit scope open now: the one a rest taken is kept in.
@@ -177,14 +177,13 @@ UuidSet WrittenSince(const UuidMap<unsigned int>& versions) {
 void MoveToRestoredRests(AnimationManager& manager, const RestPoses& restPoses) {
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (restPoses.empty() || !doc) return;
-  const bool undoWasEnabled = doc->EnableUndoRecording(false);
+  const UndoRecordingPause paused(*doc);
   for (const auto& [id, rest] : restPoses) {
     ON_Xform back = rest.move;
     if (!back.IsValid() || IsIdentityXform(back, kIdentityXformTolerance) || !back.Invert()) continue;
     const CRhinoObject* object = doc->LookupObject(rest.shownId);
     if (object && !object->IsDeleted()) manager.MoveObjectAsAPose(*doc, rest.shownId, back);
   }
-  doc->EnableUndoRecording(undoWasEnabled);
 }
 
 // The objects to rest under the tracks in force, the snapshot back, and the
@@ -240,14 +239,13 @@ void PutUnkeyedMovesBack(AnimationManager& manager, const UnkeyedMoves& moved) {
   InternalTransformScope internal(&manager);
   // Part of the Undo or Redo, as the pose before it: no record of its own
   // (which would end the redo history).
-  const bool undoWasEnabled = doc->EnableUndoRecording(false);
+  const UndoRecordingPause paused(*doc);
   for (const UnkeyedMoves::Moved& object : moved.objects) {
     const CRhinoObject* live = doc->LookupObject(object.id);
     if (!live || live->IsDeleted() || !object.geometry) continue;
     if (doc->ReplaceObject(CRhinoObjRef(object.id), *object.geometry, true))
       manager.SetAppliedTransform(object.id, object.move);
   }
-  doc->EnableUndoRecording(undoWasEnabled);
   doc->Redraw();
 }
 
@@ -284,11 +282,10 @@ void PoseAtCurrentTime(AnimationManager& manager) {
         hidden.push_back(proxy);
   manager.Seek(manager.GetCurrentTime());
   if (!doc) return;
-  const bool undoWasEnabled = doc->EnableUndoRecording(false);
+  const UndoRecordingPause paused(*doc);
   for (const ON_UUID& proxy : hidden)
     if (const CRhinoObject* object = doc->LookupObject(proxy); object && !object->IsDeleted() && !object->IsHidden())
       doc->HideObject(CRhinoObjRef(proxy), true);
-  doc->EnableUndoRecording(undoWasEnabled);
 }
 
 // An object whose rest the edit took where it stood was found there: the
@@ -308,7 +305,7 @@ void PutAtRestsTaken(AnimationManager& manager, CRhinoDoc& doc, const UuidMap<ON
   if (restsTaken.empty()) return;
   AppliedPoseMap& poses = manager.Pass().AppliedPoses();
   InternalTransformScope internal(&manager);
-  const bool undoWasEnabled = doc.EnableUndoRecording(false);
+  const UndoRecordingPause paused(doc);
   for (const auto& [id, moved] : restsTaken) {
     const auto found = poses.find(id);
     const AppliedPose pose = found != poses.end() ? found->second : AppliedPose();
@@ -331,7 +328,6 @@ void PutAtRestsTaken(AnimationManager& manager, CRhinoDoc& doc, const UuidMap<ON
         doc.TransformObject(CRhinoObjRef(shown), inverse, true))
       poses.erase(id);
   }
-  doc.EnableUndoRecording(undoWasEnabled);
 }
 
 }  // namespace

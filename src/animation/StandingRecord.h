@@ -10,9 +10,12 @@
 //      this map (`Applied`, also reached as `PlaybackPass::AppliedPoses`).
 //   U  the user's own change since P: the exact matrix product of the host's
 //      transforms of the object in the order they came (the newest on the
-//      left), with the pivot it started from. Written only by the transform
+//      left), with the pivot it started from. Noted only by the transform
 //      watcher (`NoteUserTransform`); the plug-in's own moves (inside an
-//      internal-transform scope) and copies never reach it.
+//      internal-transform scope) and copies never reach it. Besides, only
+//      what gives back a change the user made changes it: an Undo or Redo of
+//      the record it came in, and the export's and an Open's give-back
+//      (`GiveBackUserChange`).
 //
 // So, while U holds, the object stands at U × P.transform from its rest (U
 // alone when it has no P). U holds from the first host transform after P was
@@ -28,7 +31,10 @@
 // and every other object keeps the change it stands with.
 //
 // U is kept beside the manager's `externalTransforms` (the TRS sum K folds
-// into its key), which stays as it is: the two answer different questions.
+// into its key, translations added and rotations composed apart): the two answer different
+// questions. That sum follows U's life (it answers only while the object's
+// P is the one it began after) and is folded again from U's steps when an
+// Undo or Redo changes U.
 // One record per manager, in its pass state; it reads no document.
 #include <cstddef>
 #include <cstdint>

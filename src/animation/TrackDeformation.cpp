@@ -260,7 +260,8 @@ bool AnimationTrack::EvaluateDeformationInto(const TrackContext& context, double
     const bool solved = curve.GetNormalizedArcLengthPoints(kPathSamples, fractions, params, 0.0, 1e-8);
     for (int k = 0; k < kPathSamples; ++k) {
       const double f = fractions[k];
-      double t = params[k];
+      // Unsolved, the batch may have left its parameters unwritten: each point is solved alone.
+      double t = solved ? params[k] : domain.ParameterAt(f);
       if (!solved && !curve.GetNormalizedArcLengthPoint(f, &t, 1e-8)) t = domain.ParameterAt(f);
       if (!std::isfinite(t)) t = domain.ParameterAt(f);
       P[k] = curve.PointAt(t);

@@ -19,10 +19,8 @@ bool WriteUserChangePart(ON_BinaryArchive& archive, const UuidMap<UserChange>& c
   bool ok = archive.WriteUuid(kPartId) && archive.WriteInt(static_cast<ON__INT32>(changes.size()));
   for (const auto& [id, change] : changes) {
     ok = ok && archive.WriteUuid(id);
-    for (int r = 0; r < 4; ++r) ok = ok && archive.WriteDouble(4, change.xform.m_xform[r]);
-    ok = ok && archive.WriteDouble(change.pivot.x) && archive.WriteDouble(change.pivot.y) &&
-         archive.WriteDouble(change.pivot.z) && archive.WriteDouble(change.time) &&
-         archive.WriteInt(static_cast<ON__INT32>(change.transforms));
+    ok = ok && archive.WriteXform(change.xform) && archive.WritePoint(change.pivot) &&
+         archive.WriteDouble(change.time) && archive.WriteInt(static_cast<ON__INT32>(change.transforms));
   }
   return archive.EndWrite3dmChunk() && ok;
 }
@@ -41,9 +39,8 @@ bool ReadUserChangePart(ON_BinaryArchive& archive, UuidMap<UserChange>& changes)
     UserChange change;
     ON__INT32 transforms = 0;
     ok = archive.ReadUuid(id);
-    for (int r = 0; ok && r < 4; ++r) ok = archive.ReadDouble(4, change.xform.m_xform[r]);
-    ok = ok && archive.ReadDouble(&change.pivot.x) && archive.ReadDouble(&change.pivot.y) &&
-         archive.ReadDouble(&change.pivot.z) && archive.ReadDouble(&change.time) && archive.ReadInt(&transforms);
+    ok = ok && archive.ReadXform(change.xform) && archive.ReadPoint(change.pivot) && archive.ReadDouble(&change.time) &&
+         archive.ReadInt(&transforms);
     change.transforms = transforms;
     // Written back in the ids' byte order, one record an id.
     ok = ok && ON_UuidIsNotNil(id) && transforms > 0 && change.xform.IsValid() &&

@@ -14,6 +14,10 @@
 namespace {
 
 constexpr double kCopyIdentityTolerance = 2.3283064365386963e-10;  // 2^-32
+// How far two stored base points may lie apart and still be the same one.
+double CopyPointTolerance(const CRhinoDoc& doc) {
+  return std::fmax(kCopyIdentityTolerance, 0.001 * doc.AbsoluteTolerance());
+}
 constexpr double kAxisTolerance = 1e-5;
 
 bool Usable(const ON_Xform& x) { return x.IsValid() && !x.IsIdentity(kCopyIdentityTolerance); }
@@ -65,7 +69,7 @@ bool FollowCopy(CRhinoDoc& doc, const ON_Xform& xform, const ON_UUID& id, const 
   if (!object || object->IsDeleted()) return false;
   XYZFrame strings;
   if (!BasePoints().GetFrameFromAttributes(*object, strings) || !strings.hasPoint) return false;
-  const double pointTolerance = std::fmax(kCopyIdentityTolerance, 0.001 * doc.AbsoluteTolerance());
+  const double pointTolerance = CopyPointTolerance(doc);
   if (!FramesEqual(pointTolerance, kAxisTolerance, added, strings)) return false;
   return CarryStrings(doc, *object, strings, xform);
 }
@@ -81,7 +85,7 @@ bool FollowObject(CRhinoDoc& doc, AnimationManager* manager, const XyzCopyEvent&
   const bool hasAttribute = BasePoints().GetFrameFromAttributes(object, attributeFrame) && attributeFrame.hasPoint;
   const bool hasUserData = BasePoints().GetFrameFromUserData(object, userDataFrame) && userDataFrame.hasPoint;
   const bool preferAttr = IsBlockOrExtrusion(object);
-  const double pointTolerance = std::fmax(kCopyIdentityTolerance, 0.001 * doc.AbsoluteTolerance());
+  const double pointTolerance = CopyPointTolerance(doc);
   XYZFrame before;
   bool hasBefore = false;
   if (const auto it = item.beforeFrames.find(id); it != item.beforeFrames.end() && HasPoint(it->second)) {
@@ -238,7 +242,7 @@ void XYZCopy() {
     size_t lastEvent = 0;
     size_t count = 0;
   };
-  const double pointTolerance = std::fmax(kCopyIdentityTolerance, 0.001 * doc->AbsoluteTolerance());
+  const double pointTolerance = CopyPointTolerance(*doc);
   UuidMap<std::vector<Run>> runs;
   for (size_t k = 0; k < work.size(); ++k) {
     ON_Xform picked;

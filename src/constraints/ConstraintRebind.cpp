@@ -334,8 +334,10 @@ bool Rebind(CRhinoDoc& doc, ON_wString& error) {
           // A pose is a frame: a hand scale taken back moves its origin, not the length of its axes.
           ON_Xform back = change->xform;
           ON_3dVector x, y, z;
-          if (back.Invert() && OrthonormalAxes(back * pose, x, y, z))
-            pose = FrameXform(PoseOrigin(back * pose), x, y, z);
+          if (back.Invert()) {
+            const ON_Xform taken = back * pose;
+            if (OrthonormalAxes(taken, x, y, z)) pose = FrameXform(PoseOrigin(taken), x, y, z);
+          }
         }
         poses.emplace(id, pose);
       });

@@ -9,7 +9,6 @@
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
 #include "animation/PlaybackScopes.h"
-#include "animation/TrackKindTable.h"
 #include "common/TransformMath.h"
 #include "evaluation/EvaluationPass.h"
 #include "evaluation/FrameHelpers.h"

@@ -8,11 +8,9 @@
 #include "on_uuid.h"
 #include "on_xform.h"
 
-class AnimationManager;
 class AnimationTrack;
 class CRhinoDoc;
 class CRhinoObject;
-struct UserChange;
 
 // True (suppress) within interval seconds of the last line let through for the object.
 bool ThrottleGroupDriveLog(const ON_UUID& objectId, double interval);

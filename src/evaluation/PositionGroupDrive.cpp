@@ -70,7 +70,7 @@ std::vector<const CRhinoObject*> DrivenMembers(AnimationManager& manager, CRhino
 void DropUserChange(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const ON_UUID& targetId) {
   const StandingRecord& standing = manager.Pass().Standing();
   const UserChange* change = standing.UserChangeOf(targetId);
-  if (!change) change = standing.UserChangeOf(objectId);
+  if (!change && !ON_UuidBytesEqual(targetId, objectId)) change = standing.UserChangeOf(objectId);
   if (!change) return;
   ON_Xform back = change->xform;
   if (back.IsValid() && back.Invert() && back.IsValid() && !back.IsIdentity(kOffsetEpsilon))

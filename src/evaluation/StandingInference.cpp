@@ -87,11 +87,15 @@ ON_Xform RecordedStanding(const StandingRecord& standing, const ON_UUID& id, con
   return u ? u->xform * recorded : recorded;
 }
 
+namespace {
+// The pose carries the rest pivot `pivot` within `tolerance` of `at`; false
+// when any of them is not valid.
 bool PosePutsPivotAt(const ON_Xform& pose, const ON_3dPoint& pivot, const ON_3dPoint& at, double tolerance) {
   if (!pose.IsValid() || !pivot.IsValid() || !at.IsValid()) return false;
   const ON_3dPoint carried = pose * pivot;
   return carried.IsValid() && carried.DistanceTo(at) <= tolerance;
 }
+}  // namespace
 
 // A motion bake's track: its Position keys carry the object as offsets from
 // the rest place its pivot marks, and the base point the bake made witnesses

@@ -9,12 +9,13 @@
 // frame, box or snapshots; the drives, the reset and the rotation-clip sync
 // call it and infer nothing of their own.
 //
-// Both drives ask the same two questions of it:
+// Both drives ask it the same two questions:
 //   - what the record says (`RecordedStanding`: P, with U over it when one is
 //     held: the object stands at U × P, and nothing is inferred);
-//   - whether a pose explains where an object stands (`PosePutsPivotAt`: the
-//     pose carries the rest pivot onto the base point read now, within
-//     `StandingTolerance`, max(0.001, the document's absolute tolerance)).
+//   - whether a pose explains where an object stands: the pose carries the
+//     rest pivot onto the base point read now, within `StandingTolerance`,
+//     max(0.001, the document's absolute tolerance); the one test both
+//     inferences below make.
 // Where they differ:
 //   - the controller infers its previous transform from its own base-point
 //     copies, its box centre and the track's rest snapshots
@@ -48,9 +49,6 @@ double StandingTolerance(const CRhinoDoc& doc);
 // held since that P. `change` is the U read (null when none).
 ON_Xform RecordedStanding(const StandingRecord& standing, const ON_UUID& id, const ON_Xform& recorded,
                           const UserChange** change = nullptr);
-// The pose carries the rest pivot `pivot` within `tolerance` of `at`; false
-// when any of them is not valid.
-bool PosePutsPivotAt(const ON_Xform& pose, const ON_3dPoint& pivot, const ON_3dPoint& at, double tolerance);
 
 // Which of an object's two stored copies of its frame (`attributes`, the
 // strings; `userData`, the geometry's) is current when they disagree. The
@@ -146,7 +144,7 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
 // member's base point `memberBase` lies on the group's pivot `pivot` at rest
 // or where the drive puts that pivot now (`W`) and not where `before` puts
 // it: the same question the controller asks of its own base point
-// (`PosePutsPivotAt`). An Undo clears the poses and leaves the objects at
+// (the pose test above). An Undo clears the poses and leaves the objects at
 // rest by the tracks it takes away, so a body whose rest the undone step
 // moved (one baked where it stood) stands posed beside others at rest. A
 // member's own base point, apart from the group's pivot, tells nothing of

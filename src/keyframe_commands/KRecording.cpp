@@ -864,8 +864,8 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   ctx.manager->Pass().Standing().TakeUserChange(id);
   RecordKeyedPose(ctx, id, *track, key.time, turnedByClip ? &clipTurn : nullptr);
   if (throughProxy) {
-    // The proxy's change is in the key, and the proxy, not the source, stands at the keyed pose.
-    ctx.manager->Pass().Standing().TakeUserChange(proxyId);
+    // The proxy's change is in the key (taking its recorded move takes it),
+    // and the proxy, not the source, stands at the keyed pose.
     ON_Xform consumed;
     ctx.manager->TakeAppliedTransform(proxyId, consumed);
     if (auto own = ctx.manager->Pass().AppliedPoses().find(id); own != ctx.manager->Pass().AppliedPoses().end())

@@ -145,11 +145,15 @@ void JXSolver::PickRoots() {
   // of what happens to be selected. They alone may lead: every other body
   // starts from the arrangement at rest or stands where the solve of another
   // time left it, which says nothing of this time.
+  // A body the animation places: one that may lead, keyed or held by a constraint record.
+  const auto placedByAnimation = [&](const ON_UUID& id) {
+    return IsEligibleControl(m_fixed, m_rails, m_markers, id) &&
+           (HasActiveTrack(*manager, id) || Constraints().IsObjectPlaced(m_doc, id));
+  };
   IdSet animated, animatedChanged;
   if (m_animDrive && manager)
     for (const ON_UUID& id : m_involved)
-      if (IsEligibleControl(m_fixed, m_rails, m_markers, id) &&
-          (HasActiveTrack(*manager, id) || Constraints().IsObjectPlaced(m_doc, id))) {
+      if (placedByAnimation(id)) {
         animated.insert(id);
         if (Has(m_changed, id)) animatedChanged.insert(id);
       }
@@ -210,9 +214,7 @@ void JXSolver::PickRoots() {
   // keyed body but the one the ids made the control.
   if (m_lockHard && manager)
     for (const ON_UUID& id : m_involved)
-      if ((!Has(m_changed, id) || !manager->Pass().Standing().UserChangeOf(id)) &&
-          IsEligibleControl(m_fixed, m_rails, m_markers, id) &&
-          (HasActiveTrack(*manager, id) || Constraints().IsObjectPlaced(m_doc, id)))
+      if ((!Has(m_changed, id) || !manager->Pass().Standing().UserChangeOf(id)) && placedByAnimation(id))
         m_hard.insert(id);
   m_baseTolerance = std::max(1e-9, m_doc.AbsoluteTolerance());
   m_rodSeparation = std::max(1e-4, 2 * m_baseTolerance);

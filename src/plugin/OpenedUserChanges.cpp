@@ -5,6 +5,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/UserChangePart.h"
+#include "evaluation/EvaluationPass.h"
 #include "evaluation/FrameHelpers.h"
 #include "common/UndoRecordingPause.h"
 #include "plugin/TamsorinPlugIn.h"
@@ -80,7 +81,7 @@ void StandOpenedUserChangesAgain() {
   const UndoRecordingPause engineOwn(*doc);
   StandingRecord& standing = manager->Pass().Standing();
   for (const auto& [id, object] : stored)
-    if (object.geometry && doc->ReplaceObject(CRhinoObjRef(id), *object.geometry, true) &&
+    if (object.geometry && ReplaceObjectGeometry(manager, *doc, id, *object.geometry) &&
         doc->ModifyObjectAttributes(CRhinoObjRef(id), object.attributes, true))
       standing.GiveBackUserChange(id, changes.at(id));
 }

@@ -38,8 +38,7 @@ int WrittenMajorVersion(const CRhinoDoc& doc, const vorlane::plugin::UnreadParts
     if (unread && unread->KeepsEnginePart(doc, i)) {
       holds = true;
     } else if (!(unread && unread->InsideKeptPart(doc, i))) {
-      ON_Write3dmBufferArchive probe(0, 0, 70, 0);
-      holds = EnginePartAt(i).write(doc, probe) && probe.SizeOfArchive() > 0;
+      holds = !EngineForm(doc, i).empty();
     }
     if (holds) major = std::max(major, i + 2);
   }

@@ -31,16 +31,15 @@ std::map<unsigned int, UnreadParts>& Store() {
   return store;
 }
 
-// What the engine writes for the document now (empty when it cannot write).
+}  // namespace
+
+const EnginePart& EnginePartAt(int index) { return kEngineParts[index]; }
+
 std::vector<unsigned char> EngineForm(const CRhinoDoc& doc, int index) {
   ON_Write3dmBufferArchive archive(0, 0, 70, 0);
   if (!kEngineParts[index].write(doc, archive)) return {};
   return archive.ReleaseBuffer();
 }
-
-}  // namespace
-
-const EnginePart& EnginePartAt(int index) { return kEngineParts[index]; }
 
 bool UnreadParts::Empty() const {
   if (!chunk.empty() || !extra.empty()) return false;

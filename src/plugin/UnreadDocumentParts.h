@@ -30,6 +30,9 @@ struct EnginePart {
 };
 constexpr int kEnginePartCount = 3;
 const EnginePart& EnginePartAt(int index);
+// What the engine writes of part `index` for the document now (empty when it
+// writes nothing or cannot write).
+std::vector<unsigned char> EngineForm(const CRhinoDoc& doc, int index);
 
 struct UnreadParts {
   // The plug-in's whole stored data.

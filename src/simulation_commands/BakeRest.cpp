@@ -4,7 +4,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/AnimationUndo.h"
 #include "common/TransformMath.h"
-#include "evaluation/FrameHelpers.h"
+#include "common/UndoRecordingPause.h"
 #include "rhinoSdk.h"
 
 bool CarryByUnkeyedChange(const AnimationManager& manager, const ON_UUID& objectId, ON_Geometry& rest) {
@@ -39,10 +39,8 @@ bool PutBodyAtRestForRunAgain(AnimationManager& manager, CRhinoDoc& doc, const O
   KeepRestTakenWhereItStands(manager, objectId);
   bool moved = false;
   {
-    InternalTransformScope internal(&manager);
-    const bool undoWasEnabled = doc.EnableUndoRecording(false);
-    moved = TransformDocumentObject(doc, shown, back);
-    doc.EnableUndoRecording(undoWasEnabled);
+    const UndoRecordingPause paused(doc);
+    moved = manager.MoveObjectAsAPose(doc, shown, back);
   }
   if (!moved) return false;
   // ... then P^-1 after it: the rest holds the user's change, and the record
