@@ -281,16 +281,7 @@ bool ComputeFramePoseTransform(const XYZFrame& frame, const ON_Plane& restPlane,
     q = QuaternionFromFrame(plane) * QuaternionFromFrame(restPlane).Conjugate();
     if (!q.Unitize()) q = ON_Quaternion::Identity;
   }
-  ON_3dVector s(1, 1, 1);
-  if (frame.hasExtents && frame.extents.IsValid() && track.HasScale()) {
-    const ON_3dVector stored = track.GetScale();
-    s = ON_3dVector(SafeExtentRatio(frame.extents.x, stored.x), SafeExtentRatio(frame.extents.y, stored.y),
-                    SafeExtentRatio(frame.extents.z, stored.z));
-  }
-  ON_Xform R;
-  if (!q.GetRotation(R)) R = ON_Xform::IdentityTransformation;
-  const ON_Xform M = Shift(target - ON_3dPoint::Origin) * R * ON_Xform::DiagonalTransformation(s.x, s.y, s.z) *
-                     Shift(ON_3dPoint::Origin - pivot);
+  const ON_Xform M = PoseAt(target, q, FrameScale(frame, track), pivot);
   if (!M.IsValid()) return false;
   out = M;
   return true;
@@ -382,11 +373,7 @@ bool ComputeTrackPivotTransform(const CRhinoObject& object, const ON_Plane& trac
     S = ON_3dVector(SafeExtentRatio(F.extents.x, s.x), SafeExtentRatio(F.extents.y, s.y),
                     SafeExtentRatio(F.extents.z, s.z));
   }
-  ON_Xform R;
-  if (!Q.GetRotation(R)) R = ON_Xform::IdentityTransformation;
-  const ON_Xform M = ON_Xform::TranslationTransformation(C - ON_3dPoint::Origin) * R *
-                     ON_Xform::DiagonalTransformation(S.x, S.y, S.z) *
-                     ON_Xform::TranslationTransformation(ON_3dPoint::Origin - pivot);
+  const ON_Xform M = PoseAt(C, Q, S, pivot);
   if (!M.IsValid()) return false;
   out = M;
   return true;
