@@ -96,23 +96,17 @@ ON_UUID PoseDriver(const ON_UUID& id, const AppliedPose& pose) {
 // step did not write them and its resets must not take them. Taken out of
 // the pass's records.
 UuidMap<AppliedPose> SetAsideUnwrittenPoses(AnimationManager& manager) {
-  UuidMap<AppliedPose> aside;
   const CRhinoDoc* doc = RhinoApp().ActiveDoc();
-  AppliedPoseMap& poses = manager.Pass().AppliedPoses();
-  for (const auto& [id, pose] : poses.Sorted()) {
+  return manager.Pass().Standing().SetPosesAside([&](const ON_UUID& id, const AppliedPose& pose) {
     const CRhinoObject* object = doc ? doc->LookupObject(id) : nullptr;
     const bool deleted = object && object->IsDeleted();
-    if (deleted || !manager.Registry().HasObject(PoseDriver(id, pose))) aside.emplace(id, pose);
-  }
-  for (const auto& [id, pose] : aside) poses.erase(id);
-  return aside;
+    return deleted || !manager.Registry().HasObject(PoseDriver(id, pose));
+  });
 }
 
 // The records set aside go back where no pass wrote one meanwhile.
 void PutBackUnwrittenPoses(AnimationManager& manager, const UuidMap<AppliedPose>& aside) {
-  AppliedPoseMap& poses = manager.Pass().AppliedPoses();
-  for (const auto& [id, pose] : aside)
-    if (!poses.count(id)) poses[id] = pose;
+  for (const auto& [id, pose] : aside) manager.Pass().Standing().PutPoseBack(id, pose);
 }
 
 // The side given back holds objects at poses no track of it writes: an object
@@ -120,15 +114,15 @@ void PutBackUnwrittenPoses(AnimationManager& manager, const UuidMap<AppliedPose>
 void PoseUnwrittenObjects(AnimationManager& manager, const UnwrittenPoses& side) {
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (side.empty() || !doc) return;
-  AppliedPoseMap& poses = manager.Pass().AppliedPoses();
+  StandingRecord& standing = manager.Pass().Standing();
   InternalTransformScope internal(&manager);
   const UndoRecordingPause paused(*doc);
   for (const auto& [id, pose] : side) {
-    if (poses.count(id) || manager.Registry().HasObject(PoseDriver(id, pose))) continue;
+    if (standing.AppliedTo(id) || manager.Registry().HasObject(PoseDriver(id, pose))) continue;
     const ON_UUID shown = ON_UuidIsNil(pose.objectId) ? id : pose.objectId;
     const CRhinoObject* object = doc->LookupObject(shown);
     if (!object || object->IsDeleted()) continue;
-    if (doc->TransformObject(CRhinoObjRef(shown), pose.transform, true)) poses[id] = pose;
+    if (doc->TransformObject(CRhinoObjRef(shown), pose.transform, true)) standing.PutPoseBack(id, pose);
   }
 }
 
@@ -213,7 +207,7 @@ UuidMap<AppliedPose> PutSnapshotInPlace(AnimationManager& manager, const Animati
     for (auto it = unwritten.begin(); it != unwritten.end();) {
       const CRhinoObject* object = doc ? doc->LookupObject(it->first) : nullptr;
       if (object && !object->IsDeleted() && manager.Registry().HasObject(PoseDriver(it->first, it->second))) {
-        if (!manager.Pass().AppliedPoses().count(it->first)) manager.Pass().AppliedPoses()[it->first] = it->second;
+        manager.Pass().Standing().PutPoseBack(it->first, it->second);
         it = unwritten.erase(it);
       } else {
         ++it;
@@ -257,16 +251,10 @@ void TakeRecordsOfObjectsBroughtBack(AnimationManager& manager, const UnwrittenP
                                      const UuidMap<unsigned int>& versions) {
   const CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc || versions.empty()) return;
-  AppliedPoseMap& poses = manager.Pass().AppliedPoses();
-  for (const CRhinoObject* object : doc->Objects()) {
-    const ON_UUID id = object->Attributes().m_uuid;
-    if (versions.count(id)) continue;
-    const auto kept = side.find(id);
-    if (kept != side.end())
-      poses[id] = kept->second;
-    else
-      poses.erase(id);
-  }
+  std::vector<ON_UUID> broughtBack;
+  for (const CRhinoObject* object : doc->Objects())
+    if (const ON_UUID id = object->Attributes().m_uuid; !versions.count(id)) broughtBack.push_back(id);
+  manager.Pass().Standing().PosesOfObjectsBroughtBack(broughtBack, side);
 }
 
 // Poses the objects at the current time. With the proxy cache off the seek
@@ -303,12 +291,12 @@ void PoseAtCurrentTime(AnimationManager& manager) {
 void PutAtRestsTaken(AnimationManager& manager, CRhinoDoc& doc, const UuidMap<ON_Xform>& restsTaken, bool redo,
                      UuidSet& placed) {
   if (restsTaken.empty()) return;
-  AppliedPoseMap& poses = manager.Pass().AppliedPoses();
+  StandingRecord& standing = manager.Pass().Standing();
   InternalTransformScope internal(&manager);
   const UndoRecordingPause paused(doc);
   for (const auto& [id, moved] : restsTaken) {
-    const auto found = poses.find(id);
-    const AppliedPose pose = found != poses.end() ? found->second : AppliedPose();
+    const AppliedPose* found = standing.AppliedTo(id);
+    const AppliedPose pose = found ? *found : AppliedPose();
     const ON_UUID shown = ON_UuidIsNil(pose.objectId) ? id : pose.objectId;
     const CRhinoObject* object = doc.LookupObject(shown);
     if (!object || object->IsDeleted()) continue;
@@ -316,17 +304,17 @@ void PutAtRestsTaken(AnimationManager& manager, CRhinoDoc& doc, const UuidMap<ON
       if (!moved.IsValid() || IsIdentityXform(moved, kIdentityXformTolerance)) continue;
       // Moved with its base point, as a pose is: the steps' attributes then match it.
       if (manager.MoveObjectAsAPose(doc, shown, moved)) {
-        poses.erase(id);
+        standing.DropPose(id);
         placed.insert(id);
       }
       continue;
     }
-    if (found == poses.end()) continue;
+    if (!found) continue;
     ON_Xform inverse = pose.transform;
     if (!inverse.IsValid() || !inverse.Invert()) continue;
     if (IsIdentityXform(pose.transform, kIdentityXformTolerance) ||
         doc.TransformObject(CRhinoObjRef(shown), inverse, true))
-      poses.erase(id);
+      standing.DropPose(id);
   }
 }
 

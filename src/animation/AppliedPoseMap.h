@@ -88,20 +88,21 @@ class AppliedPoseMap {
   // none): it holds while no record is added or dropped, so the deeper stages
   // of a pass reuse it instead of hashing the id again.
   struct Found {
-    AppliedPose* pose = nullptr;
+    const AppliedPose* pose = nullptr;
     std::uint64_t generation = 0;
     bool known = false;
   };
-  Found Remember(AppliedPose* pose) const { return {pose, m_generation, true}; }
+  Found Remember(const AppliedPose* pose) const { return {pose, m_generation, true}; }
   // The object's record (null: none), from `found` while it still holds.
-  AppliedPose* Find(const ON_UUID& id, const Found& found) {
+  const AppliedPose* Find(const ON_UUID& id, const Found& found) const {
     if (found.known && found.generation == m_generation) return found.pose;
     const auto it = m_map.find(id);
     return it == m_map.end() ? nullptr : &it->second;
   }
-  // The object's record, made (default pose) when missing.
+  // The object's record, made (default pose) when missing. `found` names a
+  // node of this map, which only its holder writes through.
   AppliedPose& Record(const ON_UUID& id, const Found& found) {
-    if (AppliedPose* pose = Find(id, found)) return *pose;
+    if (const AppliedPose* pose = Find(id, found)) return const_cast<AppliedPose&>(*pose);
     return (*this)[id];
   }
 

@@ -22,7 +22,7 @@ constexpr int kMaxClipIdDraws = 64;
 
 // Deletes the GD1 chain copies a removed path track generated in the active
 // document: those it recorded, never a user's copy of one (GD1ChainCopyRecord.h).
-void DeleteGD1ChainCopies(const ON_UUID& trackId, const std::vector<ON_UUID>* recorded, AppliedPoseMap& poses) {
+void DeleteGD1ChainCopies(const ON_UUID& trackId, const std::vector<ON_UUID>* recorded, StandingRecord& standing) {
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc) return;
   std::vector<CRhinoObject*> doomed;
@@ -34,14 +34,14 @@ void DeleteGD1ChainCopies(const ON_UUID& trackId, const std::vector<ON_UUID>* re
   for (CRhinoObject* object : doomed) {
     const ON_UUID id = object->Attributes().m_uuid;
     doc->DeleteObject(CRhinoObjRef(object), true, true);
-    poses.erase(id);
+    standing.DropPose(id);
   }
 }
 
 // The track's chain copies go, then its copy list.
 void ForgetGD1Chain(const ON_UUID& trackId, PlaybackPass& pass) {
   const auto listed = pass.GD1ChainCopies().find(trackId);
-  DeleteGD1ChainCopies(trackId, listed == pass.GD1ChainCopies().end() ? nullptr : &listed->second, pass.AppliedPoses());
+  DeleteGD1ChainCopies(trackId, listed == pass.GD1ChainCopies().end() ? nullptr : &listed->second, pass.Standing());
   pass.GD1ChainCopies().erase(trackId);
 }
 

@@ -6,7 +6,7 @@
 #include "animation/AnimationTrack.h"
 #include "common/Prefetch.h"
 
-const std::vector<PassRecords::Record>& PassRecords::Refresh(const TrackRegistry& registry, AppliedPoseMap& poses,
+const std::vector<PassRecords::Record>& PassRecords::Refresh(const TrackRegistry& registry, const AppliedPoseMap& poses,
                                                              const TrackSampleCache* samples) {
   // A sample record made or forgotten since the handles were taken is seen
   // by a rebuild too: steady playback makes none.

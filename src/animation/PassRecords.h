@@ -22,7 +22,7 @@ class PassRecords {
   struct Record {
     ON_UUID objectId;
     const TrackRegistry::KindMap* tracks;  // never null; the object's entry in the registry
-    AppliedPose* pose;                     // null while the object has no pose record
+    const AppliedPose* pose;               // null while the object has no pose record
     AnimationTrack* only;                  // the object's track when it has one only, else null
     ON_UUID onlyTrackId;                   // its id (nil with several)
     std::uint32_t kinds;                   // bit k set: the object has a track of kind k (k < 32)
@@ -82,7 +82,7 @@ class PassRecords {
 
   // The records for the registry and pose records as they are now (and the
   // sample records' handles, when a sample cache is given).
-  const std::vector<Record>& Refresh(const TrackRegistry& registry, AppliedPoseMap& poses,
+  const std::vector<Record>& Refresh(const TrackRegistry& registry, const AppliedPoseMap& poses,
                                      const TrackSampleCache* samples = nullptr);
   // The records last built still describe the registry and the pose records.
   bool Current(const TrackRegistry& registry, const AppliedPoseMap& poses) const {

@@ -83,7 +83,6 @@ class PlaybackPass {
   StandingRecord& Standing() { return m_standing; }
   const StandingRecord& Standing() const { return m_standing; }
   // The pose records of the passes since the last reset, by object id (P).
-  AppliedPoseMap& AppliedPoses() { return m_standing.Applied(); }
   const AppliedPoseMap& AppliedPoses() const { return m_standing.Applied(); }
   // Base-point frames last taken into a track or written to the object.
   UuidMap<XYZFrame>& SyncedFrames() { return m_syncedFrames; }

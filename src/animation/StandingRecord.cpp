@@ -37,6 +37,44 @@ std::uint64_t StandingRecord::PosePass(const ON_UUID& id) const {
 
 void StandingRecord::NoteShapePose(const ON_UUID& id) { m_shaped.Note(id, m_pass); }
 
+void StandingRecord::PassPose(const ON_UUID& id, const AppliedPose& pose) { m_applied[id] = pose; }
+
+void StandingRecord::PassPose(const ON_UUID& id, const AppliedPose& pose, const AppliedPoseMap::Found& found) {
+  m_applied.Record(id, found) = pose;
+}
+
+bool StandingRecord::DropPose(const ON_UUID& id) { return m_applied.erase(id) != 0; }
+
+void StandingRecord::KeyPose(const ON_UUID& id, const AppliedPose& pose) { m_applied[id] = pose; }
+
+bool StandingRecord::PutPoseBack(const ON_UUID& id, const AppliedPose& pose) {
+  if (m_applied.count(id)) return false;
+  m_applied[id] = pose;
+  return true;
+}
+
+void StandingRecord::PosesOfObjectsBroughtBack(const std::vector<ON_UUID>& broughtBack,
+                                               const UuidMap<AppliedPose>& side) {
+  for (const ON_UUID& id : broughtBack) {
+    const auto kept = side.find(id);
+    if (kept != side.end())
+      m_applied[id] = kept->second;
+    else
+      m_applied.erase(id);
+  }
+}
+
+void StandingRecord::GiveBackPose(const ON_UUID& id, const AppliedPose& pose) { m_applied[id] = pose; }
+
+void StandingRecord::HandDriverOver(const ON_UUID& from, const ON_UUID& to) {
+  for (auto& [objectId, pose] : m_applied)
+    if (ON_UuidBytesEqual(pose.driverId, from) && !ON_UuidBytesEqual(objectId, from)) pose.driverId = to;
+}
+
+void StandingRecord::KeyPoseShownBy(const ON_UUID& id, const ON_UUID& shownId) {
+  if (const auto own = m_applied.find(id); own != m_applied.end()) own->second.objectId = shownId;
+}
+
 void StandingRecord::NoteUserTransform(const ON_UUID& id, const ON_Xform& xform, const ON_3dPoint& pivot, double time,
                                        unsigned undoRecord) {
   if (ON_UuidIsNil(id) || !xform.IsValid() || IsIdentityXform(xform, kIdentityXformTolerance)) return;

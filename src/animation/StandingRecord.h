@@ -2,12 +2,14 @@
 // Where each animated object stands, in one record with one owner:
 //
 //   P  the pose the animation last applied to the object: an `AppliedPose`
-//      (transform from rest, pivot, driver, time and pass id). Written only
-//      by the evaluation pass and its drives (the controller road, the group
-//      and position drives, the orbit chains), by K when it keys an object
-//      where it stands, and dropped by the reset to rest and the forgetting
-//      of the passes. Everything that reads "the pose the pass gave" reads
-//      this map (`Applied`, also reached as `PlaybackPass::AppliedPoses`).
+//      (transform from rest, pivot, driver, time and pass id). Everything
+//      that reads "the pose the pass gave" reads this map (`Applied`, also
+//      reached as `PlaybackPass::AppliedPoses`), which only the record
+//      writes, through operations named for their callers: the evaluation
+//      pass and its drives (`PassPose`, `DropPose`), K (`KeyPoseAndDriven`,
+//      `KeyPoseShownBy`, `HandDriverOver`), the reset to rest (`DropPoses`),
+//      Undo (`SetPosesAside`, `PutPoseBack`, `PosesOfObjectsBroughtBack`)
+//      and the export (`GiveBackPose`).
 //   U  the user's own change since P: the exact matrix product of the host's
 //      transforms of the object in the order they came (the newest on the
 //      left), with the pivot it started from. Noted only by the transform
@@ -80,7 +82,8 @@ struct UserChange {
 class StandingRecord {
  public:
   // ---- P ----
-  AppliedPoseMap& Applied() { return m_applied; }
+  // Read by everyone; written only through the operations below, each named
+  // for the one who writes: the pass, K, the reset, Undo, the export.
   const AppliedPoseMap& Applied() const { return m_applied; }
   // The object's P; null when the animation has not posed it since rest.
   const AppliedPose* AppliedTo(const ON_UUID& id) const;
@@ -89,6 +92,58 @@ class StandingRecord {
     const AppliedPose* p = AppliedTo(id);
     return p ? p->passId : 0;
   }
+
+  // The pass's pose: the evaluation pass and its drives (the controller road,
+  // the group-member and position drives, the orbit chains) write the pose
+  // they gave the object. `found` is what the pass already found for it.
+  void PassPose(const ON_UUID& id, const AppliedPose& pose);
+  void PassPose(const ON_UUID& id, const AppliedPose& pose, const AppliedPoseMap::Found& found);
+  // The object no longer stands at a pose the record holds: a shape took
+  // over (`NoteShapePose`), the orbit copy the pass posed went, a bake took
+  // the object's rest where it stands, or an Undo put it at a rest. True
+  // when it had a pose.
+  bool DropPose(const ON_UUID& id);
+  // K keyed the object where it stands: its key's pose at the time is its P.
+  void KeyPose(const ON_UUID& id, const AppliedPose& pose);
+  // The reset to rest inverted every pose: none is left.
+  void DropPoses() { m_applied.clear(); }
+
+  // Undo's set-aside: the poses `aside` picks leave the record (its steps
+  // must neither take nor keep them), in id order.
+  template <class Pick>
+  UuidMap<AppliedPose> SetPosesAside(Pick aside) {
+    UuidMap<AppliedPose> taken;
+    for (const auto& [id, pose] : m_applied)
+      if (aside(id, pose)) taken.emplace(id, pose);
+    for (const auto& entry : taken) m_applied.erase(entry.first);
+    return taken;
+  }
+  // Undo's put-back of a pose it set aside or found given back by its side
+  // of the step: only where no pass wrote one meanwhile. True when put back.
+  bool PutPoseBack(const ON_UUID& id, const AppliedPose& pose);
+  // Undo's put-back of the objects its replayed steps brought back: each
+  // stands as its side holds it, with the pose that side kept for it, else
+  // none (a record left from when it went is no witness of that version).
+  void PosesOfObjectsBroughtBack(const std::vector<ON_UUID>& broughtBack, const UuidMap<AppliedPose>& side);
+  // The export's give-back of a pose it took to read the objects at rest:
+  // the object was put back at it.
+  void GiveBackPose(const ON_UUID& id, const AppliedPose& pose);
+  // The group's motion went from `from` to `to` (K handed it on): the poses
+  // of the members it carried name `to` as their driver.
+  void HandDriverOver(const ON_UUID& from, const ON_UUID& to);
+  // K keyed the object where it stands and the poses the object drives
+  // (its group's members) with it: `keyed` rewrites each.
+  template <class Rewrite>
+  void KeyPoseAndDriven(const ON_UUID& id, Rewrite keyed) {
+    AppliedPose& own = m_applied[id];
+    own.driverId = id;
+    own.objectId = id;
+    keyed(own);
+    for (auto& [objectId, pose] : m_applied)
+      if (!ON_UuidBytesEqual(objectId, id) && ON_UuidBytesEqual(pose.driverId, id)) keyed(pose);
+  }
+  // K keyed the object through its proxy: the proxy stands at the pose.
+  void KeyPoseShownBy(const ON_UUID& id, const ON_UUID& shownId);
 
   // The pass's note that it posed the object by its shape: a deformation from
   // its track's rest (a GD2 bend of the object or of the proxy standing in

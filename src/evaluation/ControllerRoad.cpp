@@ -264,7 +264,7 @@ bool PlanB(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, c
                      manager.GetCurrentTime(), q.a, q.b, q.c, q.d);
   Q.objectId = objectId;
   if (!moved) {
-    manager.Pass().AppliedPoses()[objectId] = Q;
+    manager.Pass().Standing().PassPose(objectId, Q);
     return true;
   }
   XYZFrame before;
@@ -272,7 +272,7 @@ bool PlanB(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, c
   // The pose follows the time whatever the object's mode: the user cannot
   // pick a hidden or locked object, but the animation still plays it.
   if (doc.TransformObject(CRhinoObjRef(objectId), M, true, true, false)) {
-    manager.Pass().AppliedPoses()[objectId] = Q;
+    manager.Pass().Standing().PassPose(objectId, Q);
     if (hadFrame && BasePointInterop::TransformFrame(M, before)) BasePointInterop::WriteFrame(doc, objectId, before);
     if (verbose) RhinoApp().Print(L"   Standard transform succeeded! Checking if XYZ base point followed...\n");
     return true;
@@ -442,7 +442,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   if (!object) return false;
   const int kind = track.GetKind();
   const ON_UUID trackId = track.GetTrackId();
-  auto& poses = manager.Pass().AppliedPoses();
+  const auto& poses = manager.Pass().AppliedPoses();
 
   // Where the controller is now: the cached pose first.
   const AppliedPose* cached = poses.Find(objectId, pose);
@@ -596,7 +596,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
     else
       P.objectId = EffectiveProxyTarget(manager, doc, objectId);
     P.passId = manager.Pass().PassCounter();
-    poses.Record(objectId, pose) = P;
+    manager.Pass().Standing().PassPose(objectId, P, pose);
     if (kind == TrackType::XZ1Clip && xz1.haveFrame && xz1.snapshotKnown && xz1.d.point.IsValid())
       manager.Pass().SyncedFrames()[objectId] = xz1.d;
     if (drivesGroup)
@@ -638,7 +638,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   if (doc.TransformObject(CRhinoObjRef(movedId), A, true, true, false)) {
     P.objectId = movedId;
     P.passId = manager.Pass().PassCounter();
-    poses.Record(objectId, pose) = P;
+    manager.Pass().Standing().PassPose(objectId, P, pose);
     if (!ON_UuidBytesEqual(movedId, objectId)) {
       if (drivesGroup) PropagateGroupMembers({manager, doc, objectId, track, object, t, U, W, A, P, poseRead});
       return true;

@@ -204,7 +204,7 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
     if (r.replaced && geometryChanged) *geometryChanged = true;
     if (r.handled) {
       manager.Pass().DeformationHandled().insert(objectId);
-      manager.Pass().AppliedPoses().erase(objectId);
+      manager.Pass().Standing().DropPose(objectId);
       manager.Pass().Standing().NoteShapePose(objectId);
     }
     if (track.HasChannelKeys()) {
@@ -264,7 +264,7 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
       LogGripHistoryUpdate(objectId, t);
       RequestHistoryUpdateOrRun(doc, true);
       manager.Pass().DeformationHandled().insert(objectId);
-      manager.Pass().AppliedPoses().erase(objectId);
+      manager.Pass().Standing().DropPose(objectId);
       manager.Pass().Standing().NoteShapePose(objectId);
       if (manager.IsVerbose())
         RhinoApp().Print(

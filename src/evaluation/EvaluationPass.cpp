@@ -66,11 +66,10 @@ bool RevertPose(CRhinoDoc& doc, const ON_UUID& id, const AppliedPose& pose) {
 // Forgetting the pose of an object that is still in the document first puts
 // it back at rest, so that no object is left where the pass put it.
 void DropPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id) {
-  auto& poses = manager.Pass().AppliedPoses();
-  const auto it = poses.find(id);
-  if (it == poses.end()) return;
-  const AppliedPose pose = it->second;
-  poses.erase(it);
+  const AppliedPose* had = manager.Pass().Standing().AppliedTo(id);
+  if (!had) return;
+  const AppliedPose pose = *had;
+  manager.Pass().Standing().DropPose(id);
   if (IsLive(doc.LookupObject(id)) && ON_UuidBytesEqual(pose.driverId, id)) RevertPose(doc, id, pose);
 }
 
@@ -239,11 +238,11 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
 }
 
 void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
-                                           const AnimationManager::KindMap& tracks, AppliedPose* pose,
+                                           const AnimationManager::KindMap& tracks, const AppliedPose* pose,
                                            const CRhinoObject* object, AnimationTrack* lone) {
   const double t = manager.GetCurrentTime();
   const bool verbose = manager.IsVerbose();
-  auto& poses = manager.Pass().AppliedPoses();
+  const auto& poses = manager.Pass().AppliedPoses();
   // Handed down so the controller road finds the record without hashing
   // again while no record was added or dropped on the way.
   const AppliedPoseMap::Found found = poses.Remember(pose);
@@ -295,7 +294,7 @@ void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc&
       const auto it = poses.find(objectId);
       if (it != poses.end()) {
         const AppliedPose last = it->second;
-        poses.erase(objectId);
+        manager.Pass().Standing().DropPose(objectId);
         RevertPose(doc, objectId, last);
       }
       manager.Pass().DeformationHandled().erase(objectId);
@@ -327,7 +326,7 @@ void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc&
   if (synced) {
     // Back on its rest geometry the object's pose is gone; otherwise it is moved back first.
     if (replaced)
-      poses.erase(objectId);
+      manager.Pass().Standing().DropPose(objectId);
     else
       DropPose(manager, doc, objectId);
   }
@@ -335,16 +334,16 @@ void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc&
   // and deformations.
   object = RunShapeStage(manager, doc, objectId, *track, object, t, replaced);
   if (!IsLive(object)) {
-    poses.erase(objectId);
+    manager.Pass().Standing().DropPose(objectId);
     return;
   }
   // A transform track on a curve object is not played as a quaternion controller.
   if (!manager.Pass().DeformationHandled().empty() && manager.Pass().DeformationHandled().erase(objectId)) {
-    poses.erase(objectId);
+    manager.Pass().Standing().DropPose(objectId);
     return;
   }
   if (track->GetKind() == TrackType::QuaternionKey && object->ObjectType() == ON::curve_object) {
-    poses.erase(objectId);
+    manager.Pass().Standing().DropPose(objectId);
     return;
   }
   // Offsets are driven by their own step of the pass (DrivePositionTracks).

@@ -29,7 +29,7 @@ class EvaluationEngine : public PlaybackEvaluator {
   // `lone`: the object's track when the caller knows it is the only one (the
   // tracks' map is then not walked: at scene size each node read is a miss).
   void ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
-                           const AnimationManager::KindMap& tracks, AppliedPose* pose, const CRhinoObject* object,
+                           const AnimationManager::KindMap& tracks, const AppliedPose* pose, const CRhinoObject* object,
                            AnimationTrack* lone = nullptr);
   // Undoes every recorded pose and forgets the records.
   void RevertAppliedTransforms(AnimationManager& manager, CRhinoDoc& doc);

@@ -108,7 +108,7 @@ bool HasFrame(const CRhinoObject& object, XYZFrame& frame) {
 }
 
 void ForgetObjectState(AnimationManager& manager, const ON_UUID& id) {
-  manager.Pass().AppliedPoses().erase(id);
+  manager.Pass().Standing().DropPose(id);
   manager.Pass().EraseObject(id, false);
 }
 
@@ -315,7 +315,7 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
         XYZFrame existing;
         const CRhinoObject* now = LiveChainObject(doc, id);
         if (now && !HasFrame(*now, existing)) WriteTrackFrame(doc, id, track, Q, false);
-        manager.Pass().AppliedPoses().erase(id);
+        manager.Pass().Standing().DropPose(id);
         modified = true;
       }
 
@@ -324,7 +324,7 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
       const ON_UUID id = copies.rbegin()->second;
       if (!ON_UuidIsNil(id)) {
         DeleteChainObject(doc, id);
-        manager.Pass().AppliedPoses().erase(id);
+        manager.Pass().Standing().DropPose(id);
         modified = true;
       }
       copies.erase(std::prev(copies.end()));
@@ -492,7 +492,8 @@ void PlaceChainObject(AnimationManager& manager, CRhinoDoc& doc, const Animation
                       bool drivesGroup, double t, bool geometryReplaced) {
   const CRhinoObject* object = LiveChainObject(doc, id);
   if (!object) return;
-  auto& poses = manager.Pass().AppliedPoses();
+  const auto& poses = manager.Pass().AppliedPoses();
+  StandingRecord& standing = manager.Pass().Standing();
   ON_Xform prev;
   bool hasPrev = false;
   const auto pose = poses.find(id);
@@ -542,7 +543,7 @@ void PlaceChainObject(AnimationManager& manager, CRhinoDoc& doc, const Animation
   if (!record.rotation.Unitize()) record.rotation = ON_Quaternion::Identity;
   record.time = t;
   record.passId = manager.Pass().PassCounter();
-  poses[id] = record;
+  standing.PassPose(id, record);
   if (!drivesGroup) return;
   object = LiveChainObject(doc, id);
   const int group = object ? object->Attributes().TopGroup() : -1;
@@ -555,14 +556,19 @@ void PlaceChainObject(AnimationManager& manager, CRhinoDoc& doc, const Animation
         !ON_UuidIsNil(m->Id()) && ON_UuidCompare(m->Id(), id) != 0 && !HasActiveOwnTrack(manager, m->Id()))
       ids.push_back(m->Id());
   for (const ON_UUID& memberId : ids) {
-    AppliedPose& mp = poses[memberId];
+    const AppliedPose* had = standing.AppliedTo(memberId);
+    AppliedPose mp = had ? *had : AppliedPose();
     if (mp.time < 0) {
       if (const CRhinoObject* m = LiveChainObject(doc, memberId)) {
         const ON_3dPoint anchor = ObjectAnchorPoint(*m, ON_3dPoint::UnsetPoint);
         if (anchor.IsValid()) mp.pivot = anchor;
       }
     }
-    if (rel.IsValid() && !rel.IsIdentity(kTiny) && !TransformDocumentObject(doc, memberId, rel)) continue;
+    if (rel.IsValid() && !rel.IsIdentity(kTiny) && !TransformDocumentObject(doc, memberId, rel)) {
+      // Not moved: the member keeps the pivot found for it, posed by nothing yet.
+      standing.PassPose(memberId, mp);
+      continue;
+    }
     mp.driverId = id;
     mp.objectId = memberId;
     mp.transform = P;
@@ -571,6 +577,7 @@ void PlaceChainObject(AnimationManager& manager, CRhinoDoc& doc, const Animation
     mp.position = P * mp.pivot;
     mp.rotation = record.rotation;
     mp.scale = ON_3dVector(1, 1, 1);
+    standing.PassPose(memberId, mp);
   }
 }
 

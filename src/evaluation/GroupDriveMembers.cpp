@@ -143,7 +143,9 @@ bool OwnedByAnotherDriver(const AppliedPoseMap& poses, const ON_UUID& memberId, 
 
 void WriteMemberPose(const GroupDriveCall& call, const ON_UUID& memberId, const ON_UUID& effectiveId,
                      const ON_Xform& transform, const ON_3dPoint& restBase) {
-  AppliedPose& pose = call.manager.Pass().AppliedPoses()[memberId];
+  StandingRecord& standing = call.manager.Pass().Standing();
+  const AppliedPose* had = standing.AppliedTo(memberId);
+  AppliedPose pose = had ? *had : AppliedPose();
   pose.driverId = call.controllerId;
   pose.objectId = effectiveId;
   pose.transform = transform;
@@ -163,6 +165,7 @@ void WriteMemberPose(const GroupDriveCall& call, const ON_UUID& memberId, const 
   }
   pose.time = call.t;
   pose.passId = call.manager.Pass().PassCounter();
+  standing.PassPose(memberId, pose);
 }
 
 GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {

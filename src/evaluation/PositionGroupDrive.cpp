@@ -109,7 +109,7 @@ void RecordKeyedPositionPose(AnimationManager& manager, CRhinoDoc& doc, const ON
   AppliedPose controller = TranslationPose(objectId, GroupTranslation(moved), rest, at, t);
   controller.objectId = target.Id();
   controller.passId = manager.Pass().PassCounter();
-  manager.Pass().AppliedPoses()[objectId] = controller;
+  manager.Pass().Standing().PassPose(objectId, controller);
   if (!track.DrivesTopGroup()) return;
   for (const CRhinoObject* m : DrivenMembers(manager, doc, DriveGroupOf(track, *object), objectId)) {
     const CRhinoObject* memberStandIn = ProxyStandIn(manager, doc, m->Id());
@@ -119,7 +119,7 @@ void RecordKeyedPositionPose(AnimationManager& manager, CRhinoDoc& doc, const ON
     AppliedPose pose = TranslationPose(objectId, GroupTranslation(moved), mc - moved, mc, t);
     pose.objectId = memberTarget.Id();
     pose.passId = manager.Pass().PassCounter();
-    manager.Pass().AppliedPoses()[m->Id()] = pose;
+    manager.Pass().Standing().PassPose(m->Id(), pose);
   }
 }
 
@@ -218,7 +218,7 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
     ON_3dVector residual = w - applied;
     if (!residual.IsValid()) residual = w;
     size_t corrected = 0;
-    auto& poses = manager.Pass().AppliedPoses();
+    StandingRecord& standing = manager.Pass().Standing();
     for (const CRhinoObject* m : DrivenMembers(manager, doc, g, objectId)) {
       const ON_UUID memberId = m->Id();
       const CRhinoObject* memberStandIn = ProxyStandIn(manager, doc, memberId);
@@ -226,7 +226,8 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
       DropUserChange(manager, doc, memberId, memberTarget.Id());
       ON_3dPoint mc = BoxCentre(memberTarget);
       if (!mc.IsValid()) mc = FramePoint(memberTarget);
-      AppliedPose& mp = poses[memberId];
+      const AppliedPose* had = standing.AppliedTo(memberId);
+      AppliedPose mp = had ? *had : AppliedPose();
       const bool fresh = mp.time < 0.0;
       mp.driverId = objectId;
       mp.objectId = memberTarget.Id();
@@ -250,6 +251,7 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
       mp.position = goal.IsValid() ? goal : mc;
       mp.time = t;
       mp.passId = manager.Pass().PassCounter();
+      standing.PassPose(memberId, mp);
     }
     if (DiagOn(Diag::ResetDebug) && !moved && corrected > 0)
       RhinoApp().Print(
@@ -258,7 +260,7 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
   }
   controller.objectId = targetId;
   controller.passId = manager.Pass().PassCounter();
-  manager.Pass().AppliedPoses()[objectId] = controller;
+  manager.Pass().Standing().PassPose(objectId, controller);
   return true;
 }
 

@@ -77,7 +77,7 @@ bool EvaluationEngine::MoveObjectAsAPose(AnimationManager& manager, CRhinoDoc& d
 }
 
 void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhinoDoc& doc) {
-  auto& poses = manager.Pass().AppliedPoses();
+  const auto& poses = manager.Pass().AppliedPoses();
   const bool debug = ResetDebug(manager);
   const double tol = std::fmax(1e-5, std::fmax(0.0, doc.AbsoluteTolerance()) * 0.25);
   std::set<ON_UUID, ON_UuidByteLess> restored;
@@ -347,7 +347,7 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
           ResetId(entry.controllerId).Array(), TrackKindLogName(entry.kind), applied, skippedDeleted, skippedProxy,
           skippedSelf, skippedOwnTrack, skippedRestored);
   }
-  poses.clear();
+  manager.Pass().Standing().DropPoses();
   if (debug)
     RhinoApp().Print(
         L"[Reset] RevertAppliedTransforms: entries=%zu appliedInverse=%zu skippedIdentity=%zu identitySnaps=%zu missing=%zu usedRecordedId=%zu "

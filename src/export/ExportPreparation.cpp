@@ -164,7 +164,6 @@ void ExportStateScope::RestorePreviewedPoses() {
   if (!doc) return;
   InternalTransformScope internal(manager);
   const UndoRecordingPause engineOwn(*doc);
-  AppliedPoseMap& poses = manager->Pass().AppliedPoses();
   // Back at rest, before the seek: the preview then measures them where they stand.
   for (const auto& [id, pose] : savedPoses) {
     const ON_UUID driver = ON_UuidIsNil(pose.driverId) ? id : pose.driverId;
@@ -173,7 +172,7 @@ void ExportStateScope::RestorePreviewedPoses() {
     if (!pose.transform.IsValid() ||
         (!pose.transform.IsIdentity() && !TransformDocumentObject(*doc, moved, pose.transform)))
       continue;
-    poses[id] = pose;
+    manager->Pass().Standing().GiveBackPose(id, pose);
   }
 }
 

@@ -56,8 +56,7 @@ std::vector<ON_UUID> MotionMembers(CRhinoDoc& doc, int topGroup) {
 // for the members it carried name `to` as their driver, so the next pass
 // measures every member's move from the pose it has now.
 void RenameDriver(AnimationManager& manager, const ON_UUID& from, const ON_UUID& to) {
-  for (auto& [objectId, pose] : manager.Pass().AppliedPoses())
-    if (ON_UuidCompare(pose.driverId, from) == 0 && ON_UuidCompare(objectId, from) != 0) pose.driverId = to;
+  manager.Pass().Standing().HandDriverOver(from, to);
 }
 
 // A key track of the object's own that gives the poses `motion` gives, for
@@ -73,7 +72,7 @@ AnimationTrack* CopyMotionTo(AnimationManager& manager, const AnimationTrack& mo
   const bool changed = manager.Pass().Standing().TakeUserChange(id, &change);
   ON_Xform pending;
   if (manager.TakeAppliedTransform(id, pending)) manager.RecordExternalTransform(id, pending, manager.GetCurrentTime());
-  if (changed) manager.Pass().Standing().NoteUserTransform(id, change.xform, change.pivot, change.time);
+  if (changed) manager.Pass().Standing().GiveBackUserChange(id, change);
   return track;
 }
 

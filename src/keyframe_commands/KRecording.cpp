@@ -177,13 +177,7 @@ void RecordKeyedPose(const KRecordContext& ctx, const ON_UUID& id, const Animati
     pose.time = time;
     pose.passId = manager.Pass().PassCounter();
   };
-  auto& poses = manager.Pass().AppliedPoses();
-  AppliedPose& own = poses[id];
-  own.driverId = id;
-  own.objectId = id;
-  update(own);
-  for (auto& [objectId, pose] : poses)
-    if (ON_UuidCompare(objectId, id) != 0 && ON_UuidCompare(pose.driverId, id) == 0) update(pose);
+  manager.Pass().Standing().KeyPoseAndDriven(id, update);
 }
 
 // The base point is the pass's witness of where the object stands: a pass
@@ -868,8 +862,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
     // and the proxy, not the source, stands at the keyed pose.
     ON_Xform consumed;
     ctx.manager->TakeAppliedTransform(proxyId, consumed);
-    if (auto own = ctx.manager->Pass().AppliedPoses().find(id); own != ctx.manager->Pass().AppliedPoses().end())
-      own->second.objectId = proxyId;
+    ctx.manager->Pass().Standing().KeyPoseShownBy(id, proxyId);
   }
   // Its rest is where the key's pose, undone, puts it: the pose the key was
   // just recorded from, whatever the user's moves were.

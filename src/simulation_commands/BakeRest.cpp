@@ -46,7 +46,7 @@ bool PutBodyAtRestForRunAgain(AnimationManager& manager, CRhinoDoc& doc, const O
   // ... then P^-1 after it: the rest holds the user's change, and the record
   // neither the pose nor the change any more.
   MoveRestTaken(manager, objectId, back);
-  manager.Pass().AppliedPoses().erase(objectId);
+  manager.Pass().Standing().DropPose(objectId);
   LetGoOfUnkeyedChange(manager, objectId);
   return true;
 }

@@ -16,7 +16,9 @@ ON_UUID PassObjectId(unsigned char n) {
 
 // Fills every per-object record of the pass for the object.
 void RememberEverything(PlaybackPass& pass, const ON_UUID& id) {
-  pass.AppliedPoses()[id].time = 1.0;
+  AppliedPose pose;
+  pose.time = 1.0;
+  pass.Standing().PassPose(id, pose);
   pass.SyncedFrames()[id] = XYZFrame{};
   pass.LastAttributeFrames()[id] = XYZFrame{};
   pass.LastUserDataFrames()[id] = XYZFrame{};

@@ -36,6 +36,13 @@ std::wstring PointText(const ON_3dPoint& p) {
 // U is the product of the host's transforms in their order: a move then a
 // turn about the moved point is not the TRS sum (which would keep the move's
 // translation unturned), and the pivot is where the change began.
+// The pass posed the object in its current pass (a pose at rest).
+void PoseAtThisPass(PlaybackPass& pass, const ON_UUID& id) {
+  AppliedPose pose;
+  pose.passId = pass.PassCounter();
+  pass.Standing().PassPose(id, pose);
+}
+
 TEST(StandingRecord, TheUserChangeIsTheExactProductInTheOrderTheTransformsCame) {
   struct Row {
     const char* name;
@@ -81,9 +88,10 @@ TEST(StandingRecord, AChangeHoldsOnlySinceTheObjectsCurrentPose) {
   pass.NextPass();
   ASSERT_NE(record.UserChangeOf(id), nullptr);
   // That pass poses the object: the change is older than its pose.
-  AppliedPose& p = pass.AppliedPoses()[id];
+  AppliedPose p;
   p.transform = Shift(0, 2, 0);
   p.passId = pass.PassCounter();
+  record.PassPose(id, p);
   EXPECT_EQ(record.UserChangeOf(id), nullptr);
 
   // A change after the pose holds while that pose stands, and the object
@@ -95,6 +103,7 @@ TEST(StandingRecord, AChangeHoldsOnlySinceTheObjectsCurrentPose) {
   ASSERT_TRUE(record.StandsFromRest(id, fromRest));
   EXPECT_LT((fromRest * ON_3dPoint(0, 0, 0)).DistanceTo(ON_3dPoint(-2, 0, 0)), 1e-12);
   p.passId = pass.PassCounter();  // posed again
+  record.PassPose(id, p);
   EXPECT_EQ(record.UserChangeOf(id), nullptr);
   // The next note starts afresh from the new pose.
   record.NoteUserTransform(id, Shift(0, 0, 1), ON_3dPoint(0, 2, 0), 0.6);
@@ -102,7 +111,7 @@ TEST(StandingRecord, AChangeHoldsOnlySinceTheObjectsCurrentPose) {
   EXPECT_EQ(record.UserChangeOf(id)->transforms, 1);
 
   // The pose dropped without a reset: the change followed a pose that is gone.
-  pass.AppliedPoses().erase(id);
+  record.DropPose(id);
   EXPECT_EQ(record.UserChangeOf(id), nullptr);
   pass.NextPass();
   pass.NextPass();
@@ -119,7 +128,9 @@ TEST(StandingRecord, AChangeHoldsOnlySinceTheObjectsCurrentPose) {
   EXPECT_EQ(taken.transforms, 1);
   EXPECT_FALSE(record.TakeUserChange(id));
   record.NoteUserTransform(id, Shift(0, 0, 1), ON_3dPoint(0, 0, 0), 0);
-  pass.AppliedPoses()[StandingId(3)].passId = pass.PassCounter();
+  AppliedPose other;
+  other.passId = pass.PassCounter();
+  record.PassPose(StandingId(3), other);
   pass.Clear();
   EXPECT_FALSE(record.AnyUserChange());
   EXPECT_TRUE(pass.AppliedPoses().empty());
@@ -135,9 +146,10 @@ TEST(StandingRecord, UndoAndRedoGiveBackTheChangeOfExactlyOneRecord) {
   StandingRecord& record = pass.Standing();
   const ON_UUID moved = StandingId(4), other = StandingId(5);
   for (const ON_UUID& id : {moved, other}) {
-    AppliedPose& p = pass.AppliedPoses()[id];
+    AppliedPose p;
     p.transform = Shift(1, 0, 0);
     p.passId = pass.PassCounter();
+    record.PassPose(id, p);
   }
   record.NoteUserTransform(other, Shift(0, 0, 7), ON_3dPoint(0, 0, 0), 0.5, 10);
   record.NoteUserTransform(moved, Shift(0, 5, 0), ON_3dPoint(0, 0, 0), 0.5, 11);
@@ -166,7 +178,9 @@ TEST(StandingRecord, UndoAndRedoGiveBackTheChangeOfExactlyOneRecord) {
   // Undone, then posed again: the Redo gives back no change to the new pose.
   record.UndoUserChanges(12);
   pass.NextPass();
-  pass.AppliedPoses()[moved].passId = pass.PassCounter();
+  AppliedPose again = *record.AppliedTo(moved);
+  again.passId = pass.PassCounter();
+  record.PassPose(moved, again);
   record.RedoUserChanges(12);
   EXPECT_EQ(record.UserChangeOf(moved), nullptr);
   // A new change ends the redo of what was undone before it.
@@ -184,7 +198,7 @@ TEST(StandingRecord, TheChangesOverPosesAreGivenBackOverTheCurrentPose) {
   StandingRecord& record = pass.Standing();
   const ON_UUID posed = StandingId(4), unposed = StandingId(5);
   pass.NextPass();
-  pass.AppliedPoses()[posed].passId = pass.PassCounter();
+  PoseAtThisPass(pass, posed);
   record.NoteUserTransform(posed, TurnZ(90, {1, 0, 0}), ON_3dPoint(1, 0, 0), 0.5);
   record.NoteUserTransform(unposed, Shift(0, 1, 0), ON_3dPoint(0, 0, 0), 0.5);
   const UuidMap<UserChange> over = record.ChangesOverPoses();
@@ -193,7 +207,7 @@ TEST(StandingRecord, TheChangesOverPosesAreGivenBackOverTheCurrentPose) {
 
   // Posed again (the change answered), then given the change back.
   pass.NextPass();
-  pass.AppliedPoses()[posed].passId = pass.PassCounter();
+  PoseAtThisPass(pass, posed);
   EXPECT_EQ(record.UserChangeOf(posed), nullptr);
   record.GiveBackUserChange(posed, over.at(posed));
   const UserChange* given = record.UserChangeOf(posed);

@@ -184,10 +184,12 @@ TEST_F(PassTest, EachChangeOfTracksObjectsOrPoseRecordsIsSeenByTheNextPass) {
        }},
       {"pose record added: another drive placed the object in the coming pass",
        [&] {
-         manager->Pass().AppliedPoses().erase(a);
-         AppliedPose& placed = manager->Pass().AppliedPoses()[a];
+         StandingRecord& standing = manager->Pass().Standing();
+         standing.DropPose(a);
+         AppliedPose placed;
          placed.driverId = b;
          placed.passId = manager->Pass().PassCounter() + 1;
+         standing.PassPose(a, placed);
        },
        [&] {
          EXPECT_TRUE(PointNear(Centre(a), RisenCentre(0, 1.0), kPlaceTolerance));
@@ -195,12 +197,15 @@ TEST_F(PassTest, EachChangeOfTracksObjectsOrPoseRecordsIsSeenByTheNextPass) {
        }},
       {"pose record dropped after another drive's record was overwritten",
        [&] {
-         AppliedPose& placed = manager->Pass().AppliedPoses()[a];
-         const AppliedPose own = placed;
+         StandingRecord& standing = manager->Pass().Standing();
+         const AppliedPose* had = standing.AppliedTo(a);
+         const AppliedPose own = had ? *had : AppliedPose();
+         AppliedPose placed = own;
          placed.driverId = b;
          placed.passId = manager->Pass().PassCounter() + 1;
-         manager->Pass().AppliedPoses().erase(a);
-         manager->Pass().AppliedPoses()[a] = own;
+         standing.PassPose(a, placed);
+         standing.DropPose(a);
+         standing.PassPose(a, own);
        },
        [&] { EXPECT_TRUE(PointNear(Centre(a), RisenCentre(0, 1.5), kPlaceTolerance)); }},
   };
