@@ -118,6 +118,20 @@ void CarryAttributeChange(ON_3dmObjectAttributes& target, const ON_3dmObjectAttr
     if (!to.GetUserString(key.Array(), value)) target.DeleteUserString(key.Array());
 }
 
+// True when `to` holds what `from` holds: writing the attributes an object
+// already has changes nothing and is no step of the undo record, as a group
+// renamed to its name or a document string set to its value is none. User
+// data on either side counts as a change (it is not compared).
+bool SameAttributes(const ON_3dmObjectAttributes& from, const ON_3dmObjectAttributes& to) {
+  if (from.UserDataCount() != 0 || to.UserDataCount() != 0) return false;
+  const ON_MeshParameters* a = from.CustomRenderMeshParameters();
+  const ON_MeshParameters* b = to.CustomRenderMeshParameters();
+  return from.m_name == to.m_name && from.m_layer_index == to.m_layer_index && from.m_color == to.m_color &&
+         from.m_visible == to.m_visible && from.m_mode == to.m_mode && from.m_wire_density == to.m_wire_density &&
+         from.Groups() == to.Groups() && (a == b || (a && b && *a == *b)) &&
+         from.GetUserStrings() == to.GetUserStrings();
+}
+
 // The attributes are the object's, not one version's: the step reaches the
 // slot's current version, also one made since without a record (a pose set
 // by a plug-in, a hand move put back). The version the change was made in
@@ -898,7 +912,7 @@ bool CRhinoDoc::ModifyObjectAttributes(const CRhinoObjRef& ref, const ON_3dmObje
     return false;
   ON_3dmObjectAttributes after = new_attributes;
   after.m_uuid = o->Id();
-  if (CRhinoDocImpl::Recording(*this))
+  if (CRhinoDocImpl::Recording(*this) && !SameAttributes(o->m_attributes, after))
     CRhinoDocImpl::Record(*this, std::make_unique<AttributeStep>(o->m_slot, o, o->m_attributes, after));
   CRhinoDocImpl::SetAttributes(*this, *o, after, true);
   return true;

@@ -413,6 +413,24 @@ TEST_F(DocTest, UndoOfAttributeChange) {
   EXPECT_EQ(log.Take(), (Lines{L"attributes after before", L"attributes before after"}));
 }
 
+// Writing the attributes an object already has (a string set to the value
+// it holds, one deleted that is not there) changes nothing: no record.
+TEST_F(DocTest, AnAttributeWriteThatChangesNothingLeavesNoRecord) {
+  const CRhinoObject* p = AddPoint(0, 0, 0, L"name");
+  ON_3dmObjectAttributes a = p->Attributes();
+  a.SetUserString(L"k", L"v");
+  InRecord([&] { doc->ModifyObjectAttributes(p, a); });
+  ASSERT_EQ(doc->UndoRecordCount(), 1);
+  ON_3dmObjectAttributes same = p->Attributes();
+  same.SetUserString(L"k", L"v");
+  same.SetUserString(L"absent", nullptr);
+  InRecord([&] { EXPECT_TRUE(doc->ModifyObjectAttributes(p, same)); });
+  EXPECT_EQ(doc->UndoRecordCount(), 1);
+  same.SetUserString(L"k", L"w");
+  InRecord([&] { doc->ModifyObjectAttributes(p, same); });
+  EXPECT_EQ(doc->UndoRecordCount(), 2);
+}
+
 TEST_F(DocTest, UndoRevertsTheRecordsStepsInReverseOrder) {
   const CRhinoObject* p = AddPoint(0, 0, 0, L"n0");
   const ON_UUID id = p->Id();
