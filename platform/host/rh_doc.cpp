@@ -118,10 +118,8 @@ void CarryAttributeChange(ON_3dmObjectAttributes& target, const ON_3dmObjectAttr
     if (!to.GetUserString(key.Array(), value)) target.DeleteUserString(key.Array());
 }
 
-// True when `to` holds what `from` holds: writing the attributes an object
-// already has changes nothing and is no step of the undo record, as a group
-// renamed to its name or a document string set to its value is none. User
-// data on either side counts as a change (it is not compared).
+// True when `to` holds what `from` holds: a write of the attributes an object
+// already has. User data on either side counts as a change (it is not compared).
 bool SameAttributes(const ON_3dmObjectAttributes& from, const ON_3dmObjectAttributes& to) {
   if (from.UserDataCount() != 0 || to.UserDataCount() != 0) return false;
   const ON_MeshParameters* a = from.CustomRenderMeshParameters();
@@ -156,6 +154,7 @@ struct AttributeStep : CRhinoUndoStep {
     if (slot->current) CRhinoDocImpl::SetAttributes(doc, *slot->current, to, !slot->current->IsDeleted());
   }
   std::vector<const CRhinoObject*> Refs() const override { return {changed}; }
+  bool ChangesSomething() const override { return !SameAttributes(before, after); }
 };
 
 struct LayerAddStep : CRhinoUndoStep {
@@ -912,7 +911,7 @@ bool CRhinoDoc::ModifyObjectAttributes(const CRhinoObjRef& ref, const ON_3dmObje
     return false;
   ON_3dmObjectAttributes after = new_attributes;
   after.m_uuid = o->Id();
-  if (CRhinoDocImpl::Recording(*this) && !SameAttributes(o->m_attributes, after))
+  if (CRhinoDocImpl::Recording(*this))
     CRhinoDocImpl::Record(*this, std::make_unique<AttributeStep>(o->m_slot, o, o->m_attributes, after));
   CRhinoDocImpl::SetAttributes(*this, *o, after, true);
   return true;
@@ -1030,7 +1029,12 @@ bool CRhinoDoc::EndUndoRecord(unsigned int undo_record_sn) {
   Impl& d = *m_impl;
   if (undo_record_sn == 0 || !d.open || d.open->sn != undo_record_sn) return false;
   std::unique_ptr<CRhinoUndoRecord> record = std::move(d.open);
-  if (record->steps.empty()) {
+  // A command that changed nothing leaves no record (its attribute writes
+  // wrote what the objects held), as a group renamed to its name or a
+  // document string set to its value makes no step. A record that changed
+  // something keeps every step: each write gives back the attributes it found.
+  if (std::none_of(record->steps.begin(), record->steps.end(),
+                   [](const std::unique_ptr<CRhinoUndoStep>& step) { return step->ChangesSomething(); })) {
     CRhinoDocImpl::DropRecord(*this, std::move(record));
     return true;
   }
