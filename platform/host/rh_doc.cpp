@@ -118,18 +118,6 @@ void CarryAttributeChange(ON_3dmObjectAttributes& target, const ON_3dmObjectAttr
     if (!to.GetUserString(key.Array(), value)) target.DeleteUserString(key.Array());
 }
 
-// True when `to` holds what `from` holds: a write of the attributes an object
-// already has. User data on either side counts as a change (it is not compared).
-bool SameAttributes(const ON_3dmObjectAttributes& from, const ON_3dmObjectAttributes& to) {
-  if (from.UserDataCount() != 0 || to.UserDataCount() != 0) return false;
-  const ON_MeshParameters* a = from.CustomRenderMeshParameters();
-  const ON_MeshParameters* b = to.CustomRenderMeshParameters();
-  return from.m_name == to.m_name && from.m_layer_index == to.m_layer_index && from.m_color == to.m_color &&
-         from.m_visible == to.m_visible && from.m_mode == to.m_mode && from.m_wire_density == to.m_wire_density &&
-         from.Groups() == to.Groups() && (a == b || (a && b && *a == *b)) &&
-         from.GetUserStrings() == to.GetUserStrings();
-}
-
 // The attributes are the object's, not one version's: the step reaches the
 // slot's current version, also one made since without a record (a pose set
 // by a plug-in, a hand move put back). The version the change was made in
@@ -154,7 +142,6 @@ struct AttributeStep : CRhinoUndoStep {
     if (slot->current) CRhinoDocImpl::SetAttributes(doc, *slot->current, to, !slot->current->IsDeleted());
   }
   std::vector<const CRhinoObject*> Refs() const override { return {changed}; }
-  bool ChangesSomething() const override { return !SameAttributes(before, after); }
 };
 
 struct LayerAddStep : CRhinoUndoStep {
@@ -1029,12 +1016,7 @@ bool CRhinoDoc::EndUndoRecord(unsigned int undo_record_sn) {
   Impl& d = *m_impl;
   if (undo_record_sn == 0 || !d.open || d.open->sn != undo_record_sn) return false;
   std::unique_ptr<CRhinoUndoRecord> record = std::move(d.open);
-  // A command that changed nothing leaves no record (its attribute writes
-  // wrote what the objects held), as a group renamed to its name or a
-  // document string set to its value makes no step. A record that changed
-  // something keeps every step: each write gives back the attributes it found.
-  if (std::none_of(record->steps.begin(), record->steps.end(),
-                   [](const std::unique_ptr<CRhinoUndoStep>& step) { return step->ChangesSomething(); })) {
+  if (record->steps.empty()) {
     CRhinoDocImpl::DropRecord(*this, std::move(record));
     return true;
   }

@@ -184,9 +184,6 @@ struct CRhinoUndoStep {
   virtual void Apply(CRhinoDoc& doc, bool bUndo) = 0;
   // Object versions the step needs kept.
   virtual std::vector<const CRhinoObject*> Refs() const { return {}; }
-  // False for a step that gives back what it found (an attribute write of
-  // what the object held): a record of such steps only changed nothing.
-  virtual bool ChangesSomething() const { return true; }
 };
 
 struct CRhinoUndoRecord {

@@ -413,33 +413,6 @@ TEST_F(DocTest, UndoOfAttributeChange) {
   EXPECT_EQ(log.Take(), (Lines{L"attributes after before", L"attributes before after"}));
 }
 
-// A record whose writes only wrote the attributes the objects held (a
-// string set to the value it holds, one deleted that is not there) changed
-// nothing: it is dropped. Beside a change, such a write stays in its record.
-TEST_F(DocTest, ARecordThatOnlyWroteTheAttributesObjectsHeldIsDropped) {
-  const CRhinoObject* p = AddPoint(0, 0, 0, L"name");
-  ON_3dmObjectAttributes a = p->Attributes();
-  a.SetUserString(L"k", L"v");
-  InRecord([&] { doc->ModifyObjectAttributes(p, a); });
-  ASSERT_EQ(doc->UndoRecordCount(), 1);
-  ON_3dmObjectAttributes same = p->Attributes();
-  same.SetUserString(L"k", L"v");
-  same.SetUserString(L"absent", nullptr);
-  InRecord([&] { EXPECT_TRUE(doc->ModifyObjectAttributes(p, same)); });
-  EXPECT_EQ(doc->UndoRecordCount(), 1);
-  ON_3dmObjectAttributes changed = same;
-  changed.SetUserString(L"k", L"w");
-  InRecord([&] {
-    doc->ModifyObjectAttributes(p, same);
-    doc->ModifyObjectAttributes(p, changed);
-  });
-  EXPECT_EQ(doc->UndoRecordCount(), 2);
-  ASSERT_TRUE(doc->Undo());
-  ON_wString v;
-  EXPECT_TRUE(p->Attributes().GetUserString(L"k", v));
-  EXPECT_EQ(v, L"v");
-}
-
 TEST_F(DocTest, UndoRevertsTheRecordsStepsInReverseOrder) {
   const CRhinoObject* p = AddPoint(0, 0, 0, L"n0");
   const ON_UUID id = p->Id();
