@@ -40,7 +40,11 @@ void EndCommandForHistory(CRhinoDoc* doc) {
   if (!doc || !state.changedWithoutRecord || state.changedInRecord) return;
   CRhinoHistoryManager* history = RhinoHistoryManager(*doc);
   if (!history || !history->HistoryUpdateEnabled()) return;
-  const UndoRecordingPause paused(*doc);
-  ScopedCommandPrintCapture quiet(true);
-  history->UpdateDescendants();
+  // Run from a watcher's end of command: nothing may leave it.
+  try {
+    const UndoRecordingPause paused(*doc);
+    ScopedCommandPrintCapture quiet(true);
+    history->UpdateDescendants();
+  } catch (...) {
+  }
 }
