@@ -1,4 +1,4 @@
-// Document and host commands: Undo, Redo, Save, Open, Wait, List, DocText, AudioLog.
+// Document and host commands: Undo, Redo, UndoRecords, Save, Open, Wait, List, DocText, AudioLog.
 #include "builtin_commands.h"
 #include "command_util.h"
 #include "host_session.h"
@@ -34,6 +34,23 @@ class CCommandRedo : public CRhinoCommand {
     return success;
   }
 } theCommandRedo;
+
+// ---- UndoRecords: how many steps Undo and Redo can give back ----
+// Host-only, so a macro can count the records each command leaves. It
+// changes nothing (its own record stays empty and is dropped) and is
+// transparent: run between RecordHistory and the command it sets up, it
+// does not take that command's history recording.
+class CCommandUndoRecords : public CRhinoCommand {
+ public:
+  CCommandUndoRecords() : CRhinoCommand(true) {}
+  ON_UUID CommandUUID() override { return HostCommandId(0x38); }
+  const wchar_t* EnglishCommandName() override { return L"UndoRecords"; }
+  result RunCommand(const CRhinoCommandContext& context) override {
+    const CRhinoDoc& doc = *context.Document();
+    RhinoApp().Print(L"Undo records: %d to undo, %d to redo.\n", doc.UndoRecordCount(), doc.RedoRecordCount());
+    return success;
+  }
+} theCommandUndoRecords;
 
 // ---- Save path ----
 class CCommandSave : public CRhinoCommand {
@@ -176,7 +193,7 @@ class CCommandDocText : public CRhinoCommand {
 
 }  // namespace
 
-int LinkDocumentCommands() { return 9; }
+int LinkDocumentCommands() { return 11; }
 
 int RegisterBuiltinCommands() {
   return LinkSceneCommands() + LinkEditCommands() + LinkSelectCommands() + LinkDocumentCommands() +

@@ -6,6 +6,7 @@
 #include "animation/BasePointService.h"
 #include "animation/ConstraintService.h"
 #include "animation/DeformToolService.h"
+#include "animation/HistoryAfterPoses.h"
 #include "animation/IdleQueues.h"
 #include "animation/MechanismService.h"
 #include "animation/ShellService.h"
@@ -193,6 +194,7 @@ void CAnimationHistoryBasePointWatcher::OnBeginCommand(const CRhinoCommand& comm
   const wchar_t* name = const_cast<CRhinoCommand&>(command).EnglishCommandName();
   if (!name || !*name) return;
   CRhinoDoc* doc = CommandDocument(context);
+  BeginCommandForHistory();
   CloseUserCopyEvent();
   if (NameIs(name, L"Undo") || NameIs(name, L"Redo")) {
     // The step puts objects back with no transform the watcher sees: the
@@ -217,6 +219,11 @@ void CAnimationHistoryBasePointWatcher::OnEndCommand(const CRhinoCommand& comman
   const wchar_t* name = const_cast<CRhinoCommand&>(command).EnglishCommandName();
   if (!name || !*name) return;
   CRhinoDoc* doc = CommandDocument(context);
+  // Last, once everything the plug-in does at the command's end is done.
+  struct HistoryAtEnd {
+    CRhinoDoc* doc;
+    ~HistoryAtEnd() { EndCommandForHistory(doc); }
+  } historyAtEnd{doc};
   if (doc && IsXyzBasePointCommand(name)) EndXyzCommandSuspension(*doc);
   // An Undo or Redo that restored the animation, once all of its steps are
   // replayed, poses the objects at the current time.
@@ -329,8 +336,17 @@ void ForgetPassAfterUndo(CRhinoDoc& doc, const ON_UUID& id) {
 
 }  // namespace
 
+void CAnimationHistoryBasePointWatcher::OnDeleteObject(CRhinoDoc& doc, CRhinoObject& object) {
+  NoteHistoryInputChange(doc, object);
+}
+
+void CAnimationHistoryBasePointWatcher::OnUnDeleteObject(CRhinoDoc& doc, CRhinoObject& object) {
+  NoteHistoryInputChange(doc, object);
+}
+
 void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoObject& oldObject,
                                                         CRhinoObject& newObject) {
+  NoteHistoryInputChange(doc, newObject);
   const ON_UUID oldId = oldObject.Id(), newId = newObject.Id();
   AnimationManager* manager = GetTrackAnimationManager();
   if (!ON_UuidIsNil(oldId) && !ON_UuidIsNil(newId) && ON_UuidCompare(oldId, newId) != 0) {

@@ -6,7 +6,8 @@
 // (ShellService::RunIdleStep), then the manager's idle work, then the
 // shell's late idle work (ShellService::LateIdleStep). The history base-point watcher keeps the
 // constraint, history-capture and Curl bookkeeping in step with commands and
-// object edits, and records the objects a user's copy adds; the morph-grip watcher queues selected morph controls.
+// object edits, records the objects a user's copy adds and brings history
+// outputs along the inputs the animation changed (HistoryAfterPoses.h); the morph-grip watcher queues selected morph controls.
 
 #include "rhinoSdk.h"
 
@@ -38,6 +39,8 @@ class CAnimationHistoryBasePointWatcher : public CRhinoEventWatcher {
   void OnEndCommand(const CRhinoCommand& command, const CRhinoCommandContext& context,
                     CRhinoCommand::result result) override;
   void OnReplaceObject(CRhinoDoc& doc, CRhinoObject& oldObject, CRhinoObject& newObject) override;
+  void OnDeleteObject(CRhinoDoc& doc, CRhinoObject& object) override;
+  void OnUnDeleteObject(CRhinoDoc& doc, CRhinoObject& object) override;
   void OnModifyObjectAttributes(CRhinoDoc& doc, CRhinoObject& object,
                                 const CRhinoObjectAttributes& oldAttributes) override;
 };

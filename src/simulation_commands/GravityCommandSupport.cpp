@@ -134,38 +134,53 @@ AnimationTrack* GravityBakeEdit::PrepareTrack(MeasuredBody& body, const BakeClip
   return track;
 }
 
-bool GravityBakeEdit::WriteUserString(const ON_UUID& objectId, const wchar_t* key, const ON_wString& value,
-                                      bool present) {
+bool GravityBakeEdit::WriteUserString(const ON_UUID& objectId, const wchar_t* key, const ON_wString& value) {
   const CRhinoObject* object = m_doc.LookupObject(objectId);
   if (!object || object->IsDeleted()) return false;
   ON_3dmObjectAttributes attributes = object->Attributes();
-  attributes.SetUserString(key, present && !value.IsEmpty() ? value.Array() : nullptr);
+  attributes.SetUserString(key, value.IsEmpty() ? nullptr : value.Array());
   return m_doc.ModifyObjectAttributes(CRhinoObjRef(objectId), attributes, true);
 }
 
 void GravityBakeEdit::SetUserString(const ON_UUID& objectId, const wchar_t* key, const ON_wString& value) {
   const CRhinoObject* object = m_doc.LookupObject(objectId);
   if (!object || object->IsDeleted()) return;
-  const bool known = std::any_of(m_saved.begin(), m_saved.end(), [&](const SavedString& s) {
-    return s.objectId == objectId && std::wcscmp(s.key, key) == 0;
-  });
-  if (!known) {
-    SavedString saved{objectId, key, false, ON_wString()};
-    saved.had = object->Attributes().GetUserString(key, saved.value);
-    m_saved.push_back(saved);
+  for (PendingString& pending : m_pending)
+    if (pending.objectId == objectId && std::wcscmp(pending.key, key) == 0) {
+      pending.value = value;
+      return;
+    }
+  m_pending.push_back({objectId, key, value});
+}
+
+bool GravityBakeEdit::StringsChangeSomething() const {
+  for (const PendingString& pending : m_pending) {
+    const CRhinoObject* object = m_doc.LookupObject(pending.objectId);
+    if (!object || object->IsDeleted()) continue;
+    ON_wString held;
+    const bool had = object->Attributes().GetUserString(pending.key, held);
+    if (had != !pending.value.IsEmpty() || (had && held != pending.value)) return true;
   }
-  WriteUserString(objectId, key, value, true);
+  return false;
 }
 
 void GravityBakeEdit::RollBack() {
   if (m_undo.Before().HasData()) RestoreAnimationSnapshot(m_manager, m_undo.Before());
-  for (const SavedString& saved : m_saved) WriteUserString(saved.objectId, saved.key, saved.value, saved.had);
-  m_saved.clear();
+  m_pending.clear();
   m_undo.Commit();
   TimelinePanel().RefreshTimeline();
 }
 
 void GravityBakeEdit::Finish(const std::vector<GravitySimBody>& bodies, double startTime) {
+  // Each string is written, even one that holds its value, once the bake
+  // changed something: its undo step gives the body back the attributes it
+  // found (its base point where the bake took it).
+  AnimationSnapshot now;
+  const bool animationChanged =
+      !m_undo.Before().HasData() || !TakeAnimationSnapshot(m_manager, now) || !SameAnimation(now, m_undo.Before());
+  if (animationChanged || StringsChangeSomething())
+    for (const PendingString& pending : m_pending) WriteUserString(pending.objectId, pending.key, pending.value);
+  m_pending.clear();
   for (const GravitySimBody& body : bodies)
     if (body.track)
       m_manager.InvalidateTrackCaches(body.track->GetTrackId(), startTime,

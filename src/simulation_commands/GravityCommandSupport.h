@@ -66,8 +66,10 @@ double BakeStartTime(const AnimationManager& manager);
 void GiveBakedBodyBasePoint(CRhinoDoc& doc, const ON_UUID& objectId, const ON_3dPoint& pivot);
 
 // One bake as one undo step: the animation's snapshot is taken when it
-// opens, the user strings it sets remember their first values, and a failed
-// bake puts both back.
+// opens, the user strings it sets are written when it finishes, and a failed
+// bake puts the animation back and writes none. A bake that finds nothing to
+// change (run again with the result it had) writes no string either, so it
+// leaves no undo record.
 class GravityBakeEdit {
  public:
   GravityBakeEdit(CRhinoDoc& doc, AnimationManager& manager, const wchar_t* label);
@@ -77,27 +79,30 @@ class GravityBakeEdit {
   // gravity track poses (a bake run again) is first put at that track's
   // rest with the user's change, and measured again there (`body`).
   AnimationTrack* PrepareTrack(MeasuredBody& body, const BakeClipStyle& style);
-  // Sets (a non-empty value) or removes (an empty one) the user string.
+  // Sets (a non-empty value) or removes (an empty one) the user string when
+  // the bake finishes.
   void SetUserString(const ON_UUID& objectId, const wchar_t* key, const ON_wString& value);
-  // Puts the animation and the user strings back as they were.
+  // Puts the animation back as it was; no string is written.
   void RollBack();
-  // Invalidates the baked tracks' caches, seeks to the start, redraws,
-  // refreshes the timeline and marks the document modified.
+  // Writes the strings (none when neither the animation nor any string
+  // changes), invalidates the baked tracks' caches, seeks to the start,
+  // redraws, refreshes the timeline and marks the document modified.
   void Finish(const std::vector<GravitySimBody>& bodies, double startTime);
 
  private:
-  struct SavedString {
+  struct PendingString {
     ON_UUID objectId;
     const wchar_t* key;
-    bool had;
     ON_wString value;
   };
-  bool WriteUserString(const ON_UUID& objectId, const wchar_t* key, const ON_wString& value, bool present);
+  bool WriteUserString(const ON_UUID& objectId, const wchar_t* key, const ON_wString& value);
+  // True when a string differs from what the object holds.
+  bool StringsChangeSomething() const;
 
   CRhinoDoc& m_doc;
   AnimationManager& m_manager;
   AnimationUndoScope m_undo;
-  std::vector<SavedString> m_saved;
+  std::vector<PendingString> m_pending;
 };
 
 }  // namespace vorlane::simulation

@@ -295,14 +295,15 @@ void UndoStepsHost::CheckInBothIdOrders(const std::vector<std::string>& objects,
 }
 
 // A bake run again, undone: no fall is doubled, and the body is at rest once
-// every bake is undone.
+// every bake is undone. Run again with a weaker gravity, so that it changes
+// something (the same bake again would leave no record).
 TEST_F(UndoStepsHost, ABakeRunAgainIsUndoneAndRedoneOneStepAtATime) {
   const std::vector<std::string> gravity = Then(Select({"Drop"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"});
   Check({"gravity, relax, gravity again",
          test::Joined({{"Box 0,0,4 1,1,5", "Name Drop", "Mesh Sphere 0,14,2 2 16", "Name Blob"}, kTimeline}),
          {{"gravity", 0.0, gravity},
           {"relax", 0.0, Then(Select({"Blob"}), {"TMNRelaxMesh _Enter _Enter _Enter _Enter"})},
-          {"gravity again", 0.0, gravity}},
+          {"gravity again, weaker", 0.0, Then(Select({"Drop"}), {"TMNGravitySim _Enter _Enter 5 _Enter _Enter"})}},
          std::nullopt});
 }
 

@@ -43,9 +43,11 @@ TEST_F(GravityBakeEditTest, AFailedBakePutsTheAnimationAndTheUserStringsBack) {
       ASSERT_TRUE(vorlane::simulation::MeasureBody(*doc.LookupObject(id), 1.0, body));
       ASSERT_NE(edit.PrepareTrack(body, GravityBakeClipStyle()), nullptr);
       edit.SetUserString(id, L"Tamsorin.GravitySim.GroupId", L"new group");
-      edit.SetUserString(id, L"Tamsorin.GravitySim.GroupId", L"newer group");  // the first value is what comes back
+      edit.SetUserString(id, L"Tamsorin.GravitySim.GroupId", L"newer group");
     }
-    EXPECT_EQ(Group(plain), L"newer group");
+    // The strings are written when the bake finishes, never by a failed one.
+    EXPECT_EQ(Group(tagged), L"old group");
+    EXPECT_FALSE(HasGroup(plain));
     ASSERT_NE(Manager().GetTrack(tagged, TrackType::GravitySim), nullptr);
     edit.RollBack();
   }
@@ -56,6 +58,33 @@ TEST_F(GravityBakeEditTest, AFailedBakePutsTheAnimationAndTheUserStringsBack) {
   EXPECT_EQ(Manager().GetTrack(tagged, TrackType::GravitySim), nullptr);
   EXPECT_EQ(Group(tagged), L"old group");
   EXPECT_FALSE(HasGroup(plain));
+}
+
+// A finished bake writes its last value of each string; one that changes
+// neither the animation nor a string writes nothing and leaves no record.
+TEST_F(GravityBakeEditTest, AFinishedBakeWritesItsStringsUnlessItChangesNothing) {
+  const ON_UUID id = Box(L"old group");
+  auto bake = [&](bool newTrack, const wchar_t* group) {
+    const unsigned int record = doc.BeginUndoRecordEx(L"TMNGravitySim");
+    {
+      GravityBakeEdit edit(doc, Manager(), L"TMNGravitySim");
+      MeasuredBody body;
+      ASSERT_TRUE(vorlane::simulation::MeasureBody(*doc.LookupObject(id), 1.0, body));
+      if (newTrack) ASSERT_NE(edit.PrepareTrack(body, GravityBakeClipStyle()), nullptr);
+      edit.SetUserString(id, L"Tamsorin.GravitySim.GroupId", L"first");
+      edit.SetUserString(id, L"Tamsorin.GravitySim.GroupId", group);
+      edit.Finish({}, 0.0);
+    }
+    doc.EndUndoRecord(record);
+  };
+  bake(true, L"old group");  // a new track: the string is written, though it holds its value
+  EXPECT_EQ(doc.UndoRecordCount(), 1);
+  bake(false, L"old group");  // nothing changes
+  EXPECT_EQ(doc.UndoRecordCount(), 1);
+  EXPECT_EQ(Group(id), L"old group");
+  bake(false, L"new group");  // the string changes
+  EXPECT_EQ(doc.UndoRecordCount(), 2);
+  EXPECT_EQ(Group(id), L"new group");
 }
 
 }  // namespace

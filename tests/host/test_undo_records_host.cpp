@@ -1,0 +1,187 @@
+// Each user action leaves one undo record when it changed something and none
+// otherwise: a selection, a look, a seek, Play and Stop with the playback
+// and idle work they bring (history updates among them), a command run again
+// with the same result. Undo and Redo each move one record between the two
+// lists and leave none of their own; after an Undo the objects stand as they
+// stood before the step it took back, after a Redo as they stood after it.
+// The counts come from the host's UndoRecords after every action.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host_test_util.h"
+
+namespace vorlane::host::test {
+namespace {
+namespace undo_records {
+
+enum class Kind { Step, NoStep, Undo, Redo };
+
+// One user action: the commands it runs and what the rule says it leaves.
+struct Action {
+  Kind kind;
+  std::vector<std::string> macros;
+};
+
+Action Step(std::vector<std::string> macros) { return {Kind::Step, std::move(macros)}; }
+// Not an undo step: a look, a seek, playback, or a command that finds
+// nothing to change (run again with the result it had).
+Action NoStep(std::vector<std::string> macros) { return {Kind::NoStep, std::move(macros)}; }
+const Action kUndo{Kind::Undo, {"Undo"}};
+const Action kRedo{Kind::Redo, {"Redo"}};
+
+struct Case {
+  std::string name;
+  std::vector<std::string> scene;
+  std::vector<Action> actions;
+  // What a look at the objects runs; its Lists are compared (it must end
+  // where it began: a look is no step and takes back no move by hand).
+  std::vector<std::string> look = {"List"};
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
+
+// UndoRecords between RecordHistory and the extrusion: it runs as a
+// transparent command and leaves the extrusion its history.
+const std::vector<std::string> kHoopAndTube = {"Circle 0,40,0 1", "Name Hoop",    "SelName Hoop", "RecordHistory",
+                                               "UndoRecords",     "ExtrudeCrv 2", "Name Tube",    "SelNone"};
+const std::string kGravity = "TMNGravitySim _Enter _Enter _Enter _Enter _Enter";
+
+const Case kCases[] = {
+    // The Undo of K after a hand move of a history input puts the input's
+    // unkeyed move back: the extrusion it updates is no record of its own.
+    {"a history input moved by hand, then K elsewhere",
+     test::Joined({kHoopAndTube, {"Box 30,0,0 31,1,1", "Name Part", "SelNone"}}),
+     {Step({"SelName Hoop", "Move 0,0,0 0,0,1", "SelNone"}), Step({"SelName Part", "K", "SelNone"}),
+      Step({"SelName Part", "Move 0,0,0 5,0,0", "SelNone"}), kUndo, kUndo, kUndo, kRedo, kRedo, kRedo}},
+    // Play and Stop move a keyed curve that drives a history extrusion.
+    {"Play and Stop with a keyed curve driving a history extrusion",
+     kHoopAndTube,
+     {NoStep({"TMN_Seek 0"}), Step({"SelName Hoop", "K", "SelNone"}), NoStep({"TMN_Seek 1"}),
+      Step({"SelName Hoop", "Move 0,0,0 4,0,0"}), Step({"K", "SelNone"}), NoStep({"Vorlane"}), NoStep({"TMN_Seek 0"}),
+      NoStep({"TMN_Transport Play"}), NoStep({"Wait 300"}), NoStep({"TMN_Transport Stop"}), NoStep({"Wait 50"}), kUndo,
+      NoStep({"Wait 50"}), kRedo}},
+    // The same gravity bake twice: the second finds nothing to change.
+    {"a gravity bake run again with the same result",
+     {"Box 0,0,5 1,1,6", "Name Cube", "SelNone", "Vorlane"},
+     {Step({"SelName Cube", kGravity, "SelNone"}), NoStep({"SelName Cube", kGravity, "SelNone"}), kUndo, kRedo},
+     {"List", "TMN_Seek 0.5", "List", "TMN_Seek 0"}},
+};
+
+// The output cut at the command echoes: each command's name and its lines.
+struct Printed {
+  std::string command;
+  std::string text;
+};
+
+std::vector<Printed> SplitAtCommands(const std::string& out) {
+  std::vector<Printed> commands;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("Command: ", 0) == 0)
+      commands.push_back({line.substr(9), {}});
+    else if (!commands.empty())
+      commands.back().text += line + "\n";
+  }
+  return commands;
+}
+
+class UndoRecordsHost : public HostMacroTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(UndoRecordsHost, EachActionLeavesTheRecordsTheRuleSays) {
+  const Case& c = GetParam();
+  // The macros: the scene, then each action followed by the counts, with a
+  // look before and after each step and after each Undo and Redo.
+  std::vector<std::string> macros = c.scene;
+  macros.push_back("UndoRecords");
+  for (const Action& action : c.actions) {
+    if (action.kind == Kind::Step) macros.insert(macros.end(), c.look.begin(), c.look.end());
+    macros.insert(macros.end(), action.macros.begin(), action.macros.end());
+    if (action.kind != Kind::NoStep) macros.insert(macros.end(), c.look.begin(), c.look.end());
+    macros.push_back("UndoRecords");
+  }
+  const HostRun run = Run(macros);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  if (std::find(c.scene.begin(), c.scene.end(), "RecordHistory") != c.scene.end()) {
+    const std::vector<std::string> tube = ListRestsNamed(run.out, "Tube");
+    ASSERT_FALSE(tube.empty()) << run.out;
+    EXPECT_NE(tube.front().find(" history"), std::string::npos) << "the extrusion has no history: " << tube.front();
+  }
+
+  // The counts and the looks in the order they were printed.
+  std::vector<std::string> counts, lists;
+  for (const Printed& p : SplitAtCommands(run.out)) {
+    if (p.command == "UndoRecords") counts.push_back(p.text);
+    if (p.command == "List") lists.push_back(p.text);
+  }
+  size_t listsPerLook = 0;
+  for (const std::string& m : c.look) listsPerLook += m == "List";
+  size_t nextList = 0;
+  auto takeLook = [&]() {
+    std::string look;
+    for (size_t i = 0; i < listsPerLook && nextList < lists.size(); ++i) look += lists[nextList++];
+    return look;
+  };
+  auto countsText = [](size_t undo, size_t redo) {
+    return "Undo records: " + std::to_string(undo) + " to undo, " + std::to_string(redo) + " to redo.\n";
+  };
+  // Counts the scene itself asked for come first.
+  const auto sceneCounts = std::count(c.scene.begin(), c.scene.end(), "UndoRecords");
+  ASSERT_EQ(counts.size(), sceneCounts + c.actions.size() + 1) << run.out;
+  counts.erase(counts.begin(), counts.begin() + sceneCounts);
+  // The scene's records (one per command that made something), none to redo.
+  const size_t sceneRecords = std::stoul(counts[0].substr(std::string("Undo records: ").size()));
+  ASSERT_EQ(counts[0], countsText(sceneRecords, 0)) << run.out;
+
+  // The model: the steps on each list, each with the looks before and after it.
+  struct Made {
+    std::string before, after;
+  };
+  std::vector<Made> undoList(sceneRecords), redoList;
+  for (size_t i = 0; i < c.actions.size(); ++i) {
+    const Action& action = c.actions[i];
+    SCOPED_TRACE("action " + std::to_string(i + 1) + ": " + action.macros.front());
+    switch (action.kind) {
+      case Kind::Step: {
+        Made made;
+        made.before = takeLook();
+        made.after = takeLook();
+        undoList.push_back(made);
+        redoList.clear();
+        break;
+      }
+      case Kind::NoStep: break;
+      case Kind::Undo: {
+        ASSERT_FALSE(undoList.empty());
+        const Made made = undoList.back();
+        undoList.pop_back();
+        redoList.push_back(made);
+        EXPECT_EQ(takeLook(), made.before) << "the objects after the Undo, expected as before the step";
+        break;
+      }
+      case Kind::Redo: {
+        ASSERT_FALSE(redoList.empty());
+        const Made made = redoList.back();
+        redoList.pop_back();
+        undoList.push_back(made);
+        EXPECT_EQ(takeLook(), made.after) << "the objects after the Redo, expected as after the step";
+        break;
+      }
+    }
+    EXPECT_EQ(counts[i + 1], countsText(undoList.size(), redoList.size()));
+  }
+  EXPECT_EQ(nextList, lists.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UndoRecordsHost, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return CaseName(info.param.name); });
+
+}  // namespace undo_records
+}  // namespace
+}  // namespace vorlane::host::test
