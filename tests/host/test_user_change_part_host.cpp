@@ -120,14 +120,21 @@ TEST_F(UserChangePartHost, AChangeThatIsNoTransformIsNeitherStoredNorTakenAtOpen
     WriteFileBytes(files.back(), damaged(change));
     macros.insert(macros.end(), {"Open " + files.back(), "List", "Save " + files.back() + ".again"});
   }
+  // The corpus's sample: A keyed at 0 s and 1 s where it was made, moved up
+  // 1.5 by hand at 0.5 s, its record's matrix all zero.
+  const std::string sample = std::string(VORLANE_TEST_DATA_DIR) + "/bad/document_change_zero_matrix.vdoc";
+  macros.insert(macros.end(), {"Open " + sample, "List", "Save " + dir.File("sample.vdoc")});
   const HostRun opened = Run(macros);
   ASSERT_EQ(opened.exitCode, 0) << opened.out;
   EXPECT_EQ(Count(opened.out,
                   "ReadDocument: unkeyed changes data invalid (version 4.0). Tracks kept, unkeyed changes cleared.\n"),
-            std::size(rows))
+            std::size(rows) + 1)
       << opened.out;
   const std::vector<std::vector<ListLine>> lists = AbcListsAfter(opened.out, 0);
-  ASSERT_EQ(lists.size(), std::size(rows)) << opened.out;
+  ASSERT_EQ(lists.size(), std::size(rows) + 1) << opened.out;
+  ASSERT_EQ(lists.back().size(), 1u) << opened.out;
+  EXPECT_EQ(lists.back()[0].rest, "\"A\" polysurface bbox=(1,0,1.5)-(2,1,2.5)");
+  EXPECT_TRUE(ReadFileBytes(dir.File("sample.vdoc")) == ReadFileBytes(sample));
   for (size_t k = 0; k < std::size(rows); ++k) {
     SCOPED_TRACE(rows[k].first);
     ASSERT_EQ(lists[k].size(), held.size());
