@@ -301,9 +301,9 @@ TEST(UserChangePart, WhatTheReaderTakesWritesBackAndTheRestIsRefused) {
     double time = 0.5;
   };
   const auto part = [&](const ON_UUID& idOfPart, int count, const std::vector<Record>& records, int major = 1,
-                        bool more = false) {
+                        bool more = false, int minor = 0) {
     ON_Write3dmBufferArchive out(0, 0, 70, 0);
-    out.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, major, 0);
+    out.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, major, minor);
     out.WriteUuid(idOfPart);
     out.WriteInt(count);
     for (const Record& r : records) {
@@ -361,6 +361,8 @@ TEST(UserChangePart, WhatTheReaderTakesWritesBackAndTheRestIsRefused) {
       {"a time before 0", part(partId, 2, {a, earlyTime})},
       {"a time that is no number", part(partId, 2, {a, nanTime})},
       {"bytes left over", part(partId, 2, {a, b}, 1, true)},
+      {"a newer minor version, a count below the records", part(partId, 1, {a, b}, 1, false, 1)},
+      {"a newer minor version, a count above the records", part(partId, 3, {a, b}, 1, false, 1)},
       {"cut short", std::vector<unsigned char>(sound.begin(), sound.end() - 8)},
   };
   UuidMap<UserChange> fine;
