@@ -7,20 +7,32 @@
 // of a later version, a damaged one): it writes such data back as it was
 // stored.
 //
-// A document accepted with its counted tables at minor versions this reader
-// writes writes back every record it held: each such table's records, walked
-// here from its count by the table's layout, fill its chunk exactly (nothing
-// was left unread, to be dropped by the Save), and the document written back
-// holds as many (both read and written without the plug-in, whose hooks may
-// change the document as it opens). Every top-level chunk carries a CRC, which a mutation almost
-// always breaks; each input is read a second time with its CRCs made right,
+// A document accepted writes back every record it held, whatever the minor
+// versions of its counted tables: each table's records, walked here from its
+// count by the layout of the newest minor version this reader knows, fill
+// its chunk exactly (nothing was left unread, to be dropped by the Save, as
+// a newer version's fields cannot be told from records past a count too
+// low), and the document written back holds as many (both read and written
+// without the plug-in, whose hooks may change the document as it opens).
+//
+// The plug-in's unkeyed changes hold the same promise: once the opened
+// document is the active one and its changes stand again (as at the end of
+// the Open command), every change read for an object the animation poses is
+// the one the next Save writes; a change the reader took and the Open could
+// not give back would leave the document without it.
+//
+// Every top-level chunk carries a CRC, which a mutation almost always breaks; each input is read a second time with its CRCs made right,
 // so that changed counts and records reach the tables' readers.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
 
+#include "animation/AnimationManager.h"
+#include "animation/UserChangePart.h"
 #include "doc_file.h"
+#include "plugin/OpenedUserChanges.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "rhinoSdk.h"
 
@@ -180,6 +192,32 @@ std::map<std::uint32_t, std::pair<std::int32_t, int>> TableCounts(const std::uin
   return counts;
 }
 
+// The changes the plug-in would store for the document now, read back.
+UuidMap<UserChange> StoredChanges(const CRhinoDoc& doc) {
+  UuidMap<UserChange> changes;
+  ON_Write3dmBufferArchive out(0, 0, 70, 0);
+  if (!vorlane::plugin::WriteUserChanges(doc, out)) __builtin_trap();
+  const std::vector<unsigned char> bytes = out.ReleaseBuffer();
+  if (bytes.empty()) return changes;
+  ON_Read3dmBufferArchive in(bytes.size(), bytes.data(), false, 70, 0);
+  if (!ReadUserChangePart(in, changes)) __builtin_trap();  // what the plug-in writes, it reads
+  return changes;
+}
+
+void CheckChangesStandAgain(const CRhinoDoc& doc) {
+  const AnimationManager* manager = TamsorinPlugIn().GetAnimationManager();
+  if (!manager || RhinoApp().ActiveDoc() != &doc || !vorlane::plugin::UserChangesWait(doc)) return;
+  const UuidMap<UserChange> read = StoredChanges(doc);
+  vorlane::plugin::StandOpenedUserChangesAgain();
+  const UuidMap<UserChange> kept = StoredChanges(doc);
+  const StandingRecord& standing = manager->Pass().Standing();
+  for (const auto& [id, change] : read) {
+    if (!standing.AppliedTo(id) && !standing.PosedByShape(id)) continue;
+    const auto found = kept.find(id);
+    if (found == kept.end() || !(found->second.xform == change.xform)) __builtin_trap();
+  }
+}
+
 void CheckPromise(const std::uint8_t* data, std::size_t size) {
   const std::vector<CRhinoPlugIn*>& plugIns = PlugIns();
   RhinoApp().TakeCommandLineHistory();
@@ -189,6 +227,7 @@ void CheckPromise(const std::uint8_t* data, std::size_t size) {
     if (reason.empty()) __builtin_trap();
     return;
   }
+  CheckChangesStandAgain(*doc);
   std::vector<unsigned char> first, second;
   if (!vorlane::host::WriteDocumentBuffer(*doc, plugIns, first, reason)) __builtin_trap();
   doc.reset();
@@ -206,8 +245,8 @@ void CheckPromise(const std::uint8_t* data, std::size_t size) {
   const auto stored = TableCounts(data, size);
   for (const Chunk& c : TopLevelChunks(data, size)) {
     const auto table = stored.find(c.typecode);
-    if (table == stored.end() || table->second.second > NewestMinor(c.typecode)) continue;
-    if (!RecordsFillTheTable(data, c, table->second.second)) __builtin_trap();
+    if (table == stored.end()) continue;
+    if (!RecordsFillTheTable(data, c, std::min(table->second.second, NewestMinor(c.typecode)))) __builtin_trap();
     const auto out = written.find(c.typecode);
     if (out == written.end() || out->second.first != table->second.first) __builtin_trap();
   }

@@ -469,6 +469,19 @@ class DocumentReader {
     return m_archive.EndRead3dmChunk() ? true : Fail(m_section);
   }
 
+  // Closes a counted table. Bytes after the records its count names would be
+  // records past a count that is too low, which the next Save would drop, and
+  // a newer minor version's fields cannot be told from them: a table of a
+  // newer minor version than this host writes is read only when it holds
+  // nothing after what this host reads.
+  bool EndTable() {
+    if (m_archive.BytesLeftInChunk() == 0) return EndSection();
+    if (m_section_minor > m_section_newest_minor && m_reason.empty())
+      m_reason = std::wstring(m_section) + L" version " + std::to_wstring(kRecordMajor) + L"." +
+                 std::to_wstring(m_section_minor) + L" holds more than this host reads";
+    return Fail(m_section);
+  }
+
   // True when count records of at least minBytes each can fit in what is left.
   bool CountFits(ON__INT32 count, ON__UINT64 minBytes) const {
     return count >= 0 && (ON__UINT64)count <= m_archive.BytesLeftInChunk() / minBytes;
@@ -541,7 +554,7 @@ class DocumentReader {
       if (!placed || table.LayerCount() != i + 1) return Fail(m_section);
     }
     if (current < 0 || current >= count || table[current].IsDeleted() || !table.SetCurrentLayerIndex(current)) return Fail(m_section);
-    return EndSection();
+    return EndTable();
   }
 
   bool ReadGroups(CRhinoDoc& doc) {
@@ -556,7 +569,7 @@ class DocumentReader {
       if (table.AddGroup(name) != i) return Fail(m_section);
       if (deleted && !table.DeleteGroup(i)) return Fail(m_section);
     }
-    return EndSection();
+    return EndTable();
   }
 
   bool ReadDocStrings(CRhinoDoc& doc) {
@@ -570,7 +583,7 @@ class DocumentReader {
           doc.GetDocTextString(key, existing) || !doc.SetDocTextString(key, value))
         return Fail(m_section);
     }
-    return EndSection();
+    return EndTable();
   }
 
   bool ReadDefinitions(CRhinoDoc& doc) {
@@ -596,7 +609,7 @@ class DocumentReader {
       }
       if (doc.InstanceDefinitionTable().AddInstanceDefinition(name, std::move(geometry), id) != i) return Fail(m_section);
     }
-    return EndSection();
+    return EndTable();
   }
 
   bool ReadHistory(CRhinoDoc& doc) {
@@ -607,7 +620,7 @@ class DocumentReader {
       ON_HistoryRecord record;
       if (!record.Read(m_archive) || !doc.HistoryRecordTable().AddRecord(record)) return Fail(m_section);
     }
-    return EndSection();
+    return EndTable();
   }
 
   bool NextChunkIs(unsigned int typecode) {
@@ -639,7 +652,7 @@ class DocumentReader {
       owned.release();
       if (!RestoreCaptive(doc, captive, control, std::unique_ptr<ON_Geometry>(g))) return Fail(m_section);
     }
-    return EndSection();
+    return EndTable();
   }
 
   bool ReadObjects(CRhinoDoc& doc) {
@@ -648,7 +661,7 @@ class DocumentReader {
     if (!m_archive.ReadInt(&count) || !CountFits(count, kMinObjectBytes)) return Fail(m_section);
     for (ON__INT32 i = 0; i < count; ++i)
       if (!ReadObject(doc)) return Fail(m_section);
-    return EndSection();
+    return EndTable();
   }
 
   // One object record. The record of an object whose geometry class this

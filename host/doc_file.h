@@ -24,6 +24,8 @@
 // Every top-level chunk carries a CRC, so a changed byte anywhere is found.
 // Every chunk of a minor version the writer writes is read whole: bytes left
 // after its records are damage (a count below them would read and save short).
+// A counted table is read whole at every minor version: after its records, a
+// newer version's fields cannot be told from records past a count too low.
 // Identical content gives identical bytes.
 #include <cstddef>
 #include <memory>

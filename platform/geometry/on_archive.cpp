@@ -853,8 +853,10 @@ bool ON_BinaryArchive::ReadUserStringsChunk(ON_Object& object) {
         }
         object.SetUserString(key, value);
       }
-      // Strings past a count that is too low would be dropped by the next write.
-      if (!ReadChunkWhole(minor, kUserStringsMinorVersion)) SetFailed();
+      // Strings past a count that is too low would be dropped by the next
+      // write, and a newer minor version's fields cannot be told from them:
+      // the table is read only when it holds nothing after its strings.
+      if (BytesLeftInChunk() != 0) SetFailed();
     }
   }
   return EndRead3dmChunk();

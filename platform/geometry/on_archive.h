@@ -7,7 +7,8 @@
 // CRC-32 of the content follows it and is checked when the chunk is ended.
 // Ending a read chunk skips whatever the reader left unread; a reader that
 // knows the chunk's minor version first checks that nothing is left
-// (ReadChunkWhole), as only a newer minor version may add fields.
+// (ReadChunkWhole), as only a newer minor version may add fields. A counted
+// table (an object's user strings) is read whole at every minor version.
 //
 // Every read reports failure on short or bad data; after the first failure the
 // archive stays failed. Strings are stored as a count of UTF-16LE code units

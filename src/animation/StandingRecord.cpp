@@ -79,10 +79,21 @@ void StandingRecord::NoteUserTransform(const ON_UUID& id, const ON_Xform& xform,
                                        unsigned undoRecord) {
   if (ON_UuidIsNil(id) || !xform.IsValid() || IsIdentityXform(xform, kIdentityXformTolerance)) return;
   m_undone.clear();
+  const auto held = m_user.find(id);
+  const bool continues = held != m_user.end() && held->second.transforms > 0 && Holds(id, held->second);
+  // A change that leaves nothing to take the object back by (a scale that
+  // collapses it, a move past every coordinate) is no change the record can
+  // hold, nor can an earlier one say where the object stands after it: the
+  // object keeps what the host made of it, and the record knows no U.
+  if (!IsReversibleTransform(continues ? xform * held->second.xform : xform)) {
+    if (held != m_user.end()) m_user.erase(held);
+    return;
+  }
   UserChange& change = m_user[id];
-  if (change.transforms == 0 || !Holds(id, change)) {
+  if (!continues) {
     change = UserChange{};
-    change.pivot = pivot;
+    // A point the object did not have is stored as none.
+    change.pivot = pivot.IsValid() ? pivot : ON_3dPoint::UnsetPoint;
     change.time = time;
     change.sincePass = PosePass(id);
     change.atPass = m_pass;

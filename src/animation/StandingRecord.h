@@ -160,7 +160,10 @@ class StandingRecord {
   // The transform watcher's note of one host transform of the object (the
   // user's: the watcher skips the plug-in's own and copies); `pivot` is the
   // object's base point, else its box centre, before this transform;
-  // `undoRecord` the document's undo record it is made in (0 for none).
+  // `undoRecord` the document's undo record it is made in (0 for none). A
+  // transform after which the change is no longer one the object can be
+  // taken back by (`IsReversibleTransform`: a collapsing scale, a vanishing
+  // or huge axis, a move past every coordinate) ends the object's U instead.
   void NoteUserTransform(const ON_UUID& id, const ON_Xform& xform, const ON_3dPoint& pivot, double time,
                          unsigned undoRecord = 0);
   // The object's U since its current P; null when the user changed nothing

@@ -1,5 +1,8 @@
 #include "animation/UserChangePart.h"
 
+#include <cmath>
+
+#include "common/TransformMath.h"
 #include "on_archive.h"
 
 namespace {
@@ -10,6 +13,9 @@ constexpr int kPartMinor = 0;
 constexpr ON_UUID kPartId = {0x5d2f0c71, 0x8a4e, 0x4b6f, {0x9e, 0x13, 0x27, 0xc4, 0x0b, 0x6a, 0xd1, 0x58}};
 // id, 16 + 3 + 1 doubles, an int.
 constexpr ON__UINT64 kRecordBytes = 16 + 20 * 8 + 4;
+
+// The pivot of an object that had neither base point nor box.
+bool IsUnset(const ON_3dPoint& p) { return p.x == ON_UNSET_VALUE && p.y == ON_UNSET_VALUE && p.z == ON_UNSET_VALUE; }
 
 }  // namespace
 
@@ -42,8 +48,12 @@ bool ReadUserChangePart(ON_BinaryArchive& archive, UuidMap<UserChange>& changes)
     ok = ok && archive.ReadXform(change.xform) && archive.ReadPoint(change.pivot) && archive.ReadDouble(&change.time) &&
          archive.ReadInt(&transforms);
     change.transforms = transforms;
-    // Written back in the ids' byte order, one record an id.
-    ok = ok && ON_UuidIsNotNil(id) && transforms > 0 && change.xform.IsValid() &&
+    // Written back in the ids' byte order, one record an id. The change
+    // is the product of the host's transforms of an object, which the record
+    // keeps only while it can take the object back (StandingRecord.h), noted
+    // at a time on the time line from a point the object had.
+    ok = ok && ON_UuidIsNotNil(id) && transforms > 0 && IsReversibleTransform(change.xform) &&
+         (change.pivot.IsValid() || IsUnset(change.pivot)) && std::isfinite(change.time) && change.time >= 0.0 &&
          (changes.empty() || ON_UuidByteLess()(changes.rbegin()->first, id));
     if (ok) changes.emplace(id, change);
   }

@@ -14,8 +14,9 @@
 // it began (a double) and how many host transforms it holds (an int, at
 // least 1). Everything is kept exactly as stored, so what the reader takes
 // writes back byte for byte; it refuses a record it could not write back so
-// (a nil, repeated or unordered id, no transform, a matrix that is no
-// transform) and a part with bytes left over.
+// (a nil, repeated or unordered id, no transform, a matrix the record would
+// not hold as a change, `IsReversibleTransform`, a pivot that is no point, a
+// time before 0 or not a number) and a part with bytes left over.
 #include "animation/StandingRecord.h"
 #include "animation/UuidMaps.h"
 

@@ -42,6 +42,23 @@ bool IsIdentityXform(const ON_Xform& xform, double tolerance) {
   return true;
 }
 
+bool IsReversibleTransform(const ON_Xform& xform) {
+  if (!xform.IsValid()) return false;
+  const auto& m = xform.m_xform;
+  if (m[3][0] != 0.0 || m[3][1] != 0.0 || m[3][2] != 0.0 || m[3][3] != 1.0) return false;
+  double lengths = 1.0;
+  for (int c = 0; c < 3; ++c) {
+    const double length = ON_3dVector(m[0][c], m[1][c], m[2][c]).Length();
+    if (!(length >= kLeastAxisScale && length <= 1.0 / kLeastAxisScale)) return false;
+    lengths *= length;
+  }
+  const double volume = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                        m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                        m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  return std::fabs(volume) >= kLeastAxisScale * lengths &&
+         ON_3dVector(m[0][3], m[1][3], m[2][3]).Length() <= kGreatestMoveLength;
+}
+
 bool DecomposeXform(const ON_Xform& xform, ON_3dPoint& translation, ON_Quaternion& rotation, ON_3dVector& scale) {
   const ON_3dPoint o = xform * ON_3dPoint(0, 0, 0);
   const ON_3dVector vx = (xform * ON_3dPoint(1, 0, 0)) - o;

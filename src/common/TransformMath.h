@@ -57,6 +57,21 @@ bool IsIdentityXform(const ON_Xform& xform, double tolerance);
 // A recorded transform this close to the identity (2^-32 per entry) is no transform.
 inline constexpr double kIdentityXformTolerance = 1.0 / 4294967296.0;
 
+// ---- a transform that gives an object back ----
+// An object moved, turned or scaled by the host can be put back by the
+// inverse only while its coordinates keep their bits: an axis scaled below
+// kLeastAxisScale (the least scale a key holds) or above its inverse, axes
+// that span no volume, or a move beyond kGreatestMoveLength (where a
+// coordinate keeps less than a thousandth of a unit) leave nothing to give
+// back.
+inline constexpr double kLeastAxisScale = 1e-6;
+inline constexpr double kGreatestMoveLength = 1e12;
+// True when the matrix is affine (its last row exactly 0 0 0 1), each of its
+// axes has a length within [kLeastAxisScale, 1 / kLeastAxisScale], they span
+// a volume of at least kLeastAxisScale times the product of their lengths,
+// and its move is at most kGreatestMoveLength long.
+bool IsReversibleTransform(const ON_Xform& xform);
+
 // Splits a transform into translation, rotation and positive per-axis scale.
 // A mirroring transform yields the rotation of its X and Y axes. Always true.
 bool DecomposeXform(const ON_Xform& xform, ON_3dPoint& translation, ON_Quaternion& rotation, ON_3dVector& scale);

@@ -213,13 +213,16 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 namespace {
 
 // Where the block starts: after the plug-in chunk's header (typecode
-// 0x40008000, length) and its versions 3 and 0.
+// 0x40008000, length) and its versions, 3.0 (4.0 when it holds the unkeyed
+// changes).
 size_t AnimationBlockAt(const std::string& bytes) {
   const std::string header("\x00\x80\x00\x40", 4);
-  const std::string versions("\x03\x00\x00\x00\x00\x00\x00\x00", 8);
+  const std::string versions[] = {std::string("\x03\x00\x00\x00\x00\x00\x00\x00", 8),
+                                  std::string("\x04\x00\x00\x00\x00\x00\x00\x00", 8)};
   size_t block = std::string::npos;
   for (size_t at = bytes.find(header); at != std::string::npos; at = bytes.find(header, at + 1))
-    if (bytes.compare(at + 12, 8, versions) == 0) block = at + 20;
+    for (const std::string& v : versions)
+      if (bytes.compare(at + 12, 8, v) == 0) block = at + 20;
   return block;
 }
 

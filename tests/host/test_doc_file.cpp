@@ -836,6 +836,66 @@ TEST(DocumentFile, EveryCountBelowOrAboveItsRecordsIsRefused) {
   session.CloseAllDocuments();
 }
 
+// A table of a newer minor version than this host writes: records past a
+// count one too low cannot be told from fields the newer version added, and
+// the next Save would drop them, so the document is refused with what this
+// host does not read; a count one too high runs past the records. The same
+// table holding nothing more than this host reads is read.
+TEST(DocumentFile, ATableOfANewerMinorVersionIsReadOnlyWhenItHoldsNothingMore) {
+  const CountedDocument c = MakeCountedDocument();
+  // A deleted layer: the layer table is written at the newest minor version this host writes.
+  ASSERT_TRUE(c.doc->LayerTable().DeleteLayer(2));
+  const std::vector<unsigned char> good = Write(*c.doc);
+  ASSERT_EQ(LoadI32(good, ChunkContent(good, 2).first + 4), 2);
+  constexpr int kLayers = 2, kGroups = 3, kStrings = 4, kDefinitions = 5, kObjects = 6, kHistory = 7, kCaptives = 8;
+  struct Row {
+    const char* what;
+    int chunk;
+    size_t countAt;      // in the chunk's content
+    int newestMinor;      // of the table holding the count, as this host writes it
+    const wchar_t* name;  // the table's name in the messages
+    // The fields a later minor version added follow all the records (the
+    // layers' tree): one record fewer reads the last as those fields, which
+    // it is not, and that is damage.
+    bool fieldsAfterRecords = false;
+  };
+  const size_t userStrings = PastLast(good, kObjects, StringBytes(L"u1")) - StringBytes(L"u1").size() - 4;
+  const Row rows[] = {
+      {"layers", kLayers, 8, 2, L"layer table", true},
+      {"groups", kGroups, 8, 0, L"group table"},
+      {"document strings", kStrings, 8, 0, L"document strings"},
+      {"block definitions", kDefinitions, 8, 0, L"block definitions"},
+      {"objects", kObjects, 8, 0, L"object table"},
+      {"history records", kHistory, 8, 0, L"history records"},
+      {"captives", kCaptives, 8, 0, L"captives"},
+      // Nested in an object's record, without a CRC of its own.
+      {"an object's user strings", kObjects, userStrings, 0, nullptr},
+  };
+  for (const Row& row : rows) {
+    const ON__INT32 count = LoadI32(good, ChunkContent(good, row.chunk).first + row.countAt);
+    ASSERT_GE(count, 1) << row.what;
+    const ON__INT32 newer = row.newestMinor + 1;
+    for (const ON__INT32 delta : {0, -1, 1}) {
+      std::vector<unsigned char> bytes = good;
+      SetIntInChunk(bytes, row.chunk, row.countAt - 4, newer);  // the minor before the count
+      SetIntInChunk(bytes, row.chunk, row.countAt, count + delta);
+      std::wstring reason;
+      const std::unique_ptr<CRhinoDoc> doc = Read(bytes, reason);
+      if (delta == 0) {
+        EXPECT_TRUE(doc) << row.what << ": " << ON_WideToUtf8(reason);
+        continue;
+      }
+      EXPECT_FALSE(doc) << row.what << " " << delta;
+      const std::wstring table = row.name ? row.name : L"object table";
+      const bool more = delta < 0 && row.name && !row.fieldsAfterRecords;
+      const std::wstring expected =
+          more ? table + L" version 1." + std::to_wstring(newer) + L" holds more than this host reads"
+               : L"damaged " + table;
+      EXPECT_EQ(reason, expected) << row.what << " " << delta;
+    }
+  }
+}
+
 // A key stored twice would keep one value, and the next Save would write one string fewer.
 TEST(DocumentFile, ADocumentStringKeyStoredTwiceIsRefused) {
   const CountedDocument c = MakeCountedDocument();

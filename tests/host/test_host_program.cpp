@@ -173,6 +173,10 @@ TEST(HostProgram, DamagedDocumentsInTheCorpusGiveTheirMessages) {
       {"document_changed_byte.vdoc", "damaged object table"},
       // The object table's count one below its records, its CRC renewed.
       {"document_object_count_below.vdoc", "damaged object table"},
+      // The same at a newer minor version of the table, whose fields this
+      // host could not tell from the record past the count.
+      {"document_object_table_newer_count_below.vdoc", "object table version 1.1 holds more than this host reads"},
+      {"document_strings_newer_count_below.vdoc", "document strings version 1.1 holds more than this host reads"},
       {"document_not_a_document.vdoc", "no document header"},
       {"document_newer_version.vdoc", "format version 2.0 is not one this host reads"},
   };

@@ -72,6 +72,33 @@ TEST(StandingRecord, TheUserChangeIsTheExactProductInTheOrderTheTransformsCame) 
   }
 }
 
+// A change is kept only while it can take the object back: a scale that
+// collapses it (1e-300 about a far point, whose inverse is no longer a
+// number's worth of bits) is no change the record holds, and it ends the one
+// the object held before, which no longer says where the object stands. The
+// next change after it begins a new one.
+TEST(StandingRecord, AChangeThatCannotTakeTheObjectBackIsNotKept) {
+  const ON_UUID id = StandingId(3);
+  const ON_Xform collapse = ON_Xform::ScaleTransformation(ON_3dPoint(1e6, 2e6, -3e6), 1e-300);
+  StandingRecord alone;
+  alone.NoteUserTransform(id, collapse, ON_3dPoint(0, 0, 0), 0.5);
+  EXPECT_EQ(alone.UserChangeOf(id), nullptr);
+  EXPECT_FALSE(alone.AnyUserChange());
+
+  StandingRecord record;
+  record.NoteUserTransform(id, Shift(0, 0, 1.5), ON_3dPoint(0, 0, 0), 0.5);
+  ASSERT_NE(record.UserChangeOf(id), nullptr);
+  record.NoteUserTransform(id, collapse, ON_3dPoint(0, 0, 1.5), 0.5);
+  EXPECT_EQ(record.UserChangeOf(id), nullptr);
+  EXPECT_TRUE(record.ChangesOverPoses().empty());
+  // Scales that each are a change, but together collapse the object.
+  record.NoteUserTransform(id, ON_Xform::ScaleTransformation(ON_3dPoint(0, 0, 0), 1e-4), ON_3dPoint(0, 0, 0), 0.5);
+  ASSERT_NE(record.UserChangeOf(id), nullptr);
+  EXPECT_EQ(record.UserChangeOf(id)->transforms, 1);
+  record.NoteUserTransform(id, ON_Xform::ScaleTransformation(ON_3dPoint(0, 0, 0), 1e-4), ON_3dPoint(0, 0, 0), 0.5);
+  EXPECT_EQ(record.UserChangeOf(id), nullptr);
+}
+
 // U answers only "since the current P": a pass that poses the object again
 // ends it; a change at rest holds into the next pass and no further, so a P
 // dropped later never brings an answered change back.
@@ -284,17 +311,20 @@ TEST(UserChangePart, WhatTheReaderTakesWritesBackAndTheRestIsRefused) {
     ON_UUID id;
     ON_Xform xform;
     int transforms;
+    ON_3dPoint pivot = ON_3dPoint(0.5, 0.5, 0.5);
+    double time = 0.5;
   };
   const auto part = [&](const ON_UUID& idOfPart, int count, const std::vector<Record>& records, int major = 1,
-                        bool more = false) {
+                        bool more = false, int minor = 0) {
     ON_Write3dmBufferArchive out(0, 0, 70, 0);
-    out.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, major, 0);
+    out.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, major, minor);
     out.WriteUuid(idOfPart);
     out.WriteInt(count);
     for (const Record& r : records) {
       out.WriteUuid(r.id);
       for (int row = 0; row < 4; ++row) out.WriteDouble(4, r.xform.m_xform[row]);
-      for (int i = 0; i < 4; ++i) out.WriteDouble(0.5);
+      out.WritePoint(r.pivot);
+      out.WriteDouble(r.time);
       out.WriteInt(r.transforms);
     }
     if (more) out.WriteInt(0);
@@ -304,6 +334,22 @@ TEST(UserChangePart, WhatTheReaderTakesWritesBackAndTheRestIsRefused) {
   const Record a{StandingId(8), Shift(0, 5, 0), 1}, b{StandingId(9), Shift(1, 0, 0), 1};
   ON_Xform notATransform = Shift(1, 0, 0);
   notATransform.m_xform[0][3] = std::nan("");
+  // Finite matrices no product of the host's transforms of an object leaves
+  // in the record (b's move with one thing changed).
+  const auto changed = [&b](int row, int column, double value) {
+    ON_Xform x = b.xform;
+    x.m_xform[row][column] = value;
+    return Record{b.id, x, 1};
+  };
+  Record zeroRow = b;
+  for (int column = 0; column < 4; ++column) zeroRow.xform.m_xform[0][column] = 0;
+  Record parallel = changed(0, 1, 1);
+  parallel.xform.m_xform[1][1] = 0;
+  Record unsetPivot = b, nanPivot = b, earlyTime = b, nanTime = b;
+  unsetPivot.pivot = ON_3dPoint::UnsetPoint;
+  nanPivot.pivot.y = std::nan("");
+  earlyTime.time = -0.25;
+  nanTime.time = std::nan("");
   const struct {
     const char* fault;
     std::vector<unsigned char> bytes;
@@ -317,11 +363,25 @@ TEST(UserChangePart, WhatTheReaderTakesWritesBackAndTheRestIsRefused) {
       {"one id twice", part(partId, 2, {a, a})},
       {"no transform", part(partId, 2, {a, {b.id, b.xform, 0}})},
       {"a matrix that is no transform", part(partId, 2, {a, {b.id, notATransform, 1}})},
+      {"a zero matrix", part(partId, 2, {a, {b.id, ON_Xform::ZeroTransformation, 1}})},
+      {"a zero first row", part(partId, 2, {a, zeroRow})},
+      {"m33 zero", part(partId, 2, {a, changed(3, 3, 0)})},
+      {"a projective row", part(partId, 2, {a, changed(3, 0, 0.5)})},
+      {"a scale of 1e-308", part(partId, 2, {a, {b.id, ON_Xform::ScaleTransformation(ON_3dPoint(0, 0, 0), 1e-308), 1}})},
+      {"a scale of 1e308", part(partId, 2, {a, {b.id, ON_Xform::ScaleTransformation(ON_3dPoint(0, 0, 0), 1e308), 1}})},
+      {"two axes the same", part(partId, 2, {a, parallel})},
+      {"a move of 1e300", part(partId, 2, {a, changed(2, 3, 1e300)})},
+      {"a pivot that is no point", part(partId, 2, {a, nanPivot})},
+      {"a time before 0", part(partId, 2, {a, earlyTime})},
+      {"a time that is no number", part(partId, 2, {a, nanTime})},
       {"bytes left over", part(partId, 2, {a, b}, 1, true)},
+      {"a newer minor version, a count below the records", part(partId, 1, {a, b}, 1, false, 1)},
+      {"a newer minor version, a count above the records", part(partId, 3, {a, b}, 1, false, 1)},
       {"cut short", std::vector<unsigned char>(sound.begin(), sound.end() - 8)},
   };
   UuidMap<UserChange> fine;
   EXPECT_TRUE(read(part(partId, 2, {a, b}), fine)) << "the same records, written field by field";
+  EXPECT_TRUE(read(part(partId, 2, {a, unsetPivot}), fine)) << "an object that had no point to start from";
   // The fuzz target's seed, a part a Save wrote: read and written back alike.
   std::ifstream file(std::string(VORLANE_SOURCE_DIR "/fuzz/corpus/user_change_part/turned_box_and_member"),
                      std::ios::binary);

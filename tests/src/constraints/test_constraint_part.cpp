@@ -249,6 +249,17 @@ TEST_F(ConstraintTest, DamagedPartsKeepThePreviousState) {
          for (int i = 0; i < 15; ++i) a.WriteInt(0);
          a.WriteChar(static_cast<char>(0));
        })},
+      // A newer minor version than this reader writes: a record past the
+      // last count, one too low, or a count one above the records.
+      {"a newer minor version, a record past a count too low", HandPart(1, 6, [](ON_BinaryArchive& a) {
+         a.WriteBool(false);
+         for (int i = 0; i < 15; ++i) a.WriteInt(0);
+         for (int i = 0; i < 128; ++i) a.WriteChar(static_cast<char>(0));
+       })},
+      {"a newer minor version, a count above the records", HandPart(1, 6, [](ON_BinaryArchive& a) {
+         a.WriteBool(false);
+         for (int i = 0; i < 15; ++i) a.WriteInt(i == 14 ? 1 : 0);
+       })},
       {"the JX part, with a pin", HandPart(1, 0, [](ON_BinaryArchive& a) {
          a.WriteBool(false);
          a.WriteInt(0), a.WriteInt(1);

@@ -124,6 +124,18 @@ TEST_F(JXTest, DamagedPartsAreRefusedAndLeaveNoState) {
          for (int i = 0; i < 3; ++i) a.WriteInt(0);
          a.WriteChar(static_cast<char>(0));
        })},
+      // A newer minor version than this reader writes: a slider past a
+      // count one too low, or a count one above the sliders.
+      {"a newer minor version, a slider past a count too low", HandPart(1, 1, [](ON_BinaryArchive& a) {
+         a.WriteBool(false);
+         for (int i = 0; i < 3; ++i) a.WriteInt(0);
+         WriteBytes(a, 122);
+       })},
+      {"a newer minor version, a count above the sliders", HandPart(1, 1, [](ON_BinaryArchive& a) {
+         a.WriteBool(false);
+         a.WriteInt(0), a.WriteInt(0), a.WriteInt(2);
+         WriteBytes(a, 122);
+       })},
       {"the kinematic constraint part", HandPart(1, 5, [](ON_BinaryArchive& a) {
          a.WriteBool(false);
          for (int i = 0; i < 15; ++i) a.WriteInt(0);
