@@ -57,8 +57,8 @@ std::string Tables(const CRhinoDoc& constDoc) {
   const CRhinoLayerTable& layers = doc.LayerTable();
   for (int l = 0; l < layers.LayerCount(); ++l)
     text += "layer " + std::to_string(l) + " \"" + ON_WideToUtf8(layers[l].Name().Array()) + "\" parent " +
-            std::to_string(layers.FindLayerFromId(layers[l].ParentLayerId())) + (layers[l].IsDeleted() ? " deleted" : "") +
-            "\n";
+            std::to_string(layers.FindLayerFromId(layers[l].ParentLayerId())) +
+            (layers[l].IsDeleted() ? " deleted" : "") + "\n";
   for (const CRhinoObject* object : doc.Objects()) {
     text += "object \"" + ON_WideToUtf8(object->Attributes().m_name.Array()) + "\" layer " +
             std::to_string(object->Attributes().m_layer_index) + " groups";
@@ -93,7 +93,9 @@ std::vector<Order> Orders() {
       {"Group, Ungroup, Group, Undo x 2, Redo x 2",
        kBox,
        {kGroupAll, kUngroupAll, kGroupAll, L"Undo", L"Undo", L"Redo", L"Redo"}},
-      {"Group, Ungroup, Group, Undo x 2, Group again", kBox, {kGroupAll, kUngroupAll, kGroupAll, L"Undo", L"Undo", kGroupAll}},
+      {"Group, Ungroup, Group, Undo x 2, Group again",
+       kBox,
+       {kGroupAll, kUngroupAll, kGroupAll, L"Undo", L"Undo", kGroupAll}},
       {"Group, Ungroup, Group, Undo x 3", kBox, {kGroupAll, kUngroupAll, kGroupAll, L"Undo", L"Undo", L"Undo"}},
       // The group stays while one member is left; the last one out deletes it.
       {"two grouped, ungrouped one by one, one grouped again, Undo x 3",
@@ -104,7 +106,9 @@ std::vector<Order> Orders() {
        {kGroupAll, L"SelNone SelAll Copy 0,0,0 0,5,0 SelNone", L"Undo", groupA}},
       {"a member deleted, Undo", kTwoBoxes, {kGroupAll, L"SelNone SelName B Delete", L"Undo"}},
       {"Layer, Undo, Layer again", kBox, {toOther, L"Undo", toOther}},
-      {"Layer, another Layer, Undo x 2, Redo", kBox, {toOther, L"SelNone SelName A Layer Spare SelNone", L"Undo", L"Undo", L"Redo"}},
+      {"Layer, another Layer, Undo x 2, Redo",
+       kBox,
+       {toOther, L"SelNone SelName A Layer Spare SelNone", L"Undo", L"Undo", L"Redo"}},
   };
 }
 
