@@ -563,11 +563,11 @@ class DocumentReader {
     if (!m_archive.ReadInt(&count) || !CountFits(count, kMinGroupBytes)) return Fail(m_section);
     CRhinoGroupTable& table = doc.GroupTable();
     for (ON__INT32 i = 0; i < count; ++i) {
-      ON_wString name;
-      bool deleted = false;
-      if (!m_archive.ReadText(name) || !m_archive.ReadBool(&deleted)) return Fail(m_section);
-      if (table.AddGroup(name) != i) return Fail(m_section);
-      if (deleted && !table.DeleteGroup(i)) return Fail(m_section);
+      // A deleted group goes in as it was: its name may be a live group's
+      // since it was deleted, before or after it in the table.
+      CRhinoGroup group;
+      if (!m_archive.ReadText(group.m_name) || !m_archive.ReadBool(&group.m_deleted)) return Fail(m_section);
+      if (table.AddGroup(group) != i) return Fail(m_section);
     }
     return EndTable();
   }

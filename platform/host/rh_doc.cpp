@@ -169,6 +169,21 @@ struct LayerModifyStep : CRhinoUndoStep {
   }
 };
 
+// Adding a group is undone by taking it off the end of the table: a deleted
+// entry left in its place would keep the name a group revived by an earlier
+// step's Undo has too, and the next group would not get the index it had.
+struct GroupAddStep : CRhinoUndoStep {
+  CRhinoGroup group;
+  explicit GroupAddStep(const CRhinoGroup& g) : group(g) {}
+  void Apply(CRhinoDoc& doc, bool bUndo) override {
+    auto& groups = CRhinoDocImpl::Groups(doc.m_group_table);
+    if (bUndo && (int)groups.size() == group.m_index + 1)
+      groups.pop_back();
+    else if (!bUndo && (int)groups.size() == group.m_index)
+      groups.push_back(group);
+  }
+};
+
 struct GroupStateStep : CRhinoUndoStep {
   int index;
   bool beforeDeleted, afterDeleted;
@@ -1286,24 +1301,32 @@ int CRhinoGroupTable::FindGroup(const wchar_t* name) const {
 }
 
 int CRhinoGroupTable::AddGroup(const wchar_t* name, const std::vector<ON_UUID>& object_ids) {
+  CRhinoGroup group;
+  group.m_name = name ? name : L"";
+  const int index = AddGroup(group);
+  if (index >= 0)
+    for (const ON_UUID& id : object_ids) AddToGroup(index, m_doc->LookupObject(id));
+  return index;
+}
+
+int CRhinoGroupTable::AddGroup(const CRhinoGroup& group) {
   if (!m_doc) return -1;
-  ON_wString groupName = name ? name : L"";
-  if (groupName.IsEmpty()) {
+  CRhinoGroup g;
+  g.m_name = group.m_name;
+  g.m_deleted = group.m_deleted;
+  if (!g.m_deleted && g.m_name.IsEmpty()) {
     for (int k = 1;; ++k) {
-      groupName.Format(L"Group%02d", k);
-      if (FindGroup(groupName) < 0) break;
+      g.m_name.Format(L"Group%02d", k);
+      if (FindGroup(g.m_name) < 0) break;
     }
-  } else if (FindGroup(groupName) >= 0) {
+  } else if (!g.m_deleted && FindGroup(g.m_name) >= 0) {
     return -1;
   }
-  CRhinoGroup g;
-  g.m_name = groupName;
   g.m_id = ON_CreateUuid();
   g.m_index = (int)m_groups.size();
   m_groups.push_back(g);
   CRhinoDocImpl::SetModified(*m_doc);
-  CRhinoDocImpl::Record(*m_doc, std::make_unique<GroupStateStep>(g.m_index, true, false));
-  for (const ON_UUID& id : object_ids) AddToGroup(g.m_index, m_doc->LookupObject(id));
+  CRhinoDocImpl::Record(*m_doc, std::make_unique<GroupAddStep>(g));
   return g.m_index;
 }
 

@@ -112,8 +112,16 @@ class CRhinoGroupTable {
   int GroupCount() const { return (int)m_groups.size(); }
   const CRhinoGroup& operator[](int index) const;
   // Adds a group (an empty name gets "Group01", "Group02", ...) and puts the
-  // objects in it; returns the group index or -1.
+  // objects in it; returns the group index or -1. Names are the live groups'
+  // alone: a deleted group's name is free again. Undo takes the group off the
+  // end of the table, so the table is as it was before; Redo puts it back at
+  // the same index.
   int AddGroup(const wchar_t* name = nullptr, const std::vector<ON_UUID>& object_ids = {});
+  // Adds a group as stored: its name and whether it is deleted (the index and
+  // a fresh id are the table's). A deleted group keeps its name even when a
+  // live group has it too; -1 for a live group whose name another live group
+  // has. A live group's empty name is made as above.
+  int AddGroup(const CRhinoGroup& group);
   bool AddToGroup(int group_index, const CRhinoObject* object);
   // Removes every member from the group and marks it deleted.
   bool DeleteGroup(int group_index);

@@ -56,10 +56,15 @@ std::wstring FilterText(unsigned int filter) {
   static const struct {
     unsigned int bit;
     const wchar_t* text;
-  } kinds[] = {{ON::point_object, L"a point"},       {ON::pointset_object, L"a point cloud"},
-               {ON::curve_object, L"a curve"},       {ON::surface_object, L"a surface"},
-               {ON::brep_object, L"a polysurface"},  {ON::mesh_object, L"a mesh"},
-               {ON::subd_object, L"a SubD"},         {ON::extrusion_object, L"an extrusion"},
+  } kinds[] = {{ON::point_object, L"a point"},
+               {ON::pointset_object, L"a point cloud"},
+               {ON::curve_object, L"a curve"},
+               {ON::surface_object, L"a surface"},
+               {ON::brep_object, L"a polysurface"},
+               {ON::mesh_object, L"a mesh"},
+               {ON::subd_object, L"a SubD"},
+               {ON::extrusion_object, L"an extrusion"},
+               {ON::instance_reference, L"a block instance"},
                {ON::grip_object, L"a grip (ID:INDEX)"}};
   if (filter == 0 || filter == ON::any_object) return L"an acceptable object";
   std::vector<std::wstring> items;

@@ -42,7 +42,7 @@ class CCommandGD1 : public CRhinoCommand {
     const result picks = PickPathAndTarget(
         *doc,
         {Tr("prompt.gd1.select_curve", L"Select a curve"), Tr("prompt.gd1.select_target", L"Select an object"),
-         "err.gd1.path_length", L"[GD1] The path curve has no length.\n"},
+         "err.gd1.path_length", L"[GD1] The path curve has no length.\n", 0},
         curveId, targetId);
     if (picks != success) return picks;
     const CRhinoObject* target = doc->LookupObject(targetId);

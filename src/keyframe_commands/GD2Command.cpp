@@ -26,6 +26,12 @@ using namespace vorlane::commands;
 
 bool IsLiveSource(const CRhinoObject* object) { return object && !object->IsDeleted(); }
 
+// The kinds GD2 bends: a mesh, and what has a render mesh for its proxy. The
+// target prompt takes only these, so it refuses another kind (a curve, a
+// point) saying which it takes.
+constexpr unsigned int kGD2TargetKinds = ON::surface_object | ON::brep_object | ON::mesh_object | ON::subd_object |
+                                         ON::extrusion_object | ON::instance_reference;
+
 // The source's proxy: the one the manager registered when it is a live mesh,
 // else a live mesh whose link names the source (the string the registry is
 // rebuilt from), unless it is a user's copy of a proxy (common/ProxyLink.h):
@@ -94,7 +100,7 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
       *doc,
       {Tr("prompt.gd2.select_curve", L"Select a curve"),
        Tr("prompt.gd2.select_target", L"Select an object (non-mesh targets will auto-create a preview mesh)"),
-       "err.gd2.path_length", L"[GD2] The path curve has no length.\n"},
+       "err.gd2.path_length", L"[GD2] The path curve has no length.\n", kGD2TargetKinds},
       curveId, targetId);
   if (picks != success) return picks;
   const CRhinoObject* target = doc->LookupObject(targetId);

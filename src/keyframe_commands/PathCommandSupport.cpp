@@ -71,11 +71,14 @@ class PathObjectGetter : public CRhinoGetObject {
 }  // namespace
 
 CRhinoCommand::result PickPathCommandObject(CRhinoDoc& doc, const wchar_t* prompt, bool curves,
-                                            const CRhinoObject*& picked) {
+                                            const CRhinoObject*& picked, unsigned int targetKinds) {
   picked = nullptr;
   PathObjectGetter go(curves);
   go.SetCommandPrompt(prompt);
-  if (curves) go.SetGeometryFilter(ON::curve_object);
+  if (curves)
+    go.SetGeometryFilter(ON::curve_object);
+  else if (targetKinds != 0)
+    go.SetGeometryFilter(targetKinds & ~static_cast<unsigned int>(ON::curve_object));
   go.EnableSubObjectSelect(false);
   go.EnableGroupSelect(false);
   go.EnablePreSelect(false, true);
@@ -103,7 +106,8 @@ CRhinoCommand::result PickPathAndTarget(CRhinoDoc& doc, const PathPickTexts& tex
   doc.UnselectAll();
   doc.Redraw();
   const CRhinoObject* picked = nullptr;
-  const CRhinoCommand::result targetPick = PickPathCommandObject(doc, texts.targetPrompt, false, picked);
+  const CRhinoCommand::result targetPick =
+      PickPathCommandObject(doc, texts.targetPrompt, false, picked, texts.targetKinds);
   if (targetPick != CRhinoCommand::success) return targetPick;
   targetId = ResolveProxySource(doc, *picked);
   const CRhinoObject* target = doc.LookupObject(targetId);

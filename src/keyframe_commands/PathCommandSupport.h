@@ -18,10 +18,12 @@ double PathRunDuration(const AnimationManager& manager);
 void SeedTrackFrame(CRhinoDoc& doc, AnimationTrack& track, const CRhinoObject& object, const ON_UUID& objectId);
 
 // One object picked with the settings of the path commands (no pre-selection,
-// no groups, exactly one). curves: only curves, else everything but curves.
+// no groups, exactly one). curves: only curves, else everything but curves,
+// and of those only targetKinds when given (a geometry filter, so that the
+// prompt refuses another kind saying which it takes).
 // The pick's result is returned; success leaves the live object in `picked`.
 CRhinoCommand::result PickPathCommandObject(CRhinoDoc& doc, const wchar_t* prompt, bool curves,
-                                            const CRhinoObject*& picked);
+                                            const CRhinoObject*& picked, unsigned int targetKinds = 0);
 
 // The curve's length when it is finite and above 2^-32 (a path a track can
 // follow), else prints the path message of the command (its Tr key) and fails.
@@ -36,6 +38,7 @@ struct PathPickTexts {
   const wchar_t* targetPrompt;
   const char* lengthMessageKey;
   const wchar_t* lengthMessage;
+  unsigned int targetKinds;  // what the target prompt takes (ON::object_type bits); 0: every kind but a curve
 };
 CRhinoCommand::result PickPathAndTarget(CRhinoDoc& doc, const PathPickTexts& texts, ON_UUID& curveId,
                                         ON_UUID& targetId);

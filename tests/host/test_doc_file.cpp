@@ -284,6 +284,33 @@ TEST(DocumentFile, RoundTripKeepsEverythingAndRewritesTheSameBytes) {
     }
 }
 
+// A deleted group's name is free for a live one, before it in the table (a
+// rename) or after it (a new group): the file keeps each group as it was.
+TEST(DocumentFile, DeletedGroupsWhoseNamesLiveGroupsHaveReadBackAsTheyWere) {
+  CRhinoDoc doc;
+  CRhinoGroupTable& groups = doc.GroupTable();
+  ASSERT_EQ(groups.AddGroup(L"Wheels"), 0);
+  ASSERT_EQ(groups.AddGroup(L"Doors"), 1);
+  ASSERT_TRUE(groups.DeleteGroup(1));
+  CRhinoGroup renamed = groups[0];
+  renamed.m_name = L"Doors";
+  ASSERT_TRUE(groups.ModifyGroup(renamed, 0));
+  ASSERT_EQ(groups.AddGroup(nullptr), 2);
+  ASSERT_TRUE(groups.DeleteGroup(2));
+  ASSERT_EQ(groups.AddGroup(nullptr), 3);
+  const std::vector<unsigned char> bytes = Write(doc);
+  std::wstring reason;
+  const std::unique_ptr<CRhinoDoc> read = Read(bytes, reason);
+  ASSERT_TRUE(read) << ON_WideToUtf8(reason);
+  const CRhinoGroupTable& back = read->GroupTable();
+  ASSERT_EQ(back.GroupCount(), groups.GroupCount());
+  for (int g = 0; g < groups.GroupCount(); ++g) {
+    EXPECT_EQ(back[g].Name(), groups[g].Name()) << g;
+    EXPECT_EQ(back[g].IsDeleted(), groups[g].IsDeleted()) << g;
+  }
+  EXPECT_EQ(Write(*read), bytes);
+}
+
 TEST(DocumentFile, PlugInWithoutDataInTheFileGetsAnEmptyArchive) {
   RichDocument r = MakeRichDocument();
   TestPlugIn writer("8d1a6c3e-2b4f-4e7a-9c1d-0f5e3a7b9c02", L"Writer");

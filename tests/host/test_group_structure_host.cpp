@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -480,6 +481,59 @@ TEST_F(GroupStructureHost, RedoOfAnUngroupingUngroupsAgainAndKeepsTheMotion) {
       }
     }
   }
+}
+
+// Group, Ungroup and Group again on a keyed group, both undone: the keyed
+// group as the first Group and its keys left it, members and timeline rows,
+// at every time; redone, the regrouped state again. Each is saved, and each
+// Save opens as the state it was made in.
+TEST_F(GroupStructureHost, RegroupingUndoneAndRedoneGivesBackEachStateAndItsSaveOpens) {
+  // One look: List at 0, 0.5 and 1 s and the timeline's rows and keys.
+  const std::vector<std::string> look = {"SelNone",    "Wait 50", "TMN_Seek 0",        "List", "TMN_Seek 0.5", "List",
+                                         "TMN_Seek 1", "List",    "TMN_TimelineLayout"};
+  const std::vector<std::string> scene = {"Box 0,0,0 1,1,1", "Name A",    "Box 2,0,0 3,1,1",  "Name B",
+                                          "SelNone",         "Vorlane",   "SelName A",        "SelName B",
+                                          "Group",           "K",         "TMN_Seek 1",       "SelNone",
+                                          "SelName A",       "SelName B", "Move 0,0,0 3,0,0", "K"};
+  const HostRun host = Run(Joined({scene,
+                                   look,
+                                   {"TMN_Seek 0.5", "SelAll", "Ungroup", "SelAll", "Group"},
+                                   look,
+                                   {"Undo", "Undo"},
+                                   look,
+                                   {"Redo", "Redo"},
+                                   look,
+                                   {"Save regrouped.vdoc", "Undo", "Undo"},
+                                   look,
+                                   {"Save grouped.vdoc", "Open regrouped.vdoc"},
+                                   look,
+                                   {"Open grouped.vdoc"},
+                                   look}));
+  EXPECT_EQ(host.exitCode, 0) << host.out;
+  // Each look's List lines and the timeline's rows and keys without the playhead.
+  std::vector<std::string> looks(1);
+  std::string command;
+  std::istringstream lines(host.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Command: ", 0) == 0) {
+      if (command == "TMN_TimelineLayout") looks.emplace_back();
+      command = line.substr(9);
+    } else if (command == "List" || (command == "TMN_TimelineLayout" &&
+                                     (line.rfind("Timeline: row ", 0) == 0 || line.rfind("Timeline: key ", 0) == 0))) {
+      const size_t playhead = line.find(" playhead ");
+      if (playhead != std::string::npos) line.erase(playhead);
+      looks.back() += line + "\n";
+    }
+  }
+  ASSERT_GE(looks.size(), 7u) << host.out;
+  const std::string& grouped = looks[0];
+  const std::string& regrouped = looks[1];
+  EXPECT_EQ(Count(grouped, "groups=\"Group01\""), 6u) << grouped;
+  EXPECT_NE(regrouped, grouped);
+  const char* names[] = {"after Undo x 2", "after Redo x 2", "after Undo x 2 again", "the regrouped Save opened",
+                         "the grouped Save opened"};
+  const std::string* expected[] = {&grouped, &regrouped, &grouped, &regrouped, &grouped};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(looks[i + 2], *expected[i]) << names[i];
 }
 
 }  // namespace group_structure

@@ -44,7 +44,9 @@ struct PathKind {
   bool isMesh;
   bool followsPath;   // GD1 takes it
   bool bendsOnPath;   // GD2 takes it
-  const char* refusal;  // what a refused command prints
+  // What GD1 and GD2 print when they refuse it.
+  const char* followRefusal;
+  const char* bendRefusal;
 };
 
 std::string KindNum(double v) {
@@ -87,20 +89,20 @@ std::vector<std::string> MakeKindCurve(const std::string& name, double y, double
   return {"Line " + KindPt(0, y - 1, 0) + " " + KindPt(2, y - 1, 0), "Name " + name, "SelNone"};
 }
 
-const char* const kKindNoMesh =
-    "[GD2] Target object cannot generate a render mesh (RenderMesh); preview proxy cannot be created.\n";
 const char* const kKindNotAcceptable = "is not an acceptable object.\n";
+// GD2's prompt takes the kinds it bends and says which.
+const char* const kKindNotBent = "is not a surface, a polysurface, a mesh, a SubD, an extrusion or a block instance.\n";
 
 // The box at -20 and the mesh at -30 are the scenes users reported: a Brep
 // box with a base point stood at rest under GD2, and a mesh without one
 // stood 30 below its path.
 const std::vector<PathKind> kKinds = {
-    {"a mesh", "KMesh", -30, 0.5, MakeKindMesh, false, true, true, true, nullptr},
-    {"a Brep box", "KBox", -20, 0.5, MakeKindBox, false, false, true, true, nullptr},
-    {"an extrusion", "KExtrusion", -40, 1.0, MakeKindExtrusion, false, false, true, true, nullptr},
-    {"a block instance", "KBlock", -60, 1.5, MakeKindBlock, true, false, true, true, nullptr},
-    {"a point", "KPoint", -50, 0.5, MakeKindPoint, false, false, true, false, kKindNoMesh},
-    {"a curve", "KCurve", -70, 0.5, MakeKindCurve, false, false, false, false, kKindNotAcceptable},
+    {"a mesh", "KMesh", -30, 0.5, MakeKindMesh, false, true, true, true, nullptr, nullptr},
+    {"a Brep box", "KBox", -20, 0.5, MakeKindBox, false, false, true, true, nullptr, nullptr},
+    {"an extrusion", "KExtrusion", -40, 1.0, MakeKindExtrusion, false, false, true, true, nullptr, nullptr},
+    {"a block instance", "KBlock", -60, 1.5, MakeKindBlock, true, false, true, true, nullptr, nullptr},
+    {"a point", "KPoint", -50, 0.5, MakeKindPoint, false, false, true, false, nullptr, kKindNotBent},
+    {"a curve", "KCurve", -70, 0.5, MakeKindCurve, false, false, false, false, kKindNotAcceptable, kKindNotBent},
 };
 
 ON_BoundingBox KindRestBox(const PathKind& k) {
@@ -240,7 +242,7 @@ TEST_P(PathKindsHost, EveryKindFollowsOrBendsAlongItsPathOrIsRefused) {
     ASSERT_EQ(source.size(), lists.size()) << run.out;
     if (!KindTakes(k, gd2)) {
       // Refused: a message, and the object stays at rest, shown, at every time.
-      EXPECT_TRUE(Has(run.out, k.refusal)) << run.out;
+      EXPECT_TRUE(Has(run.out, "\"@" + std::string(k.name) + "\" " + (gd2 ? k.bendRefusal : k.followRefusal))) << run.out;
       for (const std::string& line : source) {
         ExpectKindBox(KindListedBox(line), KindRestBox(k), line);
         EXPECT_FALSE(KindHidden(line)) << line;

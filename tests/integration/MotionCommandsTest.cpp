@@ -472,8 +472,16 @@ TEST_F(MotionCommandsTest, BadInputLeavesNoTrackClipOrProxy) {
   double length = 0;
   ASSERT_TRUE(dynamic_cast<const ON_Curve*>(doc.LookupObject(line)->Geometry())->GetLength(&length));
   EXPECT_NEAR(length, 4.0, 1e-12);
+  // A point is no kind GD2 bends: its prompt refuses it, saying which it takes.
   const ON_UUID point = Add(L"Point 5,5,5");
-  const std::wstring out = Run(L"GD2 " + W(line) + L" " + W(point), &worst);  // a point has no render mesh
+  std::wstring out = Run(L"GD2 " + W(line) + L" " + W(point), &worst);
+  EXPECT_NE(worst, CRhinoCommand::success);
+  EXPECT_TRUE(Has(out, L"\"" + W(point) + L"\" is not a surface, a polysurface, a mesh, a SubD, an extrusion or a block instance.\n")) << out;
+  // A block of the point is, but it has no render mesh to make a proxy of.
+  Run(L"Block " + W(point) + L" _Enter 5,5,5 Dot", &worst);
+  ASSERT_EQ(worst, CRhinoCommand::success);
+  const ON_UUID block = doc.Objects().back()->Id();
+  out = Run(L"GD2 " + W(line) + L" " + W(block), &worst);
   EXPECT_EQ(worst, CRhinoCommand::failure);
   EXPECT_TRUE(Has(out, L"[GD2] Target object cannot generate a render mesh (RenderMesh); preview proxy cannot be created.\n")) << out;
   EXPECT_EQ(Manager().Registry().TrackCount(), 0u);
