@@ -5,16 +5,20 @@
 //      (transform from rest, pivot, driver, time and pass id). Written only
 //      by the evaluation pass and its drives (the controller road, the group
 //      and position drives, the orbit chains), by K when it keys an object
-//      where it stands, and dropped by the reset to rest and the forgetting
-//      of the passes. Everything that reads "the pose the pass gave" reads
-//      this map (`Applied`, also reached as `PlaybackPass::AppliedPoses`).
+//      where it stands, put back by an Undo or Redo of an edit for an object
+//      its replayed steps wrote (the side's record), and dropped by the reset
+//      to rest and the forgetting of the passes. Everything that reads "the
+//      pose the pass gave" reads this map (`Applied`, also reached as
+//      `PlaybackPass::AppliedPoses`).
 //   U  the user's own change since P: the exact matrix product of the host's
 //      transforms of the object in the order they came (the newest on the
 //      left), with the pivot it started from. Noted only by the transform
 //      watcher (`NoteUserTransform`); the plug-in's own moves (inside an
 //      internal-transform scope) and copies never reach it. Besides, only
 //      what gives back a change the user made changes it: an Undo or Redo of
-//      the record it came in, and the export's and an Open's give-back
+//      the record it came in, an Undo or Redo of an edit (the change the
+//      side it gives back held), a member given its group's keys (the change
+//      it stood with), and the export's and an Open's give-back
 //      (`GiveBackUserChange`).
 //
 // So, while U holds, the object stands at U × P.transform from its rest (U
@@ -127,8 +131,11 @@ class StandingRecord {
   // that record goes (a U left with no part goes whole), kept for the Redo.
   // Answers the objects whose U it changed.
   std::vector<ON_UUID> UndoUserChanges(unsigned undoRecord);
-  // Its Redo puts the parts back, on objects whose P is still the one their
-  // change followed; answers the objects whose U it changed.
+  // Its Redo puts the parts back, on objects that stand at the pose their
+  // change followed: the same P, or one a pass wrote since at the same
+  // transform (the Redo first seeks to the time its record was made at, and
+  // the passes of the steps undone and redone between rewrote the record);
+  // answers the objects whose U it changed. Called once the Redo's seek is done.
   std::vector<ON_UUID> RedoUserChanges(unsigned undoRecord);
   // Every U that holds over a P, by object id: the changes the reset to rest
   // takes back with the poses they follow, which the plug-in gives back after
@@ -158,7 +165,8 @@ class StandingRecord {
   // pass before it are forgotten.
   void PassBegins(std::uint64_t pass);
 
-  // Drops P and U of every object (the reset to rest, an Open, an Undo).
+  // Drops P and U of every object (the reset to rest, an Open, an Undo);
+  // the parts kept for a Redo stay until a new change ends the redo history.
   void Clear();
 
  private:
@@ -173,7 +181,12 @@ class StandingRecord {
   struct UndonePart {
     ON_UUID id = ON_nil_uuid;
     UserChange change;  // the change as it stood, `parts` holding the undone part alone
+    // The P the change followed, when it followed one.
+    bool posed = false;
+    ON_Xform pose = ON_Xform::IdentityTransformation;
   };
+  // True when the object stands at the pose the kept part's change followed.
+  bool StandsAtPoseOf(const UndonePart& kept) const;
 
   // Notes by object of the pass that wrote them, each held until a pass
   // after the next one begins (the frame edits, the shape poses).

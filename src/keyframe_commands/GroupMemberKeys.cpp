@@ -67,13 +67,17 @@ void RenameDriver(AnimationManager& manager, const ON_UUID& from, const ON_UUID&
 AnimationTrack* CopyMotionTo(AnimationManager& manager, const AnimationTrack& motion, const ON_UUID& id) {
   AnimationTrack* track = manager.GetOrCreateTrack(id, TrackType::QuaternionKey);
   if (!track || track == &motion) return nullptr;
-  CopyStoredMotion(motion, *track);
-  // The user's change itself is not answered by the copy: it stays noted.
+  // The user's change is no edit of the motion, and the copy answers none of
+  // it: taken before the copy (an edit of the object's tracks drops a change
+  // as answered), it is given back as it was, with its parts by undo record
+  // (a new note would be a change of its own, ending the redo history).
   UserChange change;
   const bool changed = manager.Pass().Standing().TakeUserChange(id, &change);
   ON_Xform pending;
-  if (manager.TakeAppliedTransform(id, pending)) manager.RecordExternalTransform(id, pending, manager.GetCurrentTime());
-  if (changed) manager.Pass().Standing().NoteUserTransform(id, change.xform, change.pivot, change.time);
+  const bool moved = manager.TakeAppliedTransform(id, pending);
+  CopyStoredMotion(motion, *track);
+  if (moved) manager.RecordExternalTransform(id, pending, manager.GetCurrentTime());
+  if (changed) manager.Pass().Standing().GiveBackUserChange(id, change);
   return track;
 }
 
@@ -444,7 +448,9 @@ void GiveRestGeometry(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& 
       return;
     pose.scale = scale;
   }
+  // A hand change over the pose is no part of the rest: the next pose drops it.
   ON_Xform toRest = pose.transform;
+  if (const UserChange* change = manager.Pass().Standing().UserChangeOf(id)) toRest = change->xform * toRest;
   if (!toRest.IsValid() || !toRest.Invert()) return;
   ON_Geometry* geometry = object->Geometry()->DuplicateGeometry();
   if (!geometry || !geometry->Transform(toRest)) {
