@@ -121,6 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
             Joined({kGroupKeyedAtRest, {"TMN_Seek 1"}, kBoth, {"Move 0,0,0 2,0,0", "K", "SelNone", "TMN_Seek 0.5"}}),
             {{"the lid moved, the group ungrouped, then sought to 1 s",
               {"SelName Lid", "Move 0,0,0 0,0,5", "SelNone", "SelName Lid", "Ungroup", "SelNone", "TMN_Seek 1"}}},
+            {"SelName Lid", "Ungroup", "SelNone", "TMN_Seek 1"}},
+        // The same for a member given the group's turn.
+        FreshRunRow{
+            "a group turned by XZ1 ungrouped while a member stands moved by hand",
+            Joined({{"Vorlane"}, kBoth, {"Group"}, kBoth, {"XZ1", "SelNone", "TMN_Seek 0.5"}}),
+            {{"the lid moved, the group ungrouped, then sought to 1 s",
+              {"SelName Lid", "Move 0,0,0 0,0,5", "SelNone", "SelName Lid", "Ungroup", "SelNone", "TMN_Seek 1"}}},
             {"SelName Lid", "Ungroup", "SelNone", "TMN_Seek 1"}}),
     [](const ::testing::TestParamInfo<FreshRunRow>& info) { return CaseName(info.param.name); });
 
