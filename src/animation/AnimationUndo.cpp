@@ -237,8 +237,9 @@ void PutUnkeyedMovesBack(AnimationManager& manager, const UnkeyedMoves& moved) {
   for (const UnkeyedMoves::Moved& object : moved.objects) {
     const CRhinoObject* live = doc->LookupObject(object.id);
     if (!live || live->IsDeleted() || !object.geometry) continue;
-    if (doc->ReplaceObject(CRhinoObjRef(object.id), *object.geometry, true))
-      manager.SetAppliedTransform(object.id, object.move);
+    if (!doc->ReplaceObject(CRhinoObjRef(object.id), *object.geometry, true)) continue;
+    manager.SetAppliedTransform(object.id, object.move);
+    if (object.change.transforms > 0) manager.Pass().Standing().GiveBackUserChange(object.id, object.change);
   }
   doc->Redraw();
 }
@@ -255,6 +256,29 @@ void TakeRecordsOfObjectsBroughtBack(AnimationManager& manager, const UnwrittenP
   for (const CRhinoObject* object : doc->Objects())
     if (const ON_UUID id = object->Attributes().m_uuid; !versions.count(id)) broughtBack.push_back(id);
   manager.Pass().Standing().PosesOfObjectsBroughtBack(broughtBack, side);
+}
+
+// An object the replayed steps wrote (not brought back) stands as the side
+// given back held it: at that side's pose record and the user's change over
+// it. The record the seek to the record's time wrote holds the outgoing
+// tracks' pose there, which need not be that pose (a key made between frames
+// keys the object where it stands, and a pass at that time poses it on the
+// key's frame), and the resets take the object to rest from the record they
+// find. An object whose rest the edit took where it stood keeps the record
+// its rest moves are measured from (and one put at that rest, none).
+void TakeStandingOfObjectsRewritten(AnimationManager& manager, const UnkeyedMoves& side,
+                                    const UuidMap<unsigned int>& versions, const RestPoses& restPoses) {
+  if (versions.empty()) return;
+  StandingRecord& standing = manager.Pass().Standing();
+  for (const ON_UUID& id : WrittenSince(versions)) {
+    const auto pose = side.poses.find(id);
+    if (!versions.count(id) || restPoses.count(id) || pose == side.poses.end()) continue;
+    if (!standing.PutSidePoseBack(id, pose->second)) continue;
+    standing.TakeUserChange(id);
+    for (const UnkeyedMoves::Moved& object : side.objects)
+      if (ON_UuidCompare(object.id, id) == 0 && object.change.transforms > 0)
+        standing.GiveBackUserChange(id, object.change);
+  }
 }
 
 // Poses the objects at the current time. With the proxy cache off the seek
@@ -332,11 +356,14 @@ UnwrittenPoses TakeUnwrittenPoses(const AnimationManager& manager) {
 UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& doc) {
   UnkeyedMoves moved;
   moved.time = manager.GetCurrentTime();
+  moved.poses = manager.Pass().AppliedPoses().Sorted();
   for (const auto& [id, move] : manager.AppliedTransforms()) {
     const CRhinoObject* object = doc.LookupObject(id);
     if (!object || object->IsDeleted() || !object->Geometry()) continue;
     std::shared_ptr<const ON_Geometry> geometry(object->Geometry()->DuplicateGeometry());
-    if (geometry) moved.objects.push_back({id, std::move(geometry), move});
+    if (!geometry) continue;
+    const UserChange* change = manager.Pass().Standing().UserChangeOf(id);
+    moved.objects.push_back({id, std::move(geometry), move, change ? *change : UserChange()});
   }
   return moved;
 }
@@ -383,6 +410,7 @@ bool FinishUndoCommand() {
     return state.tracksPutBack;
   }
   TakeRecordsOfObjectsBroughtBack(*manager, state.poses, state.versions);
+  TakeStandingOfObjectsRewritten(*manager, state.moved, state.versions, state.restPoses);
   for (const ON_UUID& id : state.restsPlaced) state.restPoses.erase(id);
   const UuidMap<AppliedPose> unwritten =
       PutSnapshotInPlace(*manager, state.snapshot, state.ownerId, state.restPoses, state.versions);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "animation/AppliedPoseMap.h"
+#include "animation/StandingRecord.h"
 #include "animation/UuidMaps.h"
 #include "on_object.h"
 #include "on_string.h"
@@ -30,17 +31,25 @@ struct AnimationSnapshot {
 bool SameAnimation(const AnimationSnapshot& a, const AnimationSnapshot& b);
 
 // The objects the user moved by hand and did not key, as they stand, with
-// the move the manager holds for each: the animation's state in the
+// the move the manager holds for each and the user's change over the pose
+// (U, with its parts by undo record): the animation's state in the
 // document. An Undo or Redo poses the objects under the restored tracks at
-// the current time, then gives these back their place and their move.
+// the current time, then gives these back their place, their move and their
+// change, so the next pass takes the change back from where they stand (a
+// member its group's motion carries is moved from its pose by that change).
 struct UnkeyedMoves {
   struct Moved {
     ON_UUID id = ON_nil_uuid;
     std::shared_ptr<const ON_Geometry> geometry;
     ON_Xform move;
+    // No transforms: the object held no change over its pose.
+    UserChange change;
   };
   double time = 0;
   std::vector<Moved> objects;
+  // Every object's pose record on that side: an object the replayed steps
+  // write stands as that side held it, at this pose and the change above.
+  UuidMap<AppliedPose> poses;
 };
 UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& doc);
 

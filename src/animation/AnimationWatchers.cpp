@@ -199,13 +199,15 @@ void CAnimationHistoryBasePointWatcher::OnBeginCommand(const CRhinoCommand& comm
   if (NameIs(name, L"Undo") || NameIs(name, L"Redo")) {
     // The step puts objects back with no transform the watcher sees: the
     // user's changes made in it go, or come back, with it.
-    if (AnimationManager* manager = GetTrackAnimationManager(); manager && doc) {
-      if (NameIs(name, L"Redo"))
-        manager->RedoUserChanges(doc->NextRedoRecordSerialNumber());
-      else
-        manager->UndoUserChanges(doc->NextUndoRecordSerialNumber());
-    }
-    BeginUndoCommand(doc, NameIs(name, L"Redo"));
+    // An Undo takes its changes off before its seek, which would drop them
+    // with the pose they follow; a Redo puts them back after its seek, over
+    // the pose the objects stand at when the record was made.
+    AnimationManager* manager = GetTrackAnimationManager();
+    const bool redo = NameIs(name, L"Redo");
+    if (manager && doc && !redo) manager->UndoUserChanges(doc->NextUndoRecordSerialNumber());
+    const unsigned redoRecord = doc ? doc->NextRedoRecordSerialNumber() : 0;
+    BeginUndoCommand(doc, redo);
+    if (manager && doc && redo) manager->RedoUserChanges(redoRecord);
   } else
     NoteCommandBegins();
   if (doc && IsXyzBasePointCommand(name)) BeginXyzCommandSuspension(*doc);

@@ -53,6 +53,13 @@ bool StandingRecord::PutPoseBack(const ON_UUID& id, const AppliedPose& pose) {
   return true;
 }
 
+bool StandingRecord::PutSidePoseBack(const ON_UUID& id, const AppliedPose& pose) {
+  const auto it = m_applied.find(id);
+  if (it == m_applied.end()) return false;
+  it->second = pose;
+  return true;
+}
+
 void StandingRecord::PosesOfObjectsBroughtBack(const std::vector<ON_UUID>& broughtBack,
                                                const UuidMap<AppliedPose>& side) {
   for (const ON_UUID& id : broughtBack) {
@@ -133,6 +140,10 @@ std::vector<ON_UUID> StandingRecord::UndoUserChanges(unsigned undoRecord) {
     }
     UndonePart kept{it->first, change};
     kept.change.parts.assign(1, *part);
+    if (const AppliedPose* pose = AppliedTo(it->first)) {
+      kept.posed = true;
+      kept.pose = pose->transform;
+    }
     undone.push_back(kept);
     changed.push_back(it->first);
     change.parts.erase(part);
@@ -146,24 +157,33 @@ std::vector<ON_UUID> StandingRecord::UndoUserChanges(unsigned undoRecord) {
   return changed;
 }
 
+bool StandingRecord::StandsAtPoseOf(const UndonePart& kept) const {
+  if (Holds(kept.id, kept.change)) return true;
+  const AppliedPose* pose = AppliedTo(kept.id);
+  if (!pose || !kept.posed) return false;
+  ON_Xform back = kept.pose;
+  return back.Invert() && IsIdentityXform(pose->transform * back, kIdentityXformTolerance);
+}
+
 std::vector<ON_UUID> StandingRecord::RedoUserChanges(unsigned undoRecord) {
   std::vector<ON_UUID> changed;
   const auto found = m_undone.find(undoRecord);
   if (found == m_undone.end()) return changed;
   for (const UndonePart& kept : found->second) {
+    if (!StandsAtPoseOf(kept)) continue;
     const auto it = m_user.find(kept.id);
     if (it == m_user.end() || it->second.transforms == 0 || !Holds(kept.id, it->second)) {
-      // The change had no other part left: it comes back whole, while the
-      // object's P is still the one it followed.
-      if (!Holds(kept.id, kept.change)) continue;
+      // The change had no other part left: it comes back whole, over the
+      // pose the object stands at.
       UserChange back = kept.change;
       Recompose(back);
+      back.sincePass = PosePass(kept.id);
+      back.atPass = m_pass;
       m_user[kept.id] = back;
       changed.push_back(kept.id);
       continue;
     }
     UserChange& change = it->second;
-    if (change.sincePass != kept.change.sincePass) continue;
     change.parts.push_back(kept.change.parts.front());
     Recompose(change);
     changed.push_back(kept.id);
@@ -225,7 +245,9 @@ void StandingRecord::PassBegins(std::uint64_t pass) {
 void StandingRecord::Clear() {
   m_applied.clear();
   m_user.clear();
-  m_undone.clear();
+  // The parts undone stay with the host's redo history, which forgetting the
+  // passes does not change: a Redo gives a part back only where the object
+  // stands at the pose its change followed again.
   m_frameEdits.Clear();
   m_shaped.Clear();
 }

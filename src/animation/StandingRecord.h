@@ -16,7 +16,9 @@
 //      watcher (`NoteUserTransform`); the plug-in's own moves (inside an
 //      internal-transform scope) and copies never reach it. Besides, only
 //      what gives back a change the user made changes it: an Undo or Redo of
-//      the record it came in, and the export's and an Open's give-back
+//      the record it came in, an Undo or Redo of an edit (the change the
+//      side it gives back held), a member given its group's motion (the
+//      change it stood with), and the export's and an Open's give-back
 //      (`GiveBackUserChange`).
 //
 // So, while U holds, the object stands at U × P.transform from its rest (U
@@ -121,6 +123,10 @@ class StandingRecord {
   // Undo's put-back of a pose it set aside or found given back by its side
   // of the step: only where no pass wrote one meanwhile. True when put back.
   bool PutPoseBack(const ON_UUID& id, const AppliedPose& pose);
+  // Undo's put-back of the pose the side of a step it gives back held for an
+  // object its replayed steps wrote, over the one the outgoing tracks gave it
+  // at the seek (only where it has one). True when put back.
+  bool PutSidePoseBack(const ON_UUID& id, const AppliedPose& pose);
   // Undo's put-back of the objects its replayed steps brought back: each
   // stands as its side holds it, with the pose that side kept for it, else
   // none (a record left from when it went is no witness of that version).
@@ -185,8 +191,11 @@ class StandingRecord {
   // that record goes (a U left with no part goes whole), kept for the Redo.
   // Answers the objects whose U it changed.
   std::vector<ON_UUID> UndoUserChanges(unsigned undoRecord);
-  // Its Redo puts the parts back, on objects whose P is still the one their
-  // change followed; answers the objects whose U it changed.
+  // Its Redo puts the parts back, on objects that stand at the pose their
+  // change followed: the same P, or one a pass wrote since at the same
+  // transform (the Redo first seeks to the time its record was made at, and
+  // the passes of the steps undone and redone between rewrote the record);
+  // answers the objects whose U it changed. Called once the Redo's seek is done.
   std::vector<ON_UUID> RedoUserChanges(unsigned undoRecord);
   // Every U that holds over a P, by object id: the changes the reset to rest
   // takes back with the poses they follow, which the plug-in gives back after
@@ -216,7 +225,8 @@ class StandingRecord {
   // pass before it are forgotten.
   void PassBegins(std::uint64_t pass);
 
-  // Drops P and U of every object (the reset to rest, an Open, an Undo).
+  // Drops P and U of every object (the reset to rest, an Open, an Undo);
+  // the parts kept for a Redo stay until a new change ends the redo history.
   void Clear();
 
  private:
@@ -231,7 +241,12 @@ class StandingRecord {
   struct UndonePart {
     ON_UUID id = ON_nil_uuid;
     UserChange change;  // the change as it stood, `parts` holding the undone part alone
+    // The P the change followed, when it followed one.
+    bool posed = false;
+    ON_Xform pose = ON_Xform::IdentityTransformation;
   };
+  // True when the object stands at the pose the kept part's change followed.
+  bool StandsAtPoseOf(const UndonePart& kept) const;
 
   // Notes by object of the pass that wrote them, each held until a pass
   // after the next one begins (the frame edits, the shape poses).

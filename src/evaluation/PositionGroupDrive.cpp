@@ -66,15 +66,22 @@ std::vector<const CRhinoObject*> DrivenMembers(AnimationManager& manager, CRhino
 
 // The user's change of the object since the animation last posed it (U of
 // the standing record) is dropped before the offsets move it: they place the
-// box centre alone, so a hand turn or scale would otherwise stay on.
-void DropUserChange(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const ON_UUID& targetId) {
+// box centre alone, so a hand turn or scale would otherwise stay on. Answers
+// the object as it stands then: the drop replaces it, and the version it
+// replaced still holds the change.
+const CRhinoObject& DropUserChange(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                   const CRhinoObject& target) {
+  const ON_UUID targetId = target.Id();
   const StandingRecord& standing = manager.Pass().Standing();
   const UserChange* change = standing.UserChangeOf(targetId);
   if (!change && !ON_UuidBytesEqual(targetId, objectId)) change = standing.UserChangeOf(objectId);
-  if (!change) return;
+  if (!change) return target;
   ON_Xform back = change->xform;
-  if (back.IsValid() && back.Invert() && back.IsValid() && !back.IsIdentity(kOffsetEpsilon))
-    TransformDocumentObject(doc, targetId, back);
+  if (!back.IsValid() || !back.Invert() || !back.IsValid() || back.IsIdentity(kOffsetEpsilon) ||
+      !TransformDocumentObject(doc, targetId, back))
+    return target;
+  const CRhinoObject* now = doc.LookupObject(targetId);
+  return IsLiveDriven(now) ? *now : target;
 }
 
 // The group the track drives: the one it was given when it took the group's
@@ -199,9 +206,9 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
   const CRhinoObject* standIn = ProxyStandIn(manager, doc, objectId);
   const CRhinoObject& target = standIn ? *standIn : object;
   const ON_UUID targetId = target.Id();
-  DropUserChange(manager, doc, objectId, targetId);
-  ON_3dPoint cur = BoxCentre(target);
-  if (!cur.IsValid()) cur = FramePoint(target);
+  const CRhinoObject& dropped = DropUserChange(manager, doc, objectId, target);
+  ON_3dPoint cur = BoxCentre(dropped);
+  if (!cur.IsValid()) cur = FramePoint(dropped);
   bool moved = false;
   ON_3dVector applied(0, 0, 0);
   if (cur.IsValid() && S.IsValid() && (S - cur).Length() > kMoveTolerance) {
@@ -223,9 +230,9 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
       const ON_UUID memberId = m->Id();
       const CRhinoObject* memberStandIn = ProxyStandIn(manager, doc, memberId);
       const CRhinoObject& memberTarget = memberStandIn ? *memberStandIn : *m;
-      DropUserChange(manager, doc, memberId, memberTarget.Id());
-      ON_3dPoint mc = BoxCentre(memberTarget);
-      if (!mc.IsValid()) mc = FramePoint(memberTarget);
+      const CRhinoObject& memberDropped = DropUserChange(manager, doc, memberId, memberTarget);
+      ON_3dPoint mc = BoxCentre(memberDropped);
+      if (!mc.IsValid()) mc = FramePoint(memberDropped);
       const AppliedPose* had = standing.AppliedTo(memberId);
       AppliedPose mp = had ? *had : AppliedPose();
       const bool fresh = mp.time < 0.0;

@@ -59,21 +59,42 @@ void RenameDriver(AnimationManager& manager, const ON_UUID& from, const ON_UUID&
   manager.Pass().Standing().HandDriverOver(from, to);
 }
 
-// A key track of the object's own that gives the poses `motion` gives, for
-// an object with no motion of its own; the pending user move is folded again
-// onto the copied keys, as it would have been had the track been there when
-// the user made it.
-AnimationTrack* CopyMotionTo(AnimationManager& manager, const AnimationTrack& motion, const ON_UUID& id) {
-  AnimationTrack* track = manager.GetOrCreateTrack(id, TrackType::QuaternionKey);
-  if (!track || track == &motion) return nullptr;
-  CopyStoredMotion(motion, *track);
-  // The user's change itself is not answered by the copy: it stays noted.
+// Runs `edit` of the object's tracks, which takes on motion of the group's
+// and answers none of the user's change of the object: the change is taken
+// before it (an edit of the object's tracks drops a change as answered) and
+// given back as it was after it, with its parts by undo record (a new note
+// would be a change of its own, ending the redo history), and the pending
+// user move is folded again onto the tracks the edit left, as it would have
+// been had they been there when the user made it.
+template <class Edit>
+AnimationTrack* KeepingUserChange(AnimationManager& manager, const ON_UUID& id, Edit edit) {
   UserChange change;
   const bool changed = manager.Pass().Standing().TakeUserChange(id, &change);
   ON_Xform pending;
-  if (manager.TakeAppliedTransform(id, pending)) manager.RecordExternalTransform(id, pending, manager.GetCurrentTime());
+  const bool moved = manager.TakeAppliedTransform(id, pending);
+  AnimationTrack* track = edit();
+  if (moved) manager.RecordExternalTransform(id, pending, manager.GetCurrentTime());
   if (changed) manager.Pass().Standing().GiveBackUserChange(id, change);
   return track;
+}
+
+// Where the object stands from its rest at `pose`: with the user's change
+// over it, which is no part of the rest a copy of motion takes (the next pose
+// drops it).
+ON_Xform StandingOver(const AnimationManager& manager, const ON_UUID& id, const ON_Xform& pose) {
+  const UserChange* change = manager.Pass().Standing().UserChangeOf(id);
+  return change ? change->xform * pose : pose;
+}
+
+// A key track of the object's own that gives the poses `motion` gives, for
+// an object with no motion of its own.
+AnimationTrack* CopyMotionTo(AnimationManager& manager, const AnimationTrack& motion, const ON_UUID& id) {
+  AnimationTrack* track = manager.GetOrCreateTrack(id, TrackType::QuaternionKey);
+  if (!track || track == &motion) return nullptr;
+  return KeepingUserChange(manager, id, [&] {
+    CopyStoredMotion(motion, *track);
+    return track;
+  });
 }
 
 void GiveClip(AnimationManager& manager, const AnimationTrack& track, const ON_UUID& id) {
@@ -162,41 +183,43 @@ AnimationTrack* CopyTurnTo(CRhinoDoc& doc, AnimationManager& manager, const Anim
   const CRhinoObject* object = doc.LookupObject(id);
   AppliedPose pose;
   if (!object || object->IsDeleted() || !manager.GetLastPose(id, pose)) return nullptr;
-  const std::unique_ptr<CRhinoObject> rest = CopyWithPoseUndone(*object, pose.transform);
+  const std::unique_ptr<CRhinoObject> rest = CopyWithPoseUndone(*object, StandingOver(manager, id, pose.transform));
   if (!rest) return nullptr;
   AnimationTrack* track = manager.GetOrCreateTrack(id, TrackType::XZ1Clip);
   if (!track || track == &motion) return nullptr;
-  track->SetCategory(motion.GetCategory());
-  track->SetClipsEnabled(motion.ClipsEnabled());
-  track->SetDuration(motion.GetDuration());
-  track->SetRotationAxis(motion.GetRotationAxisIndex());
-  track->SetRotationAxisSpace(motion.GetRotationAxisSpace());
-  XYZFrame frame;
-  frame.hasPoint = true;
-  frame.point = motion.GetEffectivePivot();
-  frame.hasFrame = true;
-  frame.frame = motion.GetEffectiveFrame();
-  frame.frame.origin = frame.point;
-  frame.frame.UpdateEquation();
-  track->BindXYZFrame(frame);
-  const ON_Geometry* geometry = rest->Geometry();
-  if (const auto* subd = dynamic_cast<const ON_SubD*>(geometry))
-    track->SetSubDSnapshot(*subd);
-  else if (const auto* brep = dynamic_cast<const ON_Brep*>(geometry))
-    track->SetBrepSnapshot(*brep);
-  else if (const auto* surface = dynamic_cast<const ON_NurbsSurface*>(geometry))
-    track->SetSurfaceSnapshot(*surface);
-  else if (const auto* curve = dynamic_cast<const ON_NurbsCurve*>(geometry))
-    track->SetCurveSnapshot(*curve);
-  else if (const auto* mesh = dynamic_cast<const ON_Mesh*>(geometry))
-    track->SetMeshSnapshot(*mesh);
-  track->EnsureFrameDefaults(rest.get(), false);
-  track->AssignRotationClips(motion.RotationClips(), motion.GetRotationClipAngle(), true);
-  track->RebuildRotationKeys();
-  bool made = false;
-  const ON_UUID clip = ReuseOrCreatePathClip(manager, track->GetTrackId(), made);
-  if (!ON_UuidIsNil(clip)) manager.AddClipMember(clip, id);
-  return track;
+  return KeepingUserChange(manager, id, [&] {
+    track->SetCategory(motion.GetCategory());
+    track->SetClipsEnabled(motion.ClipsEnabled());
+    track->SetDuration(motion.GetDuration());
+    track->SetRotationAxis(motion.GetRotationAxisIndex());
+    track->SetRotationAxisSpace(motion.GetRotationAxisSpace());
+    XYZFrame frame;
+    frame.hasPoint = true;
+    frame.point = motion.GetEffectivePivot();
+    frame.hasFrame = true;
+    frame.frame = motion.GetEffectiveFrame();
+    frame.frame.origin = frame.point;
+    frame.frame.UpdateEquation();
+    track->BindXYZFrame(frame);
+    const ON_Geometry* geometry = rest->Geometry();
+    if (const auto* subd = dynamic_cast<const ON_SubD*>(geometry))
+      track->SetSubDSnapshot(*subd);
+    else if (const auto* brep = dynamic_cast<const ON_Brep*>(geometry))
+      track->SetBrepSnapshot(*brep);
+    else if (const auto* surface = dynamic_cast<const ON_NurbsSurface*>(geometry))
+      track->SetSurfaceSnapshot(*surface);
+    else if (const auto* curve = dynamic_cast<const ON_NurbsCurve*>(geometry))
+      track->SetCurveSnapshot(*curve);
+    else if (const auto* mesh = dynamic_cast<const ON_Mesh*>(geometry))
+      track->SetMeshSnapshot(*mesh);
+    track->EnsureFrameDefaults(rest.get(), false);
+    track->AssignRotationClips(motion.RotationClips(), motion.GetRotationClipAngle(), true);
+    track->RebuildRotationKeys();
+    bool made = false;
+    const ON_UUID clip = ReuseOrCreatePathClip(manager, track->GetTrackId(), made);
+    if (!ON_UuidIsNil(clip)) manager.AddClipMember(clip, id);
+    return track;
+  });
 }
 
 // Offsets: the same offsets from the object's own place at rest (its pose
@@ -208,23 +231,25 @@ AnimationTrack* CopyOffsetsTo(CRhinoDoc& doc, AnimationManager& manager, const A
   if (!object || object->IsDeleted() || !manager.GetLastPose(id, pose) || !pose.pivot.IsValid()) return nullptr;
   AnimationTrack* track = manager.GetOrCreateTrack(id, TrackType::BZ1Position);
   if (!track || track == &motion) return nullptr;
-  track->SetCategory(motion.GetCategory());
-  track->SetClipsEnabled(motion.ClipsEnabled());
-  track->EnsureFrameDefaults(object, false);
-  XYZFrame frame;
-  frame.hasPoint = true;
-  frame.point = pose.pivot;
-  frame.hasFrame = true;
-  frame.frame = motion.GetOrthonormalFrame();
-  frame.frame.origin = pose.pivot;
-  frame.frame.UpdateEquation();
-  track->SetCurrentXYZFrame(frame);
-  track->SetInitialPosition(pose.pivot);
-  track->SetPivot(pose.pivot);
-  track->SetKeyframes(motion.Keyframes());
-  track->SetDuration(motion.GetDuration());
-  EnsureBZ1Clip(manager, track->GetTrackId(), id);
-  return track;
+  return KeepingUserChange(manager, id, [&] {
+    track->SetCategory(motion.GetCategory());
+    track->SetClipsEnabled(motion.ClipsEnabled());
+    track->EnsureFrameDefaults(object, false);
+    XYZFrame frame;
+    frame.hasPoint = true;
+    frame.point = pose.pivot;
+    frame.hasFrame = true;
+    frame.frame = motion.GetOrthonormalFrame();
+    frame.frame.origin = pose.pivot;
+    frame.frame.UpdateEquation();
+    track->SetCurrentXYZFrame(frame);
+    track->SetInitialPosition(pose.pivot);
+    track->SetPivot(pose.pivot);
+    track->SetKeyframes(motion.Keyframes());
+    track->SetDuration(motion.GetDuration());
+    EnsureBZ1Clip(manager, track->GetTrackId(), id);
+    return track;
+  });
 }
 
 // The kinds of motion a group is carried by, each with how a member takes it as its own.
@@ -443,7 +468,7 @@ void GiveRestGeometry(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& 
       return;
     pose.scale = scale;
   }
-  ON_Xform toRest = pose.transform;
+  ON_Xform toRest = StandingOver(manager, id, pose.transform);
   if (!toRest.IsValid() || !toRest.Invert()) return;
   ON_Geometry* geometry = object->Geometry()->DuplicateGeometry();
   if (!geometry || !geometry->Transform(toRest)) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -194,6 +195,26 @@ std::vector<std::string> ListIdsInUuidOrder(const std::string& out) {
     return ON_UuidCompare(ON_UuidFromString(a.c_str()), ON_UuidFromString(b.c_str())) < 0;
   });
   return ids;
+}
+
+bool SameTextWithin(const std::string& a, const std::string& b, double tolerance) {
+  size_t i = 0, j = 0;
+  auto isNumberStart = [](const std::string& s, size_t k) {
+    return std::isdigit((unsigned char)s[k]) || ((s[k] == '-' || s[k] == '.') && k + 1 < s.size() &&
+                                                 (std::isdigit((unsigned char)s[k + 1]) || s[k + 1] == '.'));
+  };
+  while (i < a.size() && j < b.size()) {
+    if (isNumberStart(a, i) && isNumberStart(b, j)) {
+      char *ea = nullptr, *eb = nullptr;
+      const double x = std::strtod(a.c_str() + i, &ea), y = std::strtod(b.c_str() + j, &eb);
+      if (std::fabs(x - y) > tolerance) return false;
+      i = (size_t)(ea - a.c_str());
+      j = (size_t)(eb - b.c_str());
+      continue;
+    }
+    if (a[i++] != b[j++]) return false;
+  }
+  return i == a.size() && j == b.size();
 }
 
 std::string ReadFileBytes(const std::string& path) {

@@ -84,6 +84,10 @@ std::vector<std::string> ListRestsNamed(const std::string& out, const std::strin
 // each order is tried.
 std::vector<std::string> ListIdsInUuidOrder(const std::string& out);
 
+// The same text, each number in it within `tolerance` of the other's (what
+// two runs print of objects that reached the same place by other roads).
+bool SameTextWithin(const std::string& a, const std::string& b, double tolerance);
+
 // Sets an environment variable for the test's scope and restores it afterwards.
 class ScopedEnv {
  public:

@@ -94,31 +94,13 @@ struct State {
   std::vector<std::string> at;    // List at 0, 0.5 and 1 s (empty: not looked at)
 };
 
+// How far a number printed by two runs may differ.
+constexpr double kNumberTolerance = 1e-6;
+
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& l : lines) text += l + "\n";
   return text;
-}
-
-// The same text, numbers within 1e-6 of each other.
-bool SameText(const std::string& a, const std::string& b) {
-  size_t i = 0, j = 0;
-  auto isNumberStart = [](const std::string& s, size_t k) {
-    return std::isdigit((unsigned char)s[k]) || ((s[k] == '-' || s[k] == '.') && k + 1 < s.size() &&
-                                                 (std::isdigit((unsigned char)s[k + 1]) || s[k + 1] == '.'));
-  };
-  while (i < a.size() && j < b.size()) {
-    if (isNumberStart(a, i) && isNumberStart(b, j)) {
-      char *ea = nullptr, *eb = nullptr;
-      const double x = std::strtod(a.c_str() + i, &ea), y = std::strtod(b.c_str() + j, &eb);
-      if (std::fabs(x - y) > 1e-6) return false;
-      i = (size_t)(ea - a.c_str());
-      j = (size_t)(eb - b.c_str());
-      continue;
-    }
-    if (a[i++] != b[j++]) return false;
-  }
-  return i == a.size() && j == b.size();
 }
 
 // A layout line without the playhead and the selection, which follow the
@@ -184,13 +166,13 @@ class UndoStepsHost : public HostMacroTest {
     EXPECT_NEAR(actual.time, time, 1e-6) << "the time";
     EXPECT_TRUE(actual.saved) << "Save failed";
     EXPECT_EQ(JoinLines(actual.rows), JoinLines(expected.rows)) << "the timeline";
-    EXPECT_TRUE(SameText(actual.now, expected.now)) << "where the objects stand now:\n"
+    EXPECT_TRUE(SameTextWithin(actual.now, expected.now, kNumberTolerance)) << "where the objects stand now:\n"
                                                     << actual.now << "expected\n"
                                                     << expected.now;
     ASSERT_EQ(actual.at.size(), expected.at.size());
     const char* times[] = {"0 s", "0.5 s", "1 s"};
     for (size_t i = 0; i < actual.at.size(); ++i)
-      EXPECT_TRUE(SameText(actual.at[i], expected.at[i])) << "at " << times[i] << ":\n"
+      EXPECT_TRUE(SameTextWithin(actual.at[i], expected.at[i], kNumberTolerance)) << "at " << times[i] << ":\n"
                                                           << actual.at[i] << "expected\n"
                                                           << expected.at[i];
   }

@@ -202,11 +202,12 @@ TEST(StandingRecord, UndoAndRedoGiveBackTheChangeOfExactlyOneRecord) {
   EXPECT_EQ(record.UserChangeOf(moved)->transforms, 2);
   EXPECT_LT(corner(other).DistanceTo(ON_3dPoint(1, 5, 7)), 1e-12);
 
-  // Undone, then posed again: the Redo gives back no change to the new pose.
+  // Undone, then posed elsewhere: the Redo gives back no change to the new pose.
   record.UndoUserChanges(12);
   pass.NextPass();
   AppliedPose again = *record.AppliedTo(moved);
   again.passId = pass.PassCounter();
+  again.transform = Shift(2, 0, 0);
   record.PassPose(moved, again);
   record.RedoUserChanges(12);
   EXPECT_EQ(record.UserChangeOf(moved), nullptr);
@@ -215,6 +216,25 @@ TEST(StandingRecord, UndoAndRedoGiveBackTheChangeOfExactlyOneRecord) {
   record.NoteUserTransform(moved, Shift(0, 1, 0), ON_3dPoint(0, 0, 0), 0.5, 13);
   record.RedoUserChanges(10);
   EXPECT_EQ(record.UserChangeOf(other), nullptr);
+  // Undone, then posed again where it stood (the passes of other steps
+  // undone and redone between, the Redo's seek back to the step's time):
+  // the change comes back over the pose written again.
+  record.TakeUserChange(moved);
+  AppliedPose at = *record.AppliedTo(moved);
+  at.transform = Shift(1, 0, 0);
+  record.PassPose(moved, at);
+  record.NoteUserTransform(moved, Shift(0, 5, 0), ON_3dPoint(0, 0, 0), 0.5, 14);
+  record.UndoUserChanges(14);
+  EXPECT_EQ(record.UserChangeOf(moved), nullptr);
+  pass.NextPass();
+  record.Clear();
+  at = AppliedPose();
+  at.transform = Shift(1, 0, 0);
+  at.passId = pass.PassCounter();
+  record.PassPose(moved, at);
+  record.RedoUserChanges(14);
+  ASSERT_NE(record.UserChangeOf(moved), nullptr);
+  EXPECT_LT(corner(moved).DistanceTo(ON_3dPoint(1, 10, 0)), 1e-12);
 }
 
 // What a reset takes back with the poses (and an export gives back, and a

@@ -1,0 +1,135 @@
+// What the user did and then took back (an Undo, a Redo) or let the next seek
+// drop (a hand move nothing keys) leaves the state a fresh run of the steps
+// before it gives: where the boxes stand at once, and at 0, 0.5 and 1 s,
+// whichever box's id comes first. The expected state is read from that fresh
+// run, made from the same saved boxes, so both runs list the same ids.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host_test_util.h"
+
+namespace vorlane::host::test {
+namespace {
+
+struct FreshRunRow {
+  std::string name;
+  // The user's steps before the ones taken back, from the boxes named Crate and Lid.
+  std::vector<std::string> before;
+  // Each way of making and taking back the same steps.
+  std::vector<std::pair<std::string, std::vector<std::string>>> takenBack;
+  // The fresh run's steps after `before`, where the steps taken back came
+  // before steps that stay.
+  std::vector<std::string> freshAfter = {};
+};
+
+std::ostream& operator<<(std::ostream& out, const FreshRunRow& row) { return out << row.name; }
+
+// How far a number two runs print may differ.
+constexpr double kNumberTolerance = 1e-6;
+
+// Where the boxes stand now, then at 0, 0.5 and 1 s.
+const std::vector<std::string> kLook = {"SelNone",      "Wait 50", "List",       "TMN_Seek 0", "List",
+                                        "TMN_Seek 0.5", "List",    "TMN_Seek 1", "List"};
+const char* const kLookTimes[] = {"at once", "at 0 s", "at 0.5 s", "at 1 s"};
+
+const std::vector<std::string> kBoth = {"SelNone", "SelName Crate", "SelName Lid"};
+
+class FreshRunStatesHost : public HostMacroTest, public ::testing::WithParamInterface<FreshRunRow> {
+ protected:
+  // The two boxes, saved once for every row.
+  static void SetUpTestSuite() {
+    boxes = new TempDir;
+    const HostRun made = RunHostProgram(
+        MacroArgs({"Box 0,0,0 1,1,1", "Box 0,3,0 1,4,1", "List", "Save " + boxes->File("boxes.vdoc")}), boxes->Path());
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    ids = ListIdsInUuidOrder(made.out);
+  }
+  static void TearDownTestSuite() {
+    delete boxes;
+    boxes = nullptr;
+  }
+  HostRun RunOnBoxes(const std::vector<std::string>& macros) {
+    return RunHostProgram(MacroArgs(macros, {"--open", boxes->File("boxes.vdoc")}), dir.Path());
+  }
+  static TempDir* boxes;
+  static std::vector<std::string> ids;
+};
+TempDir* FreshRunStatesHost::boxes = nullptr;
+std::vector<std::string> FreshRunStatesHost::ids;
+
+TEST_P(FreshRunStatesHost, GivesTheStateOfAFreshRunOfTheStepsBefore) {
+  const FreshRunRow& row = GetParam();
+  ASSERT_EQ(ids.size(), 2u);
+  for (const bool crateFirst : {true, false}) {
+    SCOPED_TRACE(crateFirst ? "the id of Crate first" : "the id of Crate last");
+    const std::vector<std::string> names = {"SelNone", "SelID " + ids[crateFirst ? 0 : 1], "Name Crate",
+                                            "SelNone", "SelID " + ids[crateFirst ? 1 : 0], "Name Lid",
+                                            "SelNone"};
+    const HostRun fresh = RunOnBoxes(Joined({names, row.before, row.freshAfter, kLook}));
+    ASSERT_EQ(fresh.exitCode, 0) << fresh.out;
+    const std::vector<ListLine> expected = ListLines(fresh.out);
+    ASSERT_EQ(expected.size(), 8u) << fresh.out;
+    for (const auto& [how, steps] : row.takenBack) {
+      SCOPED_TRACE(how);
+      const HostRun run = RunOnBoxes(Joined({names, row.before, steps, kLook}));
+      ASSERT_EQ(run.exitCode, 0) << run.out;
+      const std::vector<ListLine> actual = ListLines(run.out);
+      ASSERT_EQ(actual.size(), expected.size()) << run.out;
+      for (size_t i = 0; i < actual.size(); ++i)
+        EXPECT_TRUE(actual[i].id == expected[i].id &&
+                    SameTextWithin(actual[i].rest, expected[i].rest, kNumberTolerance))
+            << kLookTimes[i / 2] << ": " << actual[i].id << " " << actual[i].rest << "\nexpected\n"
+            << expected[i].id << " " << expected[i].rest;
+    }
+  }
+}
+
+const std::vector<std::string> kGroupKeyedAtRest =
+    Joined({{"Vorlane", "TMN_Seek 0"}, kBoth, {"Group"}, kBoth, {"K", "SelNone"}});
+
+INSTANTIATE_TEST_SUITE_P(
+    , FreshRunStatesHost,
+    ::testing::Values(
+        // The hand move the second key took is an unkeyed change again: it
+        // stands at once, and the next seek drops it from both members.
+        FreshRunRow{"a group keyed, moved and keyed again",
+                    Joined({kGroupKeyedAtRest, {"TMN_Seek 1"}, kBoth, {"Move 0,0,0 3,0,0"}}),
+                    {{"the second key undone", Joined({kBoth, {"K", "SelNone", "Undo"}})},
+                     {"the key, the move, the first key and the group undone, three of them redone",
+                      Joined({kBoth, {"K", "SelNone", "Undo", "Undo", "Undo", "Undo", "Redo", "Redo", "Redo"}})}}},
+        // A key between frames, undone at another time: the turned box keeps its own rest.
+        FreshRunRow{
+            "a group with a turning member keyed between frames",
+            {"SelName Crate", "K", "SelNone", "TMN_Seek 1", "SelName Crate", "Rotate 0.5,0.5,0 90", "SelNone",
+             "SelName Crate", "K", "SelNone", "TMN_Seek 0.75", "SelName Crate", "SelName Lid", "Group", "SelNone"},
+            {{"the group's key undone at 2.5 s", Joined({kBoth, {"K", "SelNone", "TMN_Seek 2.5", "Undo"}})}}},
+        // The offsets place the box where the user's change is dropped from,
+        // not where it stood before the drop.
+        FreshRunRow{"an exploded box moved by hand",
+                    {"Vorlane", "SelName Crate", "BZ1", "TMN_Seek 1", "SelNone", "SelName Crate", "Move 0,0,0 3,0,0",
+                     "BZ1", "SelNone"},
+                    {{"moved at 0.5 s, then sought to 1 s",
+                      {"TMN_Seek 0.5", "SelName Crate", "Move 0,0,0 0,5,0", "SelNone", "TMN_Seek 1"}}}},
+        // The member given the group's keys as its own keeps its rest: the
+        // hand move stays the user's unkeyed change, which the seek drops.
+        FreshRunRow{
+            "a keyed group ungrouped while a member stands moved by hand",
+            Joined({kGroupKeyedAtRest, {"TMN_Seek 1"}, kBoth, {"Move 0,0,0 2,0,0", "K", "SelNone", "TMN_Seek 0.5"}}),
+            {{"the lid moved, the group ungrouped, then sought to 1 s",
+              {"SelName Lid", "Move 0,0,0 0,0,5", "SelNone", "SelName Lid", "Ungroup", "SelNone", "TMN_Seek 1"}}},
+            {"SelName Lid", "Ungroup", "SelNone", "TMN_Seek 1"}},
+        // The same for a member given the group's turn.
+        FreshRunRow{
+            "a group turned by XZ1 ungrouped while a member stands moved by hand",
+            Joined({{"Vorlane"}, kBoth, {"Group"}, kBoth, {"XZ1", "SelNone", "TMN_Seek 0.5"}}),
+            {{"the lid moved, the group ungrouped, then sought to 1 s",
+              {"SelName Lid", "Move 0,0,0 0,0,5", "SelNone", "SelName Lid", "Ungroup", "SelNone", "TMN_Seek 1"}}},
+            {"SelName Lid", "Ungroup", "SelNone", "TMN_Seek 1"}}),
+    [](const ::testing::TestParamInfo<FreshRunRow>& info) { return CaseName(info.param.name); });
+
+}  // namespace
+}  // namespace vorlane::host::test
