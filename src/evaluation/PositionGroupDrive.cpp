@@ -66,15 +66,23 @@ std::vector<const CRhinoObject*> DrivenMembers(AnimationManager& manager, CRhino
 
 // The user's change of the object since the animation last posed it (U of
 // the standing record) is dropped before the offsets move it: they place the
-// box centre alone, so a hand turn or scale would otherwise stay on.
-void DropUserChange(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const ON_UUID& targetId) {
+// box centre alone, so a hand turn or scale would otherwise stay on. Answers
+// the object as it stands after: a transform replaces the object with a new
+// version, and the centre the offsets start from is that version's (the one
+// held before still stands where the hand left it).
+const CRhinoObject& DropUserChange(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                   const CRhinoObject& target) {
+  const ON_UUID targetId = target.Id();
   const StandingRecord& standing = manager.Pass().Standing();
   const UserChange* change = standing.UserChangeOf(targetId);
   if (!change && !ON_UuidBytesEqual(targetId, objectId)) change = standing.UserChangeOf(objectId);
-  if (!change) return;
+  if (!change) return target;
   ON_Xform back = change->xform;
-  if (back.IsValid() && back.Invert() && back.IsValid() && !back.IsIdentity(kOffsetEpsilon))
-    TransformDocumentObject(doc, targetId, back);
+  if (!back.IsValid() || !back.Invert() || !back.IsValid() || back.IsIdentity(kOffsetEpsilon) ||
+      !TransformDocumentObject(doc, targetId, back))
+    return target;
+  const CRhinoObject* now = doc.LookupObject(targetId);
+  return IsLiveDriven(now) ? *now : target;
 }
 
 // The group the track drives: the one it was given when it took the group's
@@ -197,9 +205,8 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
   manager.Pass().BZ1PreviewPivots().erase(objectId);
   AppliedPose controller = TranslationPose(objectId, GroupTranslation(w), p, S, t);
   const CRhinoObject* standIn = ProxyStandIn(manager, doc, objectId);
-  const CRhinoObject& target = standIn ? *standIn : object;
-  const ON_UUID targetId = target.Id();
-  DropUserChange(manager, doc, objectId, targetId);
+  const ON_UUID targetId = (standIn ? *standIn : object).Id();
+  const CRhinoObject& target = DropUserChange(manager, doc, objectId, standIn ? *standIn : object);
   ON_3dPoint cur = BoxCentre(target);
   if (!cur.IsValid()) cur = FramePoint(target);
   bool moved = false;
@@ -222,8 +229,7 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
     for (const CRhinoObject* m : DrivenMembers(manager, doc, g, objectId)) {
       const ON_UUID memberId = m->Id();
       const CRhinoObject* memberStandIn = ProxyStandIn(manager, doc, memberId);
-      const CRhinoObject& memberTarget = memberStandIn ? *memberStandIn : *m;
-      DropUserChange(manager, doc, memberId, memberTarget.Id());
+      const CRhinoObject& memberTarget = DropUserChange(manager, doc, memberId, memberStandIn ? *memberStandIn : *m);
       ON_3dPoint mc = BoxCentre(memberTarget);
       if (!mc.IsValid()) mc = FramePoint(memberTarget);
       const AppliedPose* had = standing.AppliedTo(memberId);
