@@ -1,7 +1,6 @@
 #include "keyframe_commands/KRecording.h"
 
 #include <cmath>
-#include <optional>
 #include <memory>
 #include <unordered_map>
 
@@ -759,13 +758,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   // track. Only under a rotation clip is the rest the clip's, with the
   // user's moves undone above, and the key holds them.
   ON_wString validation;
-  // A refused key changes nothing: the user's change a first key took out
-  // of its capture is the object's again, as it was before the K.
-  std::optional<UserChange> heldChange;
-  if (const UserChange* change = ctx.manager->Pass().Standing().UserChangeOf(id)) heldChange = *change;
-  const auto refuse = [&validation, &heldChange, &ctx, &id]() {
-    if (heldChange && !ctx.manager->Pass().Standing().UserChangeOf(id))
-      ctx.manager->GiveBackUserChange(id, *heldChange);
+  const auto refuse = [&validation]() {
     RhinoApp().Print(L"%ls", TrFormat(L"err.k.keyframe_validation_failed", L"[TMN] Keyframe validation failed: %s\n",
                                       validation.Array())
                                  .Array());
