@@ -144,8 +144,10 @@ void KeyAfterOtherEditCheck(const Lists& l) {
 // ---- a refused command ----
 
 // Two groups keyed with K, A1 with B1 (A1's id first) and A2 with B2 (A2's
-// id last), and L alone; +5 in x at 1 s. At 1 s each is moved 3 up by hand
-// and BZ1 is refused for it; after a Save and an Open, K keys L.
+// id last), and L alone; +5 in x at 1 s. At 2 s, past the last key, each
+// group is moved 3 up by hand and BZ1 is refused for it, and the user seeks
+// to 0 s and 1 s; then, back at 2 s, L is moved 3 up and refused alike, the
+// document saved and opened, and K keys L.
 const char* const kRefusedBoxes[] = {"A1", "B1", "A2", "B2", "L"};
 const double kRefusedX[] = {0, 4, 0, 4, 0};
 const double kRefusedY[] = {0, 0, 10, 10, 20};
@@ -161,22 +163,33 @@ std::vector<std::string> RefusedCommand(const std::vector<std::string>& ids, con
   for (const auto& names : picked) m = With(With(m, Select(names)), {"K"});
   m.push_back("TMN_Seek 1");
   for (const auto& names : picked) m = With(With(m, Select(names)), {"Move 0,0,0 5,0,0", "K"});
-  for (const auto& names : picked) m = With(With(m, Select(names)), {"Move 0,0,0 0,3,0", "BZ1"});
+  m.push_back("TMN_Seek 2");
+  for (size_t g = 0; g < 2; ++g) m = With(With(m, Select(picked[g])), {"Move 0,0,0 0,3,0", "BZ1"});
+  m = With(m, {"SelNone", "List", "TMN_Seek 0", "List", "TMN_Seek 1", "List", "TMN_Seek 2"});
+  m = With(With(m, Select({"L"})), {"Move 0,0,0 0,3,0", "BZ1", "SelNone", "List"});
   const std::string saved = dir + "/refused.vdoc";
-  return With(m, {"SelNone", "List", "Save " + saved, "Open " + saved, "List", "SelName L", "K", "SelNone",
-                  "TMN_Seek 0", "List", "TMN_Seek 1", "List"});
+  return With(m, {"Save " + saved, "Open " + saved, "List", "SelName L", "K", "SelNone", "TMN_Seek 0", "List",
+                  "TMN_Seek 1", "List", "TMN_Seek 2", "List"});
 }
 void RefusedCommandCheck(const Lists& l) {
   EXPECT_EQ(Count(l.out, "BZ1: A K track already exists."), 3u) << l.out;
   for (size_t b = 0; b < std::size(kRefusedBoxes); ++b) {
     const std::string name = kRefusedBoxes[b];
-    const Box rest = PlacedBox(kRefusedX[b], kRefusedY[b]);
+    const bool lone = name == "L";
+    const Box rest = PlacedBox(kRefusedX[b], kRefusedY[b]), keyed = Shifted(rest, 5, 0, 0);
     const Box moved = Shifted(rest, 5, 3, 0);
-    l.Expect(0, name, moved, "after the refused BZ1");
-    l.Expect(1, name, moved, "after a Save and an Open");
-    l.Expect(2, name, rest, "at 0 s");
-    // K took L's change into its key; the groups' changes went at the seek.
-    l.Expect(3, name, name == "L" ? moved : Shifted(rest, 5, 0, 0), "at 1 s");
+    // The groups: refused, then dropped for both members at the seek.
+    if (!lone) {
+      l.Expect(0, name, moved, "after the refused BZ1");
+      l.Expect(1, name, rest, "at 0 s after the refused BZ1");
+      l.Expect(2, name, keyed, "at 1 s after the refused BZ1");
+    }
+    // L: refused, kept through a Save and an Open, then keyed by K.
+    l.Expect(3, name, lone ? moved : keyed, "after L's refused BZ1");
+    l.Expect(4, name, lone ? moved : keyed, "after a Save and an Open");
+    l.Expect(5, name, rest, "at 0 s after K");
+    l.Expect(6, name, keyed, "at 1 s after K");
+    l.Expect(7, name, lone ? moved : keyed, "at 2 s after K");
   }
 }
 
@@ -214,7 +227,7 @@ void AttachFollowerTurnedCheck(const Lists& l) {
 const MeanwhileRow kRows[] = {
     {"a BZ1 object moved by hand", Bz1MovedByHand, 2, 0, Bz1MovedByHandCheck},
     {"K after XZ1 on another object", KeyAfterOtherEdit, 5, 0, KeyAfterOtherEditCheck},
-    {"a refused BZ1", RefusedCommand, 4, 1, RefusedCommandCheck},
+    {"a refused BZ1", RefusedCommand, 8, 1, RefusedCommandCheck},
     {"an Attach follower turned about its centre", AttachFollowerTurned, 6, 0, AttachFollowerTurnedCheck},
 };
 
