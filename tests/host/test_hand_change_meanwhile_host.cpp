@@ -16,6 +16,9 @@
 // - An Attach follower turned by hand about its centre keeps the turn (its
 //   bind follows it): through a seek, at a later time carried by its
 //   driver, and through Undo and Redo, the follower's id first and last.
+// - A keyed crank places a four-bar whole: a hand turn of its coupler gives
+//   way to it, whatever the ids, and an edit of an unrelated object keeps
+//   that answer.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -224,11 +227,67 @@ void AttachFollowerTurnedCheck(const Lists& l) {
   }
 }
 
+// ---- a mechanism body turned by hand ----
+
+// A four-bar (a fixed ground, a crank keyed 30° about its ground pin over
+// the first second, a coupler and a rocker) is rigid once its crank is
+// placed: a hand turn of the coupler at 0.5 s gives way to the keyed crank,
+// whatever the ids, and an edit of an unrelated object (XZ1 on Other)
+// leaves it so.
+const char* const kLinkage[] = {"Ground", "Crank", "Coupler", "Rocker"};
+
+std::vector<std::string> MechanismBodyTurned(const std::vector<std::string>&, const std::string&) {
+  std::vector<std::string> m = {
+      "Box 19.8,-0.6,-0.1 24.2,-0.4,0.1",      "Name Ground",  "Box 19.9,-0.1,-0.1 20.1,1.1,0.1",       "Name Crank",
+      "Box 20,0.9,-0.1 23.06,3.25,0.1",        "Name Coupler", "Box 22.9,-0.1,-0.1 24.1,2.4,0.1",       "Name Rocker",
+      "Box 19.95,-0.05,-0.05 20.05,0.05,0.05", "Name Pin1",    "Box 19.95,0.95,-0.05 20.05,1.05,0.05",  "Name Pin2",
+      "Box 23,2.25,-0.05 23.1,2.35,0.05",      "Name Pin3",    "Box 23.95,-0.05,-0.05 24.05,0.05,0.05", "Name Pin4"};
+  m = With(m, Select({"Ground", "Crank", "Coupler", "Rocker", "Pin1", "Pin2", "Pin3", "Pin4"}));
+  return With(m, {"XYZSetBasePoint",
+                  "SelNone",
+                  "JXGD1 @Ground",
+                  "JXCX1 @Ground @Crank @Pin1",
+                  "JXCX1 @Crank @Coupler @Pin2",
+                  "JXCX1 @Coupler @Rocker @Pin3",
+                  "JXCX1 @Rocker @Ground @Pin4",
+                  "TMN_Seek 0",
+                  "SelName Crank",
+                  "K",
+                  "SelNone",
+                  "TMN_Seek 1",
+                  "SelName Crank",
+                  "Rotate 20,0,0 30",
+                  "K",
+                  "SelNone",
+                  "TMN_Seek 0.5",
+                  "List",
+                  "SelName Coupler",
+                  "Rotate 20.5,2,0 10",
+                  "Wait 50",
+                  "SelNone",
+                  "List",
+                  "Box 10,10,0 11,11,1",
+                  "Name Other",
+                  "SelNone",
+                  "SelName Other",
+                  "XZ1",
+                  "SelNone",
+                  "List"});
+}
+void MechanismBodyTurnedCheck(const Lists& l) {
+  for (const char* name : kLinkage) {
+    const Box solved = l.Of(0, name);
+    l.Expect(1, name, solved, "after the coupler's hand turn");
+    l.Expect(2, name, solved, "after XZ1 on Other");
+  }
+}
+
 const MeanwhileRow kRows[] = {
     {"a BZ1 object moved by hand", Bz1MovedByHand, 2, 0, Bz1MovedByHandCheck},
     {"K after XZ1 on another object", KeyAfterOtherEdit, 5, 0, KeyAfterOtherEditCheck},
     {"a refused BZ1", RefusedCommand, 8, 1, RefusedCommandCheck},
     {"an Attach follower turned about its centre", AttachFollowerTurned, 6, 0, AttachFollowerTurnedCheck},
+    {"a mechanism body turned by hand", MechanismBodyTurned, 3, 0, MechanismBodyTurnedCheck},
 };
 
 // Four boxes saved once for every row: the rows name them by the order of their ids.
