@@ -431,6 +431,12 @@ class AnimationManager final : public TrackOwner {
   // transforms left, so a K after the Undo keys no change it took back.
   void UndoUserChanges(unsigned undoRecord);
   void RedoUserChanges(unsigned undoRecord);
+  // Gives the object the user's change back as its U since its current P
+  // (the standing record's `GiveBackUserChange`: an export, an edit of the
+  // animation and an Open put the object back by it) and folds it again
+  // after that P, so K keys the change given back exactly as it would have
+  // keyed it before the pose that took it back.
+  void GiveBackUserChange(const ON_UUID& objectId, const UserChange& change);
   // The accumulated user transform of an object since its last key, as long
   // as the user's change it records stands: it follows the pose the
   // animation last applied to the object (P of the standing record), and a

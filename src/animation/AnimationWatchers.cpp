@@ -283,6 +283,9 @@ bool ReadStoredBasePoint(bool preferAttr, const CRhinoObject& object, XYZFrame& 
   return false;
 }
 
+// A stored frame's axis that moved further than this turned with its object.
+constexpr double kAxisTurnTolerance = 1e-9;
+
 bool BasePointChanged(const CRhinoObject& oldObject, const CRhinoObject& newObject, XYZFrame& newFrame,
                       bool& newFromUserData) {
   const bool preferAttr = IsBlockOrExtrusion(newObject);
@@ -295,8 +298,21 @@ bool BasePointChanged(const CRhinoObject& oldObject, const CRhinoObject& newObje
   if (oldFrame.point.DistanceTo(newFrame.point) > 1e-9) return true;
   // A turn about the base point moves the object as much as a shift does.
   if (oldFrame.hasFrame != newFrame.hasFrame) return true;
-  return oldFrame.hasFrame && ((oldFrame.frame.xaxis - newFrame.frame.xaxis).Length() > 1e-9 ||
-                               (oldFrame.frame.zaxis - newFrame.frame.zaxis).Length() > 1e-9);
+  return oldFrame.hasFrame && ((oldFrame.frame.xaxis - newFrame.frame.xaxis).Length() > kAxisTurnTolerance ||
+                               (oldFrame.frame.zaxis - newFrame.frame.zaxis).Length() > kAxisTurnTolerance);
+}
+
+// Whether the axis string `key` ("x,y,z") turned between the two attributes:
+// one there and not in the other, or further apart than a stored axis of the
+// frame may move and stay put.
+bool AxisStringTurned(const ON_3dmObjectAttributes& before, const ON_3dmObjectAttributes& after, const wchar_t* key) {
+  ON_wString a, b;
+  const bool hasA = before.GetUserString(key, a) && !a.IsEmpty(), hasB = after.GetUserString(key, b) && !b.IsEmpty();
+  if (hasA != hasB) return true;
+  if (!hasA || a == b) return false;
+  double ax = 0, ay = 0, az = 0, bx = 0, by = 0, bz = 0;
+  if (!ParseBasePointText(a.Array(), ax, ay, az) || !ParseBasePointText(b.Array(), bx, by, bz)) return true;
+  return !((ON_3dVector(ax, ay, az) - ON_3dVector(bx, by, bz)).Length() <= kAxisTurnTolerance);
 }
 
 bool UndoOrRedo(const CRhinoDoc& doc) { return doc.UndoActive() || doc.RedoActive(); }
@@ -397,8 +413,17 @@ void CAnimationHistoryBasePointWatcher::OnModifyObjectAttributes(CRhinoDoc& doc,
   if (!ReadBasePointUserString(oldAttributes, before) || !ReadBasePointUserString(object.Attributes(), after)) return;
   const double tolerance = std::max(1e-6, 0.25 * std::max(0.0, doc.AbsoluteTolerance()));
   const ON_3dVector delta = after - before;
-  if (delta.IsValid() && delta.x * delta.x + delta.y * delta.y + delta.z * delta.z > tolerance * tolerance)
+  if (delta.IsValid() && delta.x * delta.x + delta.y * delta.y + delta.z * delta.z > tolerance * tolerance) {
     RequestEditRebind(doc);
+    return;
+  }
+  // A turn about the base point leaves the point and turns the axes: the
+  // object stands otherwise all the same, and its bind follows it.
+  for (const wchar_t* key : {L"XYZ.AxisX", L"XYZ.AxisY", L"XYZ.AxisZ"})
+    if (AxisStringTurned(oldAttributes, object.Attributes(), key)) {
+      RequestEditRebind(doc);
+      return;
+    }
 }
 
 void CAnimationMorphGripAutoSelectWatcher::OnSelectObject(CRhinoDoc& doc, const CRhinoObject& object) {

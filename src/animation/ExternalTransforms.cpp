@@ -139,6 +139,11 @@ void AnimationManager::RedoUserChanges(unsigned undoRecord) {
   FoldUserChangesAgain(passState.Standing().RedoUserChanges(undoRecord));
 }
 
+void AnimationManager::GiveBackUserChange(const ON_UUID& objectId, const UserChange& change) {
+  passState.Standing().GiveBackUserChange(objectId, change);
+  FoldUserChangesAgain({objectId});
+}
+
 // The fold is what the user's transforms since the pose add up to: where an
 // Undo took a part of the change off (or a Redo put it back), the
 // transforms left are folded again from the start, as the watcher folded

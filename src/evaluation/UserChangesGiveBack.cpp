@@ -1,8 +1,10 @@
 #include "evaluation/UserChangesGiveBack.h"
 
+#include <cmath>
 #include <iterator>
 
 #include "animation/AnimationManager.h"
+#include "common/TransformMath.h"
 #include "evaluation/FrameHelpers.h"
 #include "common/UndoRecordingPause.h"
 #include "rh_app.h"
@@ -21,8 +23,18 @@ UuidMap<KeptUserChange> HeldChanges(const StandingRecord& standing) {
   return kept;
 }
 
+// The same pose, as far as an edit goes: the pass that shows the edit builds
+// a member's pose again from its group's, which can differ from the one it
+// gave before in the last bits; the one is then no transform from the other.
 bool SamePose(const AppliedPose& a, const AppliedPose& b) {
-  return a.transform == b.transform && a.pivot == b.pivot && ON_UuidCompare(a.driverId, b.driverId) == 0;
+  if (ON_UuidCompare(a.driverId, b.driverId) != 0) return false;
+  if (a.pivot.IsValid() != b.pivot.IsValid()) return false;
+  if (a.pivot.IsValid() && !(a.pivot.DistanceTo(b.pivot) <=
+                             kIdentityXformTolerance * std::fmax(1.0, a.pivot.DistanceTo(ON_3dPoint::Origin))))
+    return false;
+  if (a.transform == b.transform) return true;
+  ON_Xform between = a.transform;
+  return between.Invert() && IsIdentityXform(b.transform * between, kIdentityXformTolerance);
 }
 
 // The held changes of the objects an edit did not change, given back after
@@ -82,7 +94,7 @@ void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMa
       TransformDocumentObject(doc, id, one.change.xform * one.pose);
       continue;
     }
-    if (TransformDocumentObject(doc, id, one.change.xform)) standing.GiveBackUserChange(id, one.change);
+    if (TransformDocumentObject(doc, id, one.change.xform)) manager.GiveBackUserChange(id, one.change);
   }
 }
 

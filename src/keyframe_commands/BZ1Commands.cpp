@@ -115,10 +115,20 @@ class BZ1Run {
     };
     std::stable_sort(records.begin(), records.end(),
                      [&](const BZ1SelectionRecord& a, const BZ1SelectionRecord& b) { return rank(a) < rank(b); });
-    for (const BZ1SelectionRecord& record : records) {
+    // The recorded moves are taken by what keys them: a refused object (or
+    // a group refused as one) keeps its unkeyed change, which the next pass
+    // drops for every member alike, as it would have without the command.
+    const auto takeRecordedMoves = [&](const ON_UUID& targetId, bool groupMode, int g) {
       ON_Xform ignored;
-      m_manager.TakeAppliedTransform(record.sourceId, ignored);
-    }
+      m_manager.TakeAppliedTransform(targetId, ignored);
+      for (const BZ1SelectionRecord& record : records) {
+        const CRhinoObject* source = m_doc.LookupObject(record.sourceId);
+        const bool carried =
+            groupMode && IsLive(source) && source->Attributes().TopGroup() == g && !m_movedApart.count(record.sourceId);
+        if (carried && ON_UuidCompare(record.sourceId, targetId) != 0)
+          m_manager.TakeAppliedTransform(record.sourceId, ignored);
+      }
+    };
     const double fps = std::fmax(0.0, m_manager.GetFrameRate());
     const bool timeUsable = std::isfinite(tNow);
 
@@ -162,6 +172,7 @@ class BZ1Run {
         if (viaRepresentative) m_handledGroups.insert(g);
         continue;
       }
+      takeRecordedMoves(targetId, groupMode, g);
       // A member keyed apart from a group exploded as one body first takes
       // the group's offsets along, so it keeps its group's poses at every
       // other time; when it holds them, they go on with a member left.

@@ -204,15 +204,17 @@ void JXSolver::PickRoots() {
   m_lockHard = !m_projection;
   m_hard = m_fixed;
   if (m_lockHard) m_hard.insert(m_roots.begin(), m_roots.end());
-  // A solve at rest after the user's hand change: a body the animation
-  // places stands where the animation put it at this time, whatever the
-  // ids; the body the user moved gives way to it through the pins. Only the
+  // A solve at rest after the user's hand change, and the user's drag of a
+  // body: a body the animation places stands where the animation put it at
+  // this time, whatever the ids; the body the user moved gives way to it
+  // through the pins (let loose in a drag, the keyed body was pulled along
+  // one way or the other as the ids fell). Only the
   // user's own change of such a body (the record of where it stands) lets
   // it go: one the animation or the host moved since the last solve (the
   // reset to rest at Stop, an Undo) has changed too, and let go it was
   // pulled back to where the other bodies stood at another time, every
   // keyed body but the one the ids made the control.
-  if (m_lockHard && manager)
+  if ((m_lockHard || m_userDrag) && manager)
     for (const ON_UUID& id : m_involved)
       if ((!Has(m_changed, id) || !manager->Pass().Standing().UserChangeOf(id)) && placedByAnimation(id))
         m_hard.insert(id);

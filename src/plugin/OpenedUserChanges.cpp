@@ -79,11 +79,10 @@ void StandOpenedUserChangesAgain() {
   manager->Seek(manager->GetCurrentTime());
   const InternalTransformScope internal(manager);
   const UndoRecordingPause engineOwn(*doc);
-  StandingRecord& standing = manager->Pass().Standing();
   for (const auto& [id, object] : stored)
     if (object.geometry && ReplaceObjectGeometry(manager, *doc, id, *object.geometry) &&
         doc->ModifyObjectAttributes(CRhinoObjRef(id), object.attributes, true))
-      standing.GiveBackUserChange(id, changes.at(id));
+      manager->GiveBackUserChange(id, changes.at(id));
 }
 
 }  // namespace vorlane::plugin
