@@ -168,6 +168,14 @@ void ProxyRegistry::Rebuild(CRhinoDoc& doc) {
                                  IdText(proxyId).Array(), IdText(source).Array()));
     map[source] = proxyId;  // a later proxy of the same source replaces an earlier one
   }
+  // A source its proxy stood in for, hidden by the switch, that no proxy
+  // names any more (an Undo took the proxy away) is let go as an entry whose
+  // proxy is gone is: shown. Nothing else would show it again.
+  if (m_cacheActive) {
+    const UndoRecordingPause display(doc);
+    for (const auto& [source, proxy] : m_proxyOfSource)
+      if (!map.count(source)) SetHidden(doc, source, false);
+  }
   m_proxyOfSource.swap(map);
   m_mapStale = false;
   m_stateDirty = true;

@@ -30,6 +30,8 @@ class ProxyRegistry {
   // with one message; a link naming a missing source is kept (the update
   // shows the proxy and drops it) and reported. A proxy taken that carries
   // no mark (a document written before proxies carried one) is marked.
+  // While proxies stand in, a source the map held that no link names now
+  // is shown, as the update shows a source whose proxy is gone.
   void Rebuild(CRhinoDoc& doc);
   // No map read from the document yet (or it must be read again).
   bool IsRescanPending() const { return m_mapStale; }
