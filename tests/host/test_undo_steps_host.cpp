@@ -41,6 +41,8 @@ struct Chain {
   // Each press comes after a Play from there, a Stop and a seek back: none
   // of them is a step, so the press gives back the same step.
   bool playedFirst = false;
+  // The steps are undone only (no Redo follows).
+  bool undoneOnly = false;
 };
 
 std::vector<std::string> Select(std::initializer_list<const char*> names) {
@@ -230,7 +232,7 @@ class UndoStepsHost : public HostMacroTest {
       const std::vector<std::string> look = Look(seeks);
       macros.insert(macros.end(), look.begin(), look.end());
     }
-    for (size_t j = 1; j <= n; ++j) {
+    for (size_t j = 1; j <= n && !chain.undoneOnly; ++j) {
       press("Redo", seeks);
       seeks = !steps[j - 1].handMove;
       const std::vector<std::string> look = Look(seeks);
@@ -241,7 +243,7 @@ class UndoStepsHost : public HostMacroTest {
     const std::vector<State> looks = Looks(run.out);
     // Per step k: where it left off (left[k]) and the look before the next
     // step (made[k]); then the looks after each Undo and each Redo.
-    ASSERT_EQ(looks.size(), 2 * (n + 1) + 2 * n) << run.out;
+    ASSERT_EQ(looks.size(), 2 * (n + 1) + (chain.undoneOnly ? n : 2 * n)) << run.out;
     std::vector<State> left, made;
     for (size_t k = 0; k <= n; ++k) {
       left.push_back(looks[2 * k]);
@@ -255,7 +257,7 @@ class UndoStepsHost : public HostMacroTest {
       ExpectSame(looks[2 * (n + 1) + j - 1], expected, made[k - 1].time,
                  "Undo x " + std::to_string(j) + " (of \"" + steps[k - 1].name + "\")");
     }
-    for (size_t j = 1; j <= n; ++j) {
+    for (size_t j = 1; j <= n && !chain.undoneOnly; ++j) {
       // The Redo of step j gives back the state after it, at the time it left off at.
       State expected = left[j];
       expected.at = made[j].at;
@@ -512,6 +514,48 @@ TEST_F(UndoStepsHost, AGravityBakeOnABodyGD1CarriesIsUndoneAndRedoneOneStepAtATi
          {{"GD1 of B", 0.0, {"SelNone", "GD1 @Path @B", "SelNone"}},
           {"gravity of B at 0.5 s", 0.5, Then(Select({"B"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})}},
          0.75});
+}
+
+// A gravity bake of a body GD1 turns round a circle, made where the path
+// has turned it: its Undo gives back the body on its path at every time and
+// the Undo of GD1 its rest.
+TEST_F(UndoStepsHost, AGravityBakeOnABodyGD1TurnsIsUndoneOneStepAtATime) {
+  Check({"gravity of a body GD1 turns round a circle",
+         test::Joined({{"Circle 50,0,0 5", "Name Rim", "Box 54.5,-0.5,-0.5 55.5,0.5,0.5", "Name Rider", "SelNone"},
+                       kTimeline}),
+         {{"GD1 of the rider", 0.0, {"SelNone", "GD1 @Rim @Rider", "SelNone"}},
+          {"gravity of the rider at 0.5 s",
+           0.5,
+           Then(Select({"Rider"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})}},
+         0.5,
+         false,
+         true});
+}
+
+// GD2 made away from the start on a box, an extrusion and a block instance,
+// each at a time of its own, all undone: each source shows again at every
+// time, after Play and Stop, and after Save and Open, as in a fresh run of
+// the scene alone.
+TEST_F(UndoStepsHost, GD2sMadeAwayFromTheStartUndoneLeaveTheirSourcesShown) {
+  const std::vector<std::string> scene =
+      test::Joined({{"Box 0,-40.5,-0.5 3,-39.5,0.5", "Name Bar", "Circle 0,-30,0 0.5", "Name Ring", "SelName Ring",
+                     "ExtrudeCrv 2", "Name Tube", "SelNone", "Box 0,-20.5,-0.5 3,-19.5,0.5", "SelLast",
+                     "Block 0,-20,0 Blk", "Name BlkA", "SelNone", "Line 0,-40,0 10,-40,0", "Name Path2", "SelNone"},
+                    kTimeline});
+  const std::vector<std::string> look = {"TMN_Seek 0",         "List",    "TMN_Seek 0.5",       "List",
+                                         "TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50",
+                                         "List",               "Save look.vdoc", "Open look.vdoc", "Wait 50",
+                                         "List"};
+  const HostRun undone = Run(test::Joined(
+      {scene,
+       {"TMN_Seek 1", "GD2 @Path2 @Bar", "SelNone", "TMN_Seek 0.5", "GD2 @Path2 @Tube", "SelNone", "TMN_Seek 0.25",
+        "GD2 @Path2 @BlkA", "SelNone", "Undo", "Wait 50", "Undo", "Wait 50", "Undo", "Wait 50"},
+       look}));
+  const HostRun fresh = Run(test::Joined({scene, look}));
+  ASSERT_EQ(undone.exitCode, 0) << undone.out;
+  ASSERT_EQ(fresh.exitCode, 0) << fresh.out;
+  EXPECT_EQ(Count(undone.out, "[GD2] GD2 track created"), 3u) << undone.out;
+  EXPECT_EQ(ListRests(undone.out), ListRests(fresh.out)) << undone.out;
 }
 
 // A group keyed as a group, a member deleted and the other ungrouped at
