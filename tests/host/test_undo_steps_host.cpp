@@ -41,8 +41,6 @@ struct Chain {
   // Each press comes after a Play from there, a Stop and a seek back: none
   // of them is a step, so the press gives back the same step.
   bool playedFirst = false;
-  // The steps are undone only (no Redo follows).
-  bool undoneOnly = false;
 };
 
 std::vector<std::string> Select(std::initializer_list<const char*> names) {
@@ -232,7 +230,7 @@ class UndoStepsHost : public HostMacroTest {
       const std::vector<std::string> look = Look(seeks);
       macros.insert(macros.end(), look.begin(), look.end());
     }
-    for (size_t j = 1; j <= n && !chain.undoneOnly; ++j) {
+    for (size_t j = 1; j <= n; ++j) {
       press("Redo", seeks);
       seeks = !steps[j - 1].handMove;
       const std::vector<std::string> look = Look(seeks);
@@ -243,7 +241,7 @@ class UndoStepsHost : public HostMacroTest {
     const std::vector<State> looks = Looks(run.out);
     // Per step k: where it left off (left[k]) and the look before the next
     // step (made[k]); then the looks after each Undo and each Redo.
-    ASSERT_EQ(looks.size(), 2 * (n + 1) + (chain.undoneOnly ? n : 2 * n)) << run.out;
+    ASSERT_EQ(looks.size(), 2 * (n + 1) + 2 * n) << run.out;
     std::vector<State> left, made;
     for (size_t k = 0; k <= n; ++k) {
       left.push_back(looks[2 * k]);
@@ -257,7 +255,7 @@ class UndoStepsHost : public HostMacroTest {
       ExpectSame(looks[2 * (n + 1) + j - 1], expected, made[k - 1].time,
                  "Undo x " + std::to_string(j) + " (of \"" + steps[k - 1].name + "\")");
     }
-    for (size_t j = 1; j <= n && !chain.undoneOnly; ++j) {
+    for (size_t j = 1; j <= n; ++j) {
       // The Redo of step j gives back the state after it, at the time it left off at.
       State expected = left[j];
       expected.at = made[j].at;
@@ -517,9 +515,10 @@ TEST_F(UndoStepsHost, AGravityBakeOnABodyGD1CarriesIsUndoneAndRedoneOneStepAtATi
 }
 
 // A gravity bake of a body GD1 turns round a circle, made where the path
-// has turned it: its Undo gives back the body on its path at every time and
-// the Undo of GD1 its rest.
-TEST_F(UndoStepsHost, AGravityBakeOnABodyGD1TurnsIsUndoneOneStepAtATime) {
+// has turned it: the bake keeps the turn it found, its Undo gives back the
+// body on its path at every time and the Undo of GD1 its rest; each Redo
+// gives back the step as it was made.
+TEST_F(UndoStepsHost, AGravityBakeOnABodyGD1TurnsIsUndoneAndRedoneOneStepAtATime) {
   Check({"gravity of a body GD1 turns round a circle",
          test::Joined({{"Circle 50,0,0 5", "Name Rim", "Box 54.5,-0.5,-0.5 55.5,0.5,0.5", "Name Rider", "SelNone"},
                        kTimeline}),
@@ -527,9 +526,7 @@ TEST_F(UndoStepsHost, AGravityBakeOnABodyGD1TurnsIsUndoneOneStepAtATime) {
           {"gravity of the rider at 0.5 s",
            0.5,
            Then(Select({"Rider"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})}},
-         0.5,
-         false,
-         true});
+         0.5});
 }
 
 // GD2 made away from the start on a box, an extrusion and a block instance,
