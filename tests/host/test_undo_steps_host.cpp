@@ -514,18 +514,21 @@ TEST_F(UndoStepsHost, AGravityBakeOnABodyGD1CarriesIsUndoneAndRedoneOneStepAtATi
          0.75});
 }
 
-// A gravity bake of a body GD1 turns round a circle, made where the path
-// has turned it: the bake keeps the turn it found, its Undo gives back the
-// body on its path at every time and the Undo of GD1 its rest; each Redo
-// gives back the step as it was made.
-TEST_F(UndoStepsHost, AGravityBakeOnABodyGD1TurnsIsUndoneAndRedoneOneStepAtATime) {
-  Check({"gravity of a body GD1 turns round a circle",
-         test::Joined({{"Circle 50,0,0 5", "Name Rim", "Box 54.5,-0.5,-0.5 55.5,0.5,0.5", "Name Rider", "SelNone"},
+// Gravity bakes of bodies other tracks have turned where the bake finds
+// them (GD1 round a circle, XZ1 about the body's own centre, where the pose
+// carries the pivot onto itself): each bake keeps the turn it found, its
+// Undo gives back the body on its track at every time and the Undo of that
+// track its rest; each Redo gives back the step as it was made.
+TEST_F(UndoStepsHost, GravityBakesOfTurnedBodiesAreUndoneAndRedoneOneStepAtATime) {
+  const char* gravity = "TMNGravitySim _Enter _Enter _Enter _Enter _Enter";
+  Check({"gravity of a body GD1 turns round a circle and of one XZ1 turns",
+         test::Joined({{"Circle 50,0,0 5", "Name Rim", "Box 54.5,-0.5,-0.5 55.5,0.5,0.5", "Name Rider",
+                        "Box 0,0,2 2,1,3", "Name Turner", "SelNone"},
                        kTimeline}),
          {{"GD1 of the rider", 0.0, {"SelNone", "GD1 @Rim @Rider", "SelNone"}},
-          {"gravity of the rider at 0.5 s",
-           0.5,
-           Then(Select({"Rider"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})}},
+          {"gravity of the rider at 0.5 s", 0.5, Then(Select({"Rider"}), {gravity})},
+          {"XZ1 of the turner", 0.0, Then(Select({"Turner"}), {"XZ1"})},
+          {"gravity of the turner at 0.125 s", 0.125, Then(Select({"Turner"}), {gravity})}},
          0.5});
 }
 
