@@ -533,14 +533,15 @@ TEST_F(UndoStepsHost, GravityBakesOfTurnedBodiesAreUndoneAndRedoneOneStepAtATime
 }
 
 // GD2 made away from the start on a box, an extrusion and a block instance,
-// each at a time of its own, all undone: each source shows again at every
-// time, after Play and Stop, and after Save and Open, as in a fresh run of
-// the scene alone.
-TEST_F(UndoStepsHost, GD2sMadeAwayFromTheStartUndoneLeaveTheirSourcesShown) {
+// and a captive proxy bake of a wire in a cage, each at a time of its own,
+// all undone: each source shows again at every time, after Play and Stop,
+// and after Save and Open, as in a fresh run of the scene alone.
+TEST_F(UndoStepsHost, ProxiesMadeAwayFromTheStartUndoneLeaveTheirSourcesShown) {
   const std::vector<std::string> scene =
       test::Joined({{"Box 0,-40.5,-0.5 3,-39.5,0.5", "Name Bar", "Circle 0,-30,0 0.5", "Name Ring", "SelName Ring",
                      "ExtrudeCrv 2", "Name Tube", "SelNone", "Box 0,-20.5,-0.5 3,-19.5,0.5", "SelLast",
-                     "Block 0,-20,0 Blk", "Name BlkA", "SelNone", "Line 0,-40,0 10,-40,0", "Name Path2", "SelNone"},
+                     "Block 0,-20,0 Blk", "Name BlkA", "SelNone", "Line 0,-40,0 10,-40,0", "Name Path2", "SelNone",
+                     "Curve 0,0,0 1,1,0 2,0,0 3,1,0 _Enter", "Name Wire", "Cage", "Name Cage1", "SelNone"},
                     kTimeline});
   const std::vector<std::string> look = {"TMN_Seek 0",         "List",    "TMN_Seek 0.5",       "List",
                                          "TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50",
@@ -549,12 +550,14 @@ TEST_F(UndoStepsHost, GD2sMadeAwayFromTheStartUndoneLeaveTheirSourcesShown) {
   const HostRun undone = Run(test::Joined(
       {scene,
        {"TMN_Seek 1", "GD2 @Path2 @Bar", "SelNone", "TMN_Seek 0.5", "GD2 @Path2 @Tube", "SelNone", "TMN_Seek 0.25",
-        "GD2 @Path2 @BlkA", "SelNone", "Undo", "Wait 50", "Undo", "Wait 50", "Undo", "Wait 50"},
+        "GD2 @Path2 @BlkA", "SelNone", "TMN_Seek 0.75", "BakeCaptiveProxy @Cage1 _Enter", "SelNone", "Undo",
+        "Wait 50", "Undo", "Wait 50", "Undo", "Wait 50", "Undo", "Wait 50"},
        look}));
   const HostRun fresh = Run(test::Joined({scene, look}));
   ASSERT_EQ(undone.exitCode, 0) << undone.out;
   ASSERT_EQ(fresh.exitCode, 0) << fresh.out;
   EXPECT_EQ(Count(undone.out, "[GD2] GD2 track created"), 3u) << undone.out;
+  EXPECT_TRUE(Has(undone.out, "BakeCaptiveProxy: baked 1 proxy object(s)")) << undone.out;
   EXPECT_EQ(ListRests(undone.out), ListRests(fresh.out)) << undone.out;
 }
 
