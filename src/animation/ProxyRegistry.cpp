@@ -64,14 +64,21 @@ void ProxyRegistry::Register(const ON_UUID& sourceId, const ON_UUID& proxyId) {
   const ON_UUID replaced = ProxyOf(sourceId);
   if (!ON_UuidIsNil(replaced) && ON_UuidCompare(replaced, proxyId) != 0) m_replacedProxies.insert(replaced);
   m_replacedProxies.erase(proxyId);
+  m_letGoSources.erase(sourceId);
   m_proxyOfSource[sourceId] = proxyId;
   m_mapStale = false;
   m_stateDirty = true;
 }
 
 void ProxyRegistry::Unregister(const ON_UUID& sourceId) {
+  if (m_proxyOfSource.count(sourceId)) LetGo(sourceId);
   m_proxyOfSource.erase(sourceId);
   m_stateDirty = true;
+}
+
+void ProxyRegistry::LetGo(const ON_UUID& sourceId) {
+  // Hidden by the switch while its proxy stood in: nothing else would show it again.
+  if (m_cacheActive) m_letGoSources.insert(sourceId);
 }
 
 void ProxyRegistry::SetCacheEnabled(bool on) {
@@ -168,6 +175,8 @@ void ProxyRegistry::Rebuild(CRhinoDoc& doc) {
                                  IdText(proxyId).Array(), IdText(source).Array()));
     map[source] = proxyId;  // a later proxy of the same source replaces an earlier one
   }
+  for (const auto& [source, proxy] : m_proxyOfSource)
+    if (!map.count(source)) LetGo(source);
   m_proxyOfSource.swap(map);
   m_mapStale = false;
   m_stateDirty = true;
@@ -194,14 +203,21 @@ void ProxyRegistry::HideReplaced(CRhinoDoc& doc) {
   m_replacedProxies.clear();
 }
 
+void ProxyRegistry::ShowLetGo(CRhinoDoc& doc) {
+  for (const ON_UUID& source : m_letGoSources)
+    if (!m_proxyOfSource.count(source)) SetHidden(doc, source, false);
+  m_letGoSources.clear();
+}
+
 void ProxyRegistry::UpdateVisibility(CRhinoDoc& doc, bool useProxies) {
   // Which of a source and its proxy shows follows the transport (Play, Stop,
   // a seek) and the switches, none of which is an edit: an Undo gives back
   // the user's last step, never a switch the transport made.
   const UndoRecordingPause display(doc);
   HideReplaced(doc);
+  if (m_mapStale) Rebuild(doc);
+  ShowLetGo(doc);
   if (!m_cacheEnabled) {
-    if (m_mapStale) Rebuild(doc);
     for (const auto& [source, proxy] : m_proxyOfSource) {
       if (ON_UuidIsNil(source) || ON_UuidIsNil(proxy)) continue;
       SetHidden(doc, source, false);
@@ -211,7 +227,6 @@ void ProxyRegistry::UpdateVisibility(CRhinoDoc& doc, bool useProxies) {
     m_stateDirty = false;
     return;
   }
-  if (m_mapStale) Rebuild(doc);
   if (m_proxyOfSource.empty()) {
     m_cacheActive = false;
     m_stateDirty = false;

@@ -63,6 +63,12 @@ class ProxyRegistry {
   // Hides the proxies replaced since the last update that no source names
   // now: nothing else would hide them. The update starts with it.
   void HideReplaced(CRhinoDoc& doc);
+  // Shows the sources that left the map (unregistered, or no longer named
+  // by a link at a rebuild: an Undo took their proxy away) while their
+  // proxies stood in, and that no proxy stands in for now: the switch hid
+  // them and nothing else would show them again. The update runs it after
+  // any rebuild.
+  void ShowLetGo(CRhinoDoc& doc);
   // Shows, per source baked under the "TMN_HistoryProxyPP" layer, the frame
   // object sampled nearest the time while history playback is on, hiding
   // the source; hides what it showed when it goes off. While it shows the
@@ -77,6 +83,8 @@ class ProxyRegistry {
   UuidMap<ON_UUID> m_proxyOfSource;
   // Proxies a newer one replaced since the last visibility update.
   UuidSet m_replacedProxies;
+  // Sources that left the map while their proxies stood in, since the last update.
+  UuidSet m_letGoSources;
   bool m_cacheEnabled = false;
   bool m_proxiesHidden = false;
   bool m_cacheActive = false;
@@ -91,6 +99,8 @@ class ProxyRegistry {
   bool m_savedHistoryUpdate = true;
   unsigned int m_suspendedDocSerial = 0;
 
+  // Notes a source leaving the map.
+  void LetGo(const ON_UUID& sourceId);
   void SuspendHistoryUpdate(CRhinoDoc& doc);
   void RestoreHistoryUpdate();
 };

@@ -45,7 +45,16 @@ void StandingRecord::PassPose(const ON_UUID& id, const AppliedPose& pose, const 
 
 bool StandingRecord::DropPose(const ON_UUID& id) { return m_applied.erase(id) != 0; }
 
-void StandingRecord::KeyPose(const ON_UUID& id, const AppliedPose& pose) { m_applied[id] = pose; }
+bool StandingRecord::PoseAtRestTaken(const ON_UUID& id) {
+  const auto found = m_applied.find(id);
+  if (found == m_applied.end()) return false;
+  AppliedPose& pose = found->second;
+  pose.transform = ON_Xform::IdentityTransformation;
+  pose.driverId = id;
+  pose.rotation = ON_Quaternion::Identity;
+  pose.scale = ON_3dVector(1, 1, 1);
+  return true;
+}
 
 bool StandingRecord::PutPoseBack(const ON_UUID& id, const AppliedPose& pose) {
   if (m_applied.count(id)) return false;

@@ -7,9 +7,11 @@
 //      reached as `PlaybackPass::AppliedPoses`), which only the record
 //      writes, through operations named for their callers: the evaluation
 //      pass and its drives (`PassPose`, `DropPose`), K (`KeyPoseAndDriven`,
-//      `KeyPoseShownBy`, `HandDriverOver`), the reset to rest (`DropPoses`),
-//      Undo (`SetPosesAside`, `PutPoseBack`, `PosesOfObjectsBroughtBack`)
-//      and the export (`GiveBackPose`).
+//      `KeyPoseShownBy`, `HandDriverOver`), a bake taking a rest where the
+//      body stands (`PoseAtRestTaken`, `DropPose`), the reset to rest
+//      (`DropPoses`), Undo (`SetPosesAside`, `PutPoseBack`,
+//      `PutSidePoseBack`, `PosesOfObjectsBroughtBack`) and the export
+//      (`GiveBackPose`).
 //   U  the user's own change since P: the exact matrix product of the host's
 //      transforms of the object in the order they came (the newest on the
 //      left), with the pivot it started from. Noted only by the transform
@@ -105,8 +107,9 @@ class StandingRecord {
   // the object's rest where it stands, or an Undo put it at a rest. True
   // when it had a pose.
   bool DropPose(const ON_UUID& id);
-  // K keyed the object where it stands: its key's pose at the time is its P.
-  void KeyPose(const ON_UUID& id, const AppliedPose& pose);
+  // A bake took the object's rest where it stands: its pose, if it has one,
+  // becomes the rest's own (no transform, driven by itself). True when it had one.
+  bool PoseAtRestTaken(const ON_UUID& id);
   // The reset to rest inverted every pose: none is left.
   void DropPoses() { m_applied.clear(); }
 

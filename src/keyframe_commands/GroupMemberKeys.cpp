@@ -539,7 +539,17 @@ bool HandGroupMotionOnBeforeBake(CRhinoDoc& doc, AnimationManager& manager, cons
   if (!member || member->IsDeleted()) return false;
   // Before any track changes: the pose the body stands at is the one its
   // tracks until now gave it.
-  if (takes == BakeTakes::Motion) KeepRestTakenWhereItStands(manager, memberId);
+  if (takes == BakeTakes::Motion) {
+    KeepRestTakenWhereItStands(manager, memberId);
+    // Its rest is where it stands now: the pose the tracks before gave it
+    // and the user's change over it are answered, and the body stands posed
+    // by nothing. Its base point's turn then witnesses no pose: the bake's
+    // first pose starts from where the body stands.
+    if (manager.Pass().Standing().PoseAtRestTaken(memberId)) {
+      ON_Xform taken;
+      manager.TakeAppliedTransform(memberId, taken);
+    }
+  }
   const int topGroup = member->Attributes().TopGroup();
   std::vector<int> held;
   for (const GroupMotionKind& kind : GroupMotionKinds())

@@ -108,7 +108,9 @@ bool KeepMotionLeavingGroup(CRhinoDoc& doc, AnimationManager& manager, const ON_
 // it stands): the bake changes that member alone. Its rest is taken where it
 // stands, whatever group it is in: the pose it stands at is kept for the
 // bake's undo step (`KeepRestTakenWhereItStands`), when the bake takes over
-// its motion; a bake of its shape alone (relax, elastic curve) leaves the
+// its motion, and the body then stands at that rest posed by nothing (its
+// pose record the identity, its unkeyed change taken), so the bake's first
+// pose starts there and reads no turn from its base point; a bake of its shape alone (relax, elastic curve) leaves the
 // pose its other tracks give it theirs, and keeps none. When it holds its top
 // group's motion (keys, rotation clips or offsets), that motion goes on with
 // the first following member by id, as when the holder leaves the group, and

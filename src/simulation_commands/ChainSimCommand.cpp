@@ -268,7 +268,7 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
     link.track->SetInitialPosition(link.restPosition);
     link.track->SetPivot(link.restPosition);
     link.track->SetPivotOverride(link.restPosition);
-    GiveBakedBodyBasePoint(*doc, link.id, link.restPosition);
+    GiveBakedBodyBasePoint(*doc, link.id, link.restPosition, link.track->GetEffectiveFrame());
     link.frame = link.track->GetOrthonormalFrame();
   }
   std::vector<std::vector<ON_3dVector>> offsets;

@@ -92,17 +92,30 @@ double BakeStartTime(const AnimationManager& manager) {
   return std::isfinite(t) ? t : 0.0;
 }
 
-void GiveBakedBodyBasePoint(CRhinoDoc& doc, const ON_UUID& objectId, const ON_3dPoint& pivot) {
+namespace {
+bool SameAxes(const ON_Plane& a, const ON_Plane& b) {
+  constexpr double kAxisTolerance = 1e-9;
+  return (a.xaxis - b.xaxis).Length() <= kAxisTolerance && (a.yaxis - b.yaxis).Length() <= kAxisTolerance &&
+         (a.zaxis - b.zaxis).Length() <= kAxisTolerance;
+}
+}  // namespace
+
+void GiveBakedBodyBasePoint(CRhinoDoc& doc, const ON_UUID& objectId, const ON_3dPoint& pivot, const ON_Plane& axes) {
   const CRhinoObject* object = doc.LookupObject(objectId);
   if (!object || object->IsDeleted() || !pivot.IsValid()) return;
   XYZFrame frame;
   const bool framed = BasePointInterop::GetFrame(object, frame) && frame.hasPoint && frame.point.IsValid();
-  if (framed && frame.point.DistanceTo(pivot) <= FrameDistanceTolerance(doc)) return;
+  const bool onAxes = !axes.IsValid() || (frame.hasFrame && frame.frame.IsValid() && SameAxes(frame.frame, axes));
+  if (framed && onAxes && frame.point.DistanceTo(pivot) <= FrameDistanceTolerance(doc)) return;
   // The body's own frame, never its group's: a group member's default base
   // point sits at the group's centre, and the other members are not baked.
   if (!framed) BasePointInterop::MakeDefaultFrame(doc, object, frame, false);
   frame.hasPoint = true;
   frame.point = pivot;
+  if (axes.IsValid()) {
+    frame.hasFrame = true;
+    frame.frame = axes;
+  }
   if (frame.hasFrame && frame.frame.IsValid()) {
     frame.frame.origin = pivot;
     frame.frame.UpdateEquation();
@@ -129,7 +142,7 @@ AnimationTrack* GravityBakeEdit::PrepareTrack(MeasuredBody& body, const BakeClip
   track->SetInitialPosition(body.centre);
   track->SetPivot(body.centre);
   track->SetPivotOverride(body.centre);
-  GiveBakedBodyBasePoint(m_doc, body.objectId, body.centre);
+  GiveBakedBodyBasePoint(m_doc, body.objectId, body.centre, track->GetEffectiveFrame());
   CreateBakeClip(m_manager, style, track->GetTrackId(), body.objectId);
   return track;
 }

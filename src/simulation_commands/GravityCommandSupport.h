@@ -56,14 +56,17 @@ bool AskBakeNumber(const ON_wString& prompt, double& value);
 // The manager's current time, 0 when not finite.
 double BakeStartTime(const AnimationManager& manager);
 
-// Puts a baked body's base point on its track's pivot (a default frame at
-// its own box centre when it has none; its axes kept when it has one): the
-// base point witnesses where the body stands, so a document saved
-// mid-motion plays from the rest pose again after opening, and a base point
-// elsewhere (a group member's default one sits at its group's centre) would
-// read as the body standing off its rest. Only that body is written; nothing
-// happens for a missing or deleted object or a pivot that is not valid.
-void GiveBakedBodyBasePoint(CRhinoDoc& doc, const ON_UUID& objectId, const ON_3dPoint& pivot);
+// Puts a baked body's base point on its track's rest frame: its pivot, with
+// the axes of the track's frame `axes` (a default frame at its own box centre
+// when it has none, its other parts kept when it has one). The base point
+// witnesses where the body stands, so a document saved mid-motion plays
+// from the rest pose again after opening, and a base point elsewhere (a
+// group member's default one sits at its group's centre) would read as the
+// body standing off its rest, as axes turned off the track's (a path that
+// turned the body where the bake found it) would read as a turn. Only that
+// body is written; nothing happens for a missing or deleted object or a
+// pivot that is not valid.
+void GiveBakedBodyBasePoint(CRhinoDoc& doc, const ON_UUID& objectId, const ON_3dPoint& pivot, const ON_Plane& axes);
 
 // One bake as one undo step: the animation's snapshot is taken when it
 // opens, the user strings it sets are written when it finishes, and a failed

@@ -197,7 +197,7 @@ CRhinoCommand::result CCommandTMNRigidPushBake::RunCommand(const CRhinoCommandCo
   }
   for (const RigidPushBody& body : plan.bodies)
     if (const AnimationTrack* track = manager->GetTrack(body.objectId, TrackType::Keyframe)) {
-      GiveBakedBodyBasePoint(*doc, body.objectId, track->GetEffectivePivot());
+      GiveBakedBodyBasePoint(*doc, body.objectId, track->GetEffectivePivot(), track->GetEffectiveFrame());
       manager->InvalidateTrackCaches(track->GetTrackId(), startTime, startTime + duration);
     }
   UuidSet pushed;

@@ -497,6 +497,53 @@ TEST_F(UndoStepsHost, AGravityBakeOnABodyGD1CarriesIsUndoneAndRedoneOneStepAtATi
          0.75});
 }
 
+// Gravity bakes of bodies other tracks have turned where the bake finds
+// them (GD1 round a circle, XZ1 about the body's own centre, where the pose
+// carries the pivot onto itself): each bake keeps the turn it found, its
+// Undo gives back the body on its track at every time and the Undo of that
+// track its rest; each Redo gives back the step as it was made.
+TEST_F(UndoStepsHost, GravityBakesOfTurnedBodiesAreUndoneAndRedoneOneStepAtATime) {
+  const char* gravity = "TMNGravitySim _Enter _Enter _Enter _Enter _Enter";
+  Check({"gravity of a body GD1 turns round a circle and of one XZ1 turns",
+         test::Joined({{"Circle 50,0,0 5", "Name Rim", "Box 54.5,-0.5,-0.5 55.5,0.5,0.5", "Name Rider",
+                        "Box 0,0,2 2,1,3", "Name Turner", "SelNone"},
+                       kTimeline}),
+         {{"GD1 of the rider", 0.0, {"SelNone", "GD1 @Rim @Rider", "SelNone"}},
+          {"gravity of the rider at 0.5 s", 0.5, Then(Select({"Rider"}), {gravity})},
+          {"XZ1 of the turner", 0.0, Then(Select({"Turner"}), {"XZ1"})},
+          {"gravity of the turner at 0.125 s", 0.125, Then(Select({"Turner"}), {gravity})}},
+         0.5});
+}
+
+// GD2 made away from the start on a box, an extrusion and a block instance,
+// and a captive proxy bake of a wire in a cage, each at a time of its own,
+// all undone: each source shows again at every time, after Play and Stop,
+// and after Save and Open, as in a fresh run of the scene alone.
+TEST_F(UndoStepsHost, ProxiesMadeAwayFromTheStartUndoneLeaveTheirSourcesShown) {
+  const std::vector<std::string> scene =
+      test::Joined({{"Box 0,-40.5,-0.5 3,-39.5,0.5", "Name Bar", "Circle 0,-30,0 0.5", "Name Ring", "SelName Ring",
+                     "ExtrudeCrv 2", "Name Tube", "SelNone", "Box 0,-20.5,-0.5 3,-19.5,0.5", "SelLast",
+                     "Block 0,-20,0 Blk", "Name BlkA", "SelNone", "Line 0,-40,0 10,-40,0", "Name Path2", "SelNone",
+                     "Curve 0,0,0 1,1,0 2,0,0 3,1,0 _Enter", "Name Wire", "Cage", "Name Cage1", "SelNone"},
+                    kTimeline});
+  const std::vector<std::string> look = {"TMN_Seek 0",         "List",    "TMN_Seek 0.5",       "List",
+                                         "TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50",
+                                         "List",               "Save look.vdoc", "Open look.vdoc", "Wait 50",
+                                         "List"};
+  const HostRun undone = Run(test::Joined(
+      {scene,
+       {"TMN_Seek 1", "GD2 @Path2 @Bar", "SelNone", "TMN_Seek 0.5", "GD2 @Path2 @Tube", "SelNone", "TMN_Seek 0.25",
+        "GD2 @Path2 @BlkA", "SelNone", "TMN_Seek 0.75", "BakeCaptiveProxy @Cage1 _Enter", "SelNone", "Undo",
+        "Wait 50", "Undo", "Wait 50", "Undo", "Wait 50", "Undo", "Wait 50"},
+       look}));
+  const HostRun fresh = Run(test::Joined({scene, look}));
+  ASSERT_EQ(undone.exitCode, 0) << undone.out;
+  ASSERT_EQ(fresh.exitCode, 0) << fresh.out;
+  EXPECT_EQ(Count(undone.out, "[GD2] GD2 track created"), 3u) << undone.out;
+  EXPECT_TRUE(Has(undone.out, "BakeCaptiveProxy: baked 1 proxy object(s)")) << undone.out;
+  EXPECT_EQ(ListRests(undone.out), ListRests(fresh.out)) << undone.out;
+}
+
 // A group keyed as a group, a member deleted and the other ungrouped at
 // 0.5 s: each Undo gives the members back on the group's motion, whichever
 // member's id comes first.
