@@ -509,6 +509,12 @@ class AnimationManager final : public TrackOwner {
   bool IsHistoryProxyPlaybackEnabled() const { return proxies.IsHistoryPlaybackEnabled(); }
   // Each updates the document's visibility at once when a document is active.
   void SetProxyCacheEnabled(bool on);
+  // GD2 switches the cache on when it makes or reuses a proxy: the switch is
+  // the session's, the proxy and its path track are the document's. A
+  // document read holding such a pair switches it on the same way (marked
+  // for the next visibility update), so a later session shows it as the one
+  // that saved it did.
+  void SwitchProxyCacheOnForProxiedPaths(const CRhinoDoc& doc);
   void SetProxiesHidden(bool hidden);
   void SetHistoryProxyPlayback(bool on);
   // Reads every live object's link (ProxyRegistry::Rebuild).
