@@ -132,6 +132,12 @@ class AnimationManager final : public TrackOwner {
   // scene a Stop leaves, at another time. What puts a scene that stood at
   // rest back as it was.
   void ReturnToRestAt(double time);
+  // The reset to rest inverts the poses the record holds; an Open or an
+  // Undo forgets them and leaves the objects posed where the file or the
+  // step put them, so a group member without a track of its own would stay
+  // there. With no pose recorded and the scene not at rest, one pass at the
+  // current time gives the record the poses the objects stand at first.
+  void PoseWhereThePosesWereForgotten();
   // Sets the current time (clamped into the range, not snapped) and
   // evaluates it; a request made during a pass is run by the outer Seek (at
   // most four passes in all). Always true.
