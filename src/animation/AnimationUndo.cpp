@@ -237,9 +237,8 @@ void PutUnkeyedMovesBack(AnimationManager& manager, const UnkeyedMoves& moved) {
   for (const UnkeyedMoves::Moved& object : moved.objects) {
     const CRhinoObject* live = doc->LookupObject(object.id);
     if (!live || live->IsDeleted() || !object.geometry) continue;
-    if (!doc->ReplaceObject(CRhinoObjRef(object.id), *object.geometry, true)) continue;
-    manager.SetAppliedTransform(object.id, object.move);
-    manager.Pass().Standing().GiveBackUserChange(object.id, object.change);
+    if (doc->ReplaceObject(CRhinoObjRef(object.id), *object.geometry, true))
+      manager.SetAppliedTransform(object.id, object.move);
   }
   doc->Redraw();
 }
@@ -337,9 +336,7 @@ UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& 
     const CRhinoObject* object = doc.LookupObject(id);
     if (!object || object->IsDeleted() || !object->Geometry()) continue;
     std::shared_ptr<const ON_Geometry> geometry(object->Geometry()->DuplicateGeometry());
-    if (!geometry) continue;
-    const UserChange* change = manager.Pass().Standing().UserChangeOf(id);
-    moved.objects.push_back({id, std::move(geometry), move, change ? *change : UserChange()});
+    if (geometry) moved.objects.push_back({id, std::move(geometry), move});
   }
   return moved;
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "animation/AppliedPoseMap.h"
-#include "animation/StandingRecord.h"
 #include "animation/UuidMaps.h"
 #include "on_object.h"
 #include "on_string.h"
@@ -39,10 +38,6 @@ struct UnkeyedMoves {
     ON_UUID id = ON_nil_uuid;
     std::shared_ptr<const ON_Geometry> geometry;
     ON_Xform move;
-    // The object's U over its P then (`transforms` 0: none), given back to
-    // the standing record with the geometry: a Save stores it, a later
-    // Undo or Redo of the move's own record takes it off or puts it back.
-    UserChange change;
   };
   double time = 0;
   std::vector<Moved> objects;
