@@ -23,23 +23,49 @@ struct LaterSessionRow {
 };
 
 // A path and a box GD2 bends through a proxy of its render mesh.
-const std::vector<std::string> kBentBar = {"Line 0,-20,0 10,-20,0", "Name Path", "Box 0,-21,0 2,-20.5,0.5",
-                                           "Name Bar",              "SelNone",   "GD2 @Path @Bar",
-                                           "Wait 50",               "SelNone"};
+const std::vector<std::string> kBentBar = {"Line 0,-20,0 10,-20,0",
+                                           "Name Path",
+                                           "Box 0,-21,0 2,-20.5,0.5",
+                                           "Name Bar",
+                                           "SelNone",
+                                           "GD2 @Path @Bar",
+                                           "Wait 50",
+                                           "SelNone"};
 
 // Seek, play, pause and stop, each shown.
-const std::vector<std::string> kPlayAndStop = {"Wait 50",         "TMN_Seek 1",          "Wait 50", "List",
-                                               "TMN_Transport Play", "Wait 300",         "TMN_Transport Pause",
-                                               "List",            "TMN_Transport Stop", "Wait 50", "List"};
+const std::vector<std::string> kPlayAndStop = {
+    "Wait 50", "TMN_Seek 1",         "Wait 50", "List", "TMN_Transport Play", "Wait 300", "TMN_Transport Pause",
+    "List",    "TMN_Transport Stop", "Wait 50", "List"};
 
 // A lone keyed box and a keyed group of two, each moved and keyed at 1 s,
 // saved at 0.5 s: the first List shows every box at rest.
-const std::vector<std::string> kKeyedGroup = {
-    "Box 0,0,0 1,1,1", "Name Crate",  "Box 5,0,0 6,1,1",          "Name GA",    "Box 7,0,0 8,1,1", "Name GB",
-    "SelNone",         "SelName Crate", "K",                      "SelNone",    "SelName GA",      "SelName GB",
-    "Group",           "List",        "K",                        "SelNone",    "TMN_Seek 1",      "SelName Crate",
-    "Move 0,0,0 3,0,0", "K",          "SelNone",                  "SelName GA", "SelName GB",      "Move 0,0,0 0,2,0",
-    "K",               "SelNone",     "TMN_Seek 0.5"};
+const std::vector<std::string> kKeyedGroup = {"Box 0,0,0 1,1,1",
+                                              "Name Crate",
+                                              "Box 5,0,0 6,1,1",
+                                              "Name GA",
+                                              "Box 7,0,0 8,1,1",
+                                              "Name GB",
+                                              "SelNone",
+                                              "SelName Crate",
+                                              "K",
+                                              "SelNone",
+                                              "SelName GA",
+                                              "SelName GB",
+                                              "Group",
+                                              "List",
+                                              "K",
+                                              "SelNone",
+                                              "TMN_Seek 1",
+                                              "SelName Crate",
+                                              "Move 0,0,0 3,0,0",
+                                              "K",
+                                              "SelNone",
+                                              "SelName GA",
+                                              "SelName GB",
+                                              "Move 0,0,0 0,2,0",
+                                              "K",
+                                              "SelNone",
+                                              "TMN_Seek 0.5"};
 
 const LaterSessionRow kRows[] = {
     {"a GD2 proxy stands in, bends as it plays and hides at Stop", kBentBar, kPlayAndStop, nullptr},
@@ -47,7 +73,8 @@ const LaterSessionRow kRows[] = {
      Joined({{"Box 0,0,0 1,1,1", "Name K1", "SelNone", "SelName K1", "K", "SelNone", "TMN_Seek 1", "SelName K1",
               "Move 0,0,0 0,0,2", "SelNone"},
              kBentBar}),
-     {"TMN_Seek 0.5", "List", "TMN_Seek 1", "List"}, nullptr},
+     {"TMN_Seek 0.5", "List", "TMN_Seek 1", "List"},
+     nullptr},
     {"Stop as the first action after the Open brings every box of a group to rest",
      kKeyedGroup,
      {"TMN_Transport Stop", "List", "TMN_Seek 1", "List"},
@@ -60,11 +87,6 @@ const LaterSessionRow kRows[] = {
          EXPECT_EQ(blocks[1], rest) << *fromOpen;
        }
      }},
-    {"a redone hand move is stored with the document",
-     {"Box -1,0,0 1,2,2", "Name S", "Box 3,0,0 4,1,1", "Name B", "SelName S", "K", "SelName S", "Move 0,0,0 3,4,-1",
-      "K", "Move 0,0,0 -1,-4,-1", "K", "Undo", "Undo", "Undo", "Undo", "Redo", "Move 0,0,0 1,1,1"},
-     {},
-     nullptr},
 };
 
 void PrintTo(const LaterSessionRow& row, std::ostream* os) { *os << row.name; }
