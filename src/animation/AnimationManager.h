@@ -132,6 +132,12 @@ class AnimationManager final : public TrackOwner {
   // scene a Stop leaves, at another time. What puts a scene that stood at
   // rest back as it was.
   void ReturnToRestAt(double time);
+  // The reset to rest inverts the poses the record holds; an Open or an
+  // Undo forgets them and leaves the objects posed where the file or the
+  // step put them, so a group member without a track of its own would stay
+  // there. With no pose recorded and the scene not at rest, one pass at the
+  // current time gives the record the poses the objects stand at first.
+  void PoseWhereThePosesWereForgotten();
   // Sets the current time (clamped into the range, not snapped) and
   // evaluates it; a request made during a pass is run by the outer Seek (at
   // most four passes in all). Always true.
@@ -515,6 +521,12 @@ class AnimationManager final : public TrackOwner {
   bool IsHistoryProxyPlaybackEnabled() const { return proxies.IsHistoryPlaybackEnabled(); }
   // Each updates the document's visibility at once when a document is active.
   void SetProxyCacheEnabled(bool on);
+  // GD2 switches the cache on when it makes or reuses a proxy: the switch is
+  // the session's, the proxy and its path track are the document's. A
+  // document read holding such a pair switches it on the same way (marked
+  // for the next visibility update), so a later session shows it as the one
+  // that saved it did.
+  void SwitchProxyCacheOnForProxiedPaths(const CRhinoDoc& doc);
   void SetProxiesHidden(bool hidden);
   void SetHistoryProxyPlayback(bool on);
   // Reads every live object's link (ProxyRegistry::Rebuild).

@@ -2,6 +2,7 @@
 // active document at once, and when the transport wants proxies shown.
 #include "animation/AnimationManager.h"
 #include "animation/MorphBindings.h"
+#include "common/ProxyLink.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 
@@ -11,6 +12,21 @@ void AnimationManager::SetProxyCacheEnabled(bool on) {
   if (!doc) return;
   UpdateProxyVisibility(*doc);
   if (!suppressRedraw) doc->Redraw();
+}
+
+void AnimationManager::SwitchProxyCacheOnForProxiedPaths(const CRhinoDoc& doc) {
+  if (proxies.IsCacheEnabled()) return;
+  for (const CRhinoObject* object : doc.Objects()) {
+    if (!object || object->IsDeleted() || !IsLinkedProxy(object->Attributes(), object->Id())) continue;
+    ON_wString made;
+    if (!object->Attributes().GetUserString(kGD2ProxyKey, made)) continue;
+    made.TrimLeftAndRight();
+    if (made.IsEmpty() || made == L"0") continue;
+    if (GetTrack(ReadProxyLink(object->Attributes(), object->Id()), TrackType::GD2Clip)) {
+      proxies.SetCacheEnabled(true);
+      return;
+    }
+  }
 }
 
 void AnimationManager::SetProxiesHidden(bool hidden) {

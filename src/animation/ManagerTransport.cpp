@@ -187,6 +187,7 @@ bool AnimationManager::Stop() {
   StopAudioPlayback();
   RestorePlaybackDisplayQuality();
   ReleasePrinting();
+  PoseWhereThePosesWereForgotten();
   currentTime = startTime;
   clock.Reset();
   PlaybackTimer().StopPlaybackTimer();
@@ -196,6 +197,11 @@ bool AnimationManager::Stop() {
   PlaceFollowersAtRest();
   passState.MarkStandingAtRest();
   return true;
+}
+
+void AnimationManager::PoseWhereThePosesWereForgotten() {
+  if (playing || IsApplyingTransforms() || passState.StandsAtRest() || !passState.AppliedPoses().empty()) return;
+  Seek(currentTime);
 }
 
 void AnimationManager::ReturnToRestAt(double time) {

@@ -11,6 +11,8 @@
 class ON_3dmObjectAttributes;
 
 inline constexpr wchar_t kProxySourceIdKey[] = L"Tamsorin.ProxySourceId";
+// On ("1") on the preview proxy GD2 makes for a source that is no mesh.
+inline constexpr wchar_t kGD2ProxyKey[] = L"Tamsorin.GD2.AutoProxy";
 
 // The id the link names (trimmed, parsed; it may be the object's own), nil
 // when there is no link, it does not parse or names nil, or the object is a

@@ -141,7 +141,7 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
       attributes.m_layer_index = layer;
       attributes.m_name = MakeProxyName(*target, L"GD2");
       attributes.SetUserString(kProxySourceIdKey, ON_UuidToString(targetId).Array());
-      attributes.SetUserString(L"Tamsorin.GD2.AutoProxy", L"1");
+      attributes.SetUserString(kGD2ProxyKey, L"1");
       const CRhinoObject* added = doc->AddMeshObject(renderMesh, &attributes);
       if (!IsLiveSource(added)) {
         RhinoApp().Print(L"%ls", Tr("cmd.gd2.proxy_create_failed", L"[GD2] Failed to create preview proxy.\n").Array());

@@ -7,6 +7,7 @@
 #include "animation/UserChangePart.h"
 #include "evaluation/EvaluationPass.h"
 #include "evaluation/FrameHelpers.h"
+#include "evaluation/ShapeReplay.h"
 #include "common/UndoRecordingPause.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "rhinoSdk.h"
@@ -20,6 +21,16 @@ namespace {
 std::map<unsigned int, UuidMap<UserChange>>& Waiting() {
   static std::map<unsigned int, UuidMap<UserChange>> waiting;
   return waiting;
+}
+
+// A duplicate's user data count one copy more than the original's; the
+// geometry put back is the file's own, so it keeps the counts the file holds
+// and the next Save writes what the Open read.
+void KeepCopyCounts(const ON_Object& original, ON_Object& duplicate) {
+  for (int i = 0; i < duplicate.UserDataCount(); ++i)
+    if (ON_UserData* data = duplicate.UserDataAt(i))
+      if (const ON_UserData* was = original.GetUserData(data->m_userdata_uuid))
+        data->m_userdata_copycount = was->m_userdata_copycount;
 }
 
 }  // namespace
@@ -70,8 +81,9 @@ void StandOpenedUserChangesAgain() {
       const CRhinoObject* object = doc->LookupObject(id);
       ON_Xform back = change.xform;
       if (!object || object->IsDeleted() || !object->Geometry() || !back.Invert()) continue;
-      stored[id] = {std::unique_ptr<ON_Geometry>(static_cast<ON_Geometry*>(object->Geometry()->DuplicateObject())),
-                    object->Attributes()};
+      std::unique_ptr<ON_Geometry> geometry(static_cast<ON_Geometry*>(object->Geometry()->DuplicateObject()));
+      if (geometry) KeepCopyCounts(*object->Geometry(), *geometry);
+      stored[id] = {std::move(geometry), object->Attributes()};
       TransformDocumentObject(*doc, id, back);
     }
   }
@@ -79,8 +91,8 @@ void StandOpenedUserChangesAgain() {
   manager->Seek(manager->GetCurrentTime());
   const InternalTransformScope internal(manager);
   const UndoRecordingPause engineOwn(*doc);
-  for (const auto& [id, object] : stored)
-    if (object.geometry && ReplaceObjectGeometry(manager, *doc, id, *object.geometry) &&
+  for (auto& [id, object] : stored)
+    if (ReplaceObjectGeometryOwned(manager, *doc, id, std::move(object.geometry)) &&
         doc->ModifyObjectAttributes(CRhinoObjRef(id), object.attributes, true))
       manager->GiveBackUserChange(id, changes.at(id));
 }

@@ -323,6 +323,7 @@ bool CTamsorinPlugIn::ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, co
 
   if (animationOk) {
     if (log) RhinoApp().Print(L"ReadDocument: loaded %d track(s)\n", TrackCount(*manager));
+    manager->SwitchProxyCacheOnForProxiedPaths(doc);
   } else {
     clearAll();
   }

@@ -178,6 +178,35 @@ std::vector<std::string> ListRestsNamed(const std::string& out, const std::strin
   return rests;
 }
 
+std::vector<std::vector<std::string>> ListBlocks(const std::string& out) {
+  std::vector<std::vector<std::string>> blocks;
+  size_t at = 0;
+  const std::string echo = "Command: List\n";
+  while ((at = out.find(echo, at)) != std::string::npos) {
+    at += echo.size();
+    const size_t end = out.find("Command: ", at);
+    blocks.push_back(ListRests(out.substr(at, end == std::string::npos ? std::string::npos : end - at)));
+  }
+  return blocks;
+}
+
+std::unique_ptr<LaterSessionRuns> RunInLaterSession(const std::vector<std::string>& steps, const std::string& file,
+                                                    const std::vector<std::string>& afterOpen) {
+  auto runs = std::make_unique<LaterSessionRuns>();
+  const std::vector<std::string> fromOpen = With({"Open " + file, "List", "Save reopened.vdoc"}, afterOpen);
+  runs->first = RunHostProgram(MacroArgs(Joined({steps, {"List", "Save " + file, "New"}, fromOpen})),
+                               runs->firstDir.Path());
+  WriteFileBytes(runs->laterDir.File(file), ReadFileBytes(runs->firstDir.File(file)));
+  runs->later = RunHostProgram(MacroArgs(fromOpen), runs->laterDir.Path());
+  const auto from = [](const std::string& out, const std::string& mark, size_t skip) {
+    const size_t at = out.find(mark);
+    return at == std::string::npos ? std::string() : out.substr(at + skip);
+  };
+  runs->firstFromOpen = from(runs->first.out, "Command: New\nCommand: Open\n", std::strlen("Command: New\n"));
+  runs->laterFromOpen = from(runs->later.out, "Command: Open\n", 0);
+  return runs;
+}
+
 std::vector<std::string> PinnedFourBar() {
   return {"Box -0.2,-0.6,-0.1 4.2,-0.4,0.1",      "Name Ground", "Box -0.1,-0.1,-0.1 0.1,1.1,0.1",       "Name Crank",
           "Box 0,0.9,-0.1 3.06,3.25,0.1",         "Name Coupler", "Box 2.9,-0.1,-0.1 4.1,2.4,0.1",        "Name Rocker",

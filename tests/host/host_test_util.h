@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,29 @@ std::vector<std::string> ListIdsInUuidOrder(const std::string& out);
 // The same text, each number in it within `tolerance` of the other's (what
 // two runs print of objects that reached the same place by other roads).
 bool SameTextWithin(const std::string& a, const std::string& b, double tolerance);
+
+// The List blocks of the output, one per "List" the macros ran: each block
+// is the rests of the lines that follow a "Command: List" echo.
+std::vector<std::vector<std::string>> ListBlocks(const std::string& out);
+
+// A document saved by one run of the host and opened by a second run: a
+// later session (the plug-in is one instance per process, so only another
+// process starts it afresh), beside the same document opened again in the
+// first run (New, then Open), the session that saved it. The first run runs
+// `steps`, then List and Save `file`, New, Open `file`, List, Save
+// "reopened.vdoc", then `afterOpen`; the later run, in a folder of its own
+// that holds a copy of `file`, the same from its Open on. So each can be
+// compared with the first session, and with what stood at the Save; what
+// the steps after the Open save (under other names than `file`) lies in
+// each run's folder.
+struct LaterSessionRuns {
+  HostRun first, later;
+  // What each run printed from its Open on.
+  std::string firstFromOpen, laterFromOpen;
+  TempDir firstDir, laterDir;
+};
+std::unique_ptr<LaterSessionRuns> RunInLaterSession(const std::vector<std::string>& steps, const std::string& file,
+                                                    const std::vector<std::string>& afterOpen);
 
 // Sets an environment variable for the test's scope and restores it afterwards.
 class ScopedEnv {

@@ -11,22 +11,7 @@
 namespace vorlane::host::test {
 namespace {
 
-class SaveOpenSolversHost : public HostMacroTest {
- protected:
-  // The List blocks of the output, one per "List" the macros ran: each
-  // block is the lines that follow a "Command: List" echo.
-  static std::vector<std::vector<std::string>> ListBlocks(const std::string& out) {
-    std::vector<std::vector<std::string>> blocks;
-    size_t at = 0;
-    const std::string echo = "Command: List\n";
-    while ((at = out.find(echo, at)) != std::string::npos) {
-      at += echo.size();
-      const size_t end = out.find("Command: ", at);
-      blocks.push_back(ListRests(out.substr(at, end == std::string::npos ? std::string::npos : end - at)));
-    }
-    return blocks;
-  }
-};
+using SaveOpenSolversHost = HostMacroTest;
 
 // A four-joint chain bent toward a goal off its line, saved, opened, saved
 // and opened again: the joints stay where the first solve put them, the two
