@@ -1,4 +1,4 @@
-// Document and host commands: Undo, Redo, Save, Open, Wait, List, DocText, AudioLog.
+// Document and host commands: Undo, Redo, UndoRecords, Save, Open, Wait, List, DocText, AudioLog.
 #include "builtin_commands.h"
 #include "command_util.h"
 #include "host_session.h"
@@ -34,6 +34,21 @@ class CCommandRedo : public CRhinoCommand {
     return success;
   }
 } theCommandRedo;
+
+// ---- UndoRecords: how many records Undo and Redo can replay ----
+// A test counts the records a user action leaves (none for a seek, one for a
+// command). The command changes nothing, so its own record is dropped and
+// the redo records stay.
+class CCommandUndoRecords : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return HostCommandId(0x3B); }
+  const wchar_t* EnglishCommandName() override { return L"UndoRecords"; }
+  result RunCommand(const CRhinoCommandContext& context) override {
+    const CRhinoDoc& doc = *context.Document();
+    RhinoApp().Print(L"Undo records: %d, redo records: %d.\n", doc.UndoRecordCount(), doc.RedoRecordCount());
+    return success;
+  }
+} theCommandUndoRecords;
 
 // ---- Save path ----
 class CCommandSave : public CRhinoCommand {
@@ -176,7 +191,7 @@ class CCommandDocText : public CRhinoCommand {
 
 }  // namespace
 
-int LinkDocumentCommands() { return 9; }
+int LinkDocumentCommands() { return 10; }
 
 int RegisterBuiltinCommands() {
   return LinkSceneCommands() + LinkEditCommands() + LinkSelectCommands() + LinkDocumentCommands() +

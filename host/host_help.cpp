@@ -73,6 +73,7 @@ const std::map<std::wstring, const wchar_t*>& BuiltinSynopses() {
       {L"Tolerance", L"NUMBER                  sets the model's absolute tolerance"},
       {L"Type", L"PANEL TEXT              types over the focused edit box of a panel"},
       {L"Undo", L"                        undoes the last command"},
+      {L"UndoRecords", L"                        prints how many records Undo and Redo can replay"},
       {L"Ungroup", L"[ids]                   ungroups the objects"},
       {L"Units", L"NAME                    sets the model's unit system (Millimeters, Meters, Inches...)"},
       {L"Unlock", L"                        unlocks every locked object and selects it"},
