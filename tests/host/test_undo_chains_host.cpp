@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -139,18 +140,30 @@ TEST(UndoChainsSweep, DISABLED_Sweep) {
       size_t used = outcome.hostRuns;
       std::string report;
       if (!outcome.differences.empty()) {
-        const Difference& d = outcome.differences[0];
-        const std::string signature = "[" + d.category + "] " + d.object;
-        bool first = false;
+        // The first difference on an object no chain before showed is shrunk;
+        // a chain that shows only known ones is listed.
+        std::string category, object, signature;
         {
           std::lock_guard<std::mutex> g(lock);
-          first = signatures.emplace(signature, i).second;
+          for (const Difference& d : outcome.differences) {
+            for (const std::string& o : d.objects)
+              if (!signatures.count("[" + d.category + "] " + o)) {
+                category = d.category;
+                object = o;
+                signature = "[" + d.category + "] " + o;
+                signatures.emplace(signature, i);
+                break;
+              }
+            if (!signature.empty()) break;
+          }
         }
-        report = "first difference: " + signature + "\n";
-        if (!first || !shrink) {
+        const Difference& d = outcome.differences[0];
+        report = "first difference: [" + d.category + "] " + d.objects[0] + "\n";
+        if (signature.empty() || !shrink) {
           report += Report(chain, outcome);
         } else {
-          const Chain small = Shrink(chain, d, work, 1, used);
+          report += "shrunk on " + signature + "\n";
+          const Chain small = Shrink(chain, category, object, work, 1, used);
           const std::string sceneDir = work + "/small";
           std::filesystem::create_directories(sceneDir);
           MakeScene(small.sceneParts, sceneDir);
@@ -159,7 +172,7 @@ TEST(UndoChainsSweep, DISABLED_Sweep) {
           size_t press = 0;
           std::string found;
           for (const Difference& e : o.differences)
-            if (e.category == d.category && e.object == d.object) {
+            if (e.category == category && std::find(e.objects.begin(), e.objects.end(), object) != e.objects.end()) {
               press = e.press;
               found = "[" + e.category + "] " + e.where + ":\n" + e.detail;
               break;

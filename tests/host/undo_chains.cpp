@@ -604,7 +604,7 @@ std::vector<State> Looks(const std::string& out) {
 // The lines of one List that no line of the other matches (numbers within
 // the tolerance): "- " expected and missing, "+ " got and not expected. The
 // name of the first object on such a line goes to `object`.
-std::string LineDiff(const std::string& want, const std::string& got, std::string& object) {
+std::string LineDiff(const std::string& want, const std::string& got, std::vector<std::string>& objects) {
   auto split = [](const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -625,24 +625,24 @@ std::string LineDiff(const std::string& want, const std::string& got, std::strin
       if (!used[i] && SameText(l, g[i])) used[i] = found = true;
     if (!found) {
       d += "  - " + l + "\n";
-      if (object.empty()) object = nameOf(l);
+      if (std::find(objects.begin(), objects.end(), nameOf(l)) == objects.end()) objects.push_back(nameOf(l));
     }
   }
   for (size_t i = 0; i < g.size(); ++i)
     if (!used[i]) {
       d += "  + " + g[i] + "\n";
-      if (object.empty()) object = nameOf(g[i]);
+      if (std::find(objects.begin(), objects.end(), nameOf(g[i])) == objects.end()) objects.push_back(nameOf(g[i]));
     }
   return d;
 }
 
 // What differs between a look and the reference's; empty when nothing does.
-std::string Compare(const State& got, const State& want, bool withNow, std::string& object) {
+std::string Compare(const State& got, const State& want, bool withNow, std::vector<std::string>& object) {
   std::ostringstream d;
   if (!got.found || !want.found) return "no look was printed\n";
   if (withNow && std::fabs(got.time - want.time) > 1e-6) {
     d << "the time: expected " << want.time << " got " << got.time << "\n";
-    if (object.empty()) object = "(the time)";
+    object.push_back("(the time)");
   }
   if (!got.saved) d << "Save failed\n";
   if (got.rows != want.rows) d << "the timeline (- expected, + got):\n" << LineDiff(want.rows, got.rows, object);
@@ -715,8 +715,11 @@ struct Model {
 
 // The actions, each followed by the count of records. The fresh runs count
 // too, so they run the same commands as the chain's run but the ones undone.
-std::vector<std::string> ChainMacros(const Chain& chain, const std::vector<size_t>& actions) {
-  std::vector<std::string> m = kTimelineOpen;
+std::vector<std::string> ChainMacros(const Chain& chain, const std::vector<size_t>& actions,
+                                     const std::string& scene) {
+  // The scene is opened by a command, as the printed macro opens it.
+  std::vector<std::string> m = {"Open " + scene};
+  m.insert(m.end(), kTimelineOpen.begin(), kTimelineOpen.end());
   m.push_back("UndoRecords");
   for (size_t a : actions) {
     m.insert(m.end(), chain.actions[a].macros.begin(), chain.actions[a].macros.end());
@@ -775,7 +778,7 @@ Outcome CheckChain(const Chain& chain, const std::string& workDir, size_t atOnce
   // a look; every press with a look; the last state saved and opened, looked at.
   std::vector<size_t> all(chain.actions.size());
   for (size_t a = 0; a < all.size(); ++a) all[a] = a;
-  std::vector<std::string> main = ChainMacros(chain, all);
+  std::vector<std::string> main = ChainMacros(chain, all, scene);
   const std::vector<std::string> first = Look("look0.vdoc");
   main.insert(main.end(), first.begin(), first.end());
   for (size_t k = 0; k < presses.size(); ++k) {
@@ -812,13 +815,13 @@ Outcome CheckChain(const Chain& chain, const std::string& workDir, size_t atOnce
     std::filesystem::create_directories(h);
     return h;
   };
-  args.push_back(MacroArgs(main, {"--open", scene}));
+  args.push_back(MacroArgs(main));
   homes.push_back(home("main"));
   for (size_t r = 0; r < refs.size(); ++r) {
-    std::vector<std::string> macros = ChainMacros(chain, refs[r]);
+    std::vector<std::string> macros = ChainMacros(chain, refs[r], scene);
     const std::vector<std::string> look = Look("ref.vdoc");
     macros.insert(macros.end(), look.begin(), look.end());
-    args.push_back(MacroArgs(macros, {"--open", scene}));
+    args.push_back(MacroArgs(macros));
     homes.push_back(home("ref" + std::to_string(r)));
   }
   const std::vector<HostRun> runs = RunHostProgramsAtMost(args, homes, atOnce);
@@ -833,8 +836,9 @@ Outcome CheckChain(const Chain& chain, const std::string& workDir, size_t atOnce
   }
   const HostRun& run = runs[0];
   auto add = [&](std::string category, std::string where, std::string detail, size_t press,
-                 std::string object = std::string()) {
-    outcome.differences.push_back({std::move(category), std::move(where), std::move(detail), press, std::move(object)});
+                 std::vector<std::string> objects = {}) {
+    if (objects.empty()) objects.push_back("(no object)");
+    outcome.differences.push_back({std::move(category), std::move(where), std::move(detail), press, std::move(objects)});
   };
   if (run.exitCode != 0) {
     outcome.chainRan = false;
@@ -876,7 +880,7 @@ Outcome CheckChain(const Chain& chain, const std::string& workDir, size_t atOnce
                 (kind == ActionKind::kStep ? "one step" : kind == ActionKind::kNone ? "no step" : "a press or a floor") +
                 "), got " + std::to_string(gu) + " and " + std::to_string(gr) + " (" + (du >= 0 ? "+" : "") +
                 std::to_string(du) + " undo)",
-            0, chain.actions[a].what);
+            0, {chain.actions[a].what});
         recordsRight = false;
         break;
       }
@@ -921,33 +925,39 @@ Outcome CheckChain(const Chain& chain, const std::string& workDir, size_t atOnce
                 Label(chain, model.effective[model.done[redoneSoFar - 1]]) + ")";
       }
     }
-    std::string object;
-    const std::string diff = Compare(looks[k], refLooks[expectedRef[k]], true, object);
-    if (!diff.empty()) add(category, where, diff, k, object);
+    // A press with nothing left to give back changes nothing: the time and the
+    // hand's change are where the seek before it left them.
+    const bool nothingLeft = undoneSoFar > steps || redoneSoFar > steps;
+    std::vector<std::string> objects;
+    const std::string diff = Compare(looks[k], refLooks[expectedRef[k]], !nothingLeft, objects);
+    if (!diff.empty()) add(category, where, diff, k, objects);
     // The counts of records after the press.
     const int wantUndo = (int)steps - (int)std::min(undoneSoFar, steps) + (int)std::min(redoneSoFar, steps);
     if (k > 0 && looks[k].undo != wantUndo)
       add("records", where, "expected " + std::to_string(wantUndo) + " undo records, got " +
-                                std::to_string(looks[k].undo), k, "(the count after a press)");
+                                std::to_string(looks[k].undo), k, {"(the count after a press)"});
   }
   // Saved and opened, the last state plays as it did (the time and the hand's
   // change are not kept: the look before the Save sought away).
   const State& reopened = looks.back();
   const State& last = looks[presses.size()];
-  std::string object;
-  std::string diff = Compare(reopened, last, false, object);
+  std::vector<std::string> objects;
+  std::string diff = Compare(reopened, last, false, objects);
   if (run.out.find("is not a valid document") != std::string::npos) {
     diff += "the saved document did not open\n";
-    object = "(the document)";
+    objects.insert(objects.begin(), "(the document)");
   }
-  if (!diff.empty()) add("reopen", "after Save and Open at the end", diff, presses.size(), object);
+  if (!diff.empty()) add("reopen", "after Save and Open at the end", diff, presses.size(), objects);
   return outcome;
 }
 
 std::string MacroText(const Chain& chain, size_t presses) {
+  // Two scripts, as the check runs them: the scene made and saved in one
+  // session, the chain in another that opens it.
   std::ostringstream t;
+  t << "-- scene.macro (vorlane-host --script scene.macro):\n";
   for (const std::string& m : SceneMacros(chain.sceneParts)) t << m << "\n";
-  t << "Save scene.vdoc\nOpen scene.vdoc\n";
+  t << "Save scene.vdoc\n-- chain.macro (then vorlane-host --script chain.macro, in the same folder):\nOpen scene.vdoc\n";
   for (const std::string& m : kTimelineOpen) t << m << "\n";
   for (const Action& a : chain.actions)
     for (const std::string& m : a.macros) t << m << "\n";
@@ -966,13 +976,13 @@ std::string MacroText(const Chain& chain, size_t presses) {
 namespace {
 
 // The candidate still fails as the original did.
-bool StillFails(const Chain& c, const Difference& first, const std::string& workDir, size_t atOnce,
-                bool originalRan, size_t& runs) {
+bool StillFails(const Chain& c, const std::string& category, const std::string& object, const std::string& workDir,
+                size_t atOnce, bool originalRan, size_t& runs) {
   const Outcome o = CheckChain(c, workDir, atOnce);
   runs += o.hostRuns;
-  if (first.category != "run" && o.chainRan != originalRan) return false;
+  if (category != "run" && o.chainRan != originalRan) return false;
   for (const Difference& d : o.differences)
-    if (d.category == first.category && d.object == first.object) return true;
+    if (d.category == category && std::find(d.objects.begin(), d.objects.end(), object) != d.objects.end()) return true;
   return false;
 }
 
@@ -1003,14 +1013,14 @@ std::vector<T> Minimise(std::vector<T> items, Test stillFails) {
 
 }  // namespace
 
-Chain Shrink(const Chain& chain, const Difference& first, const std::string& workDir, size_t atOnce,
-             size_t& runs) {
+Chain Shrink(const Chain& chain, const std::string& category, const std::string& object, const std::string& workDir,
+             size_t atOnce, size_t& runs) {
   const bool originalRan = CheckChain(chain, workDir, atOnce).chainRan;
   Chain best = chain;
   best.actions = Minimise(chain.actions, [&](const std::vector<Action>& actions) {
     Chain c = best;
     c.actions = actions;
-    return StillFails(c, first, workDir, atOnce, originalRan, runs);
+    return StillFails(c, category, object, workDir, atOnce, originalRan, runs);
   });
   // Then the scene: each candidate scene is made in a folder of its own.
   size_t tried = 0;
@@ -1021,7 +1031,7 @@ Chain Shrink(const Chain& chain, const Difference& first, const std::string& wor
     if (!MakeScene(parts, dir)) return false;
     Chain c = best;
     c.sceneParts = parts;
-    const bool fails = StillFails(c, first, dir, atOnce, originalRan, runs);
+    const bool fails = StillFails(c, category, object, dir, atOnce, originalRan, runs);
     std::filesystem::remove_all(dir);
     return fails;
   });

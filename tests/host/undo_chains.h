@@ -51,7 +51,8 @@ struct Difference {
   std::string where;     // e.g. "Undo x 3 (of \"K of Crate\")"
   std::string detail;    // expected and got
   size_t press = 0;      // how many end presses lead to it (for the printed macro)
-  std::string object;    // the first object whose line differs, or the action whose records do
+  // The objects whose lines differ, in the order met, or the action whose records do.
+  std::vector<std::string> objects;
 };
 
 struct Outcome {
@@ -68,11 +69,13 @@ Outcome CheckChain(const Chain& chain, const std::string& workDir, size_t atOnce
 bool MakeScene(const std::vector<size_t>& parts, const std::string& workDir);
 
 // The fewest actions (then scene parts) that still give a difference of the
-// category of `first` on the same object; `runs` counts the host runs it took.
-Chain Shrink(const Chain& chain, const Difference& first, const std::string& workDir, size_t atOnce, size_t& runs);
+// category on the object; `runs` counts the host runs it took.
+Chain Shrink(const Chain& chain, const std::string& category, const std::string& object, const std::string& workDir,
+             size_t atOnce, size_t& runs);
 
-// The chain as a script for `vorlane-host --script`: the scene, saved and
-// opened, the actions, then the presses up to `presses` with a look after the last.
+// The chain as two scripts for `vorlane-host --script`, each after a "--"
+// line that names it: the scene, saved; then, in a new session, the scene
+// opened, the actions and the presses up to `presses` with a look after the last.
 std::string MacroText(const Chain& chain, size_t presses);
 
 }  // namespace vorlane::host::test::undo_chains
