@@ -70,8 +70,9 @@ TEST_P(UndoChainsHost, EveryUndoAndRedoGivesBackExactlyOneStep) {
   ASSERT_TRUE(MakeScene(parts, dir.Path()));
   const Chain chain = Generate(GetParam());
   const Outcome outcome = CheckChain(chain, dir.Path(), 1);
-  EXPECT_TRUE(outcome.differences.empty()) << Report(chain, outcome) << "The macro:\n"
-                                           << MacroText(chain, outcome.differences.empty() ? 0 : outcome.differences[0].press);
+  EXPECT_TRUE(outcome.differences.empty())
+      << Report(chain, outcome) << "The macro:\n"
+      << MacroText(chain, outcome.differences.empty() ? 0 : outcome.differences[0].press);
 }
 
 // The generator is the same on every machine: a seed gives the same chain,
@@ -119,8 +120,10 @@ TEST(UndoChainsSweep, DISABLED_Sweep) {
   ASSERT_TRUE(MakeScene(parts, dir.Path()));
   std::mutex lock;
   size_t next = 0, failed = 0, runs = 0;
-  // The first chain of each first difference (its category and object) is shrunk; the others are listed.
+  // A chain's first difference on a scene part no chain before showed (of that
+  // kind: undo, redo, records...) is shrunk; the others are listed.
   std::map<std::string, size_t> signatures;
+  std::vector<uint64_t> passing;
   std::vector<std::string> reports(chains);
   // Three workers, each with one host program at a time.
   auto worker = [&](size_t w) {
@@ -147,10 +150,10 @@ TEST(UndoChainsSweep, DISABLED_Sweep) {
           std::lock_guard<std::mutex> g(lock);
           for (const Difference& d : outcome.differences) {
             for (const std::string& o : d.objects)
-              if (!signatures.count("[" + d.category + "] " + o)) {
+              if (!signatures.count("[" + d.category + "] " + PartOf(o))) {
                 category = d.category;
                 object = o;
-                signature = "[" + d.category + "] " + o;
+                signature = "[" + d.category + "] " + PartOf(o);
                 signatures.emplace(signature, i);
                 break;
               }
@@ -185,6 +188,7 @@ TEST(UndoChainsSweep, DISABLED_Sweep) {
       if (!std::getenv("VORLANE_UNDO_SWEEP_KEEP")) std::filesystem::remove_all(work);
       std::lock_guard<std::mutex> g(lock);
       runs += used;
+      if (report.empty()) passing.push_back(seed + i);
       if (!report.empty()) {
         ++failed;
         reports[i] = report;
@@ -199,6 +203,10 @@ TEST(UndoChainsSweep, DISABLED_Sweep) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("== undo-sweep: %zu chains from seed %llu, %zu with differences, %zu host runs, %.0f s\n", chains,
               (unsigned long long)seed, failed, runs, seconds);
+  std::sort(passing.begin(), passing.end());
+  std::string seeds;
+  for (const uint64_t p : passing) seeds += " " + std::to_string(p);
+  std::printf("==   the seeds without a difference:%s\n", seeds.c_str());
   for (const auto& [signature, chain] : signatures)
     std::printf("==   %s: first in chain %zu (seed %llu)\n", signature.c_str(), chain,
                 (unsigned long long)(seed + chain));

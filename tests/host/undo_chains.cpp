@@ -60,8 +60,8 @@ struct PartObjects {
 };
 
 std::vector<std::string> Keyed(const std::string& name, const std::string& change) {
-  return {"SelNone", "TMN_Seek 0", "SelName " + name, "K",      "TMN_Seek 1",
-          "SelNone", "SelName " + name, change,    "K",      "SelNone", "TMN_Seek 0"};
+  return {"SelNone", "TMN_Seek 0", "SelName " + name, "K",         "TMN_Seek 1", "SelNone", "SelName " + name,
+          change,    "K",          "SelNone",         "TMN_Seek 0"};
 }
 
 struct SceneTable {
@@ -78,9 +78,27 @@ const SceneTable& Table() {
     };
     // A group keyed as a group: at rest at 0 s, +3 in x at 1 s.
     add("keyed group",
-        Joined({{"Box 0,10,0 1,11,1", "Name Crate", "Box 0,13,0 1,14,1", "Name Lid", "SelNone", "SelName Crate",
-                 "SelName Lid", "Group", "SelNone", "TMN_Seek 0", "SelName Crate", "SelName Lid", "K", "TMN_Seek 1",
-                 "SelNone", "SelName Crate", "SelName Lid", "Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0"}}),
+        Joined({{"Box 0,10,0 1,11,1",
+                 "Name Crate",
+                 "Box 0,13,0 1,14,1",
+                 "Name Lid",
+                 "SelNone",
+                 "SelName Crate",
+                 "SelName Lid",
+                 "Group",
+                 "SelNone",
+                 "TMN_Seek 0",
+                 "SelName Crate",
+                 "SelName Lid",
+                 "K",
+                 "TMN_Seek 1",
+                 "SelNone",
+                 "SelName Crate",
+                 "SelName Lid",
+                 "Move 0,0,0 3,0,0",
+                 "K",
+                 "SelNone",
+                 "TMN_Seek 0"}}),
         {{"Crate", 0.5, 10.5, 0.5, 0, 10, 0}, {"Lid", 0.5, 13.5, 0.5, 0, 13, 0}});
     // A follower bound to a keyed driver.
     add("follower of a keyed driver",
@@ -108,9 +126,9 @@ const SceneTable& Table() {
         {{"Hoop", 0, 40, 0, -1, 39, 0}});
     // A box in a cage whose far top corner rises over the first second, bound with KZQ1.
     add("cage",
-        {"Box 0,20,0 2,22,2", "Name Box1", "SelNone", "SelName Box1", "Cage", "SelNone", "SelLast", "Name Cage1",
-         "SelNone", "TMN_Seek 0", "SelName Cage1", "K", "TMN_Seek 1", "PointsOn", "MoveGrip 7 2,22,4", "K",
-         "SelNone", "KZQ1 @Cage1 _Enter", "SelNone", "TMN_Seek 0"},
+        {"Box 0,20,0 2,22,2", "Name Box1", "SelNone",    "SelName Box1",       "Cage",    "SelNone",    "SelLast",
+         "Name Cage1",        "SelNone",   "TMN_Seek 0", "SelName Cage1",      "K",       "TMN_Seek 1", "PointsOn",
+         "MoveGrip 7 2,22,4", "K",         "SelNone",    "KZQ1 @Cage1 _Enter", "SelNone", "TMN_Seek 0"},
         {{"Cage1", 1, 21, 1, 0, 20, 0}, {"Box1", 1, 21, 1, 0, 20, 0}});
     // Lone boxes, and a box GD1 carries round a circle.
     add("lone boxes",
@@ -118,8 +136,8 @@ const SceneTable& Table() {
          "SelNone"},
         {{"Lone", 30.5, 0.5, 0.5, 30, 0, 0, true}, {"Spare", 33.5, 0.5, 0.5, 33, 0, 0, true}});
     add("GD1 rider",
-        {"Circle 50,30,0 5", "Name Rim", "Box 54.5,29.5,-0.5 55.5,30.5,0.5", "Name Rider", "SelNone",
-         "GD1 @Rim @Rider", "SelNone"},
+        {"Circle 50,30,0 5", "Name Rim", "Box 54.5,29.5,-0.5 55.5,30.5,0.5", "Name Rider", "SelNone", "GD1 @Rim @Rider",
+         "SelNone"},
         {{"Rider", 55, 30, 0, 54.5, 29.5, -0.5}});
     // The bodies the bakes take.
     add("bake bodies",
@@ -135,8 +153,8 @@ const SceneTable& Table() {
         {{"Body", 93.5, 0.5, 0.5, 93, 0, 0, true}});
     add("curves",
         {"Polyline 60,42,0 60,40,0 64,40,0 _Enter", "SelLast", "Name Poly", "SelNone",
-         "Polyline 0,80,0 1,80,0 2,80,0 3,80,0 4,80,0 5,80,0 6,80,0 7,80,0 8,80,0 9,80,0 10,80,0 _Enter",
-         "SelLast", "ExtrudeCrv 2", "SelNone", "SelLast", "Name Strip", "SelNone"},
+         "Polyline 0,80,0 1,80,0 2,80,0 3,80,0 4,80,0 5,80,0 6,80,0 7,80,0 8,80,0 9,80,0 10,80,0 _Enter", "SelLast",
+         "ExtrudeCrv 2", "SelNone", "SelLast", "Name Strip", "SelNone"},
         {});
     return t;
   }();
@@ -146,6 +164,18 @@ const SceneTable& Table() {
 }  // namespace
 
 const std::vector<ScenePart>& Scene() { return Table().parts; }
+
+std::string PartOf(const std::string& object) {
+  // A proxy or a copy belongs where its source does; a name the chain gave
+  // stands for itself.
+  const std::string name = object.size() > 6 && object.compare(object.size() - 6, 6, "_proxy") == 0
+                               ? object.substr(0, object.size() - 6)
+                               : object;
+  for (const ScenePart& part : Scene())
+    for (size_t k = 0; k + 1 < part.macros.size(); ++k)
+      if (part.macros[k + 1] == "Name " + name) return part.what;
+  return object;
+}
 
 std::vector<std::string> SceneMacros(const std::vector<size_t>& parts) {
   std::vector<std::string> macros;
@@ -306,7 +336,8 @@ Chain Generate(uint64_t seed) {
       } else if (r < 54) {
         if (!o.at.box || o.onPath || o.group >= 0 || !CanPick(w, {"Path"})) continue;
         const bool gd2 = d.Chance(50);
-        a = {std::string(gd2 ? "GD2" : "GD1") + " of " + n, ActionKind::kStep,
+        a = {std::string(gd2 ? "GD2" : "GD1") + " of " + n,
+             ActionKind::kStep,
              {"SelNone", std::string(gd2 ? "GD2" : "GD1") + " @Path @" + n, "SelNone"}};
         o.onPath = true;
         if (gd2) {
@@ -326,7 +357,8 @@ Chain Generate(uint64_t seed) {
         const size_t x = d.Pick(free);
         size_t y = d.Pick(free);
         if (x == y) continue;
-        a = {"Group " + w.objects[x].at.name + " " + w.objects[y].at.name, ActionKind::kStep,
+        a = {"Group " + w.objects[x].at.name + " " + w.objects[y].at.name,
+             ActionKind::kStep,
              {"SelNone", "SelName " + w.objects[x].at.name, "SelName " + w.objects[y].at.name, "Group", "SelNone"}};
         w.objects[x].group = w.objects[y].group = w.nextGroup++;
       } else if (r < 67) {
@@ -379,7 +411,8 @@ Chain Generate(uint64_t seed) {
         // A bind of two objects: the picked one follows another.
         const size_t j = d.Pick(pick);
         if (j == i) continue;
-        a = {w.objects[j].at.name + " follows " + n, ActionKind::kStep,
+        a = {w.objects[j].at.name + " follows " + n,
+             ActionKind::kStep,
              {"SelNone", "TMN_Follow @" + n + " @" + w.objects[j].at.name + " On", "SelNone"}};
       } else {
         // The commands on the scene's own bodies, each where its objects can be picked.
@@ -431,8 +464,7 @@ Chain Generate(uint64_t seed) {
         w = undone.back();
         undone.pop_back();
         break;
-      case ActionKind::kNone:
-        break;
+      case ActionKind::kNone: break;
     }
     chain.actions.push_back(a);
   }
@@ -449,8 +481,8 @@ namespace {
 const std::vector<std::string> kTimelineOpen = {"Vorlane", "PanelSize Vorlane1.1.6 900 400", "SelNone"};
 
 std::vector<std::string> Look(const std::string& file) {
-  return {"SelNone",    "Wait 50", "TMN_TimelineLayout", "List",         "UndoRecords", "Save " + file,
-          "TMN_Seek 0", "List",    "TMN_Seek 0.5",       "List",         "TMN_Seek 1",  "List"};
+  return {"SelNone",    "Wait 50", "TMN_TimelineLayout", "List", "UndoRecords", "Save " + file,
+          "TMN_Seek 0", "List",    "TMN_Seek 0.5",       "List", "TMN_Seek 1",  "List"};
 }
 
 struct Printed {
@@ -688,9 +720,7 @@ struct Model {
         done.push_back(effective.size() - 1);
         undone.clear();
         break;
-      case ActionKind::kNone:
-        effective.push_back(action);
-        break;
+      case ActionKind::kNone: effective.push_back(action); break;
       case ActionKind::kFloor:
         effective.push_back(action);
         done.clear();
@@ -698,7 +728,8 @@ struct Model {
         break;
       case ActionKind::kUndo:
         if (done.empty()) break;
-        undone.push_back({effective[done.back()], std::vector<size_t>(effective.begin(), effective.begin() + (long)done.back())});
+        undone.push_back(
+            {effective[done.back()], std::vector<size_t>(effective.begin(), effective.begin() + (long)done.back())});
         effective.resize(done.back());
         done.pop_back();
         break;
@@ -715,8 +746,7 @@ struct Model {
 
 // The actions, each followed by the count of records. The fresh runs count
 // too, so they run the same commands as the chain's run but the ones undone.
-std::vector<std::string> ChainMacros(const Chain& chain, const std::vector<size_t>& actions,
-                                     const std::string& scene) {
+std::vector<std::string> ChainMacros(const Chain& chain, const std::vector<size_t>& actions, const std::string& scene) {
   // The scene is opened by a command, as the printed macro opens it.
   std::vector<std::string> m = {"Open " + scene};
   m.insert(m.end(), kTimelineOpen.begin(), kTimelineOpen.end());
@@ -740,7 +770,8 @@ std::vector<Press> Presses(const Chain& chain, size_t steps) {
     Press p{k <= steps, {}};
     const double at = chain.pressAt[k % chain.pressAt.size()];
     if (at >= 0) {
-      if (chain.playBeforePress) p.before = {"TMN_Seek " + Num(at), "TMN_Transport Play", "Wait 100", "TMN_Transport Stop"};
+      if (chain.playBeforePress)
+        p.before = {"TMN_Seek " + Num(at), "TMN_Transport Play", "Wait 100", "TMN_Transport Stop"};
       p.before.push_back("TMN_Seek " + Num(at));
     }
     presses.push_back(p);
@@ -769,10 +800,31 @@ bool MakeScene(const std::vector<size_t>& parts, const std::string& workDir) {
 Outcome CheckChain(const Chain& chain, const std::string& workDir, size_t atOnce) {
   Outcome outcome;
   const std::string scene = workDir + "/scene.vdoc";
-  const Model model = Predicted(chain);
-  const size_t steps = model.done.size();
-  const bool redoLeftAtEnd = !model.undone.empty();
-  const std::vector<Press> presses = Presses(chain, steps);
+  // The presses at the end: as many Undo as the chain's actions could leave
+  // steps, once more, then Redo as often. A command that changed nothing
+  // leaves no record, so fewer may be left; the presses past them give
+  // nothing back.
+  const size_t pressesEach = Predicted(chain).done.size();
+  const std::vector<Press> presses = Presses(chain, pressesEach);
+  auto home = [&](const std::string& name) {
+    const std::string h = workDir + "/" + name;
+    std::filesystem::remove_all(h);
+    std::filesystem::create_directories(h);
+    return h;
+  };
+  // What each run was given and printed stays beside it, for a look by hand.
+  auto keep = [](const std::string& h, const std::vector<std::string>& macros, const HostRun& run) {
+    std::string given;
+    for (const std::string& m : macros) given += m + "\n";
+    WriteFileBytes(h + "/run.macro", given);
+    WriteFileBytes(h + "/run.out", run.out);
+  };
+  auto add = [&](std::string category, std::string where, std::string detail, size_t press,
+                 std::vector<std::string> objects = {}) {
+    if (objects.empty()) objects.push_back("(no object)");
+    outcome.differences.push_back(
+        {std::move(category), std::move(where), std::move(detail), press, std::move(objects)});
+  };
 
   // The chain's own run: the actions, each followed by the count of records;
   // a look; every press with a look; the last state saved and opened, looked at.
@@ -790,6 +842,75 @@ Outcome CheckChain(const Chain& chain, const std::string& workDir, size_t atOnce
   main.insert(main.end(), {"Save end.vdoc", "Open end.vdoc"});
   const std::vector<std::string> end = Look("reopened.vdoc");
   main.insert(main.end(), end.begin(), end.end());
+  const std::string mainHome = home("main");
+  const HostRun run = RunHostProgramsAtMost({MacroArgs(main)}, {mainHome}, 1)[0];
+  ++outcome.hostRuns;
+  keep(mainHome, main, run);
+  if (run.exitCode != 0) {
+    outcome.chainRan = false;
+    std::string failed;
+    std::istringstream in(run.out);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.find("failed") != std::string::npos || line.find("not used") != std::string::npos ||
+          line.find("not a valid") != std::string::npos || line.find("Unknown command") != std::string::npos)
+        failed += line + "\n";
+    add("run", "the chain's run", failed.empty() ? "exit code " + std::to_string(run.exitCode) + "\n" : failed, 0);
+  }
+
+  // Records: a step leaves one (or none when it changed nothing), a seek,
+  // Play and Stop or Save none, Save and Open leaves none at all, Undo and
+  // Redo move one. The model of what Undo gives back follows what was left.
+  const std::vector<std::pair<int, int>> counts = RecordCounts(run.out);
+  if (counts.size() < chain.actions.size() + 1) {
+    add("run", "the chain's run", "fewer record counts than actions\n", 0);
+    return outcome;
+  }
+  Model model;
+  for (size_t a = 0; a < chain.actions.size(); ++a) {
+    ActionKind kind = chain.actions[a].kind;
+    const int du = counts[a + 1].first - counts[a].first;
+    if (kind == ActionKind::kStep && du == 0 && counts[a + 1].second == counts[a].second) kind = ActionKind::kNone;
+    int u = counts[a].first, r = counts[a].second;
+    switch (kind) {
+      case ActionKind::kStep:
+        ++u;
+        r = 0;
+        break;
+      case ActionKind::kNone: break;
+      case ActionKind::kFloor:
+        u = 0;
+        r = 0;
+        break;
+      case ActionKind::kUndo:
+        if (u > 0) {
+          --u;
+          ++r;
+        }
+        break;
+      case ActionKind::kRedo:
+        if (r > 0) {
+          --r;
+          ++u;
+        }
+        break;
+    }
+    if (counts[a + 1].first != u || counts[a + 1].second != r) {
+      const char* what = kind == ActionKind::kStep    ? "one step"
+                         : kind == ActionKind::kNone  ? "no step"
+                         : kind == ActionKind::kFloor ? "a floor"
+                                                      : "a press";
+      add("records", "after action " + std::to_string(a + 1) + " " + Label(chain, a),
+          "expected " + std::to_string(u) + " undo and " + std::to_string(r) + " redo records (this action: " + what +
+              "), got " + std::to_string(counts[a + 1].first) + " and " + std::to_string(counts[a + 1].second) + " (" +
+              (du >= 0 ? "+" : "") + std::to_string(du) + " undo)\n",
+          0, {chain.actions[a].what});
+      return outcome;
+    }
+    model.Apply(kind, a);
+  }
+  const size_t steps = model.done.size();
+  const bool redoLeftAtEnd = !model.undone.empty();
 
   // The fresh runs: one per effective chain a look is compared with.
   std::vector<std::vector<size_t>> refs;
@@ -806,98 +927,30 @@ Outcome CheckChain(const Chain& chain, const std::string& workDir, size_t atOnce
     m.Apply(presses[k].undo ? ActionKind::kUndo : ActionKind::kRedo, 0);
     expectedRef[k + 1] = refOf(m.effective);
   }
-
-  std::vector<std::vector<std::string>> args;
+  std::vector<std::vector<std::string>> args, given;
   std::vector<std::string> homes;
-  auto home = [&](const std::string& name) {
-    const std::string h = workDir + "/" + name;
-    std::filesystem::remove_all(h);
-    std::filesystem::create_directories(h);
-    return h;
-  };
-  args.push_back(MacroArgs(main));
-  homes.push_back(home("main"));
   for (size_t r = 0; r < refs.size(); ++r) {
     std::vector<std::string> macros = ChainMacros(chain, refs[r], scene);
     const std::vector<std::string> look = Look("ref.vdoc");
     macros.insert(macros.end(), look.begin(), look.end());
     args.push_back(MacroArgs(macros));
+    given.push_back(macros);
     homes.push_back(home("ref" + std::to_string(r)));
   }
   const std::vector<HostRun> runs = RunHostProgramsAtMost(args, homes, atOnce);
   outcome.hostRuns += runs.size();
-  // What each run was given and printed stays beside it, for a look by hand.
-  for (size_t r = 0; r < runs.size(); ++r) {
-    std::string given;
-    for (size_t i = 0; i + 1 < args[r].size(); ++i)
-      if (args[r][i] == "-c") given += args[r][i + 1] + "\n";
-    WriteFileBytes(homes[r] + "/run.macro", given);
-    WriteFileBytes(homes[r] + "/run.out", runs[r].out);
-  }
-  const HostRun& run = runs[0];
-  auto add = [&](std::string category, std::string where, std::string detail, size_t press,
-                 std::vector<std::string> objects = {}) {
-    if (objects.empty()) objects.push_back("(no object)");
-    outcome.differences.push_back({std::move(category), std::move(where), std::move(detail), press, std::move(objects)});
-  };
-  if (run.exitCode != 0) {
-    outcome.chainRan = false;
-    std::string failed;
-    std::istringstream in(run.out);
-    std::string line;
-    while (std::getline(in, line))
-      if (line.find("failed") != std::string::npos || line.find("not used") != std::string::npos ||
-          line.find("not a valid") != std::string::npos || line.find("Unknown command") != std::string::npos)
-        failed += line + "\n";
-    add("run", "the chain's run", failed.empty() ? "exit code " + std::to_string(run.exitCode) : failed, 0);
-  }
-
-  // Records: each action leaves what its kind says.
-  const std::vector<std::pair<int, int>> counts = RecordCounts(run.out);
-  if (counts.size() < chain.actions.size() + 1) {
-    add("run", "the chain's run", "fewer record counts than actions", 0);
-    return outcome;
-  }
-  bool recordsRight = true;
-  {
-    Model mm;
-    int u = 0, r = 0;
-    for (size_t a = 0; a < chain.actions.size(); ++a) {
-      const ActionKind kind = chain.actions[a].kind;
-      mm.Apply(kind, a);
-      switch (kind) {
-        case ActionKind::kStep: ++u; r = 0; break;
-        case ActionKind::kNone: break;
-        case ActionKind::kFloor: u = 0; r = 0; break;
-        case ActionKind::kUndo: if (u > 0) { --u; ++r; } break;
-        case ActionKind::kRedo: if (r > 0) { --r; ++u; } break;
-      }
-      const auto [gu, gr] = counts[a + 1];
-      if (gu != u || gr != r) {
-        const int du = gu - counts[a].first;
-        add("records", "after action " + std::to_string(a + 1) + " " + Label(chain, a),
-            "expected " + std::to_string(u) + " undo and " + std::to_string(r) + " redo records (this action: " +
-                (kind == ActionKind::kStep ? "one step" : kind == ActionKind::kNone ? "no step" : "a press or a floor") +
-                "), got " + std::to_string(gu) + " and " + std::to_string(gr) + " (" + (du >= 0 ? "+" : "") +
-                std::to_string(du) + " undo)",
-            0, {chain.actions[a].what});
-        recordsRight = false;
-        break;
-      }
-    }
-  }
-  if (!recordsRight) return outcome;
+  for (size_t r = 0; r < runs.size(); ++r) keep(homes[r], given[r], runs[r]);
 
   // States: each look against its fresh run's.
   const std::vector<State> looks = Looks(run.out);
   if (looks.size() != presses.size() + 2) {
-    add("run", "the chain's run", "expected " + std::to_string(presses.size() + 2) + " looks, got " +
-                                      std::to_string(looks.size()), 0);
+    add("run", "the chain's run",
+        "expected " + std::to_string(presses.size() + 2) + " looks, got " + std::to_string(looks.size()) + "\n", 0);
     return outcome;
   }
   std::vector<State> refLooks;
-  for (size_t r = 0; r < refs.size(); ++r) {
-    const std::vector<State> l = Looks(runs[r + 1].out);
+  for (const HostRun& r : runs) {
+    const std::vector<State> l = Looks(r.out);
     refLooks.push_back(l.empty() ? State{} : l.front());
   }
   size_t undoneSoFar = 0, redoneSoFar = 0;
@@ -934,8 +987,9 @@ Outcome CheckChain(const Chain& chain, const std::string& workDir, size_t atOnce
     // The counts of records after the press.
     const int wantUndo = (int)steps - (int)std::min(undoneSoFar, steps) + (int)std::min(redoneSoFar, steps);
     if (k > 0 && looks[k].undo != wantUndo)
-      add("records", where, "expected " + std::to_string(wantUndo) + " undo records, got " +
-                                std::to_string(looks[k].undo), k, {"(the count after a press)"});
+      add("records", where,
+          "expected " + std::to_string(wantUndo) + " undo records, got " + std::to_string(looks[k].undo) + "\n", k,
+          {"(the count after a press)"});
   }
   // Saved and opened, the last state plays as it did (the time and the hand's
   // change are not kept: the look before the Save sought away).

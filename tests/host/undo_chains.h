@@ -40,6 +40,10 @@ const std::vector<ScenePart>& Scene();
 // The scene's macros for the parts given, ending at 0 s with nothing selected.
 std::vector<std::string> SceneMacros(const std::vector<size_t>& parts);
 
+// The scene part that made the object of that name (its proxy's too), or the
+// name itself when no part did.
+std::string PartOf(const std::string& object);
+
 // A chain of 6 to 20 actions drawn from the seed: the same seed gives the
 // same chain on every machine and standard library (the draws use our own
 // reduction of std::mt19937_64's output, not the library's distributions).
