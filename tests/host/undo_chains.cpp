@@ -154,7 +154,7 @@ const SceneTable& Table() {
     add("curves",
         {"Polyline 60,42,0 60,40,0 64,40,0 _Enter", "SelLast", "Name Poly", "SelNone",
          "Polyline 0,80,0 1,80,0 2,80,0 3,80,0 4,80,0 5,80,0 6,80,0 7,80,0 8,80,0 9,80,0 10,80,0 _Enter", "SelLast",
-         "ExtrudeCrv 2", "SelNone", "SelLast", "Name Strip", "SelNone"},
+         "Name StripCurve", "ExtrudeCrv 2", "SelNone", "SelLast", "Name Strip", "SelNone"},
         {});
     return t;
   }();
