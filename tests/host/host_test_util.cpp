@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -125,6 +126,32 @@ std::vector<HostRun> RunHostProgramsSideBySide(const std::vector<std::string>& a
   }
   std::vector<HostRun> runs;
   for (const StartedRun& run : started) runs.push_back(FinishProgram(run));
+  return runs;
+}
+
+std::vector<HostRun> RunHostProgramsAtMost(const std::vector<std::vector<std::string>>& argsPerRun,
+                                           const std::vector<std::string>& homes, size_t atOnce) {
+  std::vector<HostRun> runs(argsPerRun.size());
+  std::vector<std::string> vars;
+  for (char** var = environ; *var; ++var)
+    if (std::strncmp(*var, "XDG_CONFIG_HOME=", 16) != 0) vars.push_back(*var);
+  // The oldest run is waited for first: the runs of one batch take about as long each.
+  std::vector<std::pair<size_t, StartedRun>> running;
+  size_t next = 0, waited = 0;
+  while (waited < runs.size()) {
+    while (next < runs.size() && running.size() < std::max<size_t>(atOnce, 1)) {
+      std::vector<std::string> own = vars;
+      own.push_back("XDG_CONFIG_HOME=" + homes[next]);
+      std::vector<char*> env;
+      for (std::string& var : own) env.push_back(var.data());
+      env.push_back(nullptr);
+      running.emplace_back(next, StartProgram(BinPath("vorlane-host"), argsPerRun[next], homes[next], env.data()));
+      ++next;
+    }
+    runs[running.front().first] = FinishProgram(running.front().second);
+    running.erase(running.begin());
+    ++waited;
+  }
   return runs;
 }
 

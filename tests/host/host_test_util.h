@@ -44,6 +44,12 @@ HostRun RunProgramAt(const std::string& program, const std::vector<std::string>&
 std::vector<HostRun> RunHostProgramsSideBySide(const std::vector<std::string>& args,
                                                const std::vector<std::string>& homes);
 
+// Runs vorlane-host once per entry, each with its own arguments and its home
+// (settings home and working folder, as above), at most `atOnce` at a time;
+// the runs in the order given.
+std::vector<HostRun> RunHostProgramsAtMost(const std::vector<std::vector<std::string>>& argsPerRun,
+                                           const std::vector<std::string>& homes, size_t atOnce);
+
 // The arguments followed by "-c MACRO" for each macro, in order.
 std::vector<std::string> MacroArgs(const std::vector<std::string>& macros, std::vector<std::string> args = {});
 // Macro lists end to end: `Joined({a, b, c})`, or `With(a, more)`.
