@@ -165,12 +165,17 @@ const SceneTable& Table() {
 
 const std::vector<ScenePart>& Scene() { return Table().parts; }
 
+namespace {
+// The name GD2 gives the proxy of a source.
+bool IsProxyName(const std::string& name) {
+  return name.size() > 6 && name.compare(name.size() - 6, 6, "_proxy") == 0;
+}
+}  // namespace
+
 std::string PartOf(const std::string& object) {
   // A proxy or a copy belongs where its source does; a name the chain gave
   // stands for itself.
-  const std::string name = object.size() > 6 && object.compare(object.size() - 6, 6, "_proxy") == 0
-                               ? object.substr(0, object.size() - 6)
-                               : object;
+  const std::string name = IsProxyName(object) ? object.substr(0, object.size() - 6) : object;
   for (const ScenePart& part : Scene())
     for (size_t k = 0; k + 1 < part.macros.size(); ++k)
       if (part.macros[k + 1] == "Name " + name) return part.what;
@@ -201,6 +206,12 @@ struct World {
   std::vector<ObjectState> objects;
   std::set<std::string> present;  // every scene object's name of the parts (for the fixed pickers)
   int nextGroup = 0;
+  // Stop put the scene at rest and no seek has posed it since: a GD2 proxy
+  // is hidden then and its source shows, so neither is picked.
+  bool atRest = false;
+  bool Picks(const ObjectState& o) const {
+    return o.alive && !o.hidden && !o.locked && !(atRest && (o.onPath || IsProxyName(o.at.name)));
+  }
   bool hasHidden() const {
     return std::any_of(objects.begin(), objects.end(), [](const ObjectState& o) { return o.alive && o.hidden; });
   }
@@ -210,7 +221,7 @@ struct World {
   std::vector<size_t> Pickable() const {
     std::vector<size_t> p;
     for (size_t i = 0; i < objects.size(); ++i)
-      if (objects[i].alive && !objects[i].hidden && !objects[i].locked) p.push_back(i);
+      if (Picks(objects[i])) p.push_back(i);
     return p;
   }
 };
@@ -231,8 +242,7 @@ std::vector<std::string> SelectOf(const World& w, size_t i, Draws& d) {
   std::vector<std::string> m = {"SelNone", "SelName " + w.objects[i].at.name};
   if (w.objects[i].group >= 0 && d.Chance(50))
     for (size_t j = 0; j < w.objects.size(); ++j)
-      if (j != i && w.objects[j].group == w.objects[i].group && w.objects[j].alive && !w.objects[j].hidden &&
-          !w.objects[j].locked)
+      if (j != i && w.objects[j].group == w.objects[i].group && w.Picks(w.objects[j]))
         m.push_back("SelName " + w.objects[j].at.name);
   return m;
 }
@@ -248,7 +258,7 @@ bool CanPick(const World& w, const std::vector<const char*>& names) {
   for (const char* n : names) {
     if (!w.present.count(n)) return false;
     for (const ObjectState& o : w.objects)
-      if (o.at.name == n && (!o.alive || o.hidden || o.locked)) return false;
+      if (o.at.name == n && !w.Picks(o)) return false;
   }
   return true;
 }
@@ -285,13 +295,16 @@ Chain Generate(uint64_t seed) {
     const size_t roll = d.Below(100);
     if (roll < 10) {
       a = {"seek", ActionKind::kNone, {"TMN_Seek " + std::string(kTimes[d.Below(7)])}};
+      w.atRest = false;
     } else if (roll < 13) {
       a = {"Play and Stop", ActionKind::kNone, {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50"}};
+      w.atRest = true;
     } else if (roll < 15) {
       a = {"Save", ActionKind::kNone, {"Save chain" + std::to_string(made++) + ".vdoc"}};
     } else if (roll < 16) {
       const std::string f = "floor" + std::to_string(made++) + ".vdoc";
       a = {"Save and Open", ActionKind::kFloor, {"Save " + f, "Open " + f}};
+      w.atRest = false;
     } else if (roll < 21) {
       if (done.empty()) continue;
       a = {"Undo", ActionKind::kUndo, {"Undo", "Wait 50"}};
@@ -466,6 +479,8 @@ Chain Generate(uint64_t seed) {
         break;
       case ActionKind::kNone: break;
     }
+    // Undo and Redo pose the scene at the current time again.
+    if (a.kind == ActionKind::kUndo || a.kind == ActionKind::kRedo) w.atRest = false;
     chain.actions.push_back(a);
   }
   // Undo and Redo at the end are pressed at other times than the steps.
