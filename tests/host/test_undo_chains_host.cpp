@@ -97,9 +97,9 @@ TEST(UndoChainsGenerator, ASeedGivesOneChain) {
 #endif
 #endif
 #ifdef VORLANE_UNDO_CHAINS_SANITIZED
-constexpr uint64_t kSeeds[] = {70, 82, 105};
+constexpr uint64_t kSeeds[] = {2, 3, 10};
 #else
-constexpr uint64_t kSeeds[] = {70, 82, 105, 113, 139, 143, 146, 147, 149};
+constexpr uint64_t kSeeds[] = {2, 3, 10, 24, 55, 71, 82, 84, 113};
 #endif
 
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, UndoChainsHost, ::testing::ValuesIn(kSeeds),
