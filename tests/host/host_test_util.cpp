@@ -253,7 +253,29 @@ std::vector<std::string> ListIdsInUuidOrder(const std::string& out) {
   return ids;
 }
 
-bool SameTextWithin(const std::string& a, const std::string& b, double tolerance) {
+std::vector<Printed> SplitAtCommands(const std::string& out) {
+  std::vector<Printed> commands;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("Command: ", 0) == 0)
+      commands.push_back({line.substr(9), {}});
+    else if (!commands.empty())
+      commands.back().lines.push_back(line);
+  }
+  return commands;
+}
+
+std::string JoinedLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+bool SameTextWithin(const std::string& a, const std::string& b, double tolerance, bool relative) {
   size_t i = 0, j = 0;
   auto isNumberStart = [](const std::string& s, size_t k) {
     return std::isdigit((unsigned char)s[k]) || ((s[k] == '-' || s[k] == '.') && k + 1 < s.size() &&
@@ -263,7 +285,7 @@ bool SameTextWithin(const std::string& a, const std::string& b, double tolerance
     if (isNumberStart(a, i) && isNumberStart(b, j)) {
       char *ea = nullptr, *eb = nullptr;
       const double x = std::strtod(a.c_str() + i, &ea), y = std::strtod(b.c_str() + j, &eb);
-      if (std::fabs(x - y) > tolerance) return false;
+      if (std::fabs(x - y) > (relative ? tolerance * std::max(1.0, std::fabs(x)) : tolerance)) return false;
       i = (size_t)(ea - a.c_str());
       j = (size_t)(eb - b.c_str());
       continue;

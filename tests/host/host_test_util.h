@@ -93,7 +93,18 @@ std::vector<std::string> ListIdsInUuidOrder(const std::string& out);
 
 // The same text, each number in it within `tolerance` of the other's (what
 // two runs print of objects that reached the same place by other roads).
-bool SameTextWithin(const std::string& a, const std::string& b, double tolerance);
+// The output cut at the command echoes: each command's name and the lines it printed.
+struct Printed {
+  std::string command;
+  std::vector<std::string> lines;
+};
+std::vector<Printed> SplitAtCommands(const std::string& out);
+// The lines, each ended by a line break.
+std::string JoinedLines(const std::vector<std::string>& lines);
+
+// With `relative`, a number may differ by `tolerance` times its size (at
+// least 1) instead.
+bool SameTextWithin(const std::string& a, const std::string& b, double tolerance, bool relative = false);
 
 // The List blocks of the output, one per "List" the macros ran: each block
 // is the rests of the lines that follow a "Command: List" echo.

@@ -70,27 +70,6 @@ const Case kCases[] = {
      {"List", "TMN_Seek 0.5", "List", "TMN_Seek 0"}},
 };
 
-// The output cut at the command echoes: each command's name and its lines.
-struct Printed {
-  std::string command;
-  std::string text;
-};
-
-std::vector<Printed> SplitAtCommands(const std::string& out) {
-  std::vector<Printed> commands;
-  size_t at = 0;
-  while (at < out.size()) {
-    size_t end = out.find('\n', at);
-    if (end == std::string::npos) end = out.size();
-    const std::string line = out.substr(at, end - at);
-    at = end + 1;
-    if (line.rfind("Command: ", 0) == 0)
-      commands.push_back({line.substr(9), {}});
-    else if (!commands.empty())
-      commands.back().text += line + "\n";
-  }
-  return commands;
-}
 
 class UndoRecordsHost : public HostMacroTest, public ::testing::WithParamInterface<Case> {};
 
@@ -117,8 +96,8 @@ TEST_P(UndoRecordsHost, EachActionLeavesTheRecordsTheRuleSays) {
   // The counts and the looks in the order they were printed.
   std::vector<std::string> counts, lists;
   for (const Printed& p : SplitAtCommands(run.out)) {
-    if (p.command == "UndoRecords") counts.push_back(p.text);
-    if (p.command == "List") lists.push_back(p.text);
+    if (p.command == "UndoRecords") counts.push_back(JoinedLines(p.lines));
+    if (p.command == "List") lists.push_back(JoinedLines(p.lines));
   }
   size_t listsPerLook = 0;
   for (const std::string& m : c.look) listsPerLook += m == "List";

@@ -63,27 +63,6 @@ std::string Seconds(double t) {
 
 // ---- what a state is made of, read from the output ----
 
-// The output cut at the command echoes: each command's name and what it printed.
-struct Printed {
-  std::string command;
-  std::vector<std::string> lines;
-};
-
-std::vector<Printed> SplitAtCommands(const std::string& out) {
-  std::vector<Printed> commands;
-  size_t at = 0;
-  while (at < out.size()) {
-    size_t end = out.find('\n', at);
-    if (end == std::string::npos) end = out.size();
-    const std::string line = out.substr(at, end - at);
-    at = end + 1;
-    if (line.rfind("Command: ", 0) == 0)
-      commands.push_back({line.substr(9), {}});
-    else if (!commands.empty())
-      commands.back().lines.push_back(line);
-  }
-  return commands;
-}
 
 // What one look at the document printed.
 struct State {

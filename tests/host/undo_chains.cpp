@@ -500,24 +500,6 @@ std::vector<std::string> Look(const std::string& file) {
           "TMN_Seek 0", "List",    "TMN_Seek 0.5",       "List", "TMN_Seek 1",  "List"};
 }
 
-struct Printed {
-  std::string command;
-  std::vector<std::string> lines;
-};
-
-std::vector<Printed> SplitAtCommands(const std::string& out) {
-  std::vector<Printed> commands;
-  std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("Command: ", 0) == 0)
-      commands.push_back({line.substr(9), {}});
-    else if (!commands.empty())
-      commands.back().lines.push_back(line);
-  }
-  return commands;
-}
-
 // A List read without ids: each group named by the order its first member
 // comes in (group names count up in a session, and a fresh run counts anew),
 // the lines sorted.
@@ -553,25 +535,7 @@ std::string CanonicalList(const std::vector<std::string>& lines) {
 }
 
 // The same text, numbers within a small tolerance (List prints six digits).
-bool SameText(const std::string& a, const std::string& b) {
-  size_t i = 0, j = 0;
-  auto isNumberStart = [](const std::string& s, size_t k) {
-    return std::isdigit((unsigned char)s[k]) || ((s[k] == '-' || s[k] == '.') && k + 1 < s.size() &&
-                                                 (std::isdigit((unsigned char)s[k + 1]) || s[k + 1] == '.'));
-  };
-  while (i < a.size() && j < b.size()) {
-    if (isNumberStart(a, i) && isNumberStart(b, j)) {
-      char *ea = nullptr, *eb = nullptr;
-      const double x = std::strtod(a.c_str() + i, &ea), y = std::strtod(b.c_str() + j, &eb);
-      if (std::fabs(x - y) > 1e-4 * std::max(1.0, std::fabs(x))) return false;
-      i = (size_t)(ea - a.c_str());
-      j = (size_t)(eb - b.c_str());
-      continue;
-    }
-    if (a[i++] != b[j++]) return false;
-  }
-  return i == a.size() && j == b.size();
-}
+bool SameText(const std::string& a, const std::string& b) { return SameTextWithin(a, b, 1e-4, true); }
 
 struct State {
   bool found = false;
