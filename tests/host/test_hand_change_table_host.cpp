@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -501,6 +502,17 @@ Counts RunTable(const TempDir& dir, const std::string& boxes, const std::vector<
   const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
   size_t expected = 0;
   for (const Next* n : nexts) expected += 2 + n->wants.size();
+  // VORLANE_HAND_SWEEP_KEEP=DIR keeps each run's whole macro and its boxes:
+  // a cell that fails only beside the others replays from them.
+  if (const char* keep = std::getenv("VORLANE_HAND_SWEEP_KEEP")) {
+    const std::string stem = std::string(keep) + "/" + CaseName(g.name) + (busy ? "_busy" : "_quiet");
+    if (FILE* f = std::fopen((stem + ".txt").c_str(), "w")) {
+      for (const std::string& line : macros) std::fprintf(f, "%s\n", line.c_str());
+      std::fclose(f);
+    }
+    std::filesystem::copy_file(boxes, std::string(keep) + "/boxes.vdoc",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
   Counts counts;
   counts.cells = cells.size() * nexts.size();
   if (lists.size() != expected) {
@@ -557,7 +569,8 @@ Counts RunTable(const TempDir& dir, const std::string& boxes, const std::vector<
                     << (c.role->boxes == 2 ? (c.order == 0 ? ", its id first" : ", its partner's id first") : "")
                     << " × " << g.name << " × " << n->name << (busy ? " × busy scene" : "") << "\n"
                     << faults << "the cell's macro (run with --open on " << c.role->boxes
-                    << " of the boxes file's 2 x 1 x 1 boxes, DIR a folder):\n"
+                    << " of the boxes file's 2 x 1 x 1 boxes, DIR a folder; the whole run's macro is kept"
+                    << " with VORLANE_HAND_SWEEP_KEEP=DIR):\n"
                     << script;
     }
     at += 2 + n->wants.size();
