@@ -13,6 +13,8 @@
 //   picked whole, stays one body and drops the move at the next seek, both
 //   id orders; a lone keyed box keeps its change, through a Save and an
 //   Open, and K then keys it.
+// - A refused K changes nothing: a keyed box scaled by hand to almost
+//   nothing keeps the change through a Save and an Open.
 // - An Attach follower turned by hand about its centre keeps the turn (its
 //   bind follows it): through a seek, at a later time carried by its
 //   driver, and through Undo and Redo, the follower's id first and last.
@@ -282,7 +284,49 @@ void MechanismBodyTurnedCheck(const Lists& l) {
   }
 }
 
+// ---- a refused K ----
+
+// K keyed at 0 s and, +3 in x, at 1 s; at 0.5 s scaled down to almost
+// nothing about its centre, which K refuses to key: the refused K changes
+// nothing, so the change stays the user's (a Save and an Open keep it)
+// until the next seek drops it.
+std::vector<std::string> RefusedKey(const std::vector<std::string>&, const std::string& dir) {
+  const std::string saved = dir + "/refused-k.vdoc";
+  return {"Box 0,0,0 2,1,1",
+          "Name K",
+          "SelNone",
+          "SelName K",
+          "K",
+          "TMN_Seek 1",
+          "SelNone",
+          "SelName K",
+          "Move 0,0,0 3,0,0",
+          "K",
+          "SelNone",
+          "TMN_Seek 0.5",
+          "SelName K",
+          "Scale 2.5,0.5,0.5 1e-7",
+          "K",
+          "SelNone",
+          "List",
+          "Save " + saved,
+          "Open " + saved,
+          "List",
+          "TMN_Seek 0",
+          "TMN_Seek 0.5",
+          "List"};
+}
+void RefusedKeyCheck(const Lists& l) {
+  EXPECT_TRUE(Has(l.out, "World scale is too small")) << l.out;
+  const Box keyed = {1.5, 0, 0, 3.5, 1, 1};
+  const Box collapsed = {2.5, 0.5, 0.5, 2.5, 0.5, 0.5};
+  l.Expect(0, "K", collapsed, "after the refused K");
+  l.Expect(1, "K", collapsed, "after a Save and an Open");
+  l.Expect(2, "K", keyed, "after a seek away and back");
+}
+
 const MeanwhileRow kRows[] = {
+    {"a refused K", RefusedKey, 3, 0, RefusedKeyCheck},
     {"a BZ1 object moved by hand", Bz1MovedByHand, 2, 0, Bz1MovedByHandCheck},
     {"K after XZ1 on another object", KeyAfterOtherEdit, 5, 0, KeyAfterOtherEditCheck},
     {"a refused BZ1", RefusedCommand, 8, 1, RefusedCommandCheck},
