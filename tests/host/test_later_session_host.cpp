@@ -88,6 +88,14 @@ const LaterSessionRow kRows[] = {
          EXPECT_EQ(blocks[1], rest) << *fromOpen;
        }
      }},
+    {"a group member made a follower and moved, both undone and redone between seeks",
+     Joined({kKeyedGroup,
+             {"Box 20,10,0 21,11,1", "Name Leader", "SelNone", "Save scene.vdoc", "Open scene.vdoc",
+              "TMN_Follow @Leader @GA On", "SelNone", "SelName GA", "Move 0,0,0 0,2,1", "SelNone", "TMN_Seek 1",
+              "Undo", "Wait 50", "TMN_Seek 0.25", "Undo", "Wait 50", "TMN_Seek 1.5", "Redo", "Wait 50", "TMN_Seek 2",
+              "Redo", "Wait 50", "TMN_Seek 0"}}),
+     {"TMN_Seek 0.5", "List", "TMN_Seek 1", "List"},
+     nullptr},
 };
 
 void PrintTo(const LaterSessionRow& row, std::ostream* os) { *os << row.name; }
