@@ -88,14 +88,6 @@ const LaterSessionRow kRows[] = {
          EXPECT_EQ(blocks[1], rest) << *fromOpen;
        }
      }},
-    {"a group member made a follower and moved, both undone and redone between seeks",
-     Joined({kKeyedGroup,
-             {"Box 20,10,0 21,11,1", "Name Leader", "SelNone", "Save scene.vdoc", "Open scene.vdoc",
-              "TMN_Follow @Leader @GA On", "SelNone", "SelName GA", "Move 0,0,0 0,2,1", "SelNone", "TMN_Seek 1",
-              "Undo", "Wait 50", "TMN_Seek 0.25", "Undo", "Wait 50", "TMN_Seek 1.5", "Redo", "Wait 50", "TMN_Seek 2",
-              "Redo", "Wait 50", "TMN_Seek 0"}}),
-     {"TMN_Seek 0.5", "List", "TMN_Seek 1", "List"},
-     nullptr},
 };
 
 void PrintTo(const LaterSessionRow& row, std::ostream* os) { *os << row.name; }
@@ -129,21 +121,50 @@ TEST_P(LaterSessionHost, OpensAsTheSessionThatSavedIt) {
 // keyed crank, a GD2 box and its proxy, a history extrusion, a cage and its
 // captive, a GD1 rider, a body baked by gravity and a group BZ1 spreads.
 std::vector<std::string> EveryKindOfAnimatedObject() {
-  const std::vector<std::string> names = {"keyed group", "follower of a keyed driver", "four-bar",
-                                           "GD2 box and proxy", "history extrusion", "cage",
-                                           "lone boxes",  "GD1 rider", "bake bodies"};
+  const std::vector<std::string> names = {"keyed group",       "follower of a keyed driver",
+                                          "four-bar",          "GD2 box and proxy",
+                                          "history extrusion", "cage",
+                                          "lone boxes",        "GD1 rider",
+                                          "bake bodies"};
   std::vector<size_t> parts;
   const auto& scene = undo_chains::Scene();
   for (const std::string& name : names)
     for (size_t i = 0; i < scene.size(); ++i)
       if (scene[i].what == name) parts.push_back(i);
   return Joined({undo_chains::SceneMacros(parts),
-                 {"SelName Lone", "K", "TMN_Seek 1", "Move 0,0,0 0,2,0", "K", "SelNone", "TMN_Seek 0",
-                  "SelName Drop", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone",
-                  "Box 0,-80,0 2,-78,2", "Name BA", "Box 4,-80,0 6,-78,2", "Name BB", "SelNone", "SelName BA",
-                  "SelName BB", "Group", "SelNone", "SelName BA", "SelName BB", "BZ1", "SelNone", "TMN_Seek 1",
-                  "SelName BA", "SelName BB", "Move 0,0,0 5,0,0", "SelName BA", "SelName BB", "BZ1", "SelNone",
-                  "TMN_Seek 0.5", "Wait 50"}});
+                 {"SelName Lone",
+                  "K",
+                  "TMN_Seek 1",
+                  "Move 0,0,0 0,2,0",
+                  "K",
+                  "SelNone",
+                  "TMN_Seek 0",
+                  "SelName Drop",
+                  "TMNGravitySim _Enter _Enter _Enter _Enter _Enter",
+                  "SelNone",
+                  "Box 0,-80,0 2,-78,2",
+                  "Name BA",
+                  "Box 4,-80,0 6,-78,2",
+                  "Name BB",
+                  "SelNone",
+                  "SelName BA",
+                  "SelName BB",
+                  "Group",
+                  "SelNone",
+                  "SelName BA",
+                  "SelName BB",
+                  "BZ1",
+                  "SelNone",
+                  "TMN_Seek 1",
+                  "SelName BA",
+                  "SelName BB",
+                  "Move 0,0,0 5,0,0",
+                  "SelName BA",
+                  "SelName BB",
+                  "BZ1",
+                  "SelNone",
+                  "TMN_Seek 0.5",
+                  "Wait 50"}});
 }
 
 // The first action after an Open gives what the same action gives after a
@@ -184,6 +205,77 @@ TEST_F(FirstActionAfterOpenHost, TheFirstActionAfterAnOpenIsTheActionAtTheSavedT
     }
   }
   EXPECT_EQ(ListBlocks(runs->laterFromOpen), ListBlocks(runs->firstFromOpen));
+}
+
+// A group keyed whole, its member Crate made a follower and moved in a session
+// that opened the scene, both undone and redone between seeks, saved and
+// opened without a New: every object stands as it stood at the Save, at
+// 0 s and at 1 s.
+TEST_F(FirstActionAfterOpenHost, AFollowerMemberUndoneAndRedoneStandsAfterOpenAsAtTheSave) {
+  const std::vector<std::string> steps = {"Box 0,10,0 1,11,1",
+      "Name Crate",
+      "Box 0,13,0 1,14,1",
+      "Name Lid",
+      "SelNone",
+      "SelName Crate",
+      "SelName Lid",
+      "Group",
+      "SelNone",
+      "TMN_Seek 0",
+      "SelName Crate",
+      "SelName Lid",
+      "K",
+      "TMN_Seek 1",
+      "SelNone",
+      "SelName Crate",
+      "SelName Lid",
+      "Move 0,0,0 3,0,0",
+      "K",
+      "SelNone",
+      "TMN_Seek 0",
+      "Box 20,10,0 21,11,1",
+      "Name Leader",
+      "Box 20,13,0 21,14,1",
+      "Name Tail",
+      "SelNone",
+      "TMN_Follow @Leader @Tail On",
+      "SelNone",
+      "Save scene.vdoc",
+      "Open scene.vdoc",
+      "Vorlane",
+      "PanelSize Vorlane1.1.6 900 400",
+      "SelNone",
+      "TMN_Follow @Leader @Crate On",
+      "SelNone",
+      "SelName Crate",
+      "Move 0,0,0 0,2,1",
+      "SelNone",
+      "TMN_Seek 1",
+      "Undo",
+      "Wait 50",
+      "TMN_Seek 0.25",
+      "Undo",
+      "Wait 50",
+      "TMN_Seek 1.5",
+      "Undo",
+      "Wait 50",
+      "TMN_Seek 0.25",
+      "Redo",
+      "Wait 50",
+      "TMN_Seek 2",
+      "Redo",
+      "Wait 50",
+      "Redo",
+      "Wait 50",
+      "SelNone",
+      "TMN_Seek 0"};
+  const std::vector<std::string> look = {"TMN_Seek 0", "List", "TMN_Seek 1", "List"};
+  const HostRun run = Run(Joined({steps, look, {"TMN_Seek 0", "Save end.vdoc", "Open end.vdoc", "Wait 50"}, look}));
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const auto blocks = ListBlocks(run.out);
+  ASSERT_EQ(blocks.size(), 4u) << run.out;
+  EXPECT_EQ(blocks[2], blocks[0]) << run.out;
+  EXPECT_EQ(blocks[3], blocks[1]) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LaterSessionHost, ::testing::ValuesIn(kRows),
