@@ -23,14 +23,6 @@ bool ReadUserChanges(CRhinoDoc& doc, ON_BinaryArchive& archive);
 bool WriteUserChanges(const CRhinoDoc& doc, ON_BinaryArchive& archive);
 void ForgetUserChanges(const CRhinoDoc& doc);
 
-// A document read without the part: its objects stand where the file put
-// them, posed, while the standing record knows no pose of theirs, so the
-// first action would take the poses for the user's changes (K would key
-// them twice over, a follower's hand move would not rebind). It waits as a
-// document with no change does: the pass at the saved time, once it is the
-// active one, gives the record the poses the objects stand at, as a seek to
-// that time would.
-void PoseWhenActive(const CRhinoDoc& doc);
 // True while the document's changes wait for it to become the active one.
 bool UserChangesWait(const CRhinoDoc& doc);
 // Puts the active document's waiting changes back as described above.

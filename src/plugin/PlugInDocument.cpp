@@ -16,7 +16,6 @@
 #include "animation/AnimationBlock.h"
 #include "animation/AnimationManager.h"
 #include "on_archive.h"
-#include "plugin/OpenedUserChanges.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "plugin/UnreadDocumentParts.h"
 #include "rh_doc.h"
@@ -325,7 +324,6 @@ bool CTamsorinPlugIn::ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, co
   if (animationOk) {
     if (log) RhinoApp().Print(L"ReadDocument: loaded %d track(s)\n", TrackCount(*manager));
     manager->SwitchProxyCacheOnForProxiedPaths(doc);
-    if (changesOk && TrackCount(*manager) > 0) PoseWhenActive(doc);
   } else {
     clearAll();
   }
