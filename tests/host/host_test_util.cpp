@@ -234,6 +234,33 @@ std::unique_ptr<LaterSessionRuns> RunInLaterSession(const std::vector<std::strin
   return runs;
 }
 
+HostRun OpenInLaterSession(const std::string& savedIn, const std::string& file,
+                           const std::vector<std::string>& afterOpen) {
+  // A file named by its whole path is copied under its own name.
+  TempDir later;
+  const bool whole = !file.empty() && file.front() == '/';
+  const std::string name = whole ? std::filesystem::path(file).filename().string() : file;
+  WriteFileBytes(later.File(name), ReadFileBytes(whole ? file : savedIn + "/" + file));
+  return RunHostProgram(MacroArgs(With({"Open " + name}, afterOpen)), later.Path());
+}
+
+LaterSessionLook LookInLaterSession(const std::string& savedIn, const std::vector<std::string>& macros,
+                                    const std::string& firstOut) {
+  LaterSessionLook look;
+  size_t open = macros.size();
+  for (size_t i = 1; i < macros.size(); ++i)
+    if (macros[i].rfind("Open ", 0) == 0 && macros[i - 1] == "Save " + macros[i].substr(5)) open = i;
+  if (open == macros.size()) return look;
+  const std::vector<std::string> after(macros.begin() + static_cast<std::ptrdiff_t>(open) + 1, macros.end());
+  const HostRun later = OpenInLaterSession(savedIn, macros[open].substr(5), after);
+  look.laterOut = later.out + later.err;
+  look.later = ListBlocks(later.out);
+  const auto all = ListBlocks(firstOut);
+  const size_t lists = static_cast<size_t>(std::count(after.begin(), after.end(), std::string("List")));
+  if (lists <= all.size()) look.first.assign(all.end() - static_cast<std::ptrdiff_t>(lists), all.end());
+  return look;
+}
+
 std::vector<std::string> PinnedFourBar() {
   return {"Box -0.2,-0.6,-0.1 4.2,-0.4,0.1",      "Name Ground", "Box -0.1,-0.1,-0.1 0.1,1.1,0.1",       "Name Crank",
           "Box 0,0.9,-0.1 3.06,3.25,0.1",         "Name Coupler", "Box 2.9,-0.1,-0.1 4.1,2.4,0.1",        "Name Rocker",

@@ -129,6 +129,24 @@ struct LaterSessionRuns {
 std::unique_ptr<LaterSessionRuns> RunInLaterSession(const std::vector<std::string>& steps, const std::string& file,
                                                     const std::vector<std::string>& afterOpen);
 
+// A round-trip test's document opened in a later session: a new host process,
+// in a folder of its own holding a copy of `savedIn`'s `file` (or of the
+// file a whole path names), runs Open of the copy then `afterOpen` (what the test ran after its own Open), so its
+// output can be compared with what the session that saved it printed.
+HostRun OpenInLaterSession(const std::string& savedIn, const std::string& file,
+                           const std::vector<std::string>& afterOpen);
+
+// A round trip's run (`macros`, which printed `firstOut` in `savedIn`) from
+// its last Open of the file it saved right before, done again in a later
+// session by OpenInLaterSession: the List blocks each printed from that Open
+// on (none when the macros hold no such Save and Open).
+struct LaterSessionLook {
+  std::vector<std::vector<std::string>> first, later;
+  std::string laterOut;
+};
+LaterSessionLook LookInLaterSession(const std::string& savedIn, const std::vector<std::string>& macros,
+                                    const std::string& firstOut);
+
 // Sets an environment variable for the test's scope and restores it afterwards.
 class ScopedEnv {
  public:

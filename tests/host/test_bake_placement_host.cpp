@@ -156,6 +156,8 @@ TEST_F(BakePlacementHost, BakedMotionPlaysWhereTheObjectWasWhenTheBakeRan) {
           ASSERT_LT(at, it->second.size()) << name;
           EXPECT_EQ(it->second[at], box) << name << " at " << row.times[i] << (pass ? " after Open" : "");
         }
+    const LaterSessionLook look = LookInLaterSession(dir.Path(), macros, run.out);
+    EXPECT_EQ(look.later, look.first) << "in a later session\n" << look.laterOut;
   }
 }
 

@@ -382,6 +382,9 @@ TEST_F(ConstraintPassesHost, KeysDriveTheFollowersWhicheverOrderTheyWereMadeIn) 
       EXPECT_EQ(Misplaced(listings[kAtZero], {"D", 1, 0.5, 0.5}), "") << what;
       EXPECT_GT(listings[kAtTwo].at("D").Size(1) + listings[kAtTwo].at("D").Centre(1), 1.6) << what << ": D did not move";
       for (size_t i = 0; i < listings.size(); ++i) EXPECT_EQ(row.rule(listings[i]), "") << what << ", List " << i + 1;
+      // Opened in a later session, the pair stands and follows as in this one.
+      const LaterSessionLook look = LookInLaterSession(dir.Path(), With(With(kPair, {"SelNone"}), macros), run.out);
+      EXPECT_EQ(look.later, look.first) << what << ", in a later session\n" << look.laterOut;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host_test_util.h"
+#include "undo_chains.h"
 
 namespace vorlane::host::test {
 namespace {
@@ -113,6 +114,179 @@ TEST_P(LaterSessionHost, OpensAsTheSessionThatSavedIt) {
     EXPECT_TRUE(ReadFileBytes(dir->File("reopened.vdoc")) == bytes) << "the Open changed the document\n" << *fromOpen;
   }
   if (row.check) row.check(*runs);
+}
+
+// Every kind of animated object in one document, saved at 0.5 s: a keyed lone
+// box, a keyed group, a follower of a keyed driver, a pinned four-bar with a
+// keyed crank, a GD2 box and its proxy, a history extrusion, a cage and its
+// captive, a GD1 rider, a body baked by gravity and a group BZ1 spreads.
+std::vector<std::string> EveryKindOfAnimatedObject() {
+  const std::vector<std::string> names = {"keyed group",       "follower of a keyed driver",
+                                          "four-bar",          "GD2 box and proxy",
+                                          "history extrusion", "cage",
+                                          "lone boxes",        "GD1 rider",
+                                          "bake bodies"};
+  std::vector<size_t> parts;
+  const auto& scene = undo_chains::Scene();
+  for (const std::string& name : names)
+    for (size_t i = 0; i < scene.size(); ++i)
+      if (scene[i].what == name) parts.push_back(i);
+  return Joined({undo_chains::SceneMacros(parts),
+                 {"SelName Lone",
+                  "K",
+                  "TMN_Seek 1",
+                  "Move 0,0,0 0,2,0",
+                  "K",
+                  "SelNone",
+                  "TMN_Seek 0",
+                  "SelName Drop",
+                  "TMNGravitySim _Enter _Enter _Enter _Enter _Enter",
+                  "SelNone",
+                  "Box 0,-80,0 2,-78,2",
+                  "Name BA",
+                  "Box 4,-80,0 6,-78,2",
+                  "Name BB",
+                  "SelNone",
+                  "SelName BA",
+                  "SelName BB",
+                  "Group",
+                  "SelNone",
+                  "SelName BA",
+                  "SelName BB",
+                  "BZ1",
+                  "SelNone",
+                  "TMN_Seek 1",
+                  "SelName BA",
+                  "SelName BB",
+                  "Move 0,0,0 5,0,0",
+                  "SelName BA",
+                  "SelName BB",
+                  "BZ1",
+                  "SelNone",
+                  "TMN_Seek 0.5",
+                  "Wait 50"}});
+}
+
+// The first action after an Open gives what the same action gives after a
+// seek to the saved time (the Open poses nothing the seek would not), in the
+// session that saved the document and in a later one alike, in each preview
+// mode of the exploded views (a switch of the session, set again after each
+// Open; the document does not hold it). One pair of host runs for all.
+void ExpectEachFirstActionAsAtTheSavedTime(const std::vector<std::vector<std::string>>& actions) {
+  std::vector<std::string> afterOpen;
+  std::vector<std::string> labels;
+  for (const char* mode : {"Document", "Object"})
+    for (const auto& action : actions) {
+      const std::vector<std::string> open = {"Open saved.vdoc", std::string("BZ1Preview ") + mode};
+      const std::vector<std::string> look = {"List", "TMN_Seek 1", "List"};
+      afterOpen = Joined({afterOpen, open, action, look, open, {"TMN_Seek 0.5"}, action, look});
+      labels.push_back(std::string(mode) + ": " + (action.empty() ? "nothing" : action.front()));
+    }
+  const auto runs = RunInLaterSession(EveryKindOfAnimatedObject(), "saved.vdoc", afterOpen);
+  ASSERT_EQ(runs->first.exitCode, 0) << runs->first.out << runs->first.err;
+  ASSERT_EQ(runs->later.exitCode, 0) << runs->later.out << runs->later.err;
+  for (const std::string* fromOpen : {&runs->firstFromOpen, &runs->laterFromOpen}) {
+    const auto blocks = ListBlocks(*fromOpen);
+    ASSERT_EQ(blocks.size(), 1 + 4 * labels.size()) << *fromOpen;
+    for (size_t k = 0; k < labels.size(); ++k) {
+      const size_t at = 1 + 4 * k;
+      EXPECT_EQ(blocks[at], blocks[at + 2]) << labels[k] << ", right after the Open\n" << *fromOpen;
+      EXPECT_EQ(blocks[at + 1], blocks[at + 3]) << labels[k] << ", then at 1 s\n" << *fromOpen;
+    }
+  }
+  EXPECT_EQ(ListBlocks(runs->laterFromOpen), ListBlocks(runs->firstFromOpen));
+}
+
+using FirstActionAfterOpenHost = HostMacroTest;
+
+TEST_F(FirstActionAfterOpenHost, TheFirstActionAfterAnOpenIsTheActionAtTheSavedTime) {
+  ExpectEachFirstActionAsAtTheSavedTime({{},
+                                         {"TMN_Transport Stop", "Wait 50"},
+                                         {"TMN_Transport Play", "Wait 300", "TMN_Transport Pause"},
+                                         {"Undo", "Wait 50"}});
+}
+
+// Not yet so (left for the mend of the Open, which should give the standing
+// record the poses the objects stand at without changing the bytes the next
+// Save writes): K right after an Open keys the member of a keyed group that
+// holds the group's track 1.5 off at 1 s, and a follower and a mechanism's
+// crank moved by hand right after an Open drop or keep the move otherwise
+// than after a seek to the saved time.
+TEST_F(FirstActionAfterOpenHost, DISABLED_KOrAHandChangeFirstAfterAnOpenIsAsAtTheSavedTime) {
+  ExpectEachFirstActionAsAtTheSavedTime(
+      {{"SelAll", "K", "SelNone"}, {"SelAll", "Move 0,0,0 0,0,1", "SelNone", "Wait 50"}});
+}
+
+// A group keyed whole, its member Crate made a follower and moved in a session
+// that opened the scene, both undone and redone between seeks, saved and
+// opened without a New: every object stands as it stood at the Save, at
+// 0 s and at 1 s. Not yet so: after the Open Crate is back on the group's
+// keys, its move gone (left for the same mend of the Open as above).
+TEST_F(FirstActionAfterOpenHost, DISABLED_AFollowerMemberUndoneAndRedoneStandsAfterOpenAsAtTheSave) {
+  const std::vector<std::string> steps = {"Box 0,10,0 1,11,1",
+      "Name Crate",
+      "Box 0,13,0 1,14,1",
+      "Name Lid",
+      "SelNone",
+      "SelName Crate",
+      "SelName Lid",
+      "Group",
+      "SelNone",
+      "TMN_Seek 0",
+      "SelName Crate",
+      "SelName Lid",
+      "K",
+      "TMN_Seek 1",
+      "SelNone",
+      "SelName Crate",
+      "SelName Lid",
+      "Move 0,0,0 3,0,0",
+      "K",
+      "SelNone",
+      "TMN_Seek 0",
+      "Box 20,10,0 21,11,1",
+      "Name Leader",
+      "Box 20,13,0 21,14,1",
+      "Name Tail",
+      "SelNone",
+      "TMN_Follow @Leader @Tail On",
+      "SelNone",
+      "Save scene.vdoc",
+      "Open scene.vdoc",
+      "Vorlane",
+      "PanelSize Vorlane1.1.6 900 400",
+      "SelNone",
+      "TMN_Follow @Leader @Crate On",
+      "SelNone",
+      "SelName Crate",
+      "Move 0,0,0 0,2,1",
+      "SelNone",
+      "TMN_Seek 1",
+      "Undo",
+      "Wait 50",
+      "TMN_Seek 0.25",
+      "Undo",
+      "Wait 50",
+      "TMN_Seek 1.5",
+      "Undo",
+      "Wait 50",
+      "TMN_Seek 0.25",
+      "Redo",
+      "Wait 50",
+      "TMN_Seek 2",
+      "Redo",
+      "Wait 50",
+      "Redo",
+      "Wait 50",
+      "SelNone",
+      "TMN_Seek 0"};
+  const std::vector<std::string> look = {"TMN_Seek 0", "List", "TMN_Seek 1", "List"};
+  const HostRun run = Run(Joined({steps, look, {"TMN_Seek 0", "Save end.vdoc", "Open end.vdoc", "Wait 50"}, look}));
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const auto blocks = ListBlocks(run.out);
+  ASSERT_EQ(blocks.size(), 4u) << run.out;
+  EXPECT_EQ(blocks[2], blocks[0]) << run.out;
+  EXPECT_EQ(blocks[3], blocks[1]) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LaterSessionHost, ::testing::ValuesIn(kRows),

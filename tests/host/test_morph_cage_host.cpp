@@ -140,6 +140,8 @@ TEST_F(MorphCageHost, AHandChangeOfABoundBoxLastsUntilTheNextPose) {
     for (size_t l = 2; l < std::size(when); ++l)
       EXPECT_EQ(BoxLine(run.out, l, boxes[b]), expected[l] ? hand : shaped) << gestures[b] << ", " << when[l];
   }
+  const LaterSessionLook look = LookInLaterSession(dir.Path(), macros, run.out);
+  EXPECT_EQ(look.later, look.first) << "in a later session\n" << look.laterOut;
 }
 
 TEST_F(MorphCageHost, TheLiveDeformPreviewDrawsTheBoundBoxDeformedWithoutEditingIt) {

@@ -300,4 +300,41 @@ TEST(PagesFollowDocumentHost, TimelineRowsStandForWhatTheDocumentHolds) {
   }
 }
 
+// A member of a keyed group deleted (the group's motion goes on with the
+// other member), the Delete undone and redone: the deleted member's own track is
+// kept for the undo but shows no row, as after a Save and an Open of the
+// document, in this session and in a later one.
+TEST(PagesFollowDocumentHost, ADeletedMemberShowsNoRowBeforeOrAfterSaveAndOpen) {
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+  const std::vector<std::string> macros = {
+      "Box 0,10,0 1,11,1", "Name Crate", "Box 0,13,0 1,14,1", "Name Lid", "SelName Crate", "SelName Lid", "Group",
+      "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0", "Vorlane", "SelName Lid", "Delete",
+      "SelNone", "Wait 10", "TMN_TimelineLayout", "Undo", "Redo", "Wait 10", "TMN_TimelineLayout", "Save d.vdoc",
+      "Open d.vdoc", "Wait 10", "TMN_TimelineLayout"};
+  const auto rowsOf = [](const std::string& out) {
+    std::vector<std::vector<std::string>> all;
+    for (const LayoutStep& step : SplitAtLayouts(out)) {
+      if (step.layout.viewEnd <= 0.0) continue;
+      all.emplace_back();
+      for (const LayoutRow& row : step.layout.rows) all.back().push_back(row.name);
+    }
+    return all;
+  };
+  const HostRun run = RunHostProgram(MacroArgs(macros), dir.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const auto rows = rowsOf(run.out);
+  ASSERT_EQ(rows.size(), 3u) << run.out;
+  // The rows after the Open: one, of the motion Crate carries now (named by
+  // the group or by Crate, as the ids decide which member held the track).
+  ASSERT_EQ(rows[2].size(), 1u) << run.out;
+  EXPECT_TRUE(rows[2].front().rfind("Group01 ", 0) == 0 || rows[2].front().rfind("Crate ", 0) == 0) << run.out;
+  EXPECT_EQ(rows[0], rows[2]) << "deleted\n" << run.out;
+  EXPECT_EQ(rows[1], rows[2]) << "undone and redone\n" << run.out;
+  const HostRun later = OpenInLaterSession(dir.Path(), "d.vdoc", {"Vorlane", "Wait 10", "TMN_TimelineLayout"});
+  const auto laterRows = rowsOf(later.out);
+  ASSERT_EQ(laterRows.size(), 1u) << later.out;
+  EXPECT_EQ(laterRows[0], rows[2]) << later.out;
+}
+
 }  // namespace vorlane::host::test

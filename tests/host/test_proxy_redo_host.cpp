@@ -234,6 +234,10 @@ TEST_F(ProxyRedoHost, EachCommandOnEachPathLeavesTheObjectsWhereTheUserLeftThem)
     EXPECT_EQ(ListRestsNamed(run.out, row.name), row.lines) << run.out;
     EXPECT_EQ(RowNames(run.out), row.rows) << run.out;
     for (const std::string& text : row.has) EXPECT_TRUE(Has(run.out, text)) << text << "\n" << run.out;
+    // The document opened in a later session shows what the session that
+    // saved it shows from its Open on.
+    const LaterSessionLook look = LookInLaterSession(dir.Path(), row.macros, run.out);
+    EXPECT_EQ(look.later, look.first) << look.laterOut;
   }
 }
 

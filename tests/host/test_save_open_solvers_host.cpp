@@ -1,6 +1,7 @@
 // What a solver keeps between passes survives Save and Open: a reopened
 // document shows what was saved, writes back the same bytes, and solves the
-// next change as the session that saved it would have.
+// next change as the session that saved it would have, in that session and
+// in a later one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,6 +52,11 @@ TEST_F(SaveOpenSolversHost, AnIKChainKeepsItsShapeThroughSaveAndOpen) {
     const std::string a = ReadFileBytes(dir.File("a.vdoc")), b = ReadFileBytes(dir.File("b.vdoc"));
     EXPECT_FALSE(a.empty()) << row.mode;
     EXPECT_TRUE(a == b) << row.mode << ": Open then Save wrote other bytes";
+    // A later session shows what the session that saved it shows, and
+    // solves the goal's move alike.
+    const HostRun later = OpenInLaterSession(dir.Path(), "a.vdoc", Joined({{"Wait 50", "List"}, moveGoal}));
+    ASSERT_EQ(later.exitCode, 0) << row.mode << "\n" << later.out;
+    EXPECT_EQ(ListBlocks(later.out), (std::vector<std::vector<std::string>>{blocks[1], blocks[3]})) << row.mode;
   }
 }
 
