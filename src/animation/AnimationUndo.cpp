@@ -44,6 +44,9 @@ struct UndoCommandState {
   // Each object's version where the record's document steps are about to be
   // replayed: one replaced since is one those steps wrote.
   UuidMap<unsigned int> versions;
+  // A Redo of a record without an animation step: where it left the user's
+  // changes over poses, given back once its document steps are replayed.
+  UnkeyedMoves redoneChanges;
 };
 UndoCommandState g_undoCommand;
 
@@ -60,10 +63,57 @@ struct RecordTimes {
   // The objects whose rest the record's edit took where they stood, with the
   // move the edit made of each object itself (KeptRest::moved).
   UuidMap<ON_Xform> restsTaken;
+  // The record holds an animation step, which gives back the changes its
+  // sides held itself.
+  bool edit = false;
+  // The user's changes over poses where the record left the document: a
+  // seek since drops them, and the steps before the record stand with them.
+  UnkeyedMoves changesLeft;
 };
 std::map<unsigned int, RecordTimes> g_recordTimes;
 // The times the commands running now began at (a script may run one inside another).
 std::vector<double> g_commandBegins;
+
+// The objects the user moved by hand over their poses, as they stand.
+UnkeyedMoves TakeChangesOverPoses(const AnimationManager& manager, const CRhinoDoc& doc) {
+  UnkeyedMoves moves = TakeUnkeyedMoves(manager, doc);
+  moves.poses.clear();
+  std::erase_if(moves.objects, [](const UnkeyedMoves::Moved& object) {
+    return object.change.transforms <= 0 || object.change.sincePass == 0;
+  });
+  return moves;
+}
+
+// The changes over poses `side` held that the objects no longer hold (a seek
+// dropped them with the poses they followed) are given back, each object put
+// where it stood with it, at the time the side was taken at (a pass at
+// another time poses the objects elsewhere). The parts made in `undone`, the
+// record an Undo takes off, stay off: its steps put those objects back.
+void GiveBackDroppedChanges(AnimationManager& manager, CRhinoDoc& doc, const UnkeyedMoves& side, unsigned undone) {
+  if (side.objects.empty() || manager.IsPlaying() || std::abs(manager.GetCurrentTime() - side.time) > 1e-9) return;
+  StandingRecord& standing = manager.Pass().Standing();
+  InternalTransformScope internal(&manager);
+  // Part of the Undo or Redo: no record of its own.
+  const UndoRecordingPause paused(doc);
+  for (const UnkeyedMoves::Moved& object : side.objects) {
+    if (standing.UserChangeOf(object.id)) continue;
+    UserChange change = object.change;
+    if (undone != 0) {
+      std::erase_if(change.parts, [&](const UserChange::Part& part) { return part.record == undone; });
+      change.xform = ON_Xform::IdentityTransformation;
+      change.transforms = 0;
+      for (const UserChange::Part& part : change.parts) {
+        change.xform = part.xform * change.xform;
+        change.transforms += part.transforms;
+      }
+    }
+    const CRhinoObject* live = doc.LookupObject(object.id);
+    if (change.transforms <= 0 || !live || live->IsDeleted() || !object.geometry) continue;
+    if (doc.ReplaceObject(CRhinoObjRef(object.id), *object.geometry, true))
+      manager.GiveBackUserChange(object.id, change);
+  }
+  doc.Redraw();
+}
 
 void NoteRecordTimes(unsigned int record, double found, double left) {
   if (record == 0) return;
@@ -379,6 +429,12 @@ void BeginUndoCommand(CRhinoDoc* doc, bool redo) {
   // the record's steps may hold.
   const double time = redo ? record->second.found : record->second.left;
   if (std::abs(manager->GetCurrentTime() - time) > 1e-9) manager->Seek(time);
+  if (!record->second.edit) {
+    if (redo)
+      g_undoCommand.redoneChanges = record->second.changesLeft;
+    else
+      GiveBackDroppedChanges(*manager, *doc, record->second.changesLeft, record->first);
+  }
   PutAtRestsTaken(*manager, *doc, record->second.restsTaken, redo, g_undoCommand.restsPlaced);
   g_undoCommand.versions = ObjectVersions(*doc);
 }
@@ -395,7 +451,10 @@ void NoteCommandEnds(CRhinoDoc* doc) {
   g_commandBegins.pop_back();
   // A command run inside another one adds to the outer one's record.
   if (!g_commandBegins.empty() || !doc) return;
-  NoteRecordTimes(doc->CurrentUndoRecordSerialNumber(), found, CurrentTimeOr(found));
+  const unsigned int record = doc->CurrentUndoRecordSerialNumber();
+  NoteRecordTimes(record, found, CurrentTimeOr(found));
+  if (const AnimationManager* manager = GetTrackAnimationManager(); manager && record != 0)
+    g_recordTimes[record].changesLeft = TakeChangesOverPoses(*manager, *doc);
 }
 
 bool FinishUndoCommand() {
@@ -407,6 +466,9 @@ bool FinishUndoCommand() {
     // The objects the tracks put back write stand as the replayed steps hold
     // them, at rest: they are posed at the time the record brought back.
     if (state.tracksPutBack && !manager->IsPlaying()) PoseAtCurrentTime(*manager);
+    // The redone steps put their objects back as they left them, with the
+    // changes a seek since their Undo had dropped.
+    if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) GiveBackDroppedChanges(*manager, *doc, state.redoneChanges, 0);
     return state.tracksPutBack;
   }
   TakeRecordsOfObjectsBroughtBack(*manager, state.poses, state.versions);
@@ -600,6 +662,8 @@ void AnimationUndoScope::Commit() {
   NoteRecordTimes(serial, m_timeBefore, m_manager->GetCurrentTime());
   if (!m_keptRests.empty()) NoteRestsTaken(serial != 0 ? serial : m_doc->CurrentUndoRecordSerialNumber(), m_keptRests);
   if (m_doc->UndoRecordingIsActive() || serial != 0) {
+    if (const unsigned int record = serial != 0 ? serial : m_doc->CurrentUndoRecordSerialNumber(); record != 0)
+      g_recordTimes[record].edit = true;
     auto* event = new CAnimationManagerUndoEvent(label, std::move(m_before), std::move(after), m_ownerId,
                                                  std::move(m_movedBefore), TakeUnkeyedMoves(*m_manager, *m_doc),
                                                  std::move(m_keptRests), std::move(m_posesBefore),

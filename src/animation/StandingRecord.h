@@ -19,7 +19,8 @@
 //      internal-transform scope) and copies never reach it. Besides, only
 //      what gives back a change the user made changes it: an Undo or Redo of
 //      the record it came in, an Undo or Redo of an edit (the change the
-//      side it gives back held), a member given its group's motion (the
+//      side it gives back held), an Undo or Redo of a record after a seek
+//      that dropped the changes standing where the record left them, a member given its group's motion (the
 //      change it stood with), and the export's and an Open's give-back
 //      (`GiveBackUserChange`).
 //

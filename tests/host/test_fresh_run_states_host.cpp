@@ -91,6 +91,11 @@ TEST_P(FreshRunStatesHost, GivesTheStateOfAFreshRunOfTheStepsBefore) {
 const std::vector<std::string> kGroupKeyedAtRest =
     Joined({{"Vorlane", "TMN_Seek 0"}, kBoth, {"Group"}, kBoth, {"K", "SelNone"}});
 
+// Crate keyed at 0 and 1 s, then moved by hand at 0 s and not keyed.
+const std::vector<std::string> kCrateKeyedMovedByHand = {
+    "Vorlane",    "TMN_Seek 0",    "SelName Crate",    "K",      "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
+    "TMN_Seek 0", "SelName Crate", "Move 0,0,0 0,2,0", "SelNone"};
+
 INSTANTIATE_TEST_SUITE_P(
     , FreshRunStatesHost,
     ::testing::Values(
@@ -128,7 +133,17 @@ INSTANTIATE_TEST_SUITE_P(
             Joined({{"Vorlane"}, kBoth, {"Group"}, kBoth, {"XZ1", "SelNone", "TMN_Seek 0.5"}}),
             {{"the lid moved, the group ungrouped, then sought to 1 s",
               {"SelName Lid", "Move 0,0,0 0,0,5", "SelNone", "SelName Lid", "Ungroup", "SelNone", "TMN_Seek 1"}}},
-            {"SelName Lid", "Ungroup", "SelNone", "TMN_Seek 1"}}),
+            {"SelName Lid", "Ungroup", "SelNone", "TMN_Seek 1"}},
+        // A seek between steps is no step: the hand move made before the
+        // step taken back stands again, as it stood until the seek dropped it.
+        FreshRunRow{"a keyed box moved by hand, then the other box turned by hand",
+                    kCrateKeyedMovedByHand,
+                    {{"the turn undone after a seek to 1 s",
+                      {"SelName Lid", "Rotate 0.5,3.5,0 45", "SelNone", "TMN_Seek 1", "Undo"}}}},
+        FreshRunRow{"a keyed box moved by hand and the other box turned by hand",
+                    Joined({kCrateKeyedMovedByHand, {"SelName Lid", "Rotate 0.5,3.5,0 45", "SelNone"}}),
+                    {{"the turn undone after a seek to 1 s and redone after a seek to 0.5 s",
+                      {"TMN_Seek 1", "Undo", "TMN_Seek 0.5", "Redo"}}}}),
     [](const ::testing::TestParamInfo<FreshRunRow>& info) { return CaseName(info.param.name); });
 
 }  // namespace

@@ -88,6 +88,31 @@ const LaterSessionRow kRows[] = {
          EXPECT_EQ(blocks[1], rest) << *fromOpen;
        }
      }},
+    // The Redo gives the move back as the user's unkeyed change, which the
+    // Save stores: the Open leaves the box where it stood.
+    {"a hand move undone after the keys that followed it, then redone",
+     {"Box -1,0,0 1,2,2",
+      "Name S",
+      "Box 3,0,0 4,1,1",
+      "Name B",
+      "SelNone",
+      "SelName S",
+      "K",
+      "Move 0,0,0 3,4,-1",
+      "K",
+      "Move 0,0,0 -1,-4,-1",
+      "K",
+      "Undo",
+      "Undo",
+      "Undo",
+      "Undo",
+      "Redo",
+      "SelNone",
+      "SelName B",
+      "Move 0,0,0 1,1,1",
+      "SelNone"},
+     {"TMN_Seek 0", "List"},
+     nullptr},
 };
 
 void PrintTo(const LaterSessionRow& row, std::ostream* os) { *os << row.name; }
