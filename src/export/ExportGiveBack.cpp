@@ -97,16 +97,19 @@ class ExportGiveBackScope::Keeper : public CRhinoEventWatcher {
     const InternalTransformScope internal(&manager);
     const UndoRecordingPause engineOwn(document);
     bool replaced = false;
-    for (auto& [id, one] : kept) {
-      const CRhinoObject* object = document.LookupObject(id);
-      if (!object || object->IsDeleted()) continue;
-      if (one.object && document.ReplaceObject(CRhinoObjRef(id), one.object.release(), true)) replaced = true;
-      if (one.attributes) document.ModifyObjectAttributes(CRhinoObjRef(id), *one.attributes, false);
-      if (const CRhinoObject* now = document.LookupObject(id)) {
-        SetCounts(now->Geometry(), one.geometryCounts);
-        SetCounts(&now->Attributes(), one.attributeCounts);
+    // A cage's control first: the host deforms its captives to follow a new
+    // shape of it, and each captive then takes its own shape back.
+    for (const bool controls : {true, false})
+      for (auto& [id, one] : kept) {
+        const CRhinoObject* object = document.LookupObject(id);
+        if (!object || object->IsDeleted() || (CRhinoMorphControl::Cast(object) != nullptr) != controls) continue;
+        if (one.object && document.ReplaceObject(CRhinoObjRef(id), one.object.release(), true)) replaced = true;
+        if (one.attributes) document.ModifyObjectAttributes(CRhinoObjRef(id), *one.attributes, false);
+        if (const CRhinoObject* now = document.LookupObject(id)) {
+          SetCounts(now->Geometry(), one.geometryCounts);
+          SetCounts(&now->Attributes(), one.attributeCounts);
+        }
       }
-    }
     // Previews drawn from the shapes the export left are stale.
     if (replaced && manager.GetBZ1PreviewMode() != 0) manager.InvalidateBZ1PreviewCache();
   }
