@@ -231,6 +231,13 @@ UuidMap<UserChange> StandingRecord::ChangesOverPoses() const {
   return held;
 }
 
+UuidMap<UserChange> StandingRecord::HeldChanges() const {
+  UuidMap<UserChange> held;
+  for (const auto& [id, change] : m_user)
+    if (change.transforms > 0 && Holds(id, change)) held.emplace(id, change);
+  return held;
+}
+
 void StandingRecord::GiveBackUserChange(const ON_UUID& id, const UserChange& change) {
   if (ON_UuidIsNil(id) || change.transforms <= 0) return;
   UserChange& given = m_user[id] = change;

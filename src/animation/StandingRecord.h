@@ -105,8 +105,8 @@ class StandingRecord {
   void PassPose(const ON_UUID& id, const AppliedPose& pose, const AppliedPoseMap::Found& found);
   // The object no longer stands at a pose the record holds: a shape took
   // over (`NoteShapePose`), the orbit copy the pass posed went, a bake took
-  // the object's rest where it stands, or an Undo put it at a rest. True
-  // when it had a pose.
+  // the object's rest where it stands, an Undo put it at a rest, or the
+  // export stood it as it found it, posed by nothing. True when it had a pose.
   bool DropPose(const ON_UUID& id);
   // A bake took the object's rest where it stands: its pose, if it has one,
   // becomes the rest's own (no transform, driven by itself). True when it had one.
@@ -135,8 +135,9 @@ class StandingRecord {
   // stands as its side holds it, with the pose that side kept for it, else
   // none (a record left from when it went is no witness of that version).
   void PosesOfObjectsBroughtBack(const std::vector<ON_UUID>& broughtBack, const UuidMap<AppliedPose>& side);
-  // The export's give-back of a pose it took to read the objects at rest:
-  // the object was put back at it.
+  // The export's give-back of a pose it found: the object was put back at
+  // it (a pose it took to read the objects at rest, or the one the click
+  // found when the export ends).
   void GiveBackPose(const ON_UUID& id, const AppliedPose& pose);
   // The group's motion went from `from` to `to` (K handed it on): the poses
   // of the members it carried name `to` as their driver.
@@ -207,6 +208,10 @@ class StandingRecord {
   // stores. A change noted while the object had no P is not among them: the
   // reset leaves it on the object, and it holds no further than the next pass.
   UuidMap<UserChange> ChangesOverPoses() const;
+  // Every U that holds, over a P or not: what the export, which poses the
+  // objects for its own reading and then stands them as it found them, gives
+  // back to the record.
+  UuidMap<UserChange> HeldChanges() const;
   // Gives the object the change back as its U since its current P or shape
   // (or since rest when it has neither): the object was moved by it again, outside the
   // watcher, so the record says what the user did, not what was replayed.

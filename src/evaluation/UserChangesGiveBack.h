@@ -3,7 +3,7 @@
 // the plug-in posed the objects for a reading of its own: a command that
 // resets the scene to rest (which takes every U over a P back), reads and
 // seeks the saved time again leaves what the user did by hand and no key took
-// standing as it stood before. The export, the bakes and their validation,
+// standing as it stood before. The bakes and their validation,
 // the morph rebind, the history sampling and the timeline's deletion of
 // tracks keep them so (see the folders' READMEs); a command that edits the
 // animation and poses the scene at the current time again keeps those of the

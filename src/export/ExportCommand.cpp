@@ -11,7 +11,7 @@
 
 #include "animation/AnimationManager.h"
 #include "common/Localization.h"
-#include "evaluation/UserChangesGiveBack.h"
+#include "export/ExportGiveBack.h"
 #include "export/ExportLimits.h"
 #include "export/ExportPhaseTimer.h"
 #include "export/ExportPreparation.h"
@@ -100,9 +100,9 @@ AbcExportOutcome RunAbcExport(const AbcExportRequest& request) {
   // The selection comes back after everything else, once the proxies that
   // stood in at the click stand in again.
   const SelectionKeptScope selection(doc);
-  // The user's unkeyed changes go back last, after every restore below: the
-  // export reads the tracks from rest and seeks the saved time again.
-  const UserChangesKeptScope userChanges(manager, doc);
+  // The scene and the standing record as the click found them go back last,
+  // after every restore below: an export is a read.
+  const ExportGiveBackScope givenBack(manager, doc);
   const bool debug = DiagOn(Diag::AbcExport);
   const bool groupDebug = DiagOn(Diag::AbcGroup);
   PhaseTimer timer(debug);

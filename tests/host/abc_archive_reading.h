@@ -26,6 +26,14 @@ inline std::vector<std::string> AbcExportClick(const std::string& path) {
   return {"Vorlane", "PanelSize Vorlane1.1.6 900 400", "Answer " + path, "Click Vorlane1.1.6 3098"};
 }
 
+// The same, with the panel opened before a Save (the panel writes its own
+// document strings when it opens), and a Save after the export.
+inline std::vector<std::string> AbcExportClickSaved(const std::string& path, const std::string& before,
+                                                    const std::string& after) {
+  return {"Vorlane", "PanelSize Vorlane1.1.6 900 400", "Save " + before, "Answer " + path, "Click Vorlane1.1.6 3098",
+          "Save " + after};
+}
+
 inline std::vector<std::string> AbcConcat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;

@@ -520,6 +520,19 @@ std::string WithoutCopyCounts(std::string bytes) {
   return bytes;
 }
 
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  if (a == b) return "equal";
+  size_t first = std::string::npos, count = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    if (a[i] != b[i]) {
+      if (first == std::string::npos) first = i;
+      ++count;
+    }
+  if (first == std::string::npos) first = std::min(a.size(), b.size());
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at byte " +
+         std::to_string(first) + ", " + std::to_string(count) + " bytes differ";
+}
+
 std::vector<TopChunk> TopChunks(const std::string& bytes) {
   std::vector<TopChunk> chunks;
   for (size_t at = 16; at + 12 <= bytes.size();) {

@@ -190,6 +190,9 @@ std::string ReadFileBytes(const std::string& path);
 // object's geometry (any move makes one), which the user neither sees nor
 // changes.
 std::string WithoutCopyCounts(std::string bytes);
+// Where two files' bytes first differ and how many differ, with their sizes,
+// for a failure message; "equal" when they do not.
+std::string FirstDifference(const std::string& a, const std::string& b);
 // One top-level chunk of a saved document (after its 16-byte start): its
 // type code and where its content begins and ends in the bytes.
 struct TopChunk {

@@ -79,9 +79,11 @@ TEST(AbcExportCommandHost, DemoSceneExportsWhatListShowsAndLeavesTheSceneAsItWas
   const std::string path = output.File("demo.abc");
   // The demo ends with the ball's row picked in the timeline: with nothing
   // selected the export takes every animated object.
+  const std::string before = output.File("before.vdoc"), after = output.File("after.vdoc");
   std::vector<std::string> macros = {"SelNone", "TMN_Seek 0.5", "TMN_BuildInfo", "List"};
-  macros = AbcConcat(macros, AbcExportClick(path));
-  macros = AbcConcat(macros, {"TMN_BuildInfo", "List", "TMN_Seek 0", "List", "TMN_Seek 1", "List", "TMN_Seek 2.5", "List"});
+  macros = AbcConcat(macros, AbcExportClickSaved(path, before, after));
+  macros = AbcConcat(macros, {"TMN_BuildInfo", "List", "TMN_Seek 0", "List", "TMN_Seek 1", "List",
+                              "TMN_Seek 2.5", "List"});
   const HostRun run = RunHostProgram(
       MacroArgs(macros, {"--script", std::string(VORLANE_SOURCE_DIR) + "/examples/demo.macro"}), output.Path());
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -107,13 +109,16 @@ TEST(AbcExportCommandHost, DemoSceneExportsWhatListShowsAndLeavesTheSceneAsItWas
   EXPECT_EQ(out.substr(firstInfo, out.find('\n', firstInfo) - firstInfo),
             out.substr(secondInfo, out.find('\n', secondInfo) - secondInfo));
   EXPECT_NE(out.find("[TMN] Playing=0  Time=0.500000", secondInfo), std::string::npos);
-  const std::vector<std::vector<ListLine>> before = AbcListsAfter(out, out.rfind("Command: List", mine));
-  ASSERT_EQ(before.size(), 5u);
-  ASSERT_EQ(before[0].size(), before[1].size());
-  for (size_t i = 0; i < before[0].size(); ++i) {
-    EXPECT_EQ(before[0][i].id, before[1][i].id);
-    EXPECT_EQ(before[0][i].rest, before[1][i].rest);
+  const std::vector<std::vector<ListLine>> lists = AbcListsAfter(out, out.rfind("Command: List", mine));
+  ASSERT_EQ(lists.size(), 5u);
+  ASSERT_EQ(lists[0].size(), lists[1].size());
+  for (size_t i = 0; i < lists[0].size(); ++i) {
+    EXPECT_EQ(lists[0][i].id, lists[1][i].id);
+    EXPECT_EQ(lists[0][i].rest, lists[1][i].rest);
   }
+  const std::string saved = ReadFileBytes(before);
+  ASSERT_FALSE(saved.empty());
+  EXPECT_TRUE(saved == ReadFileBytes(after)) << FirstDifference(saved, ReadFileBytes(after));
 
   // At 0, 1 and 2.5 s every exported object's mesh, placed by its sampled
   // transforms, spans the box List gives within 1e-5 of the model's size.
@@ -129,12 +134,12 @@ TEST(AbcExportCommandHost, DemoSceneExportsWhatListShowsAndLeavesTheSceneAsItWas
       EXPECT_GE(archive.size(), 10u) << "a node for each animated object";
     }
     ON_BoundingBox model;
-    for (const ListLine& line : before[2 + k]) {
+    for (const ListLine& line : lists[2 + k]) {
       ON_BoundingBox box;
       if (AbcListBox(line.rest, box)) model.Union(box);
     }
     const double tolerance = 1e-5 * model.Diagonal().Length();
-    for (const ListLine& line : before[2 + k]) {
+    for (const ListLine& line : lists[2 + k]) {
       ON_BoundingBox listed;
       const auto found = archive.find(line.id);
       if (found == archive.end() || !AbcListBox(line.rest, listed)) continue;
@@ -146,7 +151,7 @@ TEST(AbcExportCommandHost, DemoSceneExportsWhatListShowsAndLeavesTheSceneAsItWas
 
   // The ball that follows the rim turns smoothly: no sample flips its frame.
   std::string ballId;
-  for (const ListLine& line : before[2])
+  for (const ListLine& line : lists[2])
     if (line.rest.rfind("\"Ball\" ", 0) == 0) ballId = line.id;
   abcdump::ArchiveData data;
   AbcReadWorldBoxes(path, 0.0, data);
@@ -230,7 +235,8 @@ std::vector<std::string> AbcSeekAndList(const std::vector<double>& times) {
 }
 
 // 0 to 4 s in steps of 0.25 s, forward, backward and shuffled; then an
-// export; then forward and shuffled again. Every List of the same time
+// export, a Save before and after it writing the same bytes; then forward
+// and shuffled again. Every List of the same time
 // gives every object the same line, its box within 1e-5 (List prints six
 // digits: 1e-5 and the last digit's rounding).
 void ExpectPosesFollowTheTimeOnly(const std::vector<std::string>& scene, const std::vector<std::string>& args,
@@ -247,7 +253,8 @@ void ExpectPosesFollowTheTimeOnly(const std::vector<std::string>& scene, const s
     macros = AbcConcat(macros, AbcSeekAndList(*order));
     times.insert(times.end(), order->begin(), order->end());
   }
-  macros = AbcConcat(macros, AbcExportClick(abcPath));
+  const std::string before = workDir + "/before-times.vdoc", after = workDir + "/after-times.vdoc";
+  macros = AbcConcat(macros, AbcExportClickSaved(abcPath, before, after));
   for (const std::vector<double>* order : std::initializer_list<const std::vector<double>*>{&forward, &shuffled}) {
     macros = AbcConcat(macros, AbcSeekAndList(*order));
     times.insert(times.end(), order->begin(), order->end());
@@ -255,6 +262,9 @@ void ExpectPosesFollowTheTimeOnly(const std::vector<std::string>& scene, const s
   const HostRun run = RunHostProgram(MacroArgs(macros, args), workDir);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   ASSERT_TRUE(Has(run.out, "[ABC Export] Export complete: " + abcPath + "\n"));
+  const std::string saved = ReadFileBytes(before);
+  ASSERT_FALSE(saved.empty());
+  EXPECT_TRUE(saved == ReadFileBytes(after)) << "the export changes the document: " << FirstDifference(saved, ReadFileBytes(after));
   std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
   ASSERT_GE(lists.size(), times.size());
   lists.erase(lists.begin(), lists.end() - static_cast<std::ptrdiff_t>(times.size()));
@@ -316,7 +326,8 @@ TEST(AbcExportCommandHost, KeyedBlockInstanceExportsItsKeyedPose) {
     if (nested) macros = AbcConcat(macros, {"SelAll", "Block 0,0,0 Outer"});
     macros = AbcConcat(macros, {"SelAll", "Name Bar1", "SelNone", "SelName Bar1", "K", "TMN_Seek 1",
                                 "Rotate 0.5,1.5,0.5 90", "K", "SelNone", "TMN_Seek 0.5", "List"});
-    macros = AbcConcat(macros, AbcExportClick(path));
+    const std::string before = output.File("before.vdoc"), after = output.File("after.vdoc");
+    macros = AbcConcat(macros, AbcExportClickSaved(path, before, after));
     macros = AbcConcat(macros, {"List", "TMN_Seek 0", "List", "TMN_Seek 1", "List"});
     const HostRun run = RunHostProgram(MacroArgs(macros), output.Path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -325,6 +336,9 @@ TEST(AbcExportCommandHost, KeyedBlockInstanceExportsItsKeyedPose) {
     ASSERT_EQ(lists.size(), 4u);
     ASSERT_EQ(lists[0].size(), 1u);
     EXPECT_EQ(lists[0][0].rest, lists[1][0].rest) << "the export leaves the instance where it stood";
+    const std::string saved = ReadFileBytes(before);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_TRUE(saved == ReadFileBytes(after)) << FirstDifference(saved, ReadFileBytes(after));
     const double times[] = {0.5, 0.0, 1.0};
     const size_t listOf[] = {1, 2, 3};
     for (int k = 0; k < 3; ++k) {

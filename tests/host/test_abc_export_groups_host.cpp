@@ -4,7 +4,8 @@
 // turns, scales), however many members it has, nested or not, and with a
 // member that has keys of its own, with members that move apart (one dropped
 // by a bake, one keyed apart, one still), the tracks or the selection
-// exported; and the scene is as it was afterwards.
+// exported; and the scene and the document are as they were afterwards (a
+// Save after the export writes the bytes a Save before it wrote).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -118,14 +119,18 @@ TEST(AbcExportGroupsHost, EveryMemberStandsWhereListPutsItAtEverySampleTime) {
       macros.push_back("TMN_Seek " + TimeText(i / kFps));
       macros.push_back("List");
     }
-    macros = AbcConcat(AbcConcat(macros, {"SelNone", "TMN_Seek 0", scene.pick}), AbcExportClick(path));
+    const std::string before = output.File("before.vdoc"), after = output.File("after.vdoc");
+    macros = AbcConcat(AbcConcat(macros, {"SelNone", "TMN_Seek 0", scene.pick}), AbcExportClickSaved(path, before, after));
     macros = AbcConcat(macros, {"TMN_Seek 0", "List"});
     const HostRun run = RunHostProgram(MacroArgs(macros), output.Path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ASSERT_TRUE(Has(run.out, "[ABC Export] Export complete: " + path + "\n")) << run.out;
     const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
     ASSERT_EQ(lists.size(), static_cast<size_t>(kSampleCount) + 1);
-    // The export leaves the scene as it was.
+    // The export leaves the scene and the document as they were.
+    const std::string saved = ReadFileBytes(before);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_TRUE(saved == ReadFileBytes(after)) << FirstDifference(saved, ReadFileBytes(after));
     ASSERT_EQ(lists.back().size(), lists.front().size());
     for (size_t k = 0; k < lists.front().size(); ++k) EXPECT_EQ(lists.back()[k].rest, lists.front()[k].rest);
 

@@ -2,11 +2,11 @@
 // per scene (a case each, so the shards share them) one host run walks the
 // states (after a seek, after Play and Stop, after an Undo, after Save and
 // Open, in each exploded-view preview mode, right after a Play from the start
-// and a Stop) and from each runs the track
-// export (nothing selected) and the selection export (everything selected).
-// List before and after each export must agree; where the row says so, so
-// must a Save before and after it, but for the user data's copy counts and
-// the checksums over them.
+// and a Stop, after Save and Open in the Object preview, posed at the start
+// time, after a hand turn at a posed time, after a hand move after Play and
+// Stop) and from each runs the track export (nothing selected) and the
+// selection export (everything selected). List before and after each export
+// must agree, and so must a Save before and after it, byte for byte.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -19,6 +19,9 @@
 
 namespace vorlane::host::test {
 namespace {
+
+// Stands in a state's macros for the row's pick of the object a hand changes.
+constexpr const char* kHand = "(the hand's pick)";
 
 struct State {
   const char* name;
@@ -39,6 +42,17 @@ const std::vector<State>& States() {
       // own return to rest rounds otherwise.
       {"right after Play from the start and Stop",
        {"TMN_Seek 0", "TMN_Transport Play", "Wait 300", "TMN_Transport Stop"}},
+      // In the Object preview the objects stand where the last pose left
+      // them, and after an Open no pass has posed them yet.
+      {"after Save and Open in the Object preview",
+       {"BZ1Preview Object", "Save o.vdoc", "Open o.vdoc", "Wait 50", "TMN_Seek 0"}},
+      // Posed at the start time: a path deformation's proxy shows the bend
+      // there, not the source at rest.
+      {"posed at the start time", {"BZ1Preview Document", "TMN_Seek 0.5", "TMN_Seek 0"}},
+      // The row's hand object (kHand) turned and moved by hand, no key taking it.
+      {"after a hand turn at a posed time", {"TMN_Seek 0.5", kHand, "Rotate 0,0,0 10", "SelNone"}},
+      {"after a hand move after Play and Stop",
+       {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50", kHand, "Move 0,0,0 0,0,1", "SelNone"}},
   };
   return states;
 }
@@ -46,48 +60,50 @@ const std::vector<State>& States() {
 struct SceneRow {
   const char* name;
   std::vector<std::string> scene;
-  // The states (by name) from which a Save after the export writes what a
-  // Save before it wrote.
-  std::set<std::string> sameSave;
+  // The pick of the object the hand changes in the states that change one.
+  std::string hand = "SelAll";
+  // The states (by name) after whose export a Save still writes one stored
+  // number otherwise (a fault still open: the objects and the record are
+  // given back, and something after them writes one count again).
+  std::set<std::string> stillOneNumberOff = {};
 };
 
 std::vector<SceneRow> SceneRows() {
   const std::vector<std::string> keyCrankAt0And1 = {"TMN_Seek 0", "SelNone", "SelName Crank", "K", "TMN_Seek 1",
                                                      "SelNone", "SelName Crank", "Rotate 0,0,0 60", "Wait 50", "K",
                                                      "SelNone"};
-  const std::set<std::string> all = {"after a seek",          "after Play and Stop",        "after an Undo",
-                                     "after Save and Open",   "in the Object preview",      "in the BoundingBox preview",
-                                     "in the Document preview", "right after Play from the start and Stop"};
   return {
-      {"a keyed box",
+      {"a keyed box moved and turned",
        {"Box 0,0,0 2,2,2", "Name A", "SelNone", "SelName A", "K", "TMN_Seek 1", "SelNone", "SelName A",
-        "Move 0,0,0 4,0,0", "K", "SelNone"},
-       {"after Play and Stop", "right after Play from the start and Stop"}},
+        "Move 0,0,0 4,0,0", "Rotate 5,1,0 30", "K", "SelNone"}},
       {"a group keyed as a whole",
        {"Box 0,0,0 2,2,2", "Name A", "SelNone", "Box 4,0,0 6,2,2", "Name B", "SelNone", "SelName A", "SelName B",
         "Group", "SelNone", "SelName A", "SelName B", "K", "SelNone", "TMN_Seek 1", "SelName A", "SelName B",
-        "Move 0,0,0 4,0,0", "K", "SelNone"},
-       {}},
-      {"XZ1", {"Box 0,0,0 2,1,1", "Name S", "SelNone", "SelName S", "XZ1", "SelNone"}, all},
+        "Move 0,0,0 1.5,2,0", "K", "SelNone"}},
+      {"XZ1", {"Box 0,0,0 2,1,1", "Name S", "SelNone", "SelName S", "XZ1", "SelNone"}},
       {"BZ1 on a group",
        {"Box 0,0,0 2,2,2", "Name A", "Box 4,0,0 8,2,2", "Name B", "SelAll", "Group", "SelAll", "BZ1", "TMN_Seek 1",
-        "SelAll", "Move 0,0,0 5,0,0", "SelAll", "BZ1", "SelNone"},
-       all},
-      {"GD1", {"Circle 2,1.5,0 2.5", "Name Rim", "Box 8,8,0 9,9,1", "Name Ball", "SelNone", "GD1 @Rim @Ball", "SelNone"},
-       {}},
+        "SelAll", "Move 0,0,0 5,0,0", "SelAll", "BZ1", "SelNone"}},
+      {"GD1",
+       {"Circle 2,1.5,0 2.5", "Name Rim", "Box 8,8,0 9,9,1", "Name Ball", "SelNone", "GD1 @Rim @Ball", "SelNone"},
+       "SelName Ball"},
       {"GD2 on a mesh",
        {"Line 0,-20,0 10,-20,0", "Name Path", "Mesh 0,-21,0 2,-20.5,0.5", "Name Bar", "SelNone", "SelName Bar",
         "XYZSetBasePoint", "SelNone", "GD2 @Path @Bar", "SelNone"},
-       {"after Play and Stop", "right after Play from the start and Stop"}},
+       "SelAll",
+       {"after a seek"}},
+      {"GD2 on a box through its proxy",
+       {"Box 0,0,0 4,2,2", "Name SB", "SelNone", "Line 0,-5,0 10,-5,0", "Name PL", "SelNone", "GD2 @PL @SB",
+        "SelNone"}},
       {"a gravity bake",
        {"Box 0,0,1 1,1,2", "Name A", "Box 3,0,0 4,1,1", "Name P", "SelNone", "SelName A",
-        "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone"},
-       all},
+        "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone"}},
       {"a follower of a keyed driver",
        {"Box 0,0,0 2,1,1", "Name D", "Box 4,0,0 6,1,1", "Name F", "SelNone", "TMN_Follow @D @F _Enter", "SelNone",
         "SelName D", "K", "TMN_Seek 1", "SelNone", "SelName D", "Move 0,0,0 0,3,0", "K", "SelNone"},
-       {}},
-      {"a four-bar with its crank keyed", With(PinnedFourBar(), keyCrankAt0And1), {}},
+       "SelAll",
+       {"after a hand move after Play and Stop"}},
+      {"a four-bar with its crank keyed", With(PinnedFourBar(), keyCrankAt0And1), "SelName Coupler"},
   };
 }
 
@@ -101,7 +117,7 @@ TEST_P(AbcExportLeavesSceneHost, EveryExportFromEveryStateLeavesTheSceneAndTheDo
   std::vector<std::string> macros = With({"OpenPanel Vorlane1.1.6", "PanelSize Vorlane1.1.6 900 400"}, row.scene);
   int saves = 0;
   for (const State& state : States()) {
-    macros = With(macros, state.macros);
+    for (const std::string& macro : state.macros) macros.push_back(macro == kHand ? row.hand : macro);
     for (const char* selection : {"SelNone", "SelAll"}) {
       const std::string n = std::to_string(saves++);
       macros = With(macros, {selection, "Wait 50", "List", "Save before" + n + ".vdoc", "Answer out" + n + ".abc",
@@ -125,7 +141,10 @@ TEST_P(AbcExportLeavesSceneHost, EveryExportFromEveryStateLeavesTheSceneAndTheDo
     const std::string n = std::to_string(i);
     const std::string a = ReadFileBytes(dir.File("before" + n + ".vdoc")), b = ReadFileBytes(dir.File("after" + n + ".vdoc"));
     ASSERT_FALSE(a.empty()) << where;
-    if (row.sameSave.count(state.name)) EXPECT_TRUE(WithoutCopyCounts(a) == WithoutCopyCounts(b)) << where;
+    if (row.stillOneNumberOff.count(state.name))
+      EXPECT_EQ(a.size(), b.size()) << where;
+    else
+      EXPECT_TRUE(a == b) << where << ": " << FirstDifference(a, b);
   }
 }
 

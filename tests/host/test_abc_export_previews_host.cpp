@@ -2,7 +2,8 @@
 // Stop, as a user meets them: a group keyed as a whole with BZ1 (at rest at
 // 0 s, moved 5 along x at 1 s), the preview switched with or without a seek,
 // in both orders of the members' ids (the smaller id holds the group's
-// track). Each export leaves the scene as it found it, and each archive,
+// track). Each export leaves the scene and the document (a Save's bytes) as
+// it found them, and each archive,
 // read back, places both members where the keys put them at every sample;
 // Stop puts both members back at rest together, and Save and Open keep them
 // there.
@@ -89,9 +90,11 @@ TEST(AbcExportPreviewsHost, APreviewModeLeavesTheSceneAndTheArchiveFollowsTheAni
                                          "Move 0,0,0 4,0,0", "Name B", "SelNone", "List"};
       macros = AbcConcat(macros, {"SelAll", "Group", "SelAll", "BZ1", "TMN_Seek 1", "SelAll", "Move 0,0,0 5,0,0",
                                   "SelAll", "BZ1", "SelNone"});
+      const std::string beforeSave = output.File("before.vdoc"), afterFirst = output.File("after1.vdoc"),
+                        afterSecond = output.File("after2.vdoc");
       macros = AbcConcat(AbcConcat(macros, row.preview), {"List"});
-      macros = AbcConcat(AbcConcat(macros, AbcExportClick(first)), {"List"});
-      macros = AbcConcat(AbcConcat(macros, AbcExportClick(second)), {"List"});
+      macros = AbcConcat(AbcConcat(macros, AbcExportClickSaved(first, beforeSave, afterFirst)), {"List"});
+      macros = AbcConcat(AbcConcat(macros, AbcExportClick(second)), {"List", "Save " + afterSecond});
       macros = AbcConcat(macros, {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "List"});
       macros = AbcConcat(macros, {"Save " + saved, "Open " + saved, "List"});
       const HostRun run = RunHostProgram(MacroArgs(macros), output.Path());
@@ -103,6 +106,11 @@ TEST(AbcExportPreviewsHost, APreviewModeLeavesTheSceneAndTheArchiveFollowsTheAni
       const std::vector<ListLine>& found = lists[1];
       ExpectSameScene(lists[2], found, ids, "after the first export");
       ExpectSameScene(lists[3], found, ids, "after the second export");
+      const std::string savedBefore = ReadFileBytes(beforeSave);
+      ASSERT_FALSE(savedBefore.empty());
+      for (const std::string& after : {afterFirst, afterSecond})
+        EXPECT_TRUE(savedBefore == ReadFileBytes(after))
+            << after << ": " << FirstDifference(savedBefore, ReadFileBytes(after));
       ExpectSameScene(lists[4], rest, ids, "after Play and Stop");
       ExpectSameScene(lists[5], rest, ids, "after Save and Open");
 
