@@ -143,22 +143,18 @@ std::vector<ON_UUID> StandingRecord::UndoUserChanges(unsigned undoRecord) {
     UserChange& change = it->second;
     const auto part = std::find_if(change.parts.begin(), change.parts.end(),
                                    [&](const UserChange::Part& p) { return p.record == undoRecord; });
-    if (undoRecord == 0 || part == change.parts.end()) {
+    if (undoRecord == 0 || part == change.parts.end() || !Holds(it->first, change)) {
       ++it;
       continue;
     }
     UndonePart kept{it->first, change};
     kept.change.parts.assign(1, *part);
-    // A change a pass answered since (a seek) has nothing left to take off,
-    // but its Redo replays the transform all the same: the part is kept, to
-    // come back over the pose the Redo finds (as one made with no pose under it).
-    const bool holds = Holds(it->first, change);
-    if (const AppliedPose* pose = holds ? AppliedTo(it->first) : nullptr) {
+    if (const AppliedPose* pose = AppliedTo(it->first)) {
       kept.posed = true;
       kept.pose = pose->transform;
     }
     undone.push_back(kept);
-    if (holds) changed.push_back(it->first);
+    changed.push_back(it->first);
     change.parts.erase(part);
     Recompose(change);
     if (change.parts.empty())
@@ -172,14 +168,8 @@ std::vector<ON_UUID> StandingRecord::UndoUserChanges(unsigned undoRecord) {
 
 bool StandingRecord::StandsAtPoseOf(const UndonePart& kept) const {
   if (Holds(kept.id, kept.change)) return true;
-  // A change made while the object had no pose (a document just opened)
-  // followed where the document put it, which the Redo's seek to the time
-  // the change was made at poses again: the change comes back over that
-  // pose. Left out, the object would keep it for good, as a pose the passes
-  // carry on from.
-  if (!kept.posed) return true;
   const AppliedPose* pose = AppliedTo(kept.id);
-  if (!pose) return false;
+  if (!pose || !kept.posed) return false;
   ON_Xform back = kept.pose;
   return back.Invert() && IsIdentityXform(pose->transform * back, kIdentityXformTolerance);
 }

@@ -191,8 +191,7 @@ class StandingRecord {
 
   // An Undo of the document's record `undoRecord` puts the objects it changed
   // back without a transform the watcher sees: the part of each U made in
-  // that record goes (a U left with no part goes whole), kept for the Redo
-  // (also a part a pass answered since, which the Redo replays all the same).
+  // that record goes (a U left with no part goes whole), kept for the Redo.
   // Answers the objects whose U it changed.
   std::vector<ON_UUID> UndoUserChanges(unsigned undoRecord);
   // Its Redo puts the parts back, on objects that stand at the pose their

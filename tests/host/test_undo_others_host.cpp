@@ -89,18 +89,6 @@ const std::vector<Row>& Rows() {
         "Undo", "Wait 50"},
        {"SelName Crate", "Rotate 0.5,10.5,0.5 45", "SelNone"},
        {{"Crate", "bbox=(1.5,10,0)-(2.5,11,1)"}, {"Lid", "bbox=(1.5,13,0)-(2.5,14,1)"}}},
-      {"a member turned by hand, a K of another object, Undo twice, Redo",
-       {"SelName Lid", "Rotate 0.5,13.5,0.5 45", "SelNone", "SelName Tail", "K", "SelNone", "Undo", "Wait 50",
-        "TMN_Seek 0.75", "Undo", "Wait 50", "Redo", "Wait 50"},
-       {"SelName Lid", "Rotate 0.5,13.5,0.5 45", "SelNone"},
-       {{"Crate", "bbox=(1.5,10,0)-(2.5,11,1)"}, {"Lid", "bbox=(1.5,13,0)-(2.5,14,1)"}}},
-      // Which box the group's keys are read from goes by the ids: with the
-      // row above, one of the two turns the other member, whatever the ids.
-      {"the other member turned by hand, a K of another object, Undo twice, Redo",
-       {"SelName Crate", "Rotate 0.5,10.5,0.5 45", "SelNone", "SelName Tail", "K", "SelNone", "Undo", "Wait 50",
-        "TMN_Seek 0.75", "Undo", "Wait 50", "Redo", "Wait 50"},
-       {"SelName Crate", "Rotate 0.5,10.5,0.5 45", "SelNone"},
-       {{"Crate", "bbox=(1.5,10,0)-(2.5,11,1)"}, {"Lid", "bbox=(1.5,13,0)-(2.5,14,1)"}}},
   };
   return rows;
 }
