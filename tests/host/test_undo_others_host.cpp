@@ -97,7 +97,9 @@ class UndoOthersHost : public HostMacroTest, public ::testing::WithParamInterfac
 
 TEST_P(UndoOthersHost, AnUndoOrRedoLeavesTheOtherObjectsAsAFreshRunHasThem) {
   const Row& row = GetParam();
-  const std::vector<std::string> open = {"New", "Open scene.vdoc"};
+  // The seek poses the scene: a hand change right after an Open, before any
+  // pass, is not what these rows are about.
+  const std::vector<std::string> open = {"New", "Open scene.vdoc", "TMN_Seek 0"};
   const HostRun run =
       Run(Joined({Scene(), {"Save scene.vdoc"}, open, row.chain, kLook, open, row.fresh, kLook}));
   ASSERT_EQ(run.exitCode, 0) << run.out;
