@@ -39,11 +39,12 @@ bool PickEventTransform(const XyzCopyEvent& item, ON_Xform& xform);
 // Both frames have points within pointTolerance and the same has-axes flag;
 // with axes, each axis differs by at most axisTolerance.
 bool FramesEqual(double pointTolerance, double axisTolerance, const XYZFrame& a, const XYZFrame& b);
-// Writes the frame to every live member of the object's top group, except
-// the other members a mechanism names (each keeps its own frame); false when
-// not allowed, without a live group, or when no write succeeded.
+// Writes the frame to the object and to each live member of its top group
+// that the same transform carried (`carried`), except the other members a
+// mechanism names (each keeps its own frame); false when not allowed,
+// without a live group, or when no write succeeded.
 bool WriteFrameToGroup(CRhinoDoc& doc, const CRhinoObject& object, const XYZFrame& frame, bool attributesOnly,
-                       bool allowed);
+                       bool allowed, const IdSet& carried);
 // Takes back drags of objects the constraints hold and moves their base points instead.
 void ConstraintPivot();
 void RefreshConstraintsAfterEdit();

@@ -123,13 +123,13 @@ bool FollowObject(CRhinoDoc& doc, AnimationManager* manager, const XyzCopyEvent&
     XYZFrame base = equal ? before : stored;
     if (!hasPicked || !BasePoints().TransformFrame(picked, base)) return false;
     const bool wrote = WriteOne(doc, id, base, preferAttr);
-    const bool group = WriteFrameToGroup(doc, object, base, preferAttr, constraints);
+    const bool group = WriteFrameToGroup(doc, object, base, preferAttr, constraints, item.objects);
     return wrote || group;
   }
   // The stored frame moved with the object (user data carried by the
   // geometry): the strings and the group follow it.
   const bool wrote = BasePoints().WriteFrameAttributes(doc, id, stored);
-  const bool group = WriteFrameToGroup(doc, object, stored, true, constraints);
+  const bool group = WriteFrameToGroup(doc, object, stored, true, constraints, item.objects);
   return wrote || group;
 }
 
@@ -158,7 +158,7 @@ bool FramesEqual(double pointTolerance, double axisTolerance, const XYZFrame& a,
 }
 
 bool WriteFrameToGroup(CRhinoDoc& doc, const CRhinoObject& object, const XYZFrame& frame, bool attributesOnly,
-                       bool allowed) {
+                       bool allowed, const IdSet& carried) {
   if (!allowed) return false;
   const int group = object.Attributes().TopGroup();
   if (group < 0 || group >= doc.m_group_table.GroupCount() || doc.m_group_table[group].IsDeleted()) return false;
@@ -172,6 +172,10 @@ bool WriteFrameToGroup(CRhinoDoc& doc, const CRhinoObject& object, const XYZFram
     // mechanism names keeps its own, which its own transform carried along.
     if (member != &object && ON_UuidCompare(id, object.Id()) != 0 && Mechanisms().IsObjectConstrained(doc, id))
       continue;
+    // A member the transform did not carry stands where it stood: its frame
+    // stays with it (a hand turn of one member is no move of the group's
+    // pivot, which the controller's pose is read from).
+    if (ON_UuidCompare(id, object.Id()) != 0 && !carried.count(id)) continue;
     ids.push_back(id);
   }
   bool any = false;

@@ -62,13 +62,21 @@ class XYZCopyTest : public ::testing::Test {
   ScopedService<ConstraintService> registered{constraints};
 };
 
-TEST_F(XYZCopyTest, AStringFrameFollowsTheMoveToTheObjectAndItsGroup) {
-  const ON_UUID a = AddPoint({1, 0, 0}, true), b = AddPoint({5, 5, 5}, false);
-  ASSERT_GE(doc.m_group_table.AddGroup(nullptr, {a, b}), 0);
-  UserMove(7, a, ON_Xform::TranslationTransformation(ON_3dVector(0, 2, 0)));
+// The group's members the same move carried share the frame; a member it
+// did not carry keeps its own (a hand turn of one member is no move of the
+// group's pivot).
+TEST_F(XYZCopyTest, AStringFrameFollowsTheMoveToTheObjectAndTheMembersItCarried) {
+  const ON_UUID a = AddPoint({1, 0, 0}, true), b = AddPoint({5, 5, 5}, false), c = AddPoint({9, 0, 0}, true);
+  ASSERT_GE(doc.m_group_table.AddGroup(nullptr, {a, b, c}), 0);
+  // a and b share the group's frame.
+  BasePoints().WriteFrame(doc, b, PointFrame({1, 0, 0}));
+  const ON_Xform move = ON_Xform::TranslationTransformation(ON_3dVector(0, 2, 0));
+  UserMove(7, a, move);
+  UserMove(7, b, move);
   XYZCopy();
   EXPECT_EQ(FramePoint(a), ON_3dPoint(1, 2, 0));
   EXPECT_EQ(FramePoint(b), ON_3dPoint(1, 2, 0));
+  EXPECT_EQ(FramePoint(c), ON_3dPoint(9, 0, 0));
   std::lock_guard<std::mutex> lock(XyzCopyQueue().mutex);
   EXPECT_TRUE(XyzCopyQueue().records.empty());
 }
