@@ -59,6 +59,22 @@ bool IsReversibleTransform(const ON_Xform& xform) {
          ON_3dVector(m[0][3], m[1][3], m[2][3]).Length() <= kGreatestMoveLength;
 }
 
+bool IsRigidTransform(const ON_Xform& xform) {
+  if (!xform.IsValid()) return false;
+  const auto& m = xform.m_xform;
+  if (m[3][0] != 0.0 || m[3][1] != 0.0 || m[3][2] != 0.0 || m[3][3] != 1.0) return false;
+  for (int a = 0; a < 3; ++a) {
+    for (int b = a; b < 3; ++b) {
+      const double dot = m[0][a] * m[0][b] + m[1][a] * m[1][b] + m[2][a] * m[2][b];
+      if (!(std::fabs(dot - (a == b ? 1.0 : 0.0)) <= kRigidPoseTolerance)) return false;
+    }
+  }
+  const double volume = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                        m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                        m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  return volume > 0.0;
+}
+
 bool DecomposeXform(const ON_Xform& xform, ON_3dPoint& translation, ON_Quaternion& rotation, ON_3dVector& scale) {
   const ON_3dPoint o = xform * ON_3dPoint(0, 0, 0);
   const ON_3dVector vx = (xform * ON_3dPoint(1, 0, 0)) - o;

@@ -72,6 +72,16 @@ inline constexpr double kGreatestMoveLength = 1e12;
 // and its move is at most kGreatestMoveLength long.
 bool IsReversibleTransform(const ON_Xform& xform);
 
+// ---- a pose that only turns and moves ----
+// A pose stored as a turn and a move keeps that form through the few
+// products that make it; anything further from one (a shear, a scale, a
+// mirror, a collapse) was not made so, and would shape a follower.
+inline constexpr double kRigidPoseTolerance = 1e-9;
+// True when the matrix is affine (its last row exactly 0 0 0 1), finite, its
+// axes are unit and at right angles within kRigidPoseTolerance (each entry
+// of the product of the turn's transpose and the turn) and right-handed.
+bool IsRigidTransform(const ON_Xform& xform);
+
 // Splits a transform into translation, rotation and positive per-axis scale.
 // A mirroring transform yields the rotation of its X and Y axes. Always true.
 bool DecomposeXform(const ON_Xform& xform, ON_3dPoint& translation, ON_Quaternion& rotation, ON_3dVector& scale);

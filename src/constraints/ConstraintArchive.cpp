@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "common/TransformMath.h"
 #include "constraints/ConstraintPoses.h"
 #include "constraints/IKPoseNodes.h"
 #include "constraints/KinematicConstraints.h"
@@ -18,6 +19,11 @@ bool WriteXform(ON_BinaryArchive& archive, const ON_Xform& xform) { return archi
 bool ReadXform(ON_BinaryArchive& archive, ON_Xform& xform) {
   xform = ON_Xform::IdentityTransformation;
   return archive.ReadXform(xform);
+}
+// Every pose the part holds was made from frames (turns and moves) and
+// their products: one that is not would shear or collapse its follower.
+bool ReadRigidPose(ON_BinaryArchive& archive, ON_Xform& pose) {
+  return ReadXform(archive, pose) && IsRigidTransform(pose);
 }
 
 bool ReadCount(ON_BinaryArchive& archive, int& count, int maximum, int itemBytes) {
@@ -55,7 +61,7 @@ class PartFields {
   void operator()(ON_3dVector& value) {
     Step(m_reading ? ReadVector(m_archive, value) : WriteVector(m_archive, value));
   }
-  void operator()(ON_Xform& value) { Step(m_reading ? ReadXform(m_archive, value) : WriteXform(m_archive, value)); }
+  void operator()(ON_Xform& value) { Step(m_reading ? ReadRigidPose(m_archive, value) : WriteXform(m_archive, value)); }
 
   // A counted list; itemBytes is the least one stored item takes. Items
   // read are appended one by one, each starting from its default.

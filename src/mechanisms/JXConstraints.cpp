@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "common/TransformMath.h"
 #include "mechanisms/JXGeometry.h"
 #include "mechanisms/JXSolver.h"
 #include "on_archive.h"
@@ -29,7 +30,11 @@ class JXPartFields {
   void operator()(ON_UUID& v) { Step(m_reading ? m_archive.ReadUuid(v) : m_archive.WriteUuid(v)); }
   void operator()(ON_3dPoint& v) { Step(m_reading ? ReadPoint3(m_archive, v) : WritePoint3(m_archive, v)); }
   void operator()(ON_3dVector& v) { Step(m_reading ? ReadVector3(m_archive, v) : WriteVector3(m_archive, v)); }
-  void operator()(ON_Xform& v) { Step(m_reading ? ReadXform16(m_archive, v) : WriteXform16(m_archive, v)); }
+  // A bind pose is an object's frame, a turn and a move: one that is not
+  // would shear or collapse the body held to it.
+  void operator()(ON_Xform& v) {
+    Step(m_reading ? ReadXform16(m_archive, v) && IsRigidTransform(v) : WriteXform16(m_archive, v));
+  }
 
   // A counted list. Read records are appended one by one as they arrive;
   // the count may not exceed what the bytes left can hold.

@@ -98,12 +98,35 @@ inline ON_UUID TestId(unsigned char seed) {
   return id;
 }
 
-// A transform with distinct entries.
+// A turn about a slanted axis and a move, both set by base: a pose as the
+// parts store them, its turn and move entries distinct.
 inline ON_Xform TestXform(double base) {
-  ON_Xform x;
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) x[r][c] = base + r * 4 + c;
+  ON_Xform x = ON_Xform::RotationTransformation(0.3 + 0.1 * base, ON_3dVector(1, 2, 3), ON_3dPoint::Origin);
+  for (int r = 0; r < 3; ++r) x[r][3] = base + 4 * r + 3;
   return x;
+}
+
+// Finite poses no writer of a part makes, each next to TestXform(1): its
+// axes scaled, sheared, collapsed into a plane, mirrored, or a last row
+// that is not 0 0 0 1.
+struct NotRigidPose {
+  const char* name;
+  ON_Xform pose;
+};
+inline std::vector<NotRigidPose> NotRigidPoses() {
+  std::vector<NotRigidPose> poses(5, {"", TestXform(1)});
+  poses[0].name = "a pose scaled by 1 + 1e-6";
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) poses[0].pose[r][c] *= 1 + 1e-6;
+  poses[1].name = "a sheared pose";
+  poses[1].pose[0][1] += 0.5;
+  poses[2].name = "a pose collapsed into a plane";
+  for (int r = 0; r < 3; ++r) poses[2].pose[r][2] = 0;
+  poses[3].name = "a mirrored pose";
+  for (int r = 0; r < 3; ++r) poses[3].pose[r][2] = -poses[3].pose[r][2];
+  poses[4].name = "a projective pose";
+  poses[4].pose[3][0] = 1e-3;
+  return poses;
 }
 
 // One record of every kind, every stored field away from its default

@@ -267,6 +267,20 @@ TEST_F(ConstraintTest, DamagedPartsKeepThePreviousState) {
          a.WriteInt(0);
        })},
   };
+  // Each pose no writer makes, in turn in a different list that stores poses.
+  const std::function<void(KinematicConstraintState&, const ON_Xform&)> places[] = {
+      [](KinematicConstraintState& s, const ON_Xform& pose) { s.fixeds[0].pose = pose; },
+      [](KinematicConstraintState& s, const ON_Xform& pose) { s.attaches[0].localPose = pose; },
+      [](KinematicConstraintState& s, const ON_Xform& pose) { s.ikChains[0].boneLocalPoses[1] = pose; },
+      [](KinematicConstraintState& s, const ON_Xform& pose) { s.planarIKs[0].endLocalPose = pose; },
+  };
+  size_t place = 0;
+  for (const NotRigidPose& notRigid : NotRigidPoses()) {
+    KinematicConstraintState& state = KinematicConstraints::GetOrCreateState(*doc);
+    places[place++ % std::size(places)](state, notRigid.pose);
+    rows.push_back({notRigid.name, WritePart()});
+    state = EveryKindState();
+  }
   std::vector<unsigned char> badSum = good;
   badSum[badSum.size() - 10] ^= 0x40;  // inside the last record's points
   rows.push_back({"bad checksum", badSum});

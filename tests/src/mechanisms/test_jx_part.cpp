@@ -106,7 +106,7 @@ TEST_F(JXTest, DamagedPartsAreRefusedAndLeaveNoState) {
   };
   std::vector<unsigned char> badChecksum = good;
   badChecksum[badChecksum.size() - 6] ^= 0x40;  // inside the last record, before the checksum
-  const Row rows[] = {
+  std::vector<Row> rows = {
       {"major 2", HandPart(2, 0, [](ON_BinaryArchive& a) { a.WriteBool(false); })},
       {"negative fixed count", counts(-1, 0, 0, 0)},
       {"count over the bound", counts(0x100001, 0, 0, 0)},
@@ -141,6 +141,10 @@ TEST_F(JXTest, DamagedPartsAreRefusedAndLeaveNoState) {
          for (int i = 0; i < 15; ++i) a.WriteInt(0);
        })},
   };
+  for (const NotRigidPose& notRigid : NotRigidPoses()) {
+    State().fixed[0].bindXform = notRigid.pose;
+    rows.push_back({notRigid.name, WriteJX()});
+  }
   for (const Row& row : rows) {
     State() = EveryRecord();
     EXPECT_FALSE(ReadJX(row.bytes)) << row.what;
