@@ -112,9 +112,8 @@ KinematicConstraintState TakeLists(const CRhinoDoc& doc) {
 void RecordListsUndo(CRhinoDoc& doc, KinematicConstraintState before) {
   if (!doc.UndoRecordingIsActive() || doc.UndoActive() || doc.RedoActive()) return;
   KinematicConstraintState& state = GetOrCreateState(doc);
-  AddUndoStepOncePerRecord(doc, state.listsUndoRecord, [&before] {
-    return std::make_unique<CConstraintListsUndoEvent>(std::move(before));
-  });
+  AddUndoStepOncePerRecord(doc, state.listsUndoRecord,
+                           [&before] { return std::make_unique<CConstraintListsUndoEvent>(std::move(before)); });
 }
 
 void RecordBindUndo(CRhinoDoc& doc) {

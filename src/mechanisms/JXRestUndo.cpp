@@ -100,9 +100,8 @@ JXConstraints::RecordLists JXConstraints::TakeRecordLists(const CRhinoDoc& doc) 
 void JXConstraints::RecordListsUndo(CRhinoDoc& doc, RecordLists before) {
   if (!doc.UndoRecordingIsActive() || doc.UndoActive() || doc.RedoActive()) return;
   JXConstraintState& state = GetOrCreateState(doc);
-  AddUndoStepOncePerRecord(doc, state.listsUndoRecord, [&before] {
-    return std::make_unique<CJXListsUndoEvent>(std::move(before));
-  });
+  AddUndoStepOncePerRecord(doc, state.listsUndoRecord,
+                           [&before] { return std::make_unique<CJXListsUndoEvent>(std::move(before)); });
 }
 
 void JXConstraints::RecordRestUndo(CRhinoDoc& doc) {
