@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "common/Localization.h"
-#include "constraints/ConstraintBindUndo.h"
 #include "constraints/ConstraintPoses.h"
 #include "constraints/KinematicConstraints.h"
 #include "rhinoSdk.h"
@@ -119,7 +118,6 @@ bool AddLink2Pin(CRhinoDoc& doc, const ON_UUID& rodId, const ON_UUID& sharedPinI
   record.pinDistance = distance;
   record.rodLocalPose = inverse * rod;
 
-  KinematicConstraintState before = TakeLists(doc);
   KinematicConstraintState& state = GetOrCreateState(doc);
   RemoveRecordsOfFollower(state.link2Pins, &Link2PinConstraint::rodId, rodId);
   // The rod leaves every record that drove it as a follower.
@@ -128,7 +126,6 @@ bool AddLink2Pin(CRhinoDoc& doc, const ON_UUID& rodId, const ON_UUID& sharedPinI
     if constexpr (Kind::kReplacedByLinkageRod) DropRecordsOf(Kind::List(state), rodId);
   });
   state.link2Pins.push_back(record);
-  RecordListsUndo(doc, std::move(before));
   InvalidateApplyCache(state);
   doc.SetModifiedFlag(true);
   return true;
@@ -211,7 +208,6 @@ bool AddPistonMechanism(CRhinoDoc& doc, const ON_UUID& crankId, const ON_UUID& r
   ON_Xform rodInverse = rod;
   look.aimPoint = rodInverse.Invert() ? rodInverse * oP : ON_3dPoint::UnsetPoint;
 
-  KinematicConstraintState before = TakeLists(doc);
   KinematicConstraintState& state = GetOrCreateState(doc);
   // The rod's older Attach and Link2Pin records would be solved after its
   // Follow and pull its base point off the crank pin.
@@ -223,7 +219,6 @@ bool AddPistonMechanism(CRhinoDoc& doc, const ON_UUID& crankId, const ON_UUID& r
   state.pistons.push_back(slide);
   DropRecordsOf(state.looks, rodId);
   state.looks.push_back(look);
-  RecordListsUndo(doc, std::move(before));
   InvalidateApplyCache(state);
   doc.SetModifiedFlag(true);
   return true;

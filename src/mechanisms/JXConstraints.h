@@ -267,8 +267,8 @@ class JXConstraints : public PerDocumentEngine<JXConstraintState> {
     PoseMap restPoses;
   };
   static RecordLists TakeRecordLists(const CRhinoDoc& doc);
-  // An edit in the open undo record changed the records (an add, a removal,
-  // a clear): the record keeps the lists as they stood before it, which its
+  // An edit in the open undo record removed records (a removal, a
+  // clear): the record keeps the lists as they stood before it, which its
   // Undo puts back and its Redo takes again. Once per record; nothing
   // without an open record or while an undo or redo replays.
   static void RecordListsUndo(CRhinoDoc& doc, RecordLists before);

@@ -2,7 +2,7 @@
 // closes the same way: orientation, the four-bar's canonical order, the
 // topology, and an emptied pose cache so that the next Apply solves again.
 // The poses an edit binds may make a base point for an object that has
-// none; the queries read stored frames only. An edit that changed the records
+// none; the queries read stored frames only. A removal that changed the records
 // leaves them as it found them in the open undo record.
 #include <algorithm>
 #include <cmath>
@@ -110,7 +110,6 @@ double BoxDiagonal(const CRhinoDoc& doc, const ON_UUID& id) {
 
 bool JXConstraints::AddFixed(CRhinoDoc& doc, const ON_UUID& objectId, ON_wString& error) {
   error.Empty();
-  RecordLists before = TakeRecordLists(doc);
   if (ON_UuidIsNil(objectId)) {
     error = L"Invalid object id.";
     return false;
@@ -143,7 +142,6 @@ bool JXConstraints::AddFixed(CRhinoDoc& doc, const ON_UUID& objectId, ON_wString
   PrintOrientLine(AutoOrientPins(state, objectId), what);
   state.CanonicalizeFourBarPins();
   state.RefreshTopology(doc.AbsoluteTolerance());
-  RecordListsUndo(doc, std::move(before));
   SolveAtNextApply(doc, state);
   doc.SetModifiedFlag(true);
   return true;
@@ -152,7 +150,6 @@ bool JXConstraints::AddFixed(CRhinoDoc& doc, const ON_UUID& objectId, ON_wString
 bool JXConstraints::AddPin(CRhinoDoc& doc, const ON_UUID& bodyA, const ON_UUID& bodyB, const ON_UUID& marker,
                            ON_wString& error) {
   error.Empty();
-  RecordLists before = TakeRecordLists(doc);
   if (ON_UuidIsNil(bodyA) || ON_UuidIsNil(bodyB) || ON_UuidIsNil(marker)) {
     error = L"Invalid object id.";
     return false;
@@ -208,7 +205,6 @@ bool JXConstraints::AddPin(CRhinoDoc& doc, const ON_UUID& bodyA, const ON_UUID& 
   state.MarkTopologyDirty();
   state.RefreshTopology(doc.AbsoluteTolerance());
   if (const JXPinConstraint* pin = state.FindPinById(pinId)) LogPinTopology(state, *pin);
-  RecordListsUndo(doc, std::move(before));
   SolveAtNextApply(doc, state);
   if (existing) error = L"updated-pair";
   doc.SetModifiedFlag(true);
@@ -218,7 +214,6 @@ bool JXConstraints::AddPin(CRhinoDoc& doc, const ON_UUID& bodyA, const ON_UUID& 
 bool JXConstraints::AddSlider(CRhinoDoc& doc, const ON_UUID& bodyId, const ON_UUID& railId, bool lockTwist,
                               ON_wString& error) {
   error.Empty();
-  RecordLists before = TakeRecordLists(doc);
   if (ON_UuidIsNil(bodyId) || ON_UuidIsNil(railId)) {
     error = L"Invalid object id.";
     return false;
@@ -251,7 +246,6 @@ bool JXConstraints::AddSlider(CRhinoDoc& doc, const ON_UUID& bodyId, const ON_UU
   slider->localPoint = side.localPoint;
   slider->localAxis = side.localAxis;
   slider->referencePoint = side.referencePoint;
-  RecordListsUndo(doc, std::move(before));
   SolveAtNextApply(doc, state);
   doc.SetModifiedFlag(true);
   return true;
