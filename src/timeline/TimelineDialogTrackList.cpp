@@ -50,11 +50,11 @@ std::vector<AnimationClip> CAnimationTimelineDialog::ListTimelineTracks() {
 
 void CAnimationTimelineDialog::KeepTrackDisplayOrder() { ListTimelineTracks(); }
 
-// A row stands for an object the document holds. The track of a deleted
-// object (kept for the undo that brings the object back, and so saved) stays
-// in the manager and is saved back as read, but shows no row: there is
-// nothing it could animate. So the rows are the same before a Save and after
-// the Open, where the document no longer knows the object at all.
+// A row stands for an object the document holds. The track of an object the
+// document does not know at all (one deleted before a Save, whose track was
+// kept for the undo and so saved) stays in the manager and is saved back as
+// read, but shows no row: there is nothing it could animate. An object
+// deleted in this session is still known (an undo brings it back).
 void CAnimationTimelineDialog::RemoveClipsOfAbsentObjects(std::vector<AnimationClip>& clips) {
   const CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc) return;
@@ -62,9 +62,8 @@ void CAnimationTimelineDialog::RemoveClipsOfAbsentObjects(std::vector<AnimationC
                              [&](const AnimationClip& clip) {
                                if (ON_UuidIsNil(clip.ownerTrackId)) return false;
                                const AnimationTrack* owner = m_animationManager->GetTrackById(clip.ownerTrackId);
-                               if (!owner || ON_UuidIsNil(owner->GetObjectId())) return false;
-                               const CRhinoObject* object = doc->LookupObject(owner->GetObjectId());
-                               return !object || object->IsDeleted();
+                               return owner && ON_UuidIsNotNil(owner->GetObjectId()) &&
+                                      !doc->LookupObject(owner->GetObjectId());
                              }),
               clips.end());
 }

@@ -325,10 +325,9 @@ TEST(PagesFollowDocumentHost, ADeletedMemberShowsNoRowBeforeOrAfterSaveAndOpen) 
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   const auto rows = rowsOf(run.out);
   ASSERT_EQ(rows.size(), 3u) << run.out;
-  // The rows after the Open: one, of the motion Crate carries now (named by
-  // the group or by Crate, as the ids decide which member held the track).
+  // The rows after the Open: the group's, whose motion Crate carries now.
   ASSERT_EQ(rows[2].size(), 1u) << run.out;
-  EXPECT_TRUE(rows[2].front().rfind("Group01 ", 0) == 0 || rows[2].front().rfind("Crate ", 0) == 0) << run.out;
+  EXPECT_EQ(rows[2].front().rfind("Group01 ", 0), 0u) << run.out;
   EXPECT_EQ(rows[0], rows[2]) << "deleted\n" << run.out;
   EXPECT_EQ(rows[1], rows[2]) << "undone and redone\n" << run.out;
   const HostRun later = OpenInLaterSession(dir.Path(), "d.vdoc", {"Vorlane", "Wait 10", "TMN_TimelineLayout"});
