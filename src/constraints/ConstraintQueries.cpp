@@ -4,9 +4,7 @@
 #include <cmath>
 #include <set>
 #include <type_traits>
-#include <utility>
 
-#include "constraints/ConstraintBindUndo.h"
 #include "constraints/KinematicConstraints.h"
 #include "constraints/ConstraintPoses.h"
 #include "constraints/ConstraintRoles.h"
@@ -105,7 +103,6 @@ bool RemoveConstraintsOfObjects(CRhinoDoc& doc, const std::vector<ON_UUID>& obje
   if (named.empty()) return false;
   KinematicConstraintState* state = FindState(doc);
   if (!state) return false;
-  KinematicConstraintState before = TakeLists(doc);
   state->ForEachList([&](auto& list) {
     const auto first = std::remove_if(list.begin(), list.end(), [&](const auto& record) {
       return AnyInRole(record, Role::Removal, [&](const ON_UUID& id) { return named.count(id) > 0; });
@@ -114,7 +111,6 @@ bool RemoveConstraintsOfObjects(CRhinoDoc& doc, const std::vector<ON_UUID>& obje
     list.erase(first, list.end());
   });
   if (removedCount == 0) return false;
-  RecordListsUndo(doc, std::move(before));
   InvalidateApplyCache(*state);
   doc.SetModifiedFlag(true);
   return true;
@@ -123,7 +119,6 @@ bool RemoveConstraintsOfObjects(CRhinoDoc& doc, const std::vector<ON_UUID>& obje
 bool RemoveConstraint(CRhinoDoc& doc, const ON_UUID& constraintId) {
   KinematicConstraintState* state = IdsEqual(constraintId, ON_nil_uuid) ? nullptr : FindState(doc);
   if (!state) return false;
-  KinematicConstraintState before = TakeLists(doc);
   bool removed = false;
   state->ForEachList([&](auto& list) {
     const auto first =
@@ -132,7 +127,6 @@ bool RemoveConstraint(CRhinoDoc& doc, const ON_UUID& constraintId) {
     list.erase(first, list.end());
   });
   if (!removed) return false;
-  RecordListsUndo(doc, std::move(before));
   InvalidateApplyCache(*state);
   doc.SetModifiedFlag(true);
   return true;
