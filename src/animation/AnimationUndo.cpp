@@ -100,12 +100,7 @@ void GiveBackDroppedChanges(AnimationManager& manager, CRhinoDoc& doc, const Unk
     UserChange change = object.change;
     if (undone != 0) {
       std::erase_if(change.parts, [&](const UserChange::Part& part) { return part.record == undone; });
-      change.xform = ON_Xform::IdentityTransformation;
-      change.transforms = 0;
-      for (const UserChange::Part& part : change.parts) {
-        change.xform = part.xform * change.xform;
-        change.transforms += part.transforms;
-      }
+      RecomposeFromParts(change);
     }
     const CRhinoObject* live = doc.LookupObject(object.id);
     if (change.transforms <= 0 || !live || live->IsDeleted() || !object.geometry) continue;

@@ -124,9 +124,7 @@ void StandingRecord::NoteUserTransform(const ON_UUID& id, const ON_Xform& xform,
   part.steps.push_back(xform);
 }
 
-namespace {
-// The change's product and count again from its parts, oldest first.
-void Recompose(UserChange& change) {
+void RecomposeFromParts(UserChange& change) {
   change.xform = ON_Xform::IdentityTransformation;
   change.transforms = 0;
   for (const UserChange::Part& part : change.parts) {
@@ -134,7 +132,6 @@ void Recompose(UserChange& change) {
     change.transforms += part.transforms;
   }
 }
-}  // namespace
 
 std::vector<ON_UUID> StandingRecord::UndoUserChanges(unsigned undoRecord) {
   std::vector<UndonePart> undone;
@@ -156,7 +153,7 @@ std::vector<ON_UUID> StandingRecord::UndoUserChanges(unsigned undoRecord) {
     undone.push_back(kept);
     changed.push_back(it->first);
     change.parts.erase(part);
-    Recompose(change);
+    RecomposeFromParts(change);
     if (change.parts.empty())
       it = m_user.erase(it);
     else
@@ -185,7 +182,7 @@ std::vector<ON_UUID> StandingRecord::RedoUserChanges(unsigned undoRecord) {
       // The change had no other part left: it comes back whole, over the
       // pose the object stands at.
       UserChange back = kept.change;
-      Recompose(back);
+      RecomposeFromParts(back);
       back.sincePass = PosePass(kept.id);
       back.atPass = m_pass;
       m_user[kept.id] = back;
@@ -194,7 +191,7 @@ std::vector<ON_UUID> StandingRecord::RedoUserChanges(unsigned undoRecord) {
     }
     UserChange& change = it->second;
     change.parts.push_back(kept.change.parts.front());
-    Recompose(change);
+    RecomposeFromParts(change);
     changed.push_back(kept.id);
   }
   m_undone.erase(found);

@@ -84,6 +84,9 @@ struct UserChange {
   std::vector<Part> parts;
 };
 
+// The change's product and count again from its parts, oldest first.
+void RecomposeFromParts(UserChange& change);
+
 class StandingRecord {
  public:
   // ---- P ----
