@@ -21,16 +21,23 @@
 // the one the next Save writes; a change the reader took and the Open could
 // not give back would leave the document without it.
 //
+// What the animation block holds once read is what its writers store: every
+// key's scale a factor a key keeps, every track's scale a size above the
+// zero length, every track's frame unit, at right angles and right-handed.
+//
 // Every top-level chunk carries a CRC, which a mutation almost always breaks; each input is read a second time with its CRCs made right,
 // so that changed counts and records reach the tables' readers.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
 
 #include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
 #include "animation/UserChangePart.h"
+#include "common/TransformMath.h"
 #include "doc_file.h"
 #include "plugin/OpenedUserChanges.h"
 #include "plugin/TamsorinPlugIn.h"
@@ -218,6 +225,22 @@ void CheckChangesStandAgain(const CRhinoDoc& doc) {
   }
 }
 
+void CheckStoredScalesAndFrames() {
+  const AnimationManager* manager = TamsorinPlugIn().GetAnimationManager();
+  if (!manager) return;
+  for (const AnimationManager::TrackListEntry& entry : manager->GetTrackList()) {
+    const AnimationTrack& track = *entry.track;
+    for (const AnimationKeyframe& key : track.Keyframes())
+      if (key.HasScale() && !IsStoredScaleFactor(key.Scale())) __builtin_trap();
+    for (const QuaternionKeyframe& key : track.QuaternionKeys())
+      if (!IsStoredScaleFactor(key.scale)) __builtin_trap();
+    if (track.HasScale())
+      for (int i = 0; i < 3; ++i)
+        if (!(std::isfinite(track.GetScale()[i]) && track.GetScale()[i] > kTransformZeroLength)) __builtin_trap();
+    if (track.HasFramePlane() && !IsRigidFrame(track.FramePlane())) __builtin_trap();
+  }
+}
+
 void CheckPromise(const std::uint8_t* data, std::size_t size) {
   const std::vector<CRhinoPlugIn*>& plugIns = PlugIns();
   RhinoApp().TakeCommandLineHistory();
@@ -227,6 +250,7 @@ void CheckPromise(const std::uint8_t* data, std::size_t size) {
     if (reason.empty()) __builtin_trap();
     return;
   }
+  CheckStoredScalesAndFrames();
   CheckChangesStandAgain(*doc);
   std::vector<unsigned char> first, second;
   if (!vorlane::host::WriteDocumentBuffer(*doc, plugIns, first, reason)) __builtin_trap();

@@ -291,11 +291,10 @@ ON_Quaternion StableUnit(const ON_Quaternion& q) {
 }
 
 // x unitized, y made orthogonal to x and unitized, the stored z kept; a
-// plane already in that form keeps its bits. One pass can fall short of that
-// form: an x with subnormal parts has lost digits before it is divided, and a
-// y nearly along x keeps the subtraction's rounding. Each pass starts from the
-// previous one's result, of normal size and almost settled, so one or two
-// more passes settle it; the bound only guards against a loop.
+// plane already in that form keeps its bits. The frames read are orthonormal
+// within a rigid pose's tolerance (FrameKept), which one pass settles; each
+// further pass starts from the previous one's result, and the bound only
+// guards against a loop.
 ON_Plane RebuildPlane(const ON_3dPoint& origin, ON_3dVector x, ON_3dVector y, const ON_3dVector& z) {
   for (int pass = 0; pass < 4; ++pass) {
     if (std::fabs(x * x - 1.0) <= kSettled && std::fabs(y * y - 1.0) <= kSettled && std::fabs(x * y) <= kSettled) break;
@@ -399,11 +398,12 @@ class BlockIn {
   bool Point(ON_3dPoint& p) { return Double(p.x) && Double(p.y) && Double(p.z); }
   bool Vector(ON_3dVector& v) { return Double(v.x) && Double(v.y) && Double(v.z); }
   bool Quaternion(ON_Quaternion& q) { return Double(q.a) && Double(q.b) && Double(q.c) && Double(q.d); }
+  // The plane as stored, its axes not rebuilt.
   bool Plane(ON_Plane& plane) {
     ON_3dPoint o;
     ON_3dVector x, y, z;
     if (!Point(o) || !Vector(x) || !Vector(y) || !Vector(z)) return false;
-    plane = RebuildPlane(o, x, y, z);
+    plane = PlaneFromAxes(o, x, y, z);
     return true;
   }
   bool Colour(ON_Color& c) {
@@ -457,6 +457,40 @@ class BlockIn {
   ON_wString refusal;
 };
 
+// A scale no writer stores is refused, naming it. A key's factor is a ratio
+// of measured lengths and lies where IsStoredScaleFactor keeps it: above
+// kTransformZeroLength, at most kGreatestScaleFactor (the writers check
+// narrower ranges still). A track's scale is a reference size, a base
+// point's extents (a track takes one at or below kTransformZeroLength as
+// none: a stored 0 would be read as 1), so its only other bound is being
+// finite. Zero, negative and non-finite values fall out with these bounds.
+bool ScaleKept(BlockIn& in, const wchar_t* what, const ON_3dVector& s, double greatest) {
+  bool kept = true;
+  for (int i = 0; i < 3; ++i) kept = kept && s[i] > kTransformZeroLength && s[i] <= greatest;
+  if (kept) return true;
+  in.refusal.Format(L"%ls (%g, %g, %g) is not one a writer stores (each factor above %g and at most %g).", what, s.x,
+                    s.y, s.z, kTransformZeroLength, greatest);
+  return false;
+}
+
+// Every writer of a track's frame gives it orthonormal, right-handed axes (a
+// base point's frame, world XY, another track's frame), so a stored frame
+// further from that than a rigid pose may lie (IsRigidFrame) was written
+// by none, and read it would turn the track's motion by axes made up from it.
+// One within that tolerance is settled (RebuildPlane), as a read keeps it.
+bool FrameKept(BlockIn& in, ON_Plane& frame) {
+  if (!IsRigidFrame(frame)) {
+    in.refusal.Format(
+        L"track frame axes (%g, %g, %g), (%g, %g, %g), (%g, %g, %g) at (%g, %g, %g) are not unit, at right angles and "
+        L"right-handed.",
+        frame.xaxis.x, frame.xaxis.y, frame.xaxis.z, frame.yaxis.x, frame.yaxis.y, frame.yaxis.z, frame.zaxis.x,
+        frame.zaxis.y, frame.zaxis.z, frame.origin.x, frame.origin.y, frame.origin.z);
+    return false;
+  }
+  frame = RebuildPlane(frame.origin, frame.xaxis, frame.yaxis, frame.zaxis);
+  return true;
+}
+
 bool ReadKeyframe(BlockIn& in, AnimationKeyframe& key) {
   double time = 0;
   int type = 0, interpolation = 0;
@@ -476,7 +510,7 @@ bool ReadKeyframe(BlockIn& in, AnimationKeyframe& key) {
   if (!in.Bool(flag)) return false;
   if (flag) {
     ON_3dVector s;
-    if (!in.Vector(s)) return false;
+    if (!in.Vector(s) || !ScaleKept(in, L"key scale", s, kGreatestScaleFactor)) return false;
     key.SetScale(s);
   }
   if (in.version >= 3) {
@@ -609,8 +643,10 @@ bool ReadTrack(BlockIn& in, TrackRecord& t, bool& present) {
   if (!in.Double(t.duration)) return false;
   if (!in.Bool(t.hasInitialPosition) || (t.hasInitialPosition && !in.Point(t.initialPosition))) return false;
   if (!in.Bool(t.hasPivot) || (t.hasPivot && !in.Point(t.pivot))) return false;
-  if (!in.Bool(t.hasFrame) || (t.hasFrame && !in.Plane(t.frame))) return false;
-  if (!in.Bool(t.hasScale) || (t.hasScale && !in.Vector(t.scale))) return false;
+  if (!in.Bool(t.hasFrame) || (t.hasFrame && (!in.Plane(t.frame) || !FrameKept(in, t.frame)))) return false;
+  if (!in.Bool(t.hasScale) || (t.hasScale && (!in.Vector(t.scale) || !ScaleKept(in, L"track scale", t.scale,
+                                                                                std::numeric_limits<double>::max()))))
+    return false;
   in.where = L"track snapshots";
   if (!in.FlaggedObject(t.curve) || !in.FlaggedObject(t.mesh) || !in.FlaggedObject(t.surface) ||
       !in.FlaggedObject(t.brep) || !in.FlaggedObject(t.subd))
@@ -650,7 +686,8 @@ bool ReadTrack(BlockIn& in, TrackRecord& t, bool& present) {
     if (!in.Count(n, kQuatKeyBytes)) return false;
     t.quaternionKeys.resize(static_cast<size_t>(n));
     for (QuaternionKeyframe& q : t.quaternionKeys)
-      if (!in.Double(q.time) || !in.Point(q.position) || !in.Quaternion(q.rotation) || !in.Vector(q.scale))
+      if (!in.Double(q.time) || !in.Point(q.position) || !in.Quaternion(q.rotation) || !in.Vector(q.scale) ||
+          !ScaleKept(in, L"quaternion key scale", q.scale, kGreatestScaleFactor))
         return false;
     if (!QuaternionKeysKept(in, t)) return false;
   }

@@ -161,6 +161,12 @@ bool QuaternionKeyframe::Validate(ON_wString& error) const {
                      scale.x, scale.y, scale.z);
     return false;
   }
+  // Past the greatest factor a key stores, the pose could not be taken back to rest.
+  if (!IsStoredScaleFactor(scale)) {
+    error = TrFormat("err.track.world_scale_too_large_fmt", L"World scale is too large: (%g, %g, %g)", scale.x, scale.y,
+                     scale.z);
+    return false;
+  }
   if (scale.x > 1000.0 || scale.y > 1000.0 || scale.z > 1000.0)
     TrackLog(L"WARNING: Detected unusually large scale (%.2f, %.2f, %.2f)\n", scale.x, scale.y, scale.z);
   return true;

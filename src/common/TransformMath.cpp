@@ -59,6 +59,12 @@ bool IsReversibleTransform(const ON_Xform& xform) {
          ON_3dVector(m[0][3], m[1][3], m[2][3]).Length() <= kGreatestMoveLength;
 }
 
+bool IsStoredScaleFactor(const ON_3dVector& scale) {
+  for (int i = 0; i < 3; ++i)
+    if (!(scale[i] > kTransformZeroLength && scale[i] <= kGreatestScaleFactor)) return false;
+  return true;
+}
+
 bool IsRigidTransform(const ON_Xform& xform) {
   if (!xform.IsValid()) return false;
   const auto& m = xform.m_xform;
@@ -73,6 +79,17 @@ bool IsRigidTransform(const ON_Xform& xform) {
                         m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                         m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
   return volume > 0.0;
+}
+
+bool IsRigidFrame(const ON_Plane& plane) {
+  ON_Xform xform(1.0);
+  for (int r = 0; r < 3; ++r) {
+    xform.m_xform[r][0] = plane.xaxis[r];
+    xform.m_xform[r][1] = plane.yaxis[r];
+    xform.m_xform[r][2] = plane.zaxis[r];
+    xform.m_xform[r][3] = plane.origin[r];
+  }
+  return IsRigidTransform(xform);
 }
 
 bool DecomposeXform(const ON_Xform& xform, ON_3dPoint& translation, ON_Quaternion& rotation, ON_3dVector& scale) {

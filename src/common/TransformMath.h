@@ -20,6 +20,17 @@ class ON_SubD;
 // Lengths at or below this count as zero.
 inline constexpr double kTransformZeroLength = 2.220446049250313e-16;
 
+// ---- a stored scale factor ----
+// A key's scale is a ratio of lengths its writer measured, and a length at
+// or below kTransformZeroLength is none (DecomposeXform and a track's scale
+// take such an axis as unscaled), so every factor stored lies above it. Its
+// inverse takes the pose back to rest and must be a factor as well: past
+// kGreatestScaleFactor (2^52) a unit of the object spans more units than a
+// coordinate there keeps apart, and the way back to rest is lost.
+inline constexpr double kGreatestScaleFactor = 1.0 / kTransformZeroLength;
+// True when each factor is finite, above kTransformZeroLength and at most kGreatestScaleFactor.
+bool IsStoredScaleFactor(const ON_3dVector& scale);
+
 // Radians to degrees, as the stored Euler angles use it.
 inline constexpr double kRadiansToDegrees = 57.29577951308232;
 
@@ -81,6 +92,9 @@ inline constexpr double kRigidPoseTolerance = 1e-9;
 // axes are unit and at right angles within kRigidPoseTolerance (each entry
 // of the product of the turn's transpose and the turn) and right-handed.
 bool IsRigidTransform(const ON_Xform& xform);
+// True when the plane's origin is finite and its axes are as a rigid pose's
+// (IsRigidTransform of the matrix whose columns are the axes and the origin).
+bool IsRigidFrame(const ON_Plane& plane);
 
 // Splits a transform into translation, rotation and positive per-axis scale.
 // A mirroring transform yields the rotation of its X and Y axes. Always true.

@@ -482,16 +482,15 @@ bool SetPlugInParts(std::string& fileBytes, const std::vector<std::string>& part
   return RenewTopLevelCrc(fileBytes, top + 12);
 }
 
-bool ReplacePlugInDouble(std::string& fileBytes, double from, double to) {
-  const std::string stored(reinterpret_cast<const char*>(&from), sizeof from);
-  const std::string value(reinterpret_cast<const char*>(&to), sizeof to);
+bool ReplacePlugInBytes(std::string& fileBytes, const std::string& stored, const std::string& value) {
+  if (stored.size() != value.size()) return false;
   // A part is a chunk of its own, with its own CRC after its content.
   std::vector<std::string> parts;
   if (GetPlugInParts(fileBytes, parts)) {
     for (std::string& part : parts) {
       const size_t at = part.find(stored, 12);
-      if (at == std::string::npos || at + sizeof from > part.size() - 4) continue;
-      part.replace(at, sizeof to, value);
+      if (at == std::string::npos || at + stored.size() > part.size() - 4) continue;
+      part.replace(at, value.size(), value);
       const ON__UINT32 crc = ON_CRC32(0, part.size() - 16, &part[12]);
       std::memcpy(&part[part.size() - 4], &crc, 4);
       return SetPlugInParts(fileBytes, parts);
@@ -501,7 +500,12 @@ bool ReplacePlugInDouble(std::string& fileBytes, double from, double to) {
   if (block == std::string::npos) return false;
   const size_t at = fileBytes.find(stored, block);
   if (at == std::string::npos) return false;
-  return SetAnimationBlockBytes(fileBytes, at - block, &to, sizeof to);
+  return SetAnimationBlockBytes(fileBytes, at - block, value.data(), value.size());
+}
+
+bool ReplacePlugInDouble(std::string& fileBytes, double from, double to) {
+  return ReplacePlugInBytes(fileBytes, std::string(reinterpret_cast<const char*>(&from), sizeof from),
+                            std::string(reinterpret_cast<const char*>(&to), sizeof to));
 }
 
 std::string WithoutCopyCounts(std::string bytes) {

@@ -215,6 +215,8 @@ bool SetAnimationBlockTransport(std::string& fileBytes, double endTime, double f
 // the plug-in's animation block on (the block or a part after it), as a
 // document that holds `to` would; false when there is no such double.
 bool ReplacePlugInDouble(std::string& fileBytes, double from, double to);
+// The same for a run of bytes (`to` as long as `from`).
+bool ReplacePlugInBytes(std::string& fileBytes, const std::string& from, const std::string& to);
 
 // The file as a host that did not save captives wrote it (format 1.1): the
 // captives chunk taken out and the version chunk's minor version set to 1,

@@ -6,10 +6,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "animation/TrackKinds.h"
+#include "common/TransformMath.h"
 #include "builtin_commands.h"
 #include "host_session.h"
 #include "host_test_util.h"
@@ -161,6 +165,91 @@ TEST(PlugInShell, ADamagedTrackKindIsReportedAndSavedBackWithEveryKey) {
   const HostRun reopened = RunHostProgram({"--open", mended, "-c", "SelAll TMN_DumpKeys"});
   EXPECT_EQ(reopened.out.find("failed to load animation data"), std::string::npos) << reopened.out;
   EXPECT_NE(reopened.out.find("Keyframes: 0  QuaternionKeys: 3\n"), std::string::npos) << reopened.out;
+}
+
+// A quaternion key's scale or a track's frame that no writer stores (each
+// damage below on a saved document whose box was given a base point, keyed,
+// scaled by 1.375 and keyed again, and left at 0.5 s) fails the animation
+// block as other damage does: Open names the value, the box stays where the
+// file holds it, and the next Save writes the file as it was.
+TEST(PlugInShell, ScalesAndFramesNoWriterStoresAreReportedAndSavedBack) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+  const std::string saved = dir.File("scaled.vdoc");
+  const HostRun made = RunHostProgram(MacroArgs({"Box 1,0,0 2,1,1", "Name A", "SelAll", "XYZSetBasePoint", "SelAll",
+                                                 "K", "TMN_Seek 1", "SelAll", "Scale 1.5,0.5,0.5 1.375", "SelAll", "K",
+                                                 "TMN_Seek 0.5", "SelNone", "List", "Save " + saved}));
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  const std::vector<std::string> held = ListRests(made.out);
+  ASSERT_EQ(held.size(), 1u) << made.out;
+  const std::string good = ReadFileBytes(saved);
+
+  const auto text = [](const char* format, auto... values) {
+    char line[400];
+    std::snprintf(line, sizeof line, format, values...);
+    return std::string(line);
+  };
+  const auto scaleRefusal = [&](double x) {
+    return text("[TMN] Animation block: quaternion key scale (%g, 1.375, 1.375) is not one a writer stores (each "
+                "factor above %g and at most %g).\n",
+                x, kTransformZeroLength, kGreatestScaleFactor);
+  };
+  // The track's frame as stored: the base point, then world axes.
+  using Axes = std::array<double, 12>;
+  const Axes frame = {1.5, 0.5, 0.5, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const auto bytesOf = [](const Axes& a) { return std::string(reinterpret_cast<const char*>(a.data()), sizeof a); };
+  const auto frameRefusal = [&](const Axes& a) {
+    return text("[TMN] Animation block: track frame axes (%g, %g, %g), (%g, %g, %g), (%g, %g, %g) at (%g, %g, %g) are "
+                "not unit, at right angles and right-handed.\n",
+                a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[0], a[1], a[2]);
+  };
+  struct Row {
+    std::string name, bytes, message;
+  };
+  std::vector<Row> rows;
+  for (const double scale : {0.0, -1.375, 1e300, std::nan("")}) {
+    Row row{text("key scale %g", scale), good, scaleRefusal(scale)};
+    EXPECT_TRUE(ReplacePlugInDouble(row.bytes, 1.375, scale));
+    rows.push_back(row);
+  }
+  const std::pair<const char*, Axes> frames[] = {
+      {"a frame axis 1.001 long", {1.5, 0.5, 0.5, 1.001, 0, 0, 0, 1, 0, 0, 0, 1}},
+      {"frame axes off the right angle", {1.5, 0.5, 0.5, 1, 0, 0, 0.6, 0.8, 0, 0, 0, 1}},
+      {"left-handed frame axes", {1.5, 0.5, 0.5, 1, 0, 0, 0, 1, 0, 0, 0, -1}},
+  };
+  for (const auto& [name, axes] : frames) {
+    Row row{name, good, frameRefusal(axes)};
+    EXPECT_TRUE(ReplacePlugInBytes(row.bytes, bytesOf(frame), bytesOf(axes)));
+    rows.push_back(row);
+  }
+  // The corpus's sample: the same steps, the key's scale made 0.
+  const std::string sample = std::string(VORLANE_TEST_DATA_DIR) + "/bad/document_key_scale_zero.vdoc";
+  rows.push_back({"the sample", ReadFileBytes(sample), scaleRefusal(0.0)});
+
+  std::vector<std::string> macros, files;
+  for (const Row& row : rows) {
+    files.push_back(dir.File(CaseName(row.name) + ".vdoc"));
+    WriteFileBytes(files.back(), row.bytes);
+    macros.insert(macros.end(), {"Open " + files.back(), "List", "Save " + files.back() + ".again"});
+  }
+  const HostRun opened = RunHostProgram(MacroArgs(macros));
+  ASSERT_EQ(opened.exitCode, 0) << opened.out;
+  // Each Open's lines, and those of the List after it.
+  std::vector<std::string> openOut, listOut;
+  for (const Printed& p : SplitAtCommands(opened.out)) {
+    if (p.command.rfind("Open", 0) == 0) openOut.push_back(JoinedLines(p.lines));
+    if (p.command == "List") listOut.push_back(JoinedLines(p.lines));
+  }
+  ASSERT_EQ(openOut.size(), rows.size()) << opened.out;
+  ASSERT_EQ(listOut.size(), rows.size()) << opened.out;
+  for (size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE(rows[k].name);
+    EXPECT_TRUE(Has(openOut[k], rows[k].message +
+                                    "ReadDocument: failed to load animation data (version 3.0). Tracks cleared.\n"))
+        << openOut[k];
+    EXPECT_EQ(ListRests(listOut[k]), held);
+    EXPECT_TRUE(ReadFileBytes(files[k] + ".again") == rows[k].bytes);
+  }
 }
 
 // A document whose animation cannot be read opens with a new document's

@@ -88,22 +88,23 @@ TEST(AnimationBlock, RotationAndScaleKeyComesBackAsItsScale) {
   EXPECT_EQ(ON_3dPoint(2, 3, 4), copy.GetTrack(BlockTestId(1), TrackType::Keyframe)->Keyframes()[0].Value());
 }
 
-// Frame axes that one orthonormalizing pass leaves short (an x with
-// subnormal parts, a y almost along x) settle on the first read, so a block
-// read back and written again keeps its bytes from then on.
-TEST(AnimationBlock, NearlyDegenerateFramesSettleOnFirstRead) {
-  const double sub = 4.9406564584124654e-324;  // the smallest subnormal
+// Frame axes within a rigid pose's tolerance of orthonormal but not in the
+// settled form (x a little long, y a little off the right angle) settle on
+// the first read, so a block read back and written again keeps its bytes
+// from then on.
+TEST(AnimationBlock, NearlyOrthonormalFramesSettleOnFirstRead) {
+  const ON_Xform turn = ON_Xform::RotationTransformation(0.7, ON_3dVector(1, 2, 3), ON_3dPoint::Origin);
+  const ON_3dVector x(turn[0][0], turn[1][0], turn[2][0]), y(turn[0][1], turn[1][1], turn[2][1]),
+      z(turn[0][2], turn[1][2], turn[2][2]);
+  const double off = 0.25 * kRigidPoseTolerance;
   struct Case {
     ON_3dVector x, y;
   };
-  const Case cases[] = {
-      {{3 * sub, 771 * sub, 0}, {1, -0.0039, 0}},
-      {{0.36, 0.48, 0.8}, {0.36 + 1e-11, 0.48, 0.8 + 3e-12}},
-  };
+  const Case cases[] = {{(1 + off) * x, y}, {x, y + off * x}};
   for (size_t i = 0; i < std::size(cases); ++i) {
     AnimationManager source;
     AnimationTrack* t = source.GetOrCreateTrack(BlockTestId(1), TrackType::Keyframe);
-    t->SetFramePlane(PlaneFromAxes(ON_3dPoint(1, 2, 3), cases[i].x, cases[i].y, ON_3dVector(0, 0, 1)));
+    t->SetFramePlane(PlaneFromAxes(ON_3dPoint(1, 2, 3), cases[i].x, cases[i].y, z));
     AnimationManager first, second;
     ASSERT_TRUE(ReadBlock(first, WriteBlock(source))) << i;
     const std::vector<unsigned char> settled = WriteBlock(first);
@@ -467,6 +468,128 @@ TEST(AnimationBlock, ValuesThatWouldLoseDataFailTheBlock) {
       ASSERT_NE(nullptr, track);
       EXPECT_EQ(row.keys, track->QuaternionKeys().size());
       EXPECT_EQ(row.keys, LastReadBlockKeyCount(m));
+    } else {
+      EXPECT_TRUE(m.IsLooping());
+      EXPECT_EQ(0u, m.Registry().TrackCount());
+    }
+  }
+}
+
+namespace {
+
+// The block's bytes with the first stored double equal to `from` made `to`.
+std::vector<unsigned char> WithDouble(std::vector<unsigned char> bytes, double from, double to) {
+  for (size_t at = 0; at + sizeof from <= bytes.size(); ++at)
+    if (std::memcmp(&bytes[at], &from, sizeof from) == 0) {
+      std::memcpy(&bytes[at], &to, sizeof to);
+      return bytes;
+    }
+  ADD_FAILURE() << "no stored " << from;
+  return bytes;
+}
+
+std::wstring ScaleRefusal(const wchar_t* what, const ON_3dVector& s, double greatest) {
+  ON_wString text;
+  text.Format(L"[TMN] Animation block: %ls (%g, %g, %g) is not one a writer stores (each factor above %g and at most "
+              L"%g).\n",
+              what, s.x, s.y, s.z, kTransformZeroLength, greatest);
+  return text.str();
+}
+
+std::wstring FrameRefusal(const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z, const ON_3dPoint& o) {
+  ON_wString text;
+  text.Format(L"[TMN] Animation block: track frame axes (%g, %g, %g), (%g, %g, %g), (%g, %g, %g) at (%g, %g, %g) are "
+              L"not unit, at right angles and right-handed.\n",
+              x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z, o.x, o.y, o.z);
+  return text.str();
+}
+
+}  // namespace
+
+// A scale or a track frame no writer stores is refused, naming it, and the
+// manager is left as it was: a key's or quaternion key's scale factor that
+// is zero, negative, not finite, at or below the writers' zero length or past
+// the greatest factor, a track scale (a size) at or below that zero or not
+// finite, and frame axes that are not unit, at right angles and right-handed
+// within a rigid pose's tolerance. The bounds themselves read.
+TEST(AnimationBlock, ScalesAndFramesNoWriterStoresFailTheBlock) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const double least = std::nextafter(kTransformZeroLength, 1.0), greatest = kGreatestScaleFactor;
+  const double size = std::numeric_limits<double>::max();
+  // A source with a distinct value in each place a scale is stored, and a
+  // turned frame with distinct axes.
+  const ON_3dVector trackScale(1.25, 2.5, 3.75), keyScale(1.375, 1, 1), quaternionScale(0.625, 1, 1);
+  const ON_Xform turn = ON_Xform::RotationTransformation(0.7, ON_3dVector(1, 2, 3), ON_3dPoint::Origin);
+  const ON_3dVector x(turn[0][0], turn[1][0], turn[2][0]), y(turn[0][1], turn[1][1], turn[2][1]),
+      z(turn[0][2], turn[1][2], turn[2][2]);
+  const ON_3dPoint origin(1.0625, 2.125, 3.25);
+  const auto source = [&](const ON_3dVector& fx, const ON_3dVector& fy, const ON_3dVector& fz) {
+    AnimationManager m;
+    AnimationTrack* keyed = m.GetOrCreateTrack(BlockTestId(1), TrackType::Keyframe);
+    keyed->SetFramePlane(PlaneFromAxes(origin, fx, fy, fz));
+    keyed->SetScale(trackScale);
+    AnimationKeyframe k(0.5, KeyframeType::Scale, ON_3dPoint::Origin);
+    k.SetScale(keyScale);
+    keyed->SetKeyframes({k});
+    QuaternionKeyframe q;
+    q.time = 1.0;
+    q.scale = quaternionScale;
+    m.GetOrCreateTrack(BlockTestId(2), TrackType::QuaternionKey)->SetQuaternionKeys({q});
+    return WriteBlock(m);
+  };
+  const std::vector<unsigned char> good = source(x, y, z);
+  // A scale key's value holds its factors too, stored before them.
+  const auto keyIn = [&](const std::vector<unsigned char>& bytes, double s) {
+    return WithDouble(WithDouble(bytes, keyScale.x, s), keyScale.x, s);
+  };
+  const auto key = [&](double s) { return keyIn(good, s); };
+  const auto quaternion = [&](double s) { return WithDouble(good, quaternionScale.x, s); };
+  const auto track = [&](double s) { return WithDouble(good, trackScale.x, s); };
+  const ON_3dVector sub(3 * 4.9406564584124654e-324, 771 * 4.9406564584124654e-324, 0);  // subnormal parts
+  const ON_3dVector alongX = x + 1e-11 * y;
+  const struct {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    std::wstring message;  // empty: read
+  } rows[] = {
+      {"as written", good, L""},
+      {"the least factors", keyIn(quaternion(least), least), L""},
+      {"the greatest factors", keyIn(quaternion(greatest), greatest), L""},
+      {"the least and greatest track sizes", WithDouble(track(least), trackScale.y, size), L""},
+      {"a key scale of 0", key(0), ScaleRefusal(L"key scale", {0, 1, 1}, greatest)},
+      {"a negative key scale", key(-1.375), ScaleRefusal(L"key scale", {-1.375, 1, 1}, greatest)},
+      {"a key scale at the zero length", key(kTransformZeroLength),
+       ScaleRefusal(L"key scale", {kTransformZeroLength, 1, 1}, greatest)},
+      {"a key scale of 1e300", key(1e300), ScaleRefusal(L"key scale", {1e300, 1, 1}, greatest)},
+      {"a key scale past the greatest", key(std::nextafter(greatest, inf)),
+       ScaleRefusal(L"key scale", {std::nextafter(greatest, inf), 1, 1}, greatest)},
+      {"a NaN key scale", key(nan), ScaleRefusal(L"key scale", {nan, 1, 1}, greatest)},
+      {"a quaternion key scale of 0", quaternion(0), ScaleRefusal(L"quaternion key scale", {0, 1, 1}, greatest)},
+      {"a quaternion key scale of 1e300", quaternion(1e300),
+       ScaleRefusal(L"quaternion key scale", {1e300, 1, 1}, greatest)},
+      {"an infinite quaternion key scale", quaternion(inf),
+       ScaleRefusal(L"quaternion key scale", {inf, 1, 1}, greatest)},
+      {"a track scale of 0", track(0), ScaleRefusal(L"track scale", {0, 2.5, 3.75}, size)},
+      {"a negative track scale", track(-1.25), ScaleRefusal(L"track scale", {-1.25, 2.5, 3.75}, size)},
+      {"an infinite track scale", track(inf), ScaleRefusal(L"track scale", {inf, 2.5, 3.75}, size)},
+      {"a long frame axis", source((1 + 4 * kRigidPoseTolerance) * x, y, z),
+       FrameRefusal((1 + 4 * kRigidPoseTolerance) * x, y, z, origin)},
+      {"axes off the right angle", source(x, y + 4 * kRigidPoseTolerance * x, z),
+       FrameRefusal(x, y + 4 * kRigidPoseTolerance * x, z, origin)},
+      {"left-handed axes", source(x, y, -z), FrameRefusal(x, y, -z, origin)},
+      {"an x axis with subnormal parts", source(sub, y, z), FrameRefusal(sub, y, z, origin)},
+      {"a y axis almost along x", source(x, alongX, z), FrameRefusal(x, alongX, z, origin)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    AnimationManager m;
+    m.SetLooping(true);
+    CommandLineCapture capture;
+    const bool read = ReadBlock(m, row.bytes);
+    EXPECT_EQ(capture.Take(), row.message);
+    EXPECT_EQ(read, row.message.empty());
+    if (read) {
+      EXPECT_EQ(WriteBlock(m), row.bytes);
     } else {
       EXPECT_TRUE(m.IsLooping());
       EXPECT_EQ(0u, m.Registry().TrackCount());

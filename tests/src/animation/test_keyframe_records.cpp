@@ -5,6 +5,7 @@
 
 #include "track_test_support.h"
 #include "animation/AnimationKeyframe.h"
+#include "common/TransformMath.h"
 #include "on_brep.h"
 #include "on_nurbscurve.h"
 #include "test_values.h"
@@ -132,6 +133,9 @@ TEST(KeyframeValidation, ChecksInOrderWithTheirMessages) {
       {"tiny scale", key(1, {0, 0, 0}, I, {1e-7, 1, 1}), L"World scale is too small or zero: (0.000000, 1.000000, 1.000000)"},
       {"NaN scale", key(1, {0, 0, 0}, I, {1, kNaN, 1}), L"World scale is too small or zero: (1.000000, nan, 1.000000)"},
       {"large scale", key(1, {0, 0, 0}, I, {2000, 1, 1}), L""},
+      {"the greatest factor", key(1, {0, 0, 0}, I, {1, 1, kGreatestScaleFactor}), L""},
+      {"a scale past the greatest factor", key(1, {0, 0, 0}, I, {1, 1e300, 1}),
+       L"World scale is too large: (1, 1e+300, 1)"},
   };
   CommandLineCapture capture;
   for (const Row& row : rows) {
