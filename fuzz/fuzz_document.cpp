@@ -22,8 +22,9 @@
 // not give back would leave the document without it.
 //
 // What the animation block holds once read is what its writers store: every
-// key's scale a factor a key keeps, every track's scale a size above the
-// zero length, every track's frame unit, at right angles and right-handed.
+// keyframe at a time of the time line, every key's scale a factor a key
+// keeps, every track's scale a size above the zero length, every track's
+// frame unit, at right angles and right-handed.
 //
 // Every top-level chunk carries a CRC, which a mutation almost always breaks; each input is read a second time with its CRCs made right,
 // so that changed counts and records reach the tables' readers.
@@ -231,7 +232,7 @@ void CheckStoredScalesAndFrames() {
   for (const AnimationManager::TrackListEntry& entry : manager->GetTrackList()) {
     const AnimationTrack& track = *entry.track;
     for (const AnimationKeyframe& key : track.Keyframes())
-      if (key.HasScale() && !IsStoredScaleFactor(key.Scale())) __builtin_trap();
+      if (!std::isfinite(key.GetTime()) || (key.HasScale() && !IsStoredScaleFactor(key.Scale()))) __builtin_trap();
     for (const QuaternionKeyframe& key : track.QuaternionKeys())
       if (!IsStoredScaleFactor(key.scale)) __builtin_trap();
     if (track.HasScale())

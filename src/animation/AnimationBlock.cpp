@@ -468,8 +468,12 @@ bool ScaleKept(BlockIn& in, const wchar_t* what, const ON_3dVector& s, double gr
   bool kept = true;
   for (int i = 0; i < 3; ++i) kept = kept && s[i] > kTransformZeroLength && s[i] <= greatest;
   if (kept) return true;
-  in.refusal.Format(L"%ls (%g, %g, %g) is not one a writer stores (each factor above %g and at most %g).", what, s.x,
-                    s.y, s.z, kTransformZeroLength, greatest);
+  if (greatest < std::numeric_limits<double>::max())
+    in.refusal.Format(L"%ls (%g, %g, %g) is not one a writer stores (each factor above %g and at most %g).", what, s.x,
+                      s.y, s.z, kTransformZeroLength, greatest);
+  else
+    in.refusal.Format(L"%ls (%g, %g, %g) is not one a writer stores (each finite and above %g).", what, s.x, s.y, s.z,
+                      kTransformZeroLength);
   return false;
 }
 
@@ -496,6 +500,12 @@ bool ReadKeyframe(BlockIn& in, AnimationKeyframe& key) {
   int type = 0, interpolation = 0;
   ON_3dPoint value;
   if (!in.Double(time) || !in.Int(type) || !in.Point(value) || !in.Int(interpolation)) return false;
+  // Every writer keys at a time of the time line; a track keeps a key at any
+  // other (unlike a quaternion key, which it drops), off the time line.
+  if (!std::isfinite(time)) {
+    in.refusal.Format(L"keyframe time %g is not a time of the time line.", time);
+    return false;
+  }
   key = AnimationKeyframe(time, type, value);
   key.SetInterpolation(interpolation);
   bool flag = false;
@@ -635,6 +645,12 @@ bool ReadTrack(BlockIn& in, TrackRecord& t, bool& present) {
   }
   t.historyDriven = TrackKindIs(t.kind, &TrackKindRow::historyDriven);
   if (!in.Uuid(t.trackId) || !in.Int(t.category) || !in.Bool(t.clipsEnabled)) return false;
+  // Every track is made with an id; one without would take a new id at each
+  // read, and its clips and links would name none.
+  if (ON_UuidIsNil(t.trackId)) {
+    in.refusal.Format(L"a track of kind %d has no id.", t.kind);
+    return false;
+  }
   if (v >= 4 && !in.Bool(t.historyDriven)) return false;
   if (v >= 5 && !in.Bool(t.enabled)) return false;
   if (v >= 6 && !in.Bool(t.drivesGroup)) return false;

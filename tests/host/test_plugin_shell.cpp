@@ -167,7 +167,7 @@ TEST(PlugInShell, ADamagedTrackKindIsReportedAndSavedBackWithEveryKey) {
   EXPECT_NE(reopened.out.find("Keyframes: 0  QuaternionKeys: 3\n"), std::string::npos) << reopened.out;
 }
 
-// A quaternion key's scale or a track's frame that no writer stores (each
+// A quaternion key's scale, a track's frame or a track id that no writer stores (each
 // damage below on a saved document whose box was given a base point, keyed,
 // scaled by 1.375 and keyed again, and left at 0.5 s) fails the animation
 // block as other damage does: Open names the value, the box stays where the
@@ -178,7 +178,8 @@ TEST(PlugInShell, ScalesAndFramesNoWriterStoresAreReportedAndSavedBack) {
   const std::string saved = dir.File("scaled.vdoc");
   const HostRun made = RunHostProgram(MacroArgs({"Box 1,0,0 2,1,1", "Name A", "SelAll", "XYZSetBasePoint", "SelAll",
                                                  "K", "TMN_Seek 1", "SelAll", "Scale 1.5,0.5,0.5 1.375", "SelAll", "K",
-                                                 "TMN_Seek 0.5", "SelNone", "List", "Save " + saved}));
+                                                 "TMN_Seek 0.5", "SelAll", "TMN_DumpKeys", "SelNone", "List",
+                                                 "Save " + saved}));
   ASSERT_EQ(made.exitCode, 0) << made.out;
   const std::vector<std::string> held = ListRests(made.out);
   ASSERT_EQ(held.size(), 1u) << made.out;
@@ -222,6 +223,14 @@ TEST(PlugInShell, ScalesAndFramesNoWriterStoresAreReportedAndSavedBack) {
     EXPECT_TRUE(ReplacePlugInBytes(row.bytes, bytesOf(frame), bytesOf(axes)));
     rows.push_back(row);
   }
+  const size_t trackIdAt = made.out.find("TrackId: ");
+  ASSERT_NE(trackIdAt, std::string::npos) << made.out;
+  const ON_UUID trackId = ON_UuidFromString(made.out.substr(trackIdAt + 9, 36).c_str());
+  ASSERT_TRUE(ON_UuidIsNotNil(trackId)) << made.out;
+  const auto idBytes = [](const ON_UUID& id) { return std::string(reinterpret_cast<const char*>(&id), sizeof id); };
+  rows.push_back({"a track without an id", good,
+                  text("[TMN] Animation block: a track of kind %d has no id.\n", int(TrackType::QuaternionKey))});
+  EXPECT_TRUE(ReplacePlugInBytes(rows.back().bytes, idBytes(trackId), idBytes(ON_nil_uuid)));
   // The corpus's sample: the same steps, the key's scale made 0.
   const std::string sample = std::string(VORLANE_TEST_DATA_DIR) + "/bad/document_key_scale_zero.vdoc";
   rows.push_back({"the sample", ReadFileBytes(sample), scaleRefusal(0.0)});

@@ -496,6 +496,14 @@ std::wstring ScaleRefusal(const wchar_t* what, const ON_3dVector& s, double grea
   return text.str();
 }
 
+std::wstring SizeRefusal(const ON_3dVector& s) {
+  ON_wString text;
+  text.Format(L"[TMN] Animation block: track scale (%g, %g, %g) is not one a writer stores (each finite and above "
+              L"%g).\n",
+              s.x, s.y, s.z, kTransformZeroLength);
+  return text.str();
+}
+
 std::wstring FrameRefusal(const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z, const ON_3dPoint& o) {
   ON_wString text;
   text.Format(L"[TMN] Animation block: track frame axes (%g, %g, %g), (%g, %g, %g), (%g, %g, %g) at (%g, %g, %g) are "
@@ -506,13 +514,14 @@ std::wstring FrameRefusal(const ON_3dVector& x, const ON_3dVector& y, const ON_3
 
 }  // namespace
 
-// A scale or a track frame no writer stores is refused, naming it, and the
-// manager is left as it was: a key's or quaternion key's scale factor that
-// is zero, negative, not finite, at or below the writers' zero length or past
-// the greatest factor, a track scale (a size) at or below that zero or not
-// finite, and frame axes that are not unit, at right angles and right-handed
-// within a rigid pose's tolerance. The bounds themselves read.
-TEST(AnimationBlock, ScalesAndFramesNoWriterStoresFailTheBlock) {
+// A scale, a track frame, a time or an id no writer stores is refused,
+// naming it, and the manager is left as it was: a key's or quaternion key's
+// scale factor that is zero, negative, not finite, at or below the writers'
+// zero length or past the greatest factor, a track scale (a size) at or
+// below that zero or not finite, frame axes that are not unit, at right
+// angles and right-handed within a rigid pose's tolerance, a keyframe time
+// off the time line and a track without an id. The bounds themselves read.
+TEST(AnimationBlock, ValuesNoWriterStoresFailTheBlock) {
   const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
   const double least = std::nextafter(kTransformZeroLength, 1.0), greatest = kGreatestScaleFactor;
   const double size = std::numeric_limits<double>::max();
@@ -545,6 +554,13 @@ TEST(AnimationBlock, ScalesAndFramesNoWriterStoresFailTheBlock) {
   const auto key = [&](double s) { return keyIn(good, s); };
   const auto quaternion = [&](double s) { return WithDouble(good, quaternionScale.x, s); };
   const auto track = [&](double s) { return WithDouble(good, trackScale.x, s); };
+  // The first track's id, after the header (30 bytes), the object count, the
+  // object id, its track count, the track's kind and present flag.
+  const auto trackId = [&](const ON_UUID& id) {
+    std::vector<unsigned char> bytes = good;
+    std::memcpy(&bytes[30 + 4 + 16 + 4 + 4 + 1], &id, sizeof id);
+    return bytes;
+  };
   const ON_3dVector sub(3 * 4.9406564584124654e-324, 771 * 4.9406564584124654e-324, 0);  // subnormal parts
   const ON_3dVector alongX = x + 1e-11 * y;
   const struct {
@@ -569,9 +585,9 @@ TEST(AnimationBlock, ScalesAndFramesNoWriterStoresFailTheBlock) {
        ScaleRefusal(L"quaternion key scale", {1e300, 1, 1}, greatest)},
       {"an infinite quaternion key scale", quaternion(inf),
        ScaleRefusal(L"quaternion key scale", {inf, 1, 1}, greatest)},
-      {"a track scale of 0", track(0), ScaleRefusal(L"track scale", {0, 2.5, 3.75}, size)},
-      {"a negative track scale", track(-1.25), ScaleRefusal(L"track scale", {-1.25, 2.5, 3.75}, size)},
-      {"an infinite track scale", track(inf), ScaleRefusal(L"track scale", {inf, 2.5, 3.75}, size)},
+      {"a track scale of 0", track(0), SizeRefusal({0, 2.5, 3.75})},
+      {"a negative track scale", track(-1.25), SizeRefusal({-1.25, 2.5, 3.75})},
+      {"an infinite track scale", track(inf), SizeRefusal({inf, 2.5, 3.75})},
       {"a long frame axis", source((1 + 4 * kRigidPoseTolerance) * x, y, z),
        FrameRefusal((1 + 4 * kRigidPoseTolerance) * x, y, z, origin)},
       {"axes off the right angle", source(x, y + 4 * kRigidPoseTolerance * x, z),
@@ -579,6 +595,9 @@ TEST(AnimationBlock, ScalesAndFramesNoWriterStoresFailTheBlock) {
       {"left-handed axes", source(x, y, -z), FrameRefusal(x, y, -z, origin)},
       {"an x axis with subnormal parts", source(sub, y, z), FrameRefusal(sub, y, z, origin)},
       {"a y axis almost along x", source(x, alongX, z), FrameRefusal(x, alongX, z, origin)},
+      {"a keyframe time that is not finite", WithDouble(good, 0.5, nan),
+       L"[TMN] Animation block: keyframe time nan is not a time of the time line.\n"},
+      {"a track without an id", trackId(ON_nil_uuid), L"[TMN] Animation block: a track of kind 1 has no id.\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
