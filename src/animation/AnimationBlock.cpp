@@ -460,20 +460,23 @@ class BlockIn {
 // A scale no writer stores is refused, naming it. A key's factor is a ratio
 // of measured lengths and lies where IsStoredScaleFactor keeps it: above
 // kTransformZeroLength, at most kGreatestScaleFactor (the writers check
-// narrower ranges still). A track's scale is a reference size, a base
-// point's extents (a track takes one at or below kTransformZeroLength as
-// none: a stored 0 would be read as 1), so its only other bound is being
-// finite. Zero, negative and non-finite values fall out with these bounds.
-bool ScaleKept(BlockIn& in, const wchar_t* what, const ON_3dVector& s, double greatest) {
+// narrower ranges still). Zero, negative and non-finite factors fall out.
+bool FactorKept(BlockIn& in, const wchar_t* what, const ON_3dVector& s) {
+  if (IsStoredScaleFactor(s)) return true;
+  in.refusal.Format(L"%ls (%g, %g, %g) is not one a writer stores (each factor above %g and at most %g).", what, s.x,
+                    s.y, s.z, kTransformZeroLength, kGreatestScaleFactor);
+  return false;
+}
+
+// A track's scale is a reference size, a base point's extents, so its only
+// bounds are being finite and lying above kTransformZeroLength, where the
+// track takes a size as none (a stored 0 would be read as 1).
+bool SizeKept(BlockIn& in, const ON_3dVector& s) {
   bool kept = true;
-  for (int i = 0; i < 3; ++i) kept = kept && s[i] > kTransformZeroLength && s[i] <= greatest;
+  for (int i = 0; i < 3; ++i) kept = kept && std::isfinite(s[i]) && s[i] > kTransformZeroLength;
   if (kept) return true;
-  if (greatest < std::numeric_limits<double>::max())
-    in.refusal.Format(L"%ls (%g, %g, %g) is not one a writer stores (each factor above %g and at most %g).", what, s.x,
-                      s.y, s.z, kTransformZeroLength, greatest);
-  else
-    in.refusal.Format(L"%ls (%g, %g, %g) is not one a writer stores (each finite and above %g).", what, s.x, s.y, s.z,
-                      kTransformZeroLength);
+  in.refusal.Format(L"track scale (%g, %g, %g) is not one a writer stores (each finite and above %g).", s.x, s.y, s.z,
+                    kTransformZeroLength);
   return false;
 }
 
@@ -520,7 +523,7 @@ bool ReadKeyframe(BlockIn& in, AnimationKeyframe& key) {
   if (!in.Bool(flag)) return false;
   if (flag) {
     ON_3dVector s;
-    if (!in.Vector(s) || !ScaleKept(in, L"key scale", s, kGreatestScaleFactor)) return false;
+    if (!in.Vector(s) || !FactorKept(in, L"key scale", s)) return false;
     key.SetScale(s);
   }
   if (in.version >= 3) {
@@ -660,9 +663,7 @@ bool ReadTrack(BlockIn& in, TrackRecord& t, bool& present) {
   if (!in.Bool(t.hasInitialPosition) || (t.hasInitialPosition && !in.Point(t.initialPosition))) return false;
   if (!in.Bool(t.hasPivot) || (t.hasPivot && !in.Point(t.pivot))) return false;
   if (!in.Bool(t.hasFrame) || (t.hasFrame && (!in.Plane(t.frame) || !FrameKept(in, t.frame)))) return false;
-  if (!in.Bool(t.hasScale) || (t.hasScale && (!in.Vector(t.scale) || !ScaleKept(in, L"track scale", t.scale,
-                                                                                std::numeric_limits<double>::max()))))
-    return false;
+  if (!in.Bool(t.hasScale) || (t.hasScale && (!in.Vector(t.scale) || !SizeKept(in, t.scale)))) return false;
   in.where = L"track snapshots";
   if (!in.FlaggedObject(t.curve) || !in.FlaggedObject(t.mesh) || !in.FlaggedObject(t.surface) ||
       !in.FlaggedObject(t.brep) || !in.FlaggedObject(t.subd))
@@ -703,7 +704,7 @@ bool ReadTrack(BlockIn& in, TrackRecord& t, bool& present) {
     t.quaternionKeys.resize(static_cast<size_t>(n));
     for (QuaternionKeyframe& q : t.quaternionKeys)
       if (!in.Double(q.time) || !in.Point(q.position) || !in.Quaternion(q.rotation) || !in.Vector(q.scale) ||
-          !ScaleKept(in, L"quaternion key scale", q.scale, kGreatestScaleFactor))
+          !FactorKept(in, L"quaternion key scale", q.scale))
         return false;
     if (!QuaternionKeysKept(in, t)) return false;
   }
