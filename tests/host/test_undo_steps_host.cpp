@@ -524,20 +524,36 @@ TEST_F(UndoStepsHost, ProxiesMadeAwayFromTheStartUndoneLeaveTheirSourcesShown) {
 }
 
 // A box GD2 bends through its proxy along a path, in a document saved and
-// opened again, and steps made on it before any pass has posed it, taken
-// back: the proxy stands in for its source again at once and at every time,
-// as in a fresh run of the steps kept (a run of its own, from the same file).
-TEST_F(UndoStepsHost, StepsOnAProxyInADocumentJustOpenedAreTakenBackAsAFreshRunHasThem) {
+// opened again, and steps made before any pass has posed it or after a Stop
+// put the scene at rest, taken back (the time moved in between): the proxy
+// stands in for its source again at every time, and the scene stands at rest
+// or posed as where the step was made, as in a fresh run of the steps kept
+// (a run of its own, from the same file).
+TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   struct Row {
     std::string name;
     std::vector<std::string> steps, kept;
   };
+  const std::vector<std::string> played = {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50"};
   const std::vector<Row> rows = {
       {"the proxy deleted, the time moved, Undo", {"SelName Bar_proxy", "Delete", "SelNone", "TMN_Seek 2", "Undo"}, {}},
+      {"Play, Stop, K of another box, Undo",
+       Joined({played, Then(Select({"Other"}), {"K"}), {"Undo"}}),
+       played},
+      {"Play, Stop, K of another box, Undo, Redo",
+       Joined({played, Then(Select({"Other"}), {"K"}), {"Undo", "Wait 50", "Redo"}}),
+       Joined({played, Then(Select({"Other"}), {"K"})})},
+      {"Play, Stop, BZ1 of another box, the time moved, Undo",
+       Joined({played, Then(Select({"Other"}), {"BZ1"}), {"TMN_Seek 0.5", "Undo"}}),
+       played},
+      {"Play, Stop, another box renamed, the time moved, Undo",
+       Joined({played, Then(Select({"Other"}), {"Name Renamed"}), {"TMN_Seek 0.5", "Undo"}}),
+       played},
   };
   const std::string file = dir.File("scene.vdoc");
   const HostRun made = Run({"Box 0,-40.5,-0.5 3,-39.5,0.5", "Name Bar", "Line 0,-40,0 10,-40,0", "Name Path2",
-                            "SelNone", "GD2 @Path2 @Bar", "SelNone", "TMN_Seek 0", "Save " + file});
+                            "Box 5,5,0 6,6,1", "Name Other", "SelNone", "GD2 @Path2 @Bar", "SelNone", "TMN_Seek 0",
+                            "Save " + file});
   ASSERT_EQ(made.exitCode, 0) << made.out;
   const std::vector<std::string> look = {"SelNone",      "Wait 50", "List",       "TMN_Seek 0", "List",
                                          "TMN_Seek 0.5", "List",    "TMN_Seek 1", "List"};
