@@ -409,6 +409,8 @@ Chain Generate(uint64_t seed) {
       } else if (r < 74) {
         const std::string to = "N" + std::to_string(made++);
         a = {n + " named " + to, ActionKind::kStep, {"SelNone", "SelName " + n, "Name " + to, "SelNone"}};
+        // The old name names nothing now: the fixed pickers that ask for it cannot run.
+        w.present.erase(n);
         o.at.name = to;
         o.at.box = false;
       } else if (r < 77) {
