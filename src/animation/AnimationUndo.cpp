@@ -25,6 +25,12 @@ constexpr unsigned int kSnapshotOpenNurbsVersion = 0;
 // the rest the outgoing tracks hold, from the rest the restored ones hold.
 using RestPoses = UuidMap<KeptRest>;
 
+// A time and whether the scene stood at rest there (a Stop, no pass since).
+struct CommandBegin {
+  double time = 0;
+  bool atRest = false;
+};
+
 // The Undo or Redo command that runs now, and the snapshot its animation
 // steps left to restore (the last one replayed wins: the earliest "before"
 // on undo, the latest "after" on redo), with the rests of every step replayed.
@@ -47,6 +53,10 @@ struct UndoCommandState {
   // A Redo of a record without an animation step: where it left the user's
   // changes over poses, given back once its document steps are replayed.
   UnkeyedMoves redoneChanges;
+  // Where the side given back stood (the time, at rest or posed), when the
+  // record's times are known.
+  CommandBegin sideGivenBack;
+  bool sideKnown = false;
 };
 UndoCommandState g_undoCommand;
 
@@ -60,6 +70,10 @@ bool g_restoringSnapshot = false;
 struct RecordTimes {
   double found = 0;
   double left = 0;
+  // The scene stood at rest there (a Stop, no pass since), not at the pose
+  // of the time: a proxy hidden and its source shown, every object at rest.
+  bool foundAtRest = false;
+  bool leftAtRest = false;
   // The objects whose rest the record's edit took where they stood, with the
   // move the edit made of each object itself (KeptRest::moved).
   UuidMap<ON_Xform> restsTaken;
@@ -71,8 +85,8 @@ struct RecordTimes {
   UnkeyedMoves changesLeft;
 };
 std::map<unsigned int, RecordTimes> g_recordTimes;
-// The times the commands running now began at (a script may run one inside another).
-std::vector<double> g_commandBegins;
+// Where the commands running now began (a script may run one inside another).
+std::vector<CommandBegin> g_commandBegins;
 
 // The objects the user moved by hand over their poses, as they stand.
 UnkeyedMoves TakeChangesOverPoses(const AnimationManager& manager, const CRhinoDoc& doc) {
@@ -110,11 +124,13 @@ void GiveBackDroppedChanges(AnimationManager& manager, CRhinoDoc& doc, const Unk
   doc.Redraw();
 }
 
-void NoteRecordTimes(unsigned int record, double found, double left) {
+void NoteRecordTimes(unsigned int record, double found, double left, bool foundAtRest, bool leftAtRest) {
   if (record == 0) return;
   RecordTimes& times = g_recordTimes[record];
   times.found = found;
   times.left = left;
+  times.foundAtRest = foundAtRest;
+  times.leftAtRest = leftAtRest;
   // Records the host dropped long ago are of no use; serial numbers only grow.
   constexpr size_t kKept = 4096;
   while (g_recordTimes.size() > kKept) g_recordTimes.erase(g_recordTimes.begin());
@@ -128,6 +144,24 @@ void NoteRestsTaken(unsigned int record, const std::vector<KeptRest>& kept) {
 double CurrentTimeOr(double fallback) {
   const AnimationManager* manager = GetTrackAnimationManager();
   return manager ? manager->GetCurrentTime() : fallback;
+}
+
+bool StandsAtRestNow() {
+  const AnimationManager* manager = GetTrackAnimationManager();
+  return manager && !manager->IsPlaying() && manager->StandsAtRest();
+}
+
+// The scene where a side of a record stood: at rest (every object at its
+// rest, a proxy hidden and its source shown, as a Stop leaves them) or at
+// the pose of the time. Neither the time alone nor the objects tell which.
+void StandAsTheSideDid(AnimationManager& manager, double time, bool atRest) {
+  if (manager.IsPlaying()) return;
+  const bool sameTime = std::abs(manager.GetCurrentTime() - time) <= 1e-9;
+  if (atRest) {
+    if (!sameTime || !manager.StandsAtRest()) manager.ReturnToRestAt(time);
+  } else if (!sameTime || manager.StandsAtRest()) {
+    manager.Seek(time);
+  }
 }
 
 // The driver that writes an object's pose record: its track's object, or the object.
@@ -421,9 +455,13 @@ void BeginUndoCommand(CRhinoDoc* doc, bool redo) {
   const auto record = g_recordTimes.find(redo ? doc->NextRedoRecordSerialNumber() : doc->NextUndoRecordSerialNumber());
   if (record == g_recordTimes.end()) return;
   // A seek to the time the user stands at would take back an unkeyed move
-  // the record's steps may hold.
+  // the record's steps may hold: only a scene that stands elsewhere (another
+  // time, at rest where the record posed it or the reverse) moves.
   const double time = redo ? record->second.found : record->second.left;
-  if (std::abs(manager->GetCurrentTime() - time) > 1e-9) manager->Seek(time);
+  StandAsTheSideDid(*manager, time, redo ? record->second.foundAtRest : record->second.leftAtRest);
+  g_undoCommand.sideGivenBack = {redo ? record->second.left : record->second.found,
+                                 redo ? record->second.leftAtRest : record->second.foundAtRest};
+  g_undoCommand.sideKnown = true;
   if (!record->second.edit) {
     if (redo)
       g_undoCommand.redoneChanges = record->second.changesLeft;
@@ -438,16 +476,16 @@ void NoteUndoStepPutTracksBack() {
   if (g_undoCommand.running) g_undoCommand.tracksPutBack = true;
 }
 
-void NoteCommandBegins() { g_commandBegins.push_back(CurrentTimeOr(0)); }
+void NoteCommandBegins() { g_commandBegins.push_back({CurrentTimeOr(0), StandsAtRestNow()}); }
 
 void NoteCommandEnds(CRhinoDoc* doc) {
   if (g_commandBegins.empty()) return;
-  const double found = g_commandBegins.back();
+  const CommandBegin found = g_commandBegins.back();
   g_commandBegins.pop_back();
   // A command run inside another one adds to the outer one's record.
   if (!g_commandBegins.empty() || !doc) return;
   const unsigned int record = doc->CurrentUndoRecordSerialNumber();
-  NoteRecordTimes(record, found, CurrentTimeOr(found));
+  NoteRecordTimes(record, found.time, CurrentTimeOr(found.time), found.atRest, StandsAtRestNow());
   if (const AnimationManager* manager = GetTrackAnimationManager(); manager && record != 0)
     g_recordTimes[record].changesLeft = TakeChangesOverPoses(*manager, *doc);
 }
@@ -457,10 +495,17 @@ bool FinishUndoCommand() {
   g_undoCommand = UndoCommandState();
   AnimationManager* manager = GetTrackAnimationManager();
   if (!manager) return false;
+  // The side given back stood at rest (a Stop before it, no pass since): the
+  // scene goes back to rest, not to the pose of the time.
+  const bool backToRest = state.sideKnown && state.sideGivenBack.atRest && !manager->IsPlaying();
   if (!state.pending) {
     // The objects the tracks put back write stand as the replayed steps hold
     // them, at rest: they are posed at the time the record brought back.
-    if (state.tracksPutBack && !manager->IsPlaying()) PoseAtCurrentTime(*manager);
+    if (backToRest) {
+      if (state.tracksPutBack || !manager->StandsAtRest()) manager->ReturnToRestAt(manager->GetCurrentTime());
+    } else if (state.tracksPutBack && !manager->IsPlaying()) {
+      PoseAtCurrentTime(*manager);
+    }
     // The redone steps put their objects back as they left them, with the
     // changes a seek since their Undo had dropped.
     if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) GiveBackDroppedChanges(*manager, *doc, state.redoneChanges, 0);
@@ -472,7 +517,10 @@ bool FinishUndoCommand() {
   const UuidMap<AppliedPose> unwritten =
       PutSnapshotInPlace(*manager, state.snapshot, state.ownerId, state.restPoses, state.versions);
   if (!manager->IsPlaying()) {
-    PoseAtCurrentTime(*manager);
+    if (backToRest)
+      manager->ReturnToRestAt(manager->GetCurrentTime());
+    else
+      PoseAtCurrentTime(*manager);
     PutUnkeyedMovesBack(*manager, state.moved);
   }
   PutBackUnwrittenPoses(*manager, unwritten);
@@ -590,6 +638,7 @@ AnimationUndoScope::AnimationUndoScope(CRhinoDoc* doc, AnimationManager* manager
     m_undoEnabledBefore = m_doc->UndoRecordingEnabled();
     m_hasBefore = TakeAnimationSnapshot(*m_manager, m_before);
     m_timeBefore = m_manager->GetCurrentTime();
+    m_atRestBefore = !m_manager->IsPlaying() && m_manager->StandsAtRest();
     if (m_hasBefore) {
       m_movedBefore = TakeUnkeyedMoves(*m_manager, *m_doc);
       m_posesBefore = TakeUnwrittenPoses(*m_manager);
@@ -654,7 +703,7 @@ void AnimationUndoScope::Commit() {
   if (!wasActive) serial = m_doc->BeginUndoRecordEx(label);
   m_undoRecordSn = serial;
   // A record of its own is made outside any command: its times are the edit's.
-  NoteRecordTimes(serial, m_timeBefore, m_manager->GetCurrentTime());
+  NoteRecordTimes(serial, m_timeBefore, m_manager->GetCurrentTime(), m_atRestBefore, StandsAtRestNow());
   if (!m_keptRests.empty()) NoteRestsTaken(serial != 0 ? serial : m_doc->CurrentUndoRecordSerialNumber(), m_keptRests);
   if (m_doc->UndoRecordingIsActive() || serial != 0) {
     if (const unsigned int record = serial != 0 ? serial : m_doc->CurrentUndoRecordSerialNumber(); record != 0)

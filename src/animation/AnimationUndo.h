@@ -81,7 +81,8 @@ bool RestoreAnimationSnapshot(AnimationManager& manager, const AnimationSnapshot
 // its steps are replayed.
 void BeginUndoCommand(CRhinoDoc* doc, bool redo);
 // Every other command: the time it begins and ends at is the time its undo
-// record (when it leaves one) was made at, and the changes over poses it
+// record (when it leaves one) was made at, with whether the scene stood at
+// rest there (a Stop before it, no pass since), and the changes over poses it
 // left standing are kept with it.
 void NoteCommandBegins();
 void NoteCommandEnds(CRhinoDoc* doc);
@@ -193,6 +194,7 @@ class AnimationUndoScope {
   bool m_undoEnabledBefore = true;
   bool m_enabledByCommit = false;
   double m_timeBefore = 0;
+  bool m_atRestBefore = false;
   AnimationSnapshot m_before;
   UnkeyedMoves m_movedBefore;
   UnwrittenPoses m_posesBefore;

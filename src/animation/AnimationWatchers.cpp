@@ -13,6 +13,7 @@
 #include "animation/SimulationService.h"
 #include "animation/UserMoveHandOff.h"
 #include "common/Localization.h"
+#include "common/ProxyLink.h"
 
 namespace {
 
@@ -360,6 +361,11 @@ void CAnimationHistoryBasePointWatcher::OnDeleteObject(CRhinoDoc& doc, CRhinoObj
 
 void CAnimationHistoryBasePointWatcher::OnUnDeleteObject(CRhinoDoc& doc, CRhinoObject& object) {
   NoteHistoryInputChange(doc, object);
+  // A proxy brought back (the Undo of its Delete) stands in for its source
+  // again: the map forgot it when it went, and only a rebuild from the
+  // document's links takes it back, so the pass bends and shows it as before.
+  if (IsLinkedProxy(object.Attributes(), object.Id()))
+    if (AnimationManager* manager = GetTrackAnimationManager()) manager->RescanProxiesLater();
 }
 
 void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoObject& oldObject,

@@ -7,6 +7,7 @@
 
 #include "animation/AnimationManager.h"
 #include "rh_doc.h"
+#include "rh_object.h"
 #include "timeline/TimelineIdHash.h"
 
 namespace timeline {
@@ -30,6 +31,29 @@ void KeepFirstOccurrences(std::vector<ON_UUID>& keys) {
 }
 
 int KindRank(int kind) { return kind >= 0 && kind <= 2 ? kind : 3; }
+
+// Each object's place in the document's table: the order the user made the
+// objects in (an object deleted in the session keeps its place, as the undo
+// that brings it back does). Ids are random and say nothing the user did.
+IdMap<int> TablePlaces(const CRhinoDoc* document) {
+  IdMap<int> places;
+  if (!document) return places;
+  int place = 0;
+  for (const CRhinoObject* object : document->Objects(true)) places.emplace(object->Attributes().m_uuid, place++);
+  return places;
+}
+
+// Keys that come in at one sort (the rows of a command that animates several
+// objects at once, or of an Undo or Redo that brings them back) go in their
+// objects' table order; a key that is no object keeps its place after them.
+void SortByTablePlace(std::vector<ON_UUID>& keys, const IdMap<int>& places) {
+  auto placeOf = [&](const ON_UUID& key) {
+    const auto it = places.find(key);
+    return it == places.end() ? INT_MAX : it->second;
+  };
+  std::stable_sort(keys.begin(), keys.end(),
+                   [&](const ON_UUID& a, const ON_UUID& b) { return placeOf(a) < placeOf(b); });
+}
 
 }  // namespace
 
@@ -123,21 +147,40 @@ std::vector<AnimationClip> TrackDisplayOrder::Sort(CRhinoDoc* document, const An
     return true;
   };
 
+  const IdMap<int> places = TablePlaces(document);
   if (m_order.empty() && !present.empty()) {
     changed = true;
     if (manager) {
-      for (const AnimationManager::TrackListEntry& entry : manager->GetTrackList()) {
+      // The template's priority first; within it the objects' table order
+      // (the list itself ranks by id).
+      std::vector<AnimationManager::TrackListEntry> entries = manager->GetTrackList();
+      auto placeOf = [&](const AnimationManager::TrackListEntry& entry) {
+        const auto it = places.find(entry.objectId);
+        return it == places.end() ? INT_MAX : it->second;
+      };
+      const TrackRegistry& registry = manager->Registry();
+      std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+        const int pa = registry.TemplatePriority(a.kind), pb = registry.TemplatePriority(b.kind);
+        if (pa != pb) return pa > pb;
+        return placeOf(a) < placeOf(b);
+      });
+      for (const AnimationManager::TrackListEntry& entry : entries)
         append(ON_UuidIsNil(entry.objectId) ? entry.trackId : entry.objectId);
-      }
     }
     if (m_order.empty()) {
       std::vector<ON_UUID> keys(present.begin(), present.end());  // any order: sorted next
       std::sort(keys.begin(), keys.end(), [](const ON_UUID& a, const ON_UUID& b) { return ON_UuidCompare(a, b) < 0; });
+      SortByTablePlace(keys, places);
       for (const ON_UUID& key : keys) append(key);
     }
   }
-  for (const AnimationClip& clip : sorted) {
-    if (append(DisplayKeyOfClip(clip))) changed = true;
+  // The clips come in the manager's map order, which is the order of their
+  // random ids: the new keys are put in the table's order before they go in.
+  std::vector<ON_UUID> newKeys;
+  for (const AnimationClip& clip : sorted) newKeys.push_back(DisplayKeyOfClip(clip));
+  SortByTablePlace(newKeys, places);
+  for (const ON_UUID& key : newKeys) {
+    if (append(key)) changed = true;
   }
   if (changed || (!m_stored && !m_order.empty())) Save(document);
 

@@ -2,12 +2,15 @@
 // playhead of every row, the non-active rows' clip bars included, where the
 // ruler shows it (no stale line left behind); a transport change from the
 // command line (Seek, Play, Stop) reaches the panel's timecode, ruler and
-// rows at the next idle pass, without a refresh of the panel.
+// rows at the next idle pass, without a refresh of the panel. The rows a
+// command makes for several objects at once come in the order the user made
+// the objects, whatever their ids, and an Undo and Redo bring them back so.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host_test_util.h"
 #include "timeline_host_layout.h"
@@ -125,6 +128,41 @@ TEST_F(TimelineDisplayHost, TransportCommandsReachThePanelAtTheNextIdlePass) {
   EXPECT_NE(stopped.timecode.find("Frame 1"), std::string::npos) << stopped.timecode;
   EXPECT_NEAR(stopped.rulerPlayhead, stopped.XOnRuler(0.0), 1);
   ExpectRowsFollowTheRuler(stopped);
+}
+
+// An impact pile bakes every body at once: its rows follow the order the
+// boxes were made in (the document's order, as List prints it), not the order
+// they were picked in nor their ids, after the bake and after its Undo and
+// Redo. Six pile boxes leave one chance in 5040 that random ids order them so.
+TEST_F(TimelineDisplayHost, TheRowsOfOneBakeFollowTheOrderTheObjectsWereMadeIn) {
+  std::string macro = "Box -0.5,-0.5,1 0.5,0.5,2\nName Ball\nSelNone\n";
+  std::string picked;
+  for (int k = 1; k <= 6; ++k) {
+    const std::string z0 = std::to_string(2 * (k - 1)), z1 = std::to_string(2 * (k - 1) + 1);
+    macro += "Box 5,-0.5," + z0 + " 6,0.5," + z1 + "\nName P" + std::to_string(k) + "\nSelNone\n";
+    picked = " @P" + std::to_string(k) + picked;
+  }
+  const std::string look = "SelNone\nWait 50\nTMN_TimelineLayout\n";
+  macro += "Vorlane\nPanelSize Vorlane1.1.6 900 800\nList\nTMNImpactPile @Ball 5,0,1.5" + picked +
+           " _Enter _Enter _Enter _Enter _Enter _Enter\n" + look + "Undo\n" + look + "Redo\n" + look;
+  const HostRun run = Run(macro);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  std::vector<std::string> made;
+  for (const ListLine& line : ListLines(run.out)) made.push_back(line.rest.substr(0, line.rest.find(' ')));
+  ASSERT_EQ(made.size(), 7u) << run.out;
+  std::vector<std::string> expected;
+  for (const std::string& name : made) expected.push_back(name.substr(1, name.size() - 2) + " (Gravity Collision)");
+  auto bakeRows = [](const TimelineLayout& l) {
+    std::vector<std::string> names;
+    for (const LayoutRow& row : l.rows)
+      if (row.name.find("(Gravity Collision)") != std::string::npos) names.push_back(row.name);
+    return names;
+  };
+  const std::vector<LayoutStep> parts = SplitAtLayouts(run.out);
+  ASSERT_EQ(parts.size(), 3u) << run.out;
+  EXPECT_EQ(bakeRows(parts[0].layout), expected) << "after the bake";
+  EXPECT_TRUE(bakeRows(parts[1].layout).empty()) << "after its Undo";
+  EXPECT_EQ(bakeRows(parts[2].layout), expected) << "after its Redo";
 }
 
 }  // namespace

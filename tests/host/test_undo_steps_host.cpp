@@ -523,6 +523,56 @@ TEST_F(UndoStepsHost, ProxiesMadeAwayFromTheStartUndoneLeaveTheirSourcesShown) {
   EXPECT_EQ(ListRests(undone.out), ListRests(fresh.out)) << undone.out;
 }
 
+// A box GD2 bends through its proxy along a path, in a document saved and
+// opened again, and steps made before any pass has posed it or after a Stop
+// put the scene at rest, taken back (the time moved in between): the proxy
+// stands in for its source again at every time, and the scene stands at rest
+// or posed as where the step was made, as in a fresh run of the steps kept
+// (a run of its own, from the same file).
+TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
+  struct Row {
+    std::string name;
+    std::vector<std::string> steps, kept;
+  };
+  const std::vector<std::string> played = {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50"};
+  const std::vector<Row> rows = {
+      {"the proxy deleted, the time moved, Undo", {"SelName Bar_proxy", "Delete", "SelNone", "TMN_Seek 2", "Undo"}, {}},
+      {"Play, Stop, K of another box, Undo",
+       Joined({played, Then(Select({"Other"}), {"K"}), {"Undo"}}),
+       played},
+      {"Play, Stop, K of another box, Undo, Redo",
+       Joined({played, Then(Select({"Other"}), {"K"}), {"Undo", "Wait 50", "Redo"}}),
+       Joined({played, Then(Select({"Other"}), {"K"})})},
+      {"Play, Stop, BZ1 of another box, the time moved, Undo",
+       Joined({played, Then(Select({"Other"}), {"BZ1"}), {"TMN_Seek 0.5", "Undo"}}),
+       played},
+      {"Play, Stop, another box renamed, the time moved, Undo",
+       Joined({played, Then(Select({"Other"}), {"Name Renamed"}), {"TMN_Seek 0.5", "Undo"}}),
+       played},
+  };
+  const std::string file = dir.File("scene.vdoc");
+  const HostRun made = Run({"Box 0,-40.5,-0.5 3,-39.5,0.5", "Name Bar", "Line 0,-40,0 10,-40,0", "Name Path2",
+                            "Box 5,5,0 6,6,1", "Name Other", "SelNone", "GD2 @Path2 @Bar", "SelNone", "TMN_Seek 0",
+                            "Save " + file});
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  const std::vector<std::string> look = {"SelNone",      "Wait 50", "List",       "TMN_Seek 0", "List",
+                                         "TMN_Seek 0.5", "List",    "TMN_Seek 1", "List"};
+  const char* const when[] = {"at once", "at 0 s", "at 0.5 s", "at 1 s"};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const HostRun fresh = RunHostProgram(MacroArgs(Joined({kTimeline, row.kept, look}), {"--open", file}), dir.Path());
+    const HostRun taken = RunHostProgram(MacroArgs(Joined({kTimeline, row.steps, look}), {"--open", file}), dir.Path());
+    ASSERT_EQ(fresh.exitCode, 0) << fresh.out;
+    ASSERT_EQ(taken.exitCode, 0) << taken.out;
+    const std::vector<std::vector<std::string>> expected = ListBlocks(fresh.out), actual = ListBlocks(taken.out);
+    ASSERT_EQ(expected.size(), 4u) << fresh.out;
+    ASSERT_EQ(actual.size(), 4u) << taken.out;
+    for (size_t k = 0; k < 4; ++k)
+      EXPECT_TRUE(SameTextWithin(JoinLines(actual[k]), JoinLines(expected[k]), kNumberTolerance))
+          << when[k] << ":\n" << JoinLines(actual[k]) << "expected\n" << JoinLines(expected[k]);
+  }
+}
+
 // A group keyed as a group, a member deleted and the other ungrouped at
 // 0.5 s: each Undo gives the members back on the group's motion, whichever
 // member's id comes first.

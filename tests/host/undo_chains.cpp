@@ -283,9 +283,15 @@ Chain Generate(uint64_t seed) {
     for (size_t k = 0; k + 1 < part.macros.size(); ++k)
       if (part.macros[k + 1].rfind("Name ", 0) == 0) w.present.insert(part.macros[k + 1].substr(5));
   w.present.insert({"Bar_proxy", "Cage1", "Strip", "Poly", "Tube", "Hoop"});
-  // The world before each step still done and after each step undone, so a
-  // press of Undo or Redo in the chain gives the generator's picture back too.
-  std::vector<World> done, undone;
+  // The world before and after each step still done or undone, so a press of
+  // Undo or Redo in the chain gives the generator's picture back too: an Undo
+  // the world before its step, a Redo the one right after it (whether Stop
+  // had left the scene at rest included: the seeks and Play and Stop made
+  // since are not the step's, and a fresh run has none of them).
+  struct Sides {
+    World before, after;
+  };
+  std::vector<Sides> done, undone;
   int made = 0;
   const size_t count = 6 + d.Below(15);
   while (chain.actions.size() < count) {
@@ -398,11 +404,13 @@ Chain Generate(uint64_t seed) {
         cs.at = c;
         cs.group = o.group >= 0 ? w.nextGroup++ : -1;
         w.objects.push_back(cs);
-        done.push_back(before);
+        done.push_back({before, before});
         undone.clear();
       } else if (r < 74) {
         const std::string to = "N" + std::to_string(made++);
         a = {n + " named " + to, ActionKind::kStep, {"SelNone", "SelName " + n, "Name " + to, "SelNone"}};
+        // The old name names nothing now: the fixed pickers that ask for it cannot run.
+        w.present.erase(n);
         o.at.name = to;
         o.at.box = false;
       } else if (r < 77) {
@@ -460,7 +468,7 @@ Chain Generate(uint64_t seed) {
     // The generator's picture follows Undo and Redo.
     switch (a.kind) {
       case ActionKind::kStep:
-        done.push_back(before);
+        done.push_back({before, w});
         undone.clear();
         break;
       case ActionKind::kFloor:
@@ -468,19 +476,17 @@ Chain Generate(uint64_t seed) {
         undone.clear();
         break;
       case ActionKind::kUndo:
-        undone.push_back(w);
-        w = done.back();
+        undone.push_back(done.back());
+        w = done.back().before;
         done.pop_back();
         break;
       case ActionKind::kRedo:
-        done.push_back(w);
-        w = undone.back();
+        done.push_back(undone.back());
+        w = undone.back().after;
         undone.pop_back();
         break;
       case ActionKind::kNone: break;
     }
-    // Undo and Redo pose the scene at the current time again.
-    if (a.kind == ActionKind::kUndo || a.kind == ActionKind::kRedo) w.atRest = false;
     chain.actions.push_back(a);
   }
   // Undo and Redo at the end are pressed at other times than the steps.
