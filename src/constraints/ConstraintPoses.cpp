@@ -219,6 +219,16 @@ bool OrthonormalAxes(const ON_Xform& pose, ON_3dVector& x, ON_3dVector& y, ON_3d
   return false;
 }
 
+bool TakeUserChangeBack(const ON_Xform& change, ON_Xform& pose) {
+  ON_Xform back = change;
+  ON_3dVector x, y, z;
+  if (!back.Invert()) return false;
+  const ON_Xform taken = back * pose;
+  if (!OrthonormalAxes(taken, x, y, z)) return false;
+  pose = FrameXform(PoseOrigin(taken), x, y, z);
+  return true;
+}
+
 bool FrameFromZAndXHint(const ON_3dVector& zIn, const ON_3dVector& xHint, ON_3dVector& x, ON_3dVector& y,
                         ON_3dVector& z) {
   if (!UnitOf(zIn, z)) z = kWorldZ;

@@ -73,6 +73,11 @@ bool UnitizeInto(const ON_3dVector& v, ON_3dVector& out);
 ON_3dVector ProjectOffAxis(const ON_3dVector& v, const ON_3dVector& n);
 ON_3dVector AnyPerpendicular(const ON_3dVector& v);
 bool OrthonormalAxes(const ON_Xform& pose, ON_3dVector& x, ON_3dVector& y, ON_3dVector& z);
+// The pose an object had before the user's change `change` (its U) carried
+// it there: the change taken back, squared to a frame (a pose is a frame: a
+// hand scale taken back moves its origin, not the length of its axes).
+// False, pose untouched, when the change cannot be taken back.
+bool TakeUserChangeBack(const ON_Xform& change, ON_Xform& pose);
 bool FrameFromZAndXHint(const ON_3dVector& zIn, const ON_3dVector& xHint, ON_3dVector& x, ON_3dVector& y,
                         ON_3dVector& z);
 

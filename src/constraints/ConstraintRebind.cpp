@@ -330,15 +330,8 @@ bool Rebind(CRhinoDoc& doc, ON_wString& error) {
         if (IdsEqual(id, ON_nil_uuid) || poses.count(id)) return;
         ON_Xform pose;
         if (!ReadObjectPose(doc, id, pose, PoseRead::Stored)) return;
-        if (const UserChange* change = standing && standing->AppliedTo(id) ? standing->UserChangeOf(id) : nullptr) {
-          // A pose is a frame: a hand scale taken back moves its origin, not the length of its axes.
-          ON_Xform back = change->xform;
-          ON_3dVector x, y, z;
-          if (back.Invert()) {
-            const ON_Xform taken = back * pose;
-            if (OrthonormalAxes(taken, x, y, z)) pose = FrameXform(PoseOrigin(taken), x, y, z);
-          }
-        }
+        if (const UserChange* change = standing && standing->AppliedTo(id) ? standing->UserChangeOf(id) : nullptr)
+          TakeUserChangeBack(change->xform, pose);
         poses.emplace(id, pose);
       });
   });

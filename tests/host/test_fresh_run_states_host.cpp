@@ -143,7 +143,16 @@ INSTANTIATE_TEST_SUITE_P(
         FreshRunRow{"a keyed box moved by hand and the other box turned by hand",
                     Joined({kCrateKeyedMovedByHand, {"SelName Lid", "Rotate 0.5,3.5,0 45", "SelNone"}}),
                     {{"the turn undone after a seek to 1 s and redone after a seek to 0.5 s",
-                      {"TMN_Seek 1", "Undo", "TMN_Seek 0.5", "Redo"}}}}),
+                      {"TMN_Seek 1", "Undo", "TMN_Seek 0.5", "Redo"}}}},
+        // In a document just opened no pass has posed the keyed driver yet:
+        // its follower follows its keys, not the hand, and the pass after
+        // the Undo of another step leaves both where they stood.
+        FreshRunRow{"a keyed driver scaled by hand in a document just opened",
+                    {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
+                     "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone", "Save followed.vdoc", "Open followed.vdoc"},
+                    {{"scaled, then the follower keyed and the key undone",
+                      {"SelName Crate", "Scale 0,0,0 1.5", "SelNone", "SelName Lid", "K", "SelNone", "Undo"}}},
+                    {"SelName Crate", "Scale 0,0,0 1.5", "SelNone"}}),
     [](const ::testing::TestParamInfo<FreshRunRow>& info) { return CaseName(info.param.name); });
 
 }  // namespace
