@@ -4,7 +4,6 @@
 #include <limits>
 #include <set>
 
-#include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/TrackRegistry.h"
@@ -120,7 +119,6 @@ bool TurnedRestFrame(const AnimationManager& manager, const ON_UUID& id, const A
 void OverridePosesFromLastPass(const AnimationManager& manager, double t, ApplyInputs& inputs) {
   inputs.passId = manager.Pass().PassCounter();
   inputs.overrideTolerance = 0.02;
-  const StandingRecord& standing = manager.Pass().Standing();
   for (auto& [id, pose] : inputs.inputPoses) {
     AppliedPose rec;
     if (!manager.GetLastPose(id, rec)) {
@@ -128,8 +126,8 @@ void OverridePosesFromLastPass(const AnimationManager& manager, double t, ApplyI
       // stands at its track's pose with the user's change, which the next
       // pose drops: its followers follow the track, not the hand, as they
       // do once a pass has posed it.
-      const UserChange* change = standing.AnyUserChange() ? standing.UserChangeOf(id) : nullptr;
-      if (change && HasActiveTrack(manager, id) && TakeUserChangeBack(change->xform, pose))
+      const UserChange* change = ChangeTheAnimationDrops(&manager, id);
+      if (change && TakeUserChangeBack(change->xform, pose))
         inputs.overriddenIds.insert(inputs.overriddenIds.end(), id);
       continue;
     }

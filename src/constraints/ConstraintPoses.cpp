@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
 #include "common/Localization.h"
 #include "constraints/ApplyInputs.h"
@@ -227,6 +228,13 @@ bool TakeUserChangeBack(const ON_Xform& change, ON_Xform& pose) {
   if (!OrthonormalAxes(taken, x, y, z)) return false;
   pose = FrameXform(PoseOrigin(taken), x, y, z);
   return true;
+}
+
+const UserChange* ChangeTheAnimationDrops(const AnimationManager* manager, const ON_UUID& id) {
+  if (!manager) return nullptr;
+  const StandingRecord& standing = manager->Pass().Standing();
+  const UserChange* change = standing.AnyUserChange() ? standing.UserChangeOf(id) : nullptr;
+  return change && (standing.AppliedTo(id) || HasActiveTrack(*manager, id)) ? change : nullptr;
 }
 
 bool FrameFromZAndXHint(const ON_3dVector& zIn, const ON_3dVector& xHint, ON_3dVector& x, ON_3dVector& y,

@@ -152,7 +152,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone", "Save followed.vdoc", "Open followed.vdoc"},
                     {{"scaled, then the follower keyed and the key undone",
                       {"SelName Crate", "Scale 0,0,0 1.5", "SelNone", "SelName Lid", "K", "SelNone", "Undo"}}},
-                    {"SelName Crate", "Scale 0,0,0 1.5", "SelNone"}}),
+                    {"SelName Crate", "Scale 0,0,0 1.5", "SelNone"}},
+        // The follower's move rebinds it to where the animation puts the
+        // driver, whether a pass posed the driver before its hand move or
+        // not: a seek to the time the document opened at is no step.
+        FreshRunRow{"a follower moved beside its keyed driver moved by hand in a document just opened",
+                    {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
+                     "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone", "Save followed.vdoc", "Open followed.vdoc"},
+                    {{"both moved, then sought away and back",
+                      {"SelName Crate", "Move 0,0,0 2,0,0", "SelNone", "Wait 50", "SelName Lid", "Move 0,0,0 0,0,1",
+                       "SelNone", "Wait 50", "TMN_Seek 0.5", "TMN_Seek 0"}}},
+                    {"TMN_Seek 0", "SelName Crate", "Move 0,0,0 2,0,0", "SelNone", "Wait 50", "SelName Lid",
+                     "Move 0,0,0 0,0,1", "SelNone", "Wait 50", "TMN_Seek 0.5", "TMN_Seek 0"}}),
     [](const ::testing::TestParamInfo<FreshRunRow>& info) { return CaseName(info.param.name); });
 
 }  // namespace
