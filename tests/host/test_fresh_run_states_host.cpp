@@ -163,7 +163,16 @@ INSTANTIATE_TEST_SUITE_P(
                       {"SelName Crate", "Move 0,0,0 2,0,0", "SelNone", "Wait 50", "SelName Lid", "Move 0,0,0 0,0,1",
                        "SelNone", "Wait 50", "TMN_Seek 0.5", "TMN_Seek 0"}}},
                     {"TMN_Seek 0", "SelName Crate", "Move 0,0,0 2,0,0", "SelNone", "Wait 50", "SelName Lid",
-                     "Move 0,0,0 0,0,1", "SelNone", "Wait 50", "TMN_Seek 0.5", "TMN_Seek 0"}}),
+                     "Move 0,0,0 0,0,1", "SelNone", "Wait 50", "TMN_Seek 0.5", "TMN_Seek 0"}},
+        // A follower moved twice with no idle step between: the second move's
+        // Undo gives back the bind the first one made.
+        FreshRunRow{
+            "a follower of a keyed driver moved twice at once",
+            {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
+             "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone"},
+            {{"the second move undone",
+              {"SelName Lid", "Move 0,0,0 0,2,1", "SelNone", "SelName Lid", "Move 0,0,0 0,2,1", "SelNone", "Undo"}}},
+            {"SelName Lid", "Move 0,0,0 0,2,1", "SelNone"}}),
     [](const ::testing::TestParamInfo<FreshRunRow>& info) { return CaseName(info.param.name); });
 
 }  // namespace
