@@ -151,8 +151,14 @@ TEST(RivetRailHost, FollowersOfATiltedAnchorDoNotDependOnWhatWasSoughtOrPlayedBe
       {"TMN_Seek 0.9", "TMN_Seek 0.333333333333"},
       {"TMN_Seek 0.333333333333", "TMN_Seek 0.666666666667", "TMN_Seek 0.333333333333"},
   };
-  const std::vector<std::string> trip = {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50", "List",
-                                         "TMN_Seek 0.333333333333", "Wait 50", "List"};
+  const std::vector<std::string> trip = {"TMN_Transport Play",
+                                         "Wait 300",
+                                         "TMN_Transport Stop",
+                                         "Wait 50",
+                                         "List",
+                                         "TMN_Seek 0.333333333333",
+                                         "Wait 50",
+                                         "List"};
   for (const bool withDriver : {false, true}) {
     TempDir dir;
     ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
@@ -207,15 +213,15 @@ TEST(RivetRailHost, FollowersOfAnOpenedDocumentFollowTheMovedAnchor) {
     TempDir dir;
     ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
     ASSERT_NO_FATAL_FAILURE(WriteRiggedDocument(dir.File("rig.vdoc"), withBasePoints));
-    const HostRun run = RunHostProgram(MacroArgs({"Open rig.vdoc", "List", "SelNone SelName A Move 0,0,0 1,3,0",
-                                                  "SelNone", "Wait 50", "List", "SelNone SelName A Move 0,0,0 -2,0,0",
-                                                  "SelNone", "Wait 50", "List"}),
-                                       dir.Path());
+    const HostRun run =
+        RunHostProgram(MacroArgs({"Open rig.vdoc", "List", "SelNone SelName A Move 0,0,0 1,3,0", "SelNone", "Wait 50",
+                                  "List", "SelNone SelName A Move 0,0,0 -2,0,0", "SelNone", "Wait 50", "List"}),
+                       dir.Path());
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::vector<std::string> rests = ListRests(run.out);
     ASSERT_EQ(rests.size(), 15u) << run.out;
-    const std::vector<std::string> before(rests.begin(), rests.begin() + 5), after(rests.begin() + 5, rests.begin() + 10),
-        again(rests.begin() + 10, rests.end());
+    const std::vector<std::string> before(rests.begin(), rests.begin() + 5),
+        after(rests.begin() + 5, rests.begin() + 10), again(rests.begin() + 10, rests.end());
     const char* const with = withBasePoints ? "with stored base points" : "without stored base points";
     EXPECT_EQ(before, (std::vector<std::string>{
                           "\"A\" polysurface bbox=(-0.5,-0.5,-0.5)-(0.5,0.5,0.5)",
@@ -224,7 +230,8 @@ TEST(RivetRailHost, FollowersOfAnOpenedDocumentFollowTheMovedAnchor) {
                           "\"M\" polysurface bbox=(-0.5,-2.5,-0.5)-(0.5,-1.5,0.5)",
                           "\"P\" polysurface bbox=(-0.5,-4.5,-0.5)-(0.5,-3.5,0.5)",
                       }))
-        << with << "\n" << run.out;
+        << with << "\n"
+        << run.out;
     // Everything moved by A's shift: the rivet's pin, the rail's line and the pin joint's marker went with A.
     EXPECT_EQ(after, (std::vector<std::string>{
                          "\"A\" polysurface bbox=(0.5,2.5,-0.5)-(1.5,3.5,0.5)",
@@ -233,7 +240,8 @@ TEST(RivetRailHost, FollowersOfAnOpenedDocumentFollowTheMovedAnchor) {
                          "\"M\" polysurface bbox=(0.5,0.5,-0.5)-(1.5,1.5,0.5)",
                          "\"P\" polysurface bbox=(0.5,-1.5,-0.5)-(1.5,-0.5,0.5)",
                      }))
-        << with << "\n" << run.out;
+        << with << "\n"
+        << run.out;
     EXPECT_EQ(again, (std::vector<std::string>{
                          "\"A\" polysurface bbox=(-1.5,2.5,-0.5)-(-0.5,3.5,0.5)",
                          "\"F\" polysurface bbox=(0.5,2.5,-0.5)-(1.5,3.5,0.5)",
@@ -241,8 +249,35 @@ TEST(RivetRailHost, FollowersOfAnOpenedDocumentFollowTheMovedAnchor) {
                          "\"M\" polysurface bbox=(-1.5,0.5,-0.5)-(-0.5,1.5,0.5)",
                          "\"P\" polysurface bbox=(-1.5,-1.5,-0.5)-(-0.5,-0.5,0.5)",
                      }))
-        << with << "\n" << run.out;
+        << with << "\n"
+        << run.out;
   }
+}
+
+// A hand turn of a follower the anchor's swing carries is a new rest for
+// it; its Undo and Redo give the rest back with the bind. Each List, at
+// another time than the turn's, is the one of a fresh run: without the turn
+// after the Undo, with it after the Redo.
+TEST(RivetRailHost, AFollowersHandTurnIsUndoneAndRedoneWithItsRest) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+  ASSERT_NO_FATAL_FAILURE(WriteTiltedRig(dir.File("tilt.vdoc"), true));
+  const std::vector<std::string> swung = {"Open tilt.vdoc",          "SelNone", "SelName D", "XZ1", "SelNone",
+                                          "TMN_Seek 0.333333333333", "Wait 50"};
+  const std::vector<std::string> turn = {"SelName F", "SelName R", "Rotate 0,0,0 30", "SelNone", "Wait 50"};
+  const std::vector<std::string> later = {"TMN_Seek 0.666666666667", "Wait 50", "List"};
+  const auto run = [&](const std::vector<std::vector<std::string>>& parts) {
+    std::vector<std::string> macros;
+    for (const auto& part : parts) macros.insert(macros.end(), part.begin(), part.end());
+    const HostRun ran = RunHostProgram(MacroArgs(macros), dir.Path());
+    EXPECT_EQ(ran.exitCode, 0) << ran.out << ran.err;
+    return FollowerLines(ran.out);
+  };
+  const std::vector<std::string> unturned = run({swung, later}), turned = run({swung, turn, later});
+  ASSERT_EQ(unturned.size(), 2u);
+  ASSERT_NE(unturned, turned);
+  EXPECT_EQ(run({swung, turn, {"Undo", "Wait 50"}, later}), unturned);
+  EXPECT_EQ(run({swung, turn, {"Undo", "Wait 50", "Redo", "Wait 50"}, later}), turned);
 }
 
 }  // namespace
