@@ -73,7 +73,9 @@ void CompensateAppliedTransforms(const AnimationManager* manager, KinematicConst
 // While playing a user's move leads nothing: the drag holds the clock and
 // the pass places the object as its records say. Its record is taken as
 // consumed, so that the first pass at rest does not make the object lead
-// from wherever playback left it.
+// from wherever playback left it. Nor in a seek's pass, which drops the
+// user's changes: a move no idle pass has led yet (a seek right after it)
+// is no lead there, as it is none once that pass has led it.
 void AbsorbAppliedTransforms(const AnimationManager* manager, KinematicConstraintState& state,
                              const ApplyInputs& inputs) {
   for (const auto& [id, pose] : inputs.inputPoses) {
@@ -289,7 +291,7 @@ bool CollectApplyInputs(CRhinoDoc& doc, double t, KinematicConstraintState& stat
     if (fixed.enabled && !IdsEqual(fixed.objectId, ON_nil_uuid)) inputs.fixedIds.insert(fixed.objectId);
   const AnimationManager* manager = GetTrackAnimationManager();
   if (manager && !inputs.inputPoses.empty()) {
-    if (manager->IsPlaying())
+    if (manager->IsPlaying() || manager->IsSeeking())
       AbsorbAppliedTransforms(manager, state, inputs);
     else
       CompensateAppliedTransforms(manager, state, inputs);

@@ -172,7 +172,21 @@ INSTANTIATE_TEST_SUITE_P(
              "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone"},
             {{"the second move undone",
               {"SelName Lid", "Move 0,0,0 0,2,1", "SelNone", "SelName Lid", "Move 0,0,0 0,2,1", "SelNone", "Undo"}}},
-            {"SelName Lid", "Move 0,0,0 0,2,1", "SelNone"}}),
+            {"SelName Lid", "Move 0,0,0 0,2,1", "SelNone"}},
+        // A seek poses every follower where its records place it: a hand
+        // turn of one that takes its driver's axes goes, whether or not an
+        // idle step passed between them, and whether or not the driver moves.
+        FreshRunRow{
+            "a follower turned by hand, then sought away at once",
+            {"TMN_Follow @Crate @Lid On", "SelNone"},
+            {{"turned, then sought to 0.5 s", {"SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "TMN_Seek 0.5"}}},
+            {"SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "Wait 50", "TMN_Seek 0.5"}},
+        FreshRunRow{
+            "a follower of a keyed driver turned by hand, then sought away at once",
+            {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
+             "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone"},
+            {{"turned, then sought to 0.5 s", {"SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "TMN_Seek 0.5"}}},
+            {"SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "Wait 50", "TMN_Seek 0.5"}}),
     [](const ::testing::TestParamInfo<FreshRunRow>& info) { return CaseName(info.param.name); });
 
 }  // namespace
