@@ -151,14 +151,8 @@ TEST(RivetRailHost, FollowersOfATiltedAnchorDoNotDependOnWhatWasSoughtOrPlayedBe
       {"TMN_Seek 0.9", "TMN_Seek 0.333333333333"},
       {"TMN_Seek 0.333333333333", "TMN_Seek 0.666666666667", "TMN_Seek 0.333333333333"},
   };
-  const std::vector<std::string> trip = {"TMN_Transport Play",
-                                         "Wait 300",
-                                         "TMN_Transport Stop",
-                                         "Wait 50",
-                                         "List",
-                                         "TMN_Seek 0.333333333333",
-                                         "Wait 50",
-                                         "List"};
+  const std::vector<std::string> trip = {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50", "List",
+                                         "TMN_Seek 0.333333333333", "Wait 50", "List"};
   for (const bool withDriver : {false, true}) {
     TempDir dir;
     ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
@@ -213,15 +207,15 @@ TEST(RivetRailHost, FollowersOfAnOpenedDocumentFollowTheMovedAnchor) {
     TempDir dir;
     ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
     ASSERT_NO_FATAL_FAILURE(WriteRiggedDocument(dir.File("rig.vdoc"), withBasePoints));
-    const HostRun run =
-        RunHostProgram(MacroArgs({"Open rig.vdoc", "List", "SelNone SelName A Move 0,0,0 1,3,0", "SelNone", "Wait 50",
-                                  "List", "SelNone SelName A Move 0,0,0 -2,0,0", "SelNone", "Wait 50", "List"}),
-                       dir.Path());
+    const HostRun run = RunHostProgram(MacroArgs({"Open rig.vdoc", "List", "SelNone SelName A Move 0,0,0 1,3,0",
+                                                  "SelNone", "Wait 50", "List", "SelNone SelName A Move 0,0,0 -2,0,0",
+                                                  "SelNone", "Wait 50", "List"}),
+                                       dir.Path());
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::vector<std::string> rests = ListRests(run.out);
     ASSERT_EQ(rests.size(), 15u) << run.out;
-    const std::vector<std::string> before(rests.begin(), rests.begin() + 5),
-        after(rests.begin() + 5, rests.begin() + 10), again(rests.begin() + 10, rests.end());
+    const std::vector<std::string> before(rests.begin(), rests.begin() + 5), after(rests.begin() + 5, rests.begin() + 10),
+        again(rests.begin() + 10, rests.end());
     const char* const with = withBasePoints ? "with stored base points" : "without stored base points";
     EXPECT_EQ(before, (std::vector<std::string>{
                           "\"A\" polysurface bbox=(-0.5,-0.5,-0.5)-(0.5,0.5,0.5)",
@@ -230,8 +224,7 @@ TEST(RivetRailHost, FollowersOfAnOpenedDocumentFollowTheMovedAnchor) {
                           "\"M\" polysurface bbox=(-0.5,-2.5,-0.5)-(0.5,-1.5,0.5)",
                           "\"P\" polysurface bbox=(-0.5,-4.5,-0.5)-(0.5,-3.5,0.5)",
                       }))
-        << with << "\n"
-        << run.out;
+        << with << "\n" << run.out;
     // Everything moved by A's shift: the rivet's pin, the rail's line and the pin joint's marker went with A.
     EXPECT_EQ(after, (std::vector<std::string>{
                          "\"A\" polysurface bbox=(0.5,2.5,-0.5)-(1.5,3.5,0.5)",
@@ -240,8 +233,7 @@ TEST(RivetRailHost, FollowersOfAnOpenedDocumentFollowTheMovedAnchor) {
                          "\"M\" polysurface bbox=(0.5,0.5,-0.5)-(1.5,1.5,0.5)",
                          "\"P\" polysurface bbox=(0.5,-1.5,-0.5)-(1.5,-0.5,0.5)",
                      }))
-        << with << "\n"
-        << run.out;
+        << with << "\n" << run.out;
     EXPECT_EQ(again, (std::vector<std::string>{
                          "\"A\" polysurface bbox=(-1.5,2.5,-0.5)-(-0.5,3.5,0.5)",
                          "\"F\" polysurface bbox=(0.5,2.5,-0.5)-(1.5,3.5,0.5)",
@@ -249,8 +241,7 @@ TEST(RivetRailHost, FollowersOfAnOpenedDocumentFollowTheMovedAnchor) {
                          "\"M\" polysurface bbox=(-1.5,0.5,-0.5)-(-0.5,1.5,0.5)",
                          "\"P\" polysurface bbox=(-1.5,-1.5,-0.5)-(-0.5,-0.5,0.5)",
                      }))
-        << with << "\n"
-        << run.out;
+        << with << "\n" << run.out;
   }
 }
 
