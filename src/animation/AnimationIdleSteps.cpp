@@ -395,9 +395,7 @@ bool TakeConstraintRefresh(CRhinoDoc& doc) {
   return true;
 }
 
-void RefreshConstraintsAfterEdit() {
-  CRhinoDoc* doc = ActiveDoc();
-  if (!doc) return;
+void ServeConstraintRefresh(CRhinoDoc& doc) {
   ConstraintRefreshRequest request;
   {
     LockedQueue<ConstraintRefreshRequest>& requests = ConstraintRefreshRequests();
@@ -405,19 +403,23 @@ void RefreshConstraintsAfterEdit() {
     // Requests of documents that no longer exist can never be served.
     for (auto it = requests.records.begin(); it != requests.records.end();)
       it = CRhinoDoc::FromRuntimeSerialNumber(it->first) ? std::next(it) : requests.records.erase(it);
-    auto it = requests.records.find(doc->RuntimeSerialNumber());
+    auto it = requests.records.find(doc.RuntimeSerialNumber());
     if (it == requests.records.end()) return;
     request = it->second;
     requests.records.erase(it);
   }
-  if (Constraints().HasAnyConstraint(*doc)) {
-    Constraints().Rebind(*doc);
-    if (request.restore) Constraints().SetApplySuspended(*doc, request.savedSuspended);
+  if (Constraints().HasAnyConstraint(doc)) {
+    Constraints().Rebind(doc);
+    if (request.restore) Constraints().SetApplySuspended(doc, request.savedSuspended);
     Panels().RefreshConstraintsPanel();
-    doc->Redraw();
+    doc.Redraw();
   } else if (request.restore) {
-    Constraints().SetApplySuspended(*doc, request.savedSuspended);
+    Constraints().SetApplySuspended(doc, request.savedSuspended);
   }
+}
+
+void RefreshConstraintsAfterEdit() {
+  if (CRhinoDoc* doc = ActiveDoc()) ServeConstraintRefresh(*doc);
 }
 
 void RequestConstraintReapply(AnimationManager* manager) {

@@ -75,6 +75,10 @@ void RequestConstraintRefresh(CRhinoDoc& doc);
 // step has served yet (an undo of that edit), giving back the Apply
 // suspension the request set; false when none waits.
 bool TakeConstraintRefresh(CRhinoDoc& doc);
+// Serves the document's rebind that an earlier edit asked for and no idle
+// step has served yet, as the idle step would (`RefreshConstraintsAfterEdit`
+// serves the active document's).
+void ServeConstraintRefresh(CRhinoDoc& doc);
 // Sets the manager's pending constraint re-apply flag unless a pass or an internal transform runs.
 void RequestConstraintReapply(AnimationManager* manager);
 

@@ -94,8 +94,16 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
     bool hasBefore = BeforeFrame(doc, *object, resolvedId, before, hasCentre, centre);
     const bool fixed = doc && Constraints().IsObjectFixed(*doc, resolvedId);
     // The move's undo step waits for the after-transform notification (UserMoveHandOff.h).
-    if (doc && (fixed || (!params.m_bCopy && Constraints().IsObjectPlaced(*doc, resolvedId))))
+    if (doc && (fixed || (!params.m_bCopy && Constraints().IsObjectPlaced(*doc, resolvedId)))) {
+      // That step keeps the binds as they stand before the move: a rebind an
+      // earlier edit asked for, which no idle step has served yet (the moves
+      // came one right after the other), is made first, while the objects
+      // still stand where that edit left them. Kept unmade, the step would
+      // hold binds that never matched where the earlier edit left them, and
+      // its Undo would put the follower back by them.
+      if (!PendingUserMove().IsPending() && !doc->UndoActive() && !doc->RedoActive()) ServeConstraintRefresh(*doc);
       PendingUserMove().MarkConstraints(event);
+    }
     if (doc && !params.m_bCopy && Mechanisms().IsObjectConstrained(*doc, resolvedId))
       PendingUserMove().MarkMechanisms(event);
     if (fixed) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "animation/AnimPool.h"
+#include "animation/AnimationIdleSteps.h"
+#include "animation/ConstraintService.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
@@ -252,6 +254,18 @@ bool AnimationManager::Seek(double time) {
     seekDeferred = true;
     return true;
   }
+  // A seek poses the scene: every follower stands where its records place
+  // it at the time, so a hand change that is no edit of its rest (a
+  // Follow's turn where it takes its driver's axes) goes, whether or not
+  // another object moved. A rebind a user's edit asked for and no idle step
+  // has served yet (a seek right after the edit) is made first, where the
+  // edit left the objects: the edit is a new rest for what it moved. Not in
+  // an undo, which serves it with the binds it puts back.
+  if (!playing)
+    if (CRhinoDoc* doc = RhinoApp().ActiveDoc(); doc && !doc->UndoActive() && !doc->RedoActive()) {
+      ServeConstraintRefresh(*doc);
+      Constraints().InvalidateApplyCache(*doc);
+    }
   {
     SeekingFlagScope seekingScope(*this);
     double target = t;

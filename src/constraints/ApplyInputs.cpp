@@ -73,7 +73,9 @@ void CompensateAppliedTransforms(const AnimationManager* manager, KinematicConst
 // While playing a user's move leads nothing: the drag holds the clock and
 // the pass places the object as its records say. Its record is taken as
 // consumed, so that the first pass at rest does not make the object lead
-// from wherever playback left it.
+// from wherever playback left it. Nor in a seek's pass, which drops the
+// user's changes: a move no idle pass has led yet (a seek right after it)
+// is no lead there, as it is none once that pass has led it.
 void AbsorbAppliedTransforms(const AnimationManager* manager, KinematicConstraintState& state,
                              const ApplyInputs& inputs) {
   for (const auto& [id, pose] : inputs.inputPoses) {
@@ -121,7 +123,16 @@ void OverridePosesFromLastPass(const AnimationManager& manager, double t, ApplyI
   inputs.overrideTolerance = 0.02;
   for (auto& [id, pose] : inputs.inputPoses) {
     AppliedPose rec;
-    if (!manager.GetLastPose(id, rec)) continue;
+    if (!manager.GetLastPose(id, rec)) {
+      // An animated object no pass has posed yet (a document just opened)
+      // stands at its track's pose with the user's change, which the next
+      // pose drops: its followers follow the track, not the hand, as they
+      // do once a pass has posed it.
+      const UserChange* change = ChangeTheAnimationDrops(&manager, id);
+      if (change && TakeUserChangeBack(change->xform, pose))
+        inputs.overriddenIds.insert(inputs.overriddenIds.end(), id);
+      continue;
+    }
     ++inputs.candidateCount;
     bool accepted = inputs.passId != 0 && inputs.passId == rec.passId;
     if (!accepted) {
@@ -280,7 +291,7 @@ bool CollectApplyInputs(CRhinoDoc& doc, double t, KinematicConstraintState& stat
     if (fixed.enabled && !IdsEqual(fixed.objectId, ON_nil_uuid)) inputs.fixedIds.insert(fixed.objectId);
   const AnimationManager* manager = GetTrackAnimationManager();
   if (manager && !inputs.inputPoses.empty()) {
-    if (manager->IsPlaying())
+    if (manager->IsPlaying() || manager->IsSeeking())
       AbsorbAppliedTransforms(manager, state, inputs);
     else
       CompensateAppliedTransforms(manager, state, inputs);

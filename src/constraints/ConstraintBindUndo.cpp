@@ -13,19 +13,24 @@
 namespace KinematicConstraints {
 namespace {
 
-// The lists of the state, without its switch and caches.
+// The lists of the state and the followers' poses at rest, without its
+// switch and caches: an edit that rebinds changes both (the rebind starts
+// the rests again where the followers stand).
 KinematicConstraintState BindsOf(const KinematicConstraintState& state) {
   KinematicConstraintState binds;
   ConstraintKinds::ForEach([&](auto kind) {
     using Kind = decltype(kind);
     Kind::List(binds) = Kind::List(state);
   });
+  binds.followerRestPoses = state.followerRestPoses;
   return binds;
 }
 
 // Each record of the state takes the bind data of the record of its id in
-// binds; a record without one there keeps its own.
+// binds; a record without one there keeps its own. The followers' rests are
+// those binds held.
 void PutBinds(const KinematicConstraintState& binds, KinematicConstraintState& state) {
+  state.followerRestPoses = binds.followerRestPoses;
   ConstraintKinds::ForEach([&](auto kind) {
     using Kind = decltype(kind);
     for (auto& record : Kind::List(state)) {

@@ -7,8 +7,9 @@
 // the binds as they stood before the edit: its Undo puts them back, so that
 // the follower goes back with the object the Undo puts back, and keeps the
 // binds it found (those the rebind made) for the Redo. Only each kind's bind
-// data (kBind in the kind table) changes; a record added since keeps its
-// own, and ids, enabled flags and settings stay as they are.
+// data (kBind in the kind table) and the followers' poses at rest change; a
+// record added since keeps its own, and ids, enabled flags and settings
+// stay as they are.
 
 class CRhinoDoc;
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
 #include "common/Localization.h"
 #include "constraints/ApplyInputs.h"
@@ -217,6 +218,23 @@ bool OrthonormalAxes(const ON_Xform& pose, ON_3dVector& x, ON_3dVector& y, ON_3d
   if (UnitOf(ON_CrossProduct(z, x), y)) return true;
   y = kWorldY;
   return false;
+}
+
+bool TakeUserChangeBack(const ON_Xform& change, ON_Xform& pose) {
+  ON_Xform back = change;
+  ON_3dVector x, y, z;
+  if (!back.Invert()) return false;
+  const ON_Xform taken = back * pose;
+  if (!OrthonormalAxes(taken, x, y, z)) return false;
+  pose = FrameXform(PoseOrigin(taken), x, y, z);
+  return true;
+}
+
+const UserChange* ChangeTheAnimationDrops(const AnimationManager* manager, const ON_UUID& id) {
+  if (!manager) return nullptr;
+  const StandingRecord& standing = manager->Pass().Standing();
+  const UserChange* change = standing.AnyUserChange() ? standing.UserChangeOf(id) : nullptr;
+  return change && (standing.AppliedTo(id) || HasActiveTrack(*manager, id)) ? change : nullptr;
 }
 
 bool FrameFromZAndXHint(const ON_3dVector& zIn, const ON_3dVector& xHint, ON_3dVector& x, ON_3dVector& y,

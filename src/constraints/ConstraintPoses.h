@@ -11,8 +11,10 @@
 #include "constraints/ConstraintRecords.h"
 #include "on_string.h"
 
+class AnimationManager;
 class CRhinoDoc;
 class CRhinoObject;
+struct UserChange;
 
 // Lengths, squared lengths and cross products at or below this count as zero;
 // a transform within it of the identity is the identity.
@@ -73,6 +75,17 @@ bool UnitizeInto(const ON_3dVector& v, ON_3dVector& out);
 ON_3dVector ProjectOffAxis(const ON_3dVector& v, const ON_3dVector& n);
 ON_3dVector AnyPerpendicular(const ON_3dVector& v);
 bool OrthonormalAxes(const ON_Xform& pose, ON_3dVector& x, ON_3dVector& y, ON_3dVector& z);
+// The pose an object had before the user's change `change` (its U) carried
+// it there: the change taken back, squared to a frame (a pose is a frame: a
+// hand scale taken back moves its origin, not the length of its axes).
+// False, pose untouched, when the change cannot be taken back.
+bool TakeUserChangeBack(const ON_Xform& change, ON_Xform& pose);
+// The user's change (U) of an object the animation poses, which its next
+// pose drops: one a pass posed (it has a P), or one an active track of its
+// own will pose and no pass has yet (a document just opened). Null for
+// an object nothing animates (it stands where the user put it), or
+// without a change or a manager.
+const UserChange* ChangeTheAnimationDrops(const AnimationManager* manager, const ON_UUID& id);
 bool FrameFromZAndXHint(const ON_3dVector& zIn, const ON_3dVector& xHint, ON_3dVector& x, ON_3dVector& y,
                         ON_3dVector& z);
 

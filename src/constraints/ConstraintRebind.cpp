@@ -320,9 +320,11 @@ bool Rebind(CRhinoDoc& doc, ON_wString& error) {
   // pose, and bound in it would carry the followers of another time along
   // (a follower moved by hand rebinds every record, and a keyed driver beside
   // it may stand hand-moved meanwhile). An object the animation does not
-  // pose is bound where it stands.
+  // pose is bound where it stands; one its own track will pose, which no
+  // pass has posed yet (a document just opened), is the animation's too:
+  // bound where the hand left it, its followers would stand elsewhere after
+  // an Open than after a seek.
   const AnimationManager* manager = GetTrackAnimationManager();
-  const StandingRecord* standing = manager ? &manager->Pass().Standing() : nullptr;
   PoseMap poses;
   state->ForEachList([&](auto& list) {
     for (auto& record : list)
@@ -330,15 +332,7 @@ bool Rebind(CRhinoDoc& doc, ON_wString& error) {
         if (IdsEqual(id, ON_nil_uuid) || poses.count(id)) return;
         ON_Xform pose;
         if (!ReadObjectPose(doc, id, pose, PoseRead::Stored)) return;
-        if (const UserChange* change = standing && standing->AppliedTo(id) ? standing->UserChangeOf(id) : nullptr) {
-          // A pose is a frame: a hand scale taken back moves its origin, not the length of its axes.
-          ON_Xform back = change->xform;
-          ON_3dVector x, y, z;
-          if (back.Invert()) {
-            const ON_Xform taken = back * pose;
-            if (OrthonormalAxes(taken, x, y, z)) pose = FrameXform(PoseOrigin(taken), x, y, z);
-          }
-        }
+        if (const UserChange* change = ChangeTheAnimationDrops(manager, id)) TakeUserChangeBack(change->xform, pose);
         poses.emplace(id, pose);
       });
   });

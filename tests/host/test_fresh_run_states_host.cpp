@@ -143,7 +143,50 @@ INSTANTIATE_TEST_SUITE_P(
         FreshRunRow{"a keyed box moved by hand and the other box turned by hand",
                     Joined({kCrateKeyedMovedByHand, {"SelName Lid", "Rotate 0.5,3.5,0 45", "SelNone"}}),
                     {{"the turn undone after a seek to 1 s and redone after a seek to 0.5 s",
-                      {"TMN_Seek 1", "Undo", "TMN_Seek 0.5", "Redo"}}}}),
+                      {"TMN_Seek 1", "Undo", "TMN_Seek 0.5", "Redo"}}}},
+        // In a document just opened no pass has posed the keyed driver yet:
+        // its follower follows its keys, not the hand, and the pass after
+        // the Undo of another step leaves both where they stood.
+        FreshRunRow{"a keyed driver scaled by hand in a document just opened",
+                    {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
+                     "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone", "Save followed.vdoc", "Open followed.vdoc"},
+                    {{"scaled, then the follower keyed and the key undone",
+                      {"SelName Crate", "Scale 0,0,0 1.5", "SelNone", "SelName Lid", "K", "SelNone", "Undo"}}},
+                    {"SelName Crate", "Scale 0,0,0 1.5", "SelNone"}},
+        // The follower's move rebinds it to where the animation puts the
+        // driver, whether a pass posed the driver before its hand move or
+        // not: a seek to the time the document opened at is no step.
+        FreshRunRow{"a follower moved beside its keyed driver moved by hand in a document just opened",
+                    {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
+                     "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone", "Save followed.vdoc", "Open followed.vdoc"},
+                    {{"both moved, then sought away and back",
+                      {"SelName Crate", "Move 0,0,0 2,0,0", "SelNone", "Wait 50", "SelName Lid", "Move 0,0,0 0,0,1",
+                       "SelNone", "Wait 50", "TMN_Seek 0.5", "TMN_Seek 0"}}},
+                    {"TMN_Seek 0", "SelName Crate", "Move 0,0,0 2,0,0", "SelNone", "Wait 50", "SelName Lid",
+                     "Move 0,0,0 0,0,1", "SelNone", "Wait 50", "TMN_Seek 0.5", "TMN_Seek 0"}},
+        // A follower moved twice with no idle step between: the second move's
+        // Undo gives back the bind the first one made.
+        FreshRunRow{
+            "a follower of a keyed driver moved twice at once",
+            {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
+             "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone"},
+            {{"the second move undone",
+              {"SelName Lid", "Move 0,0,0 0,2,1", "SelNone", "SelName Lid", "Move 0,0,0 0,2,1", "SelNone", "Undo"}}},
+            {"SelName Lid", "Move 0,0,0 0,2,1", "SelNone"}},
+        // A seek poses every follower where its records place it: a hand
+        // turn of one that takes its driver's axes goes, whether or not an
+        // idle step passed between them, and whether or not the driver moves.
+        FreshRunRow{
+            "a follower turned by hand, then sought away at once",
+            {"TMN_Follow @Crate @Lid On", "SelNone"},
+            {{"turned, then sought to 0.5 s", {"SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "TMN_Seek 0.5"}}},
+            {"SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "Wait 50", "TMN_Seek 0.5"}},
+        FreshRunRow{
+            "a follower of a keyed driver turned by hand, then sought away at once",
+            {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
+             "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone"},
+            {{"turned, then sought to 0.5 s", {"SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "TMN_Seek 0.5"}}},
+            {"SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "Wait 50", "TMN_Seek 0.5"}}),
     [](const ::testing::TestParamInfo<FreshRunRow>& info) { return CaseName(info.param.name); });
 
 }  // namespace

@@ -245,5 +245,31 @@ TEST(RivetRailHost, FollowersOfAnOpenedDocumentFollowTheMovedAnchor) {
   }
 }
 
+// A hand turn of a follower the anchor's swing carries is a new rest for
+// it; its Undo and Redo give the rest back with the bind. Each List, at
+// another time than the turn's, is the one of a fresh run: without the turn
+// after the Undo, with it after the Redo.
+TEST(RivetRailHost, AFollowersHandTurnIsUndoneAndRedoneWithItsRest) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+  ASSERT_NO_FATAL_FAILURE(WriteTiltedRig(dir.File("tilt.vdoc"), true));
+  const std::vector<std::string> swung = {"Open tilt.vdoc",          "SelNone", "SelName D", "XZ1", "SelNone",
+                                          "TMN_Seek 0.333333333333", "Wait 50"};
+  const std::vector<std::string> turn = {"SelName F", "SelName R", "Rotate 0,0,0 30", "SelNone", "Wait 50"};
+  const std::vector<std::string> later = {"TMN_Seek 0.666666666667", "Wait 50", "List"};
+  const auto run = [&](const std::vector<std::vector<std::string>>& parts) {
+    std::vector<std::string> macros;
+    for (const auto& part : parts) macros.insert(macros.end(), part.begin(), part.end());
+    const HostRun ran = RunHostProgram(MacroArgs(macros), dir.Path());
+    EXPECT_EQ(ran.exitCode, 0) << ran.out << ran.err;
+    return FollowerLines(ran.out);
+  };
+  const std::vector<std::string> unturned = run({swung, later}), turned = run({swung, turn, later});
+  ASSERT_EQ(unturned.size(), 2u);
+  ASSERT_NE(unturned, turned);
+  EXPECT_EQ(run({swung, turn, {"Undo", "Wait 50"}, later}), unturned);
+  EXPECT_EQ(run({swung, turn, {"Undo", "Wait 50", "Redo", "Wait 50"}, later}), turned);
+}
+
 }  // namespace
 }  // namespace vorlane::host::test

@@ -99,7 +99,7 @@ TEST(UndoChainsGenerator, ASeedGivesOneChain) {
 #ifdef VORLANE_UNDO_CHAINS_SANITIZED
 constexpr uint64_t kSeeds[] = {2, 3, 10};
 #else
-constexpr uint64_t kSeeds[] = {2, 3, 10, 24, 55, 71, 82, 84, 113, 1017, 1045};
+constexpr uint64_t kSeeds[] = {2, 3, 10, 24, 55, 71, 82, 84, 113, 1017, 1029, 1045};
 #endif
 
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, UndoChainsHost, ::testing::ValuesIn(kSeeds),
@@ -116,6 +116,8 @@ TEST(UndoChainsSweep, DISABLED_Sweep) {
   const size_t chains = n ? std::strtoull(n, nullptr, 10) : 100;
   const uint64_t seed = s ? std::strtoull(s, nullptr, 10) : 1;
   const bool shrink = !std::getenv("VORLANE_UNDO_SWEEP_NO_SHRINK");
+  // Only differences on this scene part ("unrelated follower") are shrunk.
+  const char* only = std::getenv("VORLANE_UNDO_SWEEP_PART");
   const auto start = std::chrono::steady_clock::now();
   if (std::getenv("VORLANE_UNDO_SWEEP_PRINT")) {
     // The chains' macros only, each with every press, for a run by hand.
@@ -164,7 +166,7 @@ TEST(UndoChainsSweep, DISABLED_Sweep) {
           std::lock_guard<std::mutex> g(lock);
           for (const Difference& d : outcome.differences) {
             for (const std::string& o : d.objects)
-              if (!signatures.count("[" + d.category + "] " + PartOf(o))) {
+              if (!signatures.count("[" + d.category + "] " + PartOf(o)) && (!only || PartOf(o) == only)) {
                 category = d.category;
                 object = o;
                 signature = "[" + d.category + "] " + PartOf(o);
