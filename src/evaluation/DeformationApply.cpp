@@ -110,6 +110,13 @@ const CRhinoObject* ApplyCurveSnapshot(AnimationManager& manager, CRhinoDoc& doc
   }
   const ON_NurbsCurve applied = *curve;
   const bool ok = ReplaceObjectGeometryOwned(&manager, doc, objectId, std::move(curve));
+  // The curve is posed by its shape, as a deformed object is: a hand change
+  // after it is a change over that pose, which an edit elsewhere and a Save
+  // keep.
+  if (ok) {
+    manager.Pass().Standing().DropPose(objectId);
+    manager.Pass().Standing().NoteShapePose(objectId);
+  }
   const CRhinoObject* fresh = Live(doc, objectId);
   if (fresh && framed) {
     FitXYZFrameExtents(*fresh->Geometry(), frame);

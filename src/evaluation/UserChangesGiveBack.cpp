@@ -96,6 +96,11 @@ void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMa
     }
     if (TransformDocumentObject(doc, id, one.change.xform)) manager.GiveBackUserChange(id, one.change);
   }
+  // The objects stand where the hand left them again, as after the user's
+  // own move: a mechanism answers it as it answered that move (a body pinned
+  // to a keyed crank the hand moved goes with the crank), which the pose
+  // before the give-back had undone.
+  manager.RequestConstraintReapply();
 }
 
 UserChangesKeptScope::UserChangesKeptScope(AnimationManager* manager, CRhinoDoc* document)

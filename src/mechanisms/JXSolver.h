@@ -12,6 +12,7 @@
 // set-up (JXSolverSetup.cpp), the stage solves (JXStageSolves.cpp,
 // JXHubSolves.cpp), the passes (JXSolverPasses.cpp) and the refinement and
 // commit (JXSolverCommit.cpp).
+#include <functional>
 #include <limits>
 #include <map>
 #include <vector>
@@ -130,6 +131,11 @@ class JXSolver {
   // The eligible ids of the set with the fewest pin hops to a fixed object
   // (all of them when none is reached), with the ineligible ids kept.
   IdSet NearestToGround(const IdSet& ids) const;
+  // For each mechanism (bodies joined by usable pins) that holds a body
+  // changed since the last solve but no root yet, nor a body the animation
+  // holds where it put it (`heldByAnimation`), its own control as PickRoots
+  // chooses one.
+  void LeadEachMechanismMoved(const std::function<bool(const ON_UUID&)>& heldByAnimation);
   void TraceRoots() const;
   void PrepareWorkingPoses();
   void BuildLinks();

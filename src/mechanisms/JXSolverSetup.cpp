@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <map>
+#include <set>
 
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
@@ -187,6 +189,10 @@ void JXSolver::PickRoots() {
   } else {
     m_roots = m_selectedChanged;
   }
+  if (!m_animDrive && manager)
+    LeadEachMechanismMoved([&](const ON_UUID& id) {
+      return (!Has(m_changed, id) || !manager->Pass().Standing().UserChangeOf(id)) && placedByAnimation(id);
+    });
   // Every one of them is a root, not only the most moved: another would be
   // solved as a follower and pulled to where the solve started it, and
   // which one stood at its key would hang on the ids and on what else the
@@ -220,6 +226,54 @@ void JXSolver::PickRoots() {
         m_hard.insert(id);
   m_baseTolerance = std::max(1e-9, m_doc.AbsoluteTolerance());
   m_rodSeparation = std::max(1e-4, 2 * m_baseTolerance);
+}
+
+void JXSolver::LeadEachMechanismMoved(const std::function<bool(const ON_UUID&)>& heldByAnimation) {
+  if (m_changed.empty()) return;
+  // Mechanisms share no pin: a moved body of one says nothing to another.
+  // With one control for the document, every other mechanism's moved body
+  // was solved as a follower and pulled back by its pins, and which
+  // mechanism kept its hand change hung on how the ids of the bodies sorted.
+  // A mechanism the animation holds (below, in the hard set) is led by it:
+  // the body the user moved there gives way through the pins.
+  JXIdMap mechanism;
+  int count = 0;
+  for (const ON_UUID& seed : m_involved) {
+    if (mechanism.count(seed)) continue;
+    mechanism[seed] = count;
+    std::deque<ON_UUID> queue{seed};
+    while (!queue.empty()) {
+      const ON_UUID c = queue.front();
+      queue.pop_front();
+      for (const JXPinConstraint& pin : m_state.pins) {
+        if (!pin.Usable()) continue;
+        const bool a = ON_UuidCompare(pin.bodyA, c) == 0, b = ON_UuidCompare(pin.bodyB, c) == 0;
+        if (!a && !b) continue;
+        const ON_UUID o = a ? pin.bodyB : pin.bodyA;
+        if (ON_UuidIsNotNil(o) && mechanism.emplace(o, count).second) queue.push_back(o);
+      }
+    }
+    ++count;
+  }
+  std::set<int> led;
+  for (const ON_UUID& root : m_roots) led.insert(Rank(mechanism, root));
+  for (const ON_UUID& id : m_involved)
+    if (heldByAnimation(id)) led.insert(Rank(mechanism, id));
+  std::map<int, IdSet> moved, selectedMoved;
+  for (const ON_UUID& id : m_changed) {
+    const int m = Rank(mechanism, id);
+    if (led.count(m) || !IsEligibleControl(m_fixed, m_rails, m_markers, id)) continue;
+    moved[m].insert(id);
+    if (Has(m_selectedChanged, id)) selectedMoved[m].insert(id);
+  }
+  for (const auto& [m, ids] : moved) {
+    const auto selected = selectedMoved.find(m);
+    ON_UUID control = ON_nil_uuid;
+    double best = -1;
+    PickMostMovedControl(selected != selectedMoved.end() ? NearestToGround(selected->second) : ids, m_input, m_state,
+                         m_fixed, m_rails, m_markers, control, best);
+    if (ON_UuidIsNotNil(control)) m_roots.insert(control);
+  }
 }
 
 void JXSolver::TraceRoots() const {

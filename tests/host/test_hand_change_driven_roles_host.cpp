@@ -381,4 +381,70 @@ TEST_F(HandChangeDrivenRolesHost, EveryKeyedBodyOfAMechanismStandsOnItsKeysAndAH
   }
 }
 
+// Mechanisms side by side, each a keyed crank with a body pinned to it, the
+// cranks moved by hand by different amounts at 0.5 s: each mechanism answers
+// its own crank, whatever the ids or the other mechanisms, so every crank
+// and its body stand where the hand left them (the body carried through the
+// pin), an edit of another object keeps them there, and a seek away and
+// back puts each back on its keys. Each pair is named in both orders of its
+// ids.
+TEST_F(HandChangeDrivenRolesHost, EachMechanismKeepsTheHandMoveOfItsOwnKeyedCrank) {
+  const size_t pairs = 4;
+  const std::string made = dir.File("cranks.vdoc");
+  const std::vector<std::string> ids = hand_change::SavedBoxIds(dir, 2 * pairs, made);
+  ASSERT_EQ(ids.size(), 2 * pairs);
+  std::vector<std::string> macros = {"SelNone", "Box 10,-20,4 11,-19,5", "Name Other"}, cranks, binds, moves;
+  std::vector<double> lifts;
+  for (size_t i = 0; i < pairs; ++i) {
+    const double y = 10.0 * static_cast<double>(i), lift = 5.0 + static_cast<double>(i / 2);
+    const std::string tag = std::to_string(i), body = "B" + tag, crank = "D" + tag, marker = "M" + tag;
+    const bool bodyFirst = i % 2 == 0;
+    macros.insert(macros.end(),
+                  {"SelNone", "SelID " + ids[2 * i + (bodyFirst ? 0 : 1)], "Name " + body,
+                   "Move 0,0,0 " + RowPoint(2, y, 0), "SelNone", "SelID " + ids[2 * i + (bodyFirst ? 1 : 0)],
+                   "Name " + crank, "Move 0,0,0 " + RowPoint(0, y + 1, 0)});
+    cranks.push_back("SelName " + crank);
+    binds.insert(binds.end(),
+                 {"SelNone", "Box " + RowPoint(1.95, y + 0.95, 0.45) + " " + RowPoint(2.05, y + 1.05, 0.55),
+                  "Name " + marker, "SelNone", "SelName " + crank, "SelName " + body, "SelName " + marker,
+                  "XYZSetBasePoint", "SelNone", "JXCX1 @" + crank + " @" + body + " @" + marker});
+    moves.insert(moves.end(), {"SelNone", "SelName " + crank, "Move 0,0,0 " + RowPoint(0, lift, 0)});
+    lifts.push_back(lift);
+  }
+  macros = Joined({macros,
+                   {"SelNone"},
+                   cranks,
+                   {"K", "TMN_Seek 1", "SelNone"},
+                   cranks,
+                   {"Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0"},
+                   binds,
+                   {"SelNone", "TMN_Seek 0.5", "Wait 50", "List"},
+                   moves,
+                   {"SelNone", "Wait 50", "List", "SelName Other", "XZ1", "Wait 50", "SelNone", "List", "TMN_Seek 0.6",
+                    "TMN_Seek 0.5", "Wait 50", "List"}});
+  const HostRun run = RunHostProgram(MacroArgs(macros, {"--open", made}), dir.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+  ASSERT_EQ(lists.size(), 4u) << run.out;
+  const char* const after[] = {"the cranks moved", "another object turned", "a seek away and back"};
+  for (size_t i = 0; i < pairs; ++i) {
+    const std::string tag = std::to_string(i);
+    for (const std::string& name : {"D" + tag, "B" + tag}) {
+      hand_change::Box keyed;
+      ASSERT_TRUE(hand_change::NamedBox(lists[0], name, keyed)) << name;
+      const hand_change::Box byHand = {keyed[0], keyed[1] + lifts[i], keyed[2],
+                                       keyed[3], keyed[4] + lifts[i], keyed[5]};
+      for (size_t l = 1; l < lists.size(); ++l) {
+        const std::string what = "pair " + tag + (i % 2 == 0 ? ", the body's id first" : ", the crank's id first") +
+                                 ", " + after[l - 1] + ": " + name;
+        const hand_change::Box want = l < 3 ? byHand : keyed;
+        hand_change::Box now;
+        ASSERT_TRUE(hand_change::NamedBox(lists[l], name, now)) << what;
+        EXPECT_TRUE(hand_change::NearBox(now, want, 1e-6))
+            << what << " expected " << hand_change::BoxText(want) << " got " << hand_change::BoxText(now);
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -472,17 +472,8 @@ const KnownFault kKnownFaults[] = {
     // An edit of another object, and an Open, take a Follow's turn before the next pose.
     {"a Follow follower, rotation On", -1, "a command on another object"},
     {"a Follow follower, rotation On", -1, "Save and Open"},
-    // An edit of another object, and an Open, drop a history input's change at once.
-    {"a history input", -1, "a command on another object"},
-    {"a history input", -1, "Save and Open"},
     // K keys a captive's change, and the next pose drops it.
     {"a captive in a cage", -1, "K"},
-    // A keyed crank turned by hand: an edit of another object, Undo and Redo,
-    // or K leave it and its body neither where the hand left them nor on
-    // the keys; which of the two id orders shows it changes from run to run.
-    {"a keyed crank", -1, "a command on another object"},
-    {"a keyed crank", -1, "Undo and Redo"},
-    {"a keyed crank", -1, "K"},
 };
 bool Known(const Cell& c, const Next& n) {
   for (const KnownFault& k : kKnownFaults)
