@@ -1,0 +1,134 @@
+// The document's objects as a reading found them, given back exactly.
+#include "evaluation/ObjectsAsFound.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "animation/AnimationManager.h"
+#include "animation/UuidMaps.h"
+#include "common/UndoRecordingPause.h"
+#include "rh_doc.h"
+#include "rh_object.h"
+#include "rh_watcher.h"
+
+namespace {
+
+// The copy count of each user data an object (its geometry or its
+// attributes) carries, by the data's id: every copy of an object counts one
+// more, and a Save writes the counts.
+using CopyCounts = std::vector<std::pair<ON_UUID, unsigned int>>;
+
+CopyCounts CountsOf(const ON_Object* owner) {
+  CopyCounts counts;
+  if (owner)
+    for (int i = 0; const ON_UserData* data = owner->UserDataAt(i); ++i)
+      counts.emplace_back(data->m_userdata_uuid, data->m_userdata_copycount);
+  return counts;
+}
+
+void SetCounts(const ON_Object* owner, const CopyCounts& counts) {
+  if (!owner) return;
+  for (const auto& [id, count] : counts)
+    if (ON_UserData* data = owner->GetUserData(id)) data->m_userdata_copycount = count;
+}
+
+// One object as the start found it: the object itself, kept when it was
+// first replaced, and its attributes, kept when they were first changed (a
+// change of its attributes may come before its first replacement), each
+// with the copy counts of its user data then: the object given back stands
+// for the one the start found, not for a copy of it.
+struct KeptObject {
+  std::unique_ptr<CRhinoObject> object;
+  CopyCounts geometryCounts;
+  std::optional<ON_3dmObjectAttributes> attributes;
+  CopyCounts attributeCounts;
+};
+
+}  // namespace
+
+class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
+ public:
+  Watcher(AnimationManager& manager, CRhinoDoc& document) : manager(manager), document(document) {
+    Register();
+    Enable(true);
+  }
+  void OnReplaceObject(CRhinoDoc& doc, CRhinoObject& oldObject, CRhinoObject&) override {
+    if (&doc != &document || !watching) return;
+    KeptObject& one = kept[oldObject.Id()];
+    if (!one.object) {
+      one.object.reset(oldObject.DuplicateRhinoObject());
+      one.geometryCounts = CountsOf(oldObject.Geometry());
+    }
+    KeepAttributes(one, oldObject.Attributes());
+  }
+
+  void OnModifyObjectAttributes(CRhinoDoc& doc, CRhinoObject& object,
+                                const CRhinoObjectAttributes& oldAttributes) override {
+    if (&doc != &document || !watching) return;
+    KeepAttributes(kept[object.Id()], oldAttributes);
+  }
+
+  std::vector<ON_UUID> MovedApart(double tolerance) const {
+    std::vector<ON_UUID> moved;
+    for (const auto& [id, one] : kept) {
+      const CRhinoObject* now = document.LookupObject(id);
+      if (!one.object || !one.object->Geometry() || !now || now->IsDeleted() || !now->Geometry()) continue;
+      const ON_BoundingBox was = one.object->Geometry()->BoundingBox(), is = now->Geometry()->BoundingBox();
+      if (was.IsValid() != is.IsValid()) {
+        moved.push_back(id);
+        continue;
+      }
+      if (!was.IsValid()) continue;
+      const double within =
+          tolerance * std::max({1.0, was.Diagonal().Length(), was.Center().DistanceTo(ON_3dPoint::Origin)});
+      if (was.m_min.DistanceTo(is.m_min) > within || was.m_max.DistanceTo(is.m_max) > within) moved.push_back(id);
+    }
+    return moved;
+  }
+
+  void GiveBack() {
+    if (!watching) return;
+    watching = false;
+    UnRegister();
+    const InternalTransformScope internal(&manager);
+    const UndoRecordingPause engineOwn(document);
+    bool replaced = false;
+    // A cage's control first: the host deforms its captives to follow a new
+    // shape of it, and each captive then takes its own shape back.
+    for (const bool controls : {true, false})
+      for (auto& [id, one] : kept) {
+        const CRhinoObject* object = document.LookupObject(id);
+        if (!object || object->IsDeleted() || (CRhinoMorphControl::Cast(object) != nullptr) != controls) continue;
+        if (one.object && document.ReplaceObject(CRhinoObjRef(id), one.object.release(), true)) replaced = true;
+        if (one.attributes) document.ModifyObjectAttributes(CRhinoObjRef(id), *one.attributes, false);
+        if (const CRhinoObject* now = document.LookupObject(id)) {
+          SetCounts(now->Geometry(), one.geometryCounts);
+          SetCounts(&now->Attributes(), one.attributeCounts);
+        }
+      }
+    // Previews drawn from the shapes the reading left are stale.
+    if (replaced && manager.GetBZ1PreviewMode() != 0) manager.InvalidateBZ1PreviewCache();
+  }
+
+ private:
+  static void KeepAttributes(KeptObject& one, const CRhinoObjectAttributes& attributes) {
+    if (one.attributes) return;
+    one.attributes = attributes;
+    one.attributeCounts = CountsOf(&attributes);
+  }
+
+  AnimationManager& manager;
+  CRhinoDoc& document;
+  bool watching = true;
+  UuidMap<KeptObject> kept;
+};
+
+ObjectsAsFound::ObjectsAsFound(AnimationManager& manager, CRhinoDoc& document)
+    : watcher(std::make_unique<Watcher>(manager, document)) {}
+
+ObjectsAsFound::~ObjectsAsFound() = default;
+
+std::vector<ON_UUID> ObjectsAsFound::MovedApart(double tolerance) const { return watcher->MovedApart(tolerance); }
+
+void ObjectsAsFound::GiveBack() { watcher->GiveBack(); }
