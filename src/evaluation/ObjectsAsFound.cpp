@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "animation/AnimationManager.h"
+#include "animation/StoredOriginals.h"
 #include "animation/UuidMaps.h"
 #include "common/UndoRecordingPause.h"
+#include "evaluation/HistoryUpdate.h"
 #include "rh_doc.h"
 #include "rh_object.h"
 #include "rh_watcher.h"
@@ -49,11 +51,13 @@ struct KeptObject {
 
 class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
  public:
-  Watcher(AnimationManager& manager, CRhinoDoc& document) : manager(manager), document(document) {
+  Watcher(AnimationManager& manager, CRhinoDoc& document)
+      : manager(manager), document(document), originals(manager.Originals()) {
     Register();
     Enable(true);
   }
   void OnReplaceObject(CRhinoDoc& doc, CRhinoObject& oldObject, CRhinoObject&) override {
+    if (&doc == &document && replaying) replayed.push_back(oldObject.Id());
     if (&doc != &document || !watching) return;
     KeptObject& one = kept[oldObject.Id()];
     if (!one.object) {
@@ -90,28 +94,64 @@ class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
   void GiveBack() {
     if (!watching) return;
     watching = false;
-    UnRegister();
     const InternalTransformScope internal(&manager);
     const UndoRecordingPause engineOwn(document);
+    std::vector<ON_UUID> all;
+    for (const auto& entry : kept) all.push_back(entry.first);
+    bool replaced = PutBack(all);
+    // An input of the host's history given back is one its records take for
+    // changed: the host would make their outputs again in the next command,
+    // inside the user's undo step. So they are made again now, as the
+    // plug-in's own change, and each output they replaced given back in
+    // turn (an output that is an input of a further record once more).
+    // While the user keeps the host from updating, nothing is made again.
+    const int rounds = document.HistoryManager().HistoryUpdateEnabled() ? kHistoryRounds : 0;
+    for (int round = 0; round < rounds; ++round) {
+      replayed.clear();
+      replaying = true;
+      RunHistoryUpdate(document, true);
+      replaying = false;
+      std::vector<ON_UUID> again;
+      for (const ON_UUID& id : replayed)
+        if (kept.count(id)) again.push_back(id);
+      if (again.empty()) break;
+      replaced = PutBack(again) || replaced;
+    }
+    UnRegister();
+    // The rest shapes as the start found them: a reset forgets them and the
+    // next pass keeps each again as a copy of the rest (its user data one
+    // copy further on), or keeps one the start had none of.
+    manager.Originals() = originals;
+    // Previews drawn from the shapes the reading left are stale.
+    if (replaced && manager.GetBZ1PreviewMode() != 0) manager.InvalidateBZ1PreviewCache();
+  }
+
+ private:
+  // How many times the history's outputs are made again and given back: a
+  // chain of records as deep as this.
+  static constexpr int kHistoryRounds = 8;
+
+  // Puts the objects back as kept, a cage's control before its captives,
+  // which the host deforms to follow it, and each captive then takes its own
+  // shape back. True when some shape was put back.
+  bool PutBack(const std::vector<ON_UUID>& ids) {
     bool replaced = false;
-    // A cage's control first: the host deforms its captives to follow a new
-    // shape of it, and each captive then takes its own shape back.
     for (const bool controls : {true, false})
-      for (auto& [id, one] : kept) {
+      for (const ON_UUID& id : ids) {
+        KeptObject& one = kept.at(id);
         const CRhinoObject* object = document.LookupObject(id);
         if (!object || object->IsDeleted() || (CRhinoMorphControl::Cast(object) != nullptr) != controls) continue;
-        if (one.object && document.ReplaceObject(CRhinoObjRef(id), one.object.release(), true)) replaced = true;
+        if (one.object && document.ReplaceObject(CRhinoObjRef(id), one.object->DuplicateRhinoObject(), true))
+          replaced = true;
         if (one.attributes) document.ModifyObjectAttributes(CRhinoObjRef(id), *one.attributes, false);
         if (const CRhinoObject* now = document.LookupObject(id)) {
           SetCounts(now->Geometry(), one.geometryCounts);
           SetCounts(&now->Attributes(), one.attributeCounts);
         }
       }
-    // Previews drawn from the shapes the reading left are stale.
-    if (replaced && manager.GetBZ1PreviewMode() != 0) manager.InvalidateBZ1PreviewCache();
+    return replaced;
   }
 
- private:
   static void KeepAttributes(KeptObject& one, const CRhinoObjectAttributes& attributes) {
     if (one.attributes) return;
     one.attributes = attributes;
@@ -122,6 +162,10 @@ class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
   CRhinoDoc& document;
   bool watching = true;
   UuidMap<KeptObject> kept;
+  // The objects the history's update replaced while the give-back ran it.
+  bool replaying = false;
+  std::vector<ON_UUID> replayed;
+  StoredOriginals originals;
 };
 
 ObjectsAsFound::ObjectsAsFound(AnimationManager& manager, CRhinoDoc& document)

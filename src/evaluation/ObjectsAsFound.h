@@ -4,9 +4,11 @@
 // samples, an Open's pass at the saved time); posing back gives an object
 // back only to the rounding of the poses it inverts, and a pass changes more
 // than shapes (a proxy's or its source's visibility, user strings, the copy
-// counts of user data, which a Save writes). So the keeper watches the
-// document from its start and keeps each object it sees changed as it stood
-// before its first change; `GiveBack` puts every one back as it was.
+// counts of user data, which a Save writes; the manager's stored rest shapes
+// of the deformed objects, which a Save writes with the animation). So the
+// keeper watches the document from its start and keeps each object it sees
+// changed as it stood before its first change, and the stored rest shapes
+// as they were; `GiveBack` puts every one back as it was.
 #include <memory>
 #include <vector>
 
@@ -30,7 +32,8 @@ class ObjectsAsFound {
   // Stops watching and puts every object it kept back as it stood at the
   // start (shape with the base point it carries, attributes, each user
   // data's copy count), as the plug-in's own change: a cage's control before
-  // its captives, which the host deforms to follow it. Once only.
+  // its captives, which the host deforms to follow it; and the stored rest
+  // shapes as they were. Once only.
   void GiveBack();
 
  private:

@@ -4,14 +4,12 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/StandingRecord.h"
-#include "animation/StoredOriginals.h"
 #include "animation/UuidMaps.h"
 #include "evaluation/ObjectsAsFound.h"
 
 class ExportGiveBackScope::Keeper {
  public:
-  Keeper(AnimationManager& manager, CRhinoDoc& document)
-      : manager(manager), objects(manager, document), originals(manager.Originals()) {
+  Keeper(AnimationManager& manager, CRhinoDoc& document) : manager(manager), objects(manager, document) {
     const StandingRecord& standing = manager.Pass().Standing();
     poses = standing.Applied().Sorted();
     changes = standing.HeldChanges();
@@ -20,13 +18,9 @@ class ExportGiveBackScope::Keeper {
   void GiveBack() {
     // Each object the export changed, exactly as it stood at the click: its
     // shape (with the base point it carries) and its attributes (its
-    // visibility, a proxy's or its source's, and its user strings).
+    // visibility, a proxy's or its source's, and its user strings), and the
+    // rest shapes of the deformed objects, which the export's reset forgot.
     objects.GiveBack();
-    // The rest shapes of the deformed objects as the click found them: the
-    // export's reset forgets them and its passes keep them again, each a
-    // copy of the rest one copy further on (its user data count one more),
-    // and a Save writes them with the animation.
-    manager.Originals() = originals;
     GiveRecordBack();
   }
 
@@ -44,7 +38,6 @@ class ExportGiveBackScope::Keeper {
 
   AnimationManager& manager;
   ObjectsAsFound objects;
-  StoredOriginals originals;
   UuidMap<AppliedPose> poses;
   UuidMap<UserChange> changes;
 };
