@@ -110,7 +110,7 @@ AbcExportOutcome RunAbcExport(const AbcExportRequest& request) {
   const bool gd1RestoreDebug = DiagOn(Diag::AbcGD1Restore);
   GD1RestoreGuard gd1Guard(doc, gd1Snapshot, gd1RestoreDebug);
   XYZFrameBatchCache frameCache;
-  const FrameCacheWriteBack frameWriteBack(doc, frameCache);
+  const FrameCacheWriteBack frameWriteBack(manager, doc, frameCache);
   BasePointInterop::BatchCacheScope frameCacheScope(frameCache);
   ExportStateScope stateScope(manager);
   CmdMark(timer, "ui.export.phase.prepare_state", L"Prepare export state");

@@ -181,6 +181,7 @@ void ExportStateScope::RestorePreviewedPoses() {
 FrameCacheWriteBack::~FrameCacheWriteBack() {
   if (!document || BasePointInterop::IsBatchCacheActive()) return;
   // Where the objects stand is the passes' doing, not the user's.
+  const InternalTransformScope internal(manager);
   const UndoRecordingPause engineOwn(*document);
   const double distance = FrameDistanceTolerance(*document);
   for (const auto& [id, frame] : cache) {

@@ -108,15 +108,20 @@ class ExportStateScope {
 // read after the export finds the object where it stands; an object without
 // one stays without one (the frames the phases made for it were the
 // export's own). Declared before the cache's scope, it runs after that
-// scope ended.
+// scope ended. It writes as the plug-in's own change: the watchers take it
+// for no edit of the user's (a follower's base point written back would
+// otherwise ask for a rebind, with its undo step and a suspension of the
+// constraints until the next idle step, which a Save in between writes).
 class FrameCacheWriteBack {
  public:
-  FrameCacheWriteBack(CRhinoDoc* document, const XYZFrameBatchCache& cache) : document(document), cache(cache) {}
+  FrameCacheWriteBack(AnimationManager* manager, CRhinoDoc* document, const XYZFrameBatchCache& cache)
+      : manager(manager), document(document), cache(cache) {}
   ~FrameCacheWriteBack();
   FrameCacheWriteBack(const FrameCacheWriteBack&) = delete;
   FrameCacheWriteBack& operator=(const FrameCacheWriteBack&) = delete;
 
  private:
+  AnimationManager* manager;
   CRhinoDoc* document;
   const XYZFrameBatchCache& cache;
 };

@@ -1,13 +1,13 @@
 #include "plugin/OpenedUserChanges.h"
 
 #include <map>
-#include <memory>
+#include <vector>
 
 #include "animation/AnimationManager.h"
 #include "animation/UserChangePart.h"
 #include "evaluation/EvaluationPass.h"
 #include "evaluation/FrameHelpers.h"
-#include "evaluation/ShapeReplay.h"
+#include "evaluation/ObjectsAsFound.h"
 #include "common/UndoRecordingPause.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "rhinoSdk.h"
@@ -23,15 +23,9 @@ std::map<unsigned int, UuidMap<UserChange>>& Waiting() {
   return waiting;
 }
 
-// A duplicate's user data count one copy more than the original's; the
-// geometry put back is the file's own, so it keeps the counts the file holds
-// and the next Save writes what the Open read.
-void KeepCopyCounts(const ON_Object& original, ON_Object& duplicate) {
-  for (int i = 0; i < duplicate.UserDataCount(); ++i)
-    if (ON_UserData* data = duplicate.UserDataAt(i))
-      if (const ON_UserData* was = original.GetUserData(data->m_userdata_uuid))
-        data->m_userdata_copycount = was->m_userdata_copycount;
-}
+// How far (relative to an object's size and place) a pass that puts an
+// object back where the file holds it may leave it by rounding.
+constexpr double kPassRounding = 1e-9;
 
 }  // namespace
 
@@ -57,6 +51,8 @@ void ForgetUserChanges(const CRhinoDoc& doc) { Waiting().erase(doc.RuntimeSerial
 
 bool UserChangesWait(const CRhinoDoc& doc) { return Waiting().count(doc.RuntimeSerialNumber()) > 0; }
 
+void PoseWhenActive(const CRhinoDoc& doc) { Waiting().try_emplace(doc.RuntimeSerialNumber()); }
+
 void StandOpenedUserChangesAgain() {
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   AnimationManager* manager = TamsorinPlugIn().GetAnimationManager();
@@ -65,14 +61,11 @@ void StandOpenedUserChangesAgain() {
   if (found == Waiting().end()) return;
   const UuidMap<UserChange> changes = std::move(found->second);
   Waiting().erase(found);
-  // Each changed object as the file holds it, put back exactly once P is
-  // known: taken back by its change and carried again, it would come back
-  // off by the rounding of the two products.
-  struct Stored {
-    std::unique_ptr<ON_Geometry> geometry;
-    ON_3dmObjectAttributes attributes;
-  };
-  UuidMap<Stored> stored;
+  // Every object the pass changes, as the file holds it, is put back exactly
+  // once P is known: the pass's rounding is not the file's, and it changes
+  // more than shapes (a proxy's visibility, user strings, copy counts).
+  ObjectsAsFound asStored(*manager, *doc);
+  UuidSet takenBack;
   {
     // The plug-in's own moves: no watcher takes them for the user's.
     const InternalTransformScope internal(manager);
@@ -81,20 +74,22 @@ void StandOpenedUserChangesAgain() {
       const CRhinoObject* object = doc->LookupObject(id);
       ON_Xform back = change.xform;
       if (!object || object->IsDeleted() || !object->Geometry() || !back.Invert()) continue;
-      std::unique_ptr<ON_Geometry> geometry(static_cast<ON_Geometry*>(object->Geometry()->DuplicateObject()));
-      if (geometry) KeepCopyCounts(*object->Geometry(), *geometry);
-      stored[id] = {std::move(geometry), object->Attributes()};
-      TransformDocumentObject(*doc, id, back);
+      if (TransformDocumentObject(*doc, id, back)) takenBack.insert(id);
     }
   }
   // The pass at the saved time poses every object, and so gives each its P.
   manager->Seek(manager->GetCurrentTime());
-  const InternalTransformScope internal(manager);
-  const UndoRecordingPause engineOwn(*doc);
-  for (auto& [id, object] : stored)
-    if (ReplaceObjectGeometryOwned(manager, *doc, id, std::move(object.geometry)) &&
-        doc->ModifyObjectAttributes(CRhinoObjRef(id), object.attributes, true))
-      manager->GiveBackUserChange(id, changes.at(id));
+  // An object the file holds elsewhere than the pass puts it (with no change
+  // stored: a document saved before the changes were, or an object a pass
+  // left elsewhere than its next pose would) stands where the file holds it,
+  // at no pose the record could hold: the passes cannot tell its pose from a
+  // change, so the record keeps none for it, as it knew none before.
+  std::vector<ON_UUID> elsewhere;
+  for (const ON_UUID& id : asStored.MovedApart(kPassRounding))
+    if (!takenBack.count(id)) elsewhere.push_back(id);
+  asStored.GiveBack();
+  for (const ON_UUID& id : elsewhere) manager->Pass().Standing().DropPose(id);
+  for (const ON_UUID& id : takenBack) manager->GiveBackUserChange(id, changes.at(id));
 }
 
 }  // namespace vorlane::plugin

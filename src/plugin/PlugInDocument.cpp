@@ -16,6 +16,7 @@
 #include "animation/AnimationBlock.h"
 #include "animation/AnimationManager.h"
 #include "on_archive.h"
+#include "plugin/OpenedUserChanges.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "plugin/UnreadDocumentParts.h"
 #include "rh_doc.h"
@@ -324,6 +325,7 @@ bool CTamsorinPlugIn::ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, co
   if (animationOk) {
     if (log) RhinoApp().Print(L"ReadDocument: loaded %d track(s)\n", TrackCount(*manager));
     manager->SwitchProxyCacheOnForProxiedPaths(doc);
+    if (changesOk && TrackCount(*manager) > 0) PoseWhenActive(doc);
   } else {
     clearAll();
   }

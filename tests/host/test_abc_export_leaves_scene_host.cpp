@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -62,10 +61,6 @@ struct SceneRow {
   std::vector<std::string> scene;
   // The pick of the object the hand changes in the states that change one.
   std::string hand = "SelAll";
-  // The states (by name) after whose export a Save still writes one stored
-  // number otherwise (a fault still open: the objects and the record are
-  // given back, and something after them writes one count again).
-  std::set<std::string> stillOneNumberOff = {};
 };
 
 std::vector<SceneRow> SceneRows() {
@@ -89,9 +84,7 @@ std::vector<SceneRow> SceneRows() {
        "SelName Ball"},
       {"GD2 on a mesh",
        {"Line 0,-20,0 10,-20,0", "Name Path", "Mesh 0,-21,0 2,-20.5,0.5", "Name Bar", "SelNone", "SelName Bar",
-        "XYZSetBasePoint", "SelNone", "GD2 @Path @Bar", "SelNone"},
-       "SelAll",
-       {"after a seek"}},
+        "XYZSetBasePoint", "SelNone", "GD2 @Path @Bar", "SelNone"}},
       {"GD2 on a box through its proxy",
        {"Box 0,0,0 4,2,2", "Name SB", "SelNone", "Line 0,-5,0 10,-5,0", "Name PL", "SelNone", "GD2 @PL @SB",
         "SelNone"}},
@@ -100,9 +93,7 @@ std::vector<SceneRow> SceneRows() {
         "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone"}},
       {"a follower of a keyed driver",
        {"Box 0,0,0 2,1,1", "Name D", "Box 4,0,0 6,1,1", "Name F", "SelNone", "TMN_Follow @D @F _Enter", "SelNone",
-        "SelName D", "K", "TMN_Seek 1", "SelNone", "SelName D", "Move 0,0,0 0,3,0", "K", "SelNone"},
-       "SelAll",
-       {"after a hand move after Play and Stop"}},
+        "SelName D", "K", "TMN_Seek 1", "SelNone", "SelName D", "Move 0,0,0 0,3,0", "K", "SelNone"}},
       {"a four-bar with its crank keyed", With(PinnedFourBar(), keyCrankAt0And1), "SelName Coupler"},
   };
 }
@@ -141,10 +132,7 @@ TEST_P(AbcExportLeavesSceneHost, EveryExportFromEveryStateLeavesTheSceneAndTheDo
     const std::string n = std::to_string(i);
     const std::string a = ReadFileBytes(dir.File("before" + n + ".vdoc")), b = ReadFileBytes(dir.File("after" + n + ".vdoc"));
     ASSERT_FALSE(a.empty()) << where;
-    if (row.stillOneNumberOff.count(state.name))
-      EXPECT_EQ(a.size(), b.size()) << where;
-    else
-      EXPECT_TRUE(a == b) << where << ": " << FirstDifference(a, b);
+    EXPECT_TRUE(a == b) << where << ": " << FirstDifference(a, b);
   }
 }
 

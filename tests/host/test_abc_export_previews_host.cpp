@@ -6,7 +6,7 @@
 // it found them, and each archive,
 // read back, places both members where the keys put them at every sample;
 // Stop puts both members back at rest together, and Save and Open keep them
-// there.
+// there, in the session that saved the document and in a later one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,6 +113,14 @@ TEST(AbcExportPreviewsHost, APreviewModeLeavesTheSceneAndTheArchiveFollowsTheAni
             << after << ": " << FirstDifference(savedBefore, ReadFileBytes(after));
       ExpectSameScene(lists[4], rest, ids, "after Play and Stop");
       ExpectSameScene(lists[5], rest, ids, "after Save and Open");
+      // The document saved in the Object preview, opened in a later session
+      // (one more host run, for the first row and id order only), where the
+      // preview starts in Document: it stands as in the session that saved it.
+      if (order == 0 && &row == &PreviewRows().front()) {
+        const LaterSessionLook look = LookInLaterSession(output.Path(), macros, run.out);
+        ASSERT_EQ(look.first.size(), 1u);
+        EXPECT_EQ(look.later, look.first) << "in a later session\n" << look.laterOut;
+      }
 
       // The keys: at rest at 0 s, 5 along x from 1 s on, linear between.
       for (const std::string& path : {first, second}) {

@@ -621,7 +621,8 @@ std::vector<std::map<std::string, std::string>> ListsByName(const std::string& o
 // arrangement of the others meets. The bodies the user did not move follow,
 // the loop closes, a turned body keeps the user's turn, and the moved body
 // stays where the closed loop put it, through Play, a seek to 0 and Save and
-// Open, whichever order the ids are in.
+// Open (in this session, and for one case in a later one too), whichever
+// order the ids are in.
 TEST_F(JXCommandsHost, AHandTurnedBodyKeepsItsTurnAndTheLoopCloses) {
   const std::string bodies = dir.File("bars.vdoc");
   EqualBarsFourBar bars;
@@ -691,6 +692,13 @@ TEST_F(JXCommandsHost, AHandTurnedBodyKeepsItsTurnAndTheLoopCloses) {
           firstOrder = listings[4];
         else
           EXPECT_EQ(listings[4], firstOrder) << "the other id order";
+        // Opened in a later session (one more host run, for the first case
+        // only), the mechanism stands and solves as in the session that saved it.
+        if (&turned == &turns[0] && selected && ascending) {
+          const LaterSessionLook look = LookInLaterSession(dir.Path(), macros, run.out);
+          ASSERT_FALSE(look.first.empty());
+          EXPECT_EQ(look.later, look.first) << "in a later session\n" << look.laterOut;
+        }
       }
     }
 }
@@ -699,7 +707,8 @@ TEST_F(JXCommandsHost, AHandTurnedBodyKeepsItsTurnAndTheLoopCloses) {
 // both id orders: listed and saved at four times in one order and the
 // other, then saved, opened and listed and saved again. Every time shows
 // the same poses (the saved corners within 1e-9) whatever was sought
-// before, whichever order the ids are in, and after Open as before Save.
+// before, whichever order the ids are in, and after Open as before Save, in
+// this session and in a later one.
 TEST_F(JXCommandsHost, AKeyedFourBarShowsEachTimeTheSameWhateverCameBefore) {
   const std::string bodies = dir.File("bars.vdoc");
   EqualBarsFourBar bars;
@@ -707,6 +716,9 @@ TEST_F(JXCommandsHost, AKeyedFourBarShowsEachTimeTheSameWhateverCameBefore) {
   ASSERT_TRUE(bars.Make(bodies, dir.Path(), made)) << made;
   const std::vector<std::string> times = {"0.5", "1.5", "2.5", "3.5"};
   std::map<std::string, std::map<std::string, std::string>> firstOrder;
+  // The last run's macros and output, for a later session at the end.
+  std::vector<std::string> lastMacros;
+  std::string lastOut;
   // The file each time is saved to: the id order, the pass (forward, backward, reopened) and the time.
   const auto file = [&](bool ascending, const char* pass, const std::string& time) {
     return dir.File(std::string(ascending ? "up-" : "down-") + pass + "-" + time + ".vdoc");
@@ -730,6 +742,8 @@ TEST_F(JXCommandsHost, AKeyedFourBarShowsEachTimeTheSameWhateverCameBefore) {
     listAt(times, "reopened");
     const HostRun run = RunHostProgram(MacroArgs(macros, {"--open", bodies}), dir.Path());
     ASSERT_EQ(run.exitCode, 0) << run.out;
+    lastMacros = macros;
+    lastOut = run.out;
     const auto listings = ListsByName(run.out);
     ASSERT_EQ(listings.size(), 12u) << run.out;
     for (size_t k = 0; k < times.size(); ++k) {
@@ -760,6 +774,11 @@ TEST_F(JXCommandsHost, AKeyedFourBarShowsEachTimeTheSameWhateverCameBefore) {
         }
       }
   }
+  // The last run's document opened in a later session (one more host run)
+  // shows each time as the session that saved it did.
+  const LaterSessionLook look = LookInLaterSession(dir.Path(), lastMacros, lastOut);
+  ASSERT_EQ(look.first.size(), times.size());
+  EXPECT_EQ(look.later, look.first) << "in a later session\n" << look.laterOut;
 }
 
 // The pinned four-bar with its crank keyed at 0 s where it was built and at

@@ -231,13 +231,11 @@ TEST_F(FirstActionAfterOpenHost, TheFirstActionAfterAnOpenIsTheActionAtTheSavedT
                                          {"Undo", "Wait 50"}});
 }
 
-// Not yet so (left for the mend of the Open, which should give the standing
-// record the poses the objects stand at without changing the bytes the next
-// Save writes): K right after an Open keys the member of a keyed group that
-// holds the group's track 1.5 off at 1 s, and a follower and a mechanism's
-// crank moved by hand right after an Open drop or keep the move otherwise
-// than after a seek to the saved time.
-TEST_F(FirstActionAfterOpenHost, DISABLED_KOrAHandChangeFirstAfterAnOpenIsAsAtTheSavedTime) {
+// K and a hand move as the first action: the Open gives the standing record
+// the poses the objects stand at, so K keys a posed group member once (not
+// 1.5 off at 1 s), and a follower and a mechanism's crank moved by hand
+// drop or keep the move as after a seek to the saved time.
+TEST_F(FirstActionAfterOpenHost, KOrAHandChangeFirstAfterAnOpenIsAsAtTheSavedTime) {
   ExpectEachFirstActionAsAtTheSavedTime(
       {{"SelAll", "K", "SelNone"}, {"SelAll", "Move 0,0,0 0,0,1", "SelNone", "Wait 50"}});
 }
@@ -245,9 +243,8 @@ TEST_F(FirstActionAfterOpenHost, DISABLED_KOrAHandChangeFirstAfterAnOpenIsAsAtTh
 // A group keyed whole, its member Crate made a follower and moved in a session
 // that opened the scene, both undone and redone between seeks, saved and
 // opened without a New: every object stands as it stood at the Save, at
-// 0 s and at 1 s. Not yet so: after the Open Crate is back on the group's
-// keys, its move gone (left for the same mend of the Open as above).
-TEST_F(FirstActionAfterOpenHost, DISABLED_AFollowerMemberUndoneAndRedoneStandsAfterOpenAsAtTheSave) {
+// 0 s and at 1 s (not back on the group's keys, its move gone).
+TEST_F(FirstActionAfterOpenHost, AFollowerMemberUndoneAndRedoneStandsAfterOpenAsAtTheSave) {
   const std::vector<std::string> steps = {"Box 0,10,0 1,11,1",
       "Name Crate",
       "Box 0,13,0 1,14,1",

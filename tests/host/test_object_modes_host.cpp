@@ -2,7 +2,8 @@
 // pass and its export, as a user meets them: each scene is played three
 // times, once as is, once with an object hidden and once with it locked (at
 // the step where a user would do it), and the poses List prints (and the
-// archive exported) are the same in the three runs. A mode keeps the user from picking an object; it changes nothing
+// archive exported) are the same in the three runs; a document saved with a
+// hidden object opens in a later session as in the session that saved it. A mode keeps the user from picking an object; it changes nothing
 // the animation does: the pass moves a hidden or locked object as any other,
 // and a command given a visible group member acts on what it was given.
 #include <gtest/gtest.h>
@@ -178,6 +179,13 @@ TEST(ObjectModesHost, HiddenAndLockedObjectsPlayAsTheOthers) {
       const std::string marker = mode == "Hide" ? " hidden" : " locked";
       EXPECT_TRUE(Has(run.out, "\"" + scene.object + "\"")) << scene.family;
       EXPECT_TRUE(Has(run.out, marker + "\n")) << scene.family << ", " << mode << ": the object keeps its mode";
+      // A hidden object's document opened in a later session (one more host
+      // run for the whole test) stands and plays as in the session that saved it.
+      if (mode == "Hide" && Has(JoinedLines(scene.after), "Open ")) {
+        const LaterSessionLook look = LookInLaterSession(dir.Path(), macros, run.out);
+        EXPECT_FALSE(look.first.empty()) << scene.family;
+        EXPECT_EQ(look.later, look.first) << scene.family << ", in a later session\n" << look.laterOut;
+      }
     }
   }
 }

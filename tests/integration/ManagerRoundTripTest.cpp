@@ -94,6 +94,9 @@ class ManagerRoundTripTest : public LoadedPlugInTest {
 TEST_F(ManagerRoundTripTest, DocumentChunkKeepsTracksKeysClipsAndLinks) {
   const std::vector<ON_UUID> ids = Fill();
   AnimationManager& m = Manager();
+  // Posed at the time it is saved at, as the document read is once the next
+  // command begins: the dump shows the passes' records too.
+  m.Seek(m.GetCurrentTime());
   const std::wstring before = Dump(ids);
   ASSERT_NE(before.find(L"-- Track: QuaternionKey --"), std::wstring::npos) << ON_wString(before.c_str()).Array();
   ASSERT_NE(before.find(L"        value=(2.000000,2.000000,2.000000)"), std::wstring::npos) << before;
@@ -126,6 +129,9 @@ TEST_F(ManagerRoundTripTest, DocumentChunkKeepsTracksKeysClipsAndLinks) {
 TEST_F(ManagerRoundTripTest, HostDocumentFileKeepsTracksKeysClipsAndLinks) {
   const std::vector<ON_UUID> ids = Fill();
   AnimationManager& m = Manager();
+  // Posed at the time it is saved at, as the opened document is once it is
+  // the active one: the dump shows the passes' records too.
+  m.Seek(m.GetCurrentTime());
   const std::wstring before = Dump(ids);
   const size_t tracks = m.Registry().TrackCount();
   const size_t clips = m.GetAllClips().size();

@@ -1,0 +1,178 @@
+// The document's objects as a reading found them, given back exactly.
+#include "evaluation/ObjectsAsFound.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "animation/AnimationManager.h"
+#include "animation/StoredOriginals.h"
+#include "animation/UuidMaps.h"
+#include "common/UndoRecordingPause.h"
+#include "evaluation/HistoryUpdate.h"
+#include "rh_doc.h"
+#include "rh_object.h"
+#include "rh_watcher.h"
+
+namespace {
+
+// The copy count of each user data an object (its geometry or its
+// attributes) carries, by the data's id: every copy of an object counts one
+// more, and a Save writes the counts.
+using CopyCounts = std::vector<std::pair<ON_UUID, unsigned int>>;
+
+CopyCounts CountsOf(const ON_Object* owner) {
+  CopyCounts counts;
+  if (owner)
+    for (int i = 0; const ON_UserData* data = owner->UserDataAt(i); ++i)
+      counts.emplace_back(data->m_userdata_uuid, data->m_userdata_copycount);
+  return counts;
+}
+
+void SetCounts(const ON_Object* owner, const CopyCounts& counts) {
+  if (!owner) return;
+  for (const auto& [id, count] : counts)
+    if (ON_UserData* data = owner->GetUserData(id)) data->m_userdata_copycount = count;
+}
+
+// One object as the start found it: the object itself, kept when it was
+// first replaced, and its attributes, kept when they were first changed (a
+// change of its attributes may come before its first replacement), each
+// with the copy counts of its user data then: the object given back stands
+// for the one the start found, not for a copy of it.
+struct KeptObject {
+  std::unique_ptr<CRhinoObject> object;
+  CopyCounts geometryCounts;
+  std::optional<ON_3dmObjectAttributes> attributes;
+  CopyCounts attributeCounts;
+};
+
+}  // namespace
+
+class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
+ public:
+  Watcher(AnimationManager& manager, CRhinoDoc& document)
+      : manager(manager), document(document), originals(manager.Originals()) {
+    Register();
+    Enable(true);
+  }
+  void OnReplaceObject(CRhinoDoc& doc, CRhinoObject& oldObject, CRhinoObject&) override {
+    if (&doc == &document && replaying) replayed.push_back(oldObject.Id());
+    if (&doc != &document || !watching) return;
+    KeptObject& one = kept[oldObject.Id()];
+    if (!one.object) {
+      one.object.reset(oldObject.DuplicateRhinoObject());
+      one.geometryCounts = CountsOf(oldObject.Geometry());
+    }
+    KeepAttributes(one, oldObject.Attributes());
+  }
+
+  void OnModifyObjectAttributes(CRhinoDoc& doc, CRhinoObject& object,
+                                const CRhinoObjectAttributes& oldAttributes) override {
+    if (&doc != &document || !watching) return;
+    KeepAttributes(kept[object.Id()], oldAttributes);
+  }
+
+  std::vector<ON_UUID> MovedApart(double tolerance) const {
+    std::vector<ON_UUID> moved;
+    for (const auto& [id, one] : kept) {
+      const CRhinoObject* now = document.LookupObject(id);
+      if (!one.object || !one.object->Geometry() || !now || now->IsDeleted() || !now->Geometry()) continue;
+      const ON_BoundingBox was = one.object->Geometry()->BoundingBox(), is = now->Geometry()->BoundingBox();
+      if (was.IsValid() != is.IsValid()) {
+        moved.push_back(id);
+        continue;
+      }
+      if (!was.IsValid()) continue;
+      const double within =
+          tolerance * std::max({1.0, was.Diagonal().Length(), was.Center().DistanceTo(ON_3dPoint::Origin)});
+      if (was.m_min.DistanceTo(is.m_min) > within || was.m_max.DistanceTo(is.m_max) > within) moved.push_back(id);
+    }
+    return moved;
+  }
+
+  void GiveBack() {
+    if (!watching) return;
+    watching = false;
+    const InternalTransformScope internal(&manager);
+    const UndoRecordingPause engineOwn(document);
+    std::vector<ON_UUID> all;
+    for (const auto& entry : kept) all.push_back(entry.first);
+    bool replaced = PutBack(all);
+    // An input of the host's history given back is one its records take for
+    // changed: the host would make their outputs again in the next command,
+    // inside the user's undo step. So they are made again now, as the
+    // plug-in's own change, and each output they replaced given back in
+    // turn (an output that is an input of a further record once more).
+    // While the user keeps the host from updating, nothing is made again.
+    const int rounds = document.HistoryManager().HistoryUpdateEnabled() ? kHistoryRounds : 0;
+    for (int round = 0; round < rounds; ++round) {
+      replayed.clear();
+      replaying = true;
+      RunHistoryUpdate(document, true);
+      replaying = false;
+      std::vector<ON_UUID> again;
+      for (const ON_UUID& id : replayed)
+        if (kept.count(id)) again.push_back(id);
+      if (again.empty()) break;
+      replaced = PutBack(again) || replaced;
+    }
+    UnRegister();
+    // The rest shapes as the start found them: a reset forgets them and the
+    // next pass keeps each again as a copy of the rest (its user data one
+    // copy further on), or keeps one the start had none of.
+    manager.Originals() = originals;
+    // Previews drawn from the shapes the reading left are stale.
+    if (replaced && manager.GetBZ1PreviewMode() != 0) manager.InvalidateBZ1PreviewCache();
+  }
+
+ private:
+  // How many times the history's outputs are made again and given back: a
+  // chain of records as deep as this.
+  static constexpr int kHistoryRounds = 8;
+
+  // Puts the objects back as kept, a cage's control before its captives,
+  // which the host deforms to follow it, and each captive then takes its own
+  // shape back. True when some shape was put back.
+  bool PutBack(const std::vector<ON_UUID>& ids) {
+    bool replaced = false;
+    for (const bool controls : {true, false})
+      for (const ON_UUID& id : ids) {
+        KeptObject& one = kept.at(id);
+        const CRhinoObject* object = document.LookupObject(id);
+        if (!object || object->IsDeleted() || (CRhinoMorphControl::Cast(object) != nullptr) != controls) continue;
+        if (one.object && document.ReplaceObject(CRhinoObjRef(id), one.object->DuplicateRhinoObject(), true))
+          replaced = true;
+        if (one.attributes) document.ModifyObjectAttributes(CRhinoObjRef(id), *one.attributes, false);
+        if (const CRhinoObject* now = document.LookupObject(id)) {
+          SetCounts(now->Geometry(), one.geometryCounts);
+          SetCounts(&now->Attributes(), one.attributeCounts);
+        }
+      }
+    return replaced;
+  }
+
+  static void KeepAttributes(KeptObject& one, const CRhinoObjectAttributes& attributes) {
+    if (one.attributes) return;
+    one.attributes = attributes;
+    one.attributeCounts = CountsOf(&attributes);
+  }
+
+  AnimationManager& manager;
+  CRhinoDoc& document;
+  bool watching = true;
+  UuidMap<KeptObject> kept;
+  // The objects the history's update replaced while the give-back ran it.
+  bool replaying = false;
+  std::vector<ON_UUID> replayed;
+  StoredOriginals originals;
+};
+
+ObjectsAsFound::ObjectsAsFound(AnimationManager& manager, CRhinoDoc& document)
+    : watcher(std::make_unique<Watcher>(manager, document)) {}
+
+ObjectsAsFound::~ObjectsAsFound() = default;
+
+std::vector<ON_UUID> ObjectsAsFound::MovedApart(double tolerance) const { return watcher->MovedApart(tolerance); }
+
+void ObjectsAsFound::GiveBack() { watcher->GiveBack(); }
