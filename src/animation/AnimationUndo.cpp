@@ -457,6 +457,10 @@ bool FinishUndoCommand() {
   g_undoCommand = UndoCommandState();
   AnimationManager* manager = GetTrackAnimationManager();
   if (!manager) return false;
+  // The replayed steps may have bound or freed captives (their binding
+  // strings, the host's captives) behind the morph bindings, which are a
+  // cache of the document: they are read again before the next pose.
+  manager->Morph().MarkDirty();
   if (!state.pending) {
     // The objects the tracks put back write stand as the replayed steps hold
     // them, at rest: they are posed at the time the record brought back.

@@ -9,6 +9,10 @@
 // binds it found (those the rebind made) for the Redo. Only each kind's bind
 // data (kBind in the kind table) changes; a record added since keeps its
 // own, and ids, enabled flags and settings stay as they are.
+//
+// Beside it, the undo step of an edit that removes records: it trades the
+// whole lists.
+#include "constraints/ConstraintRecords.h"
 
 class CRhinoDoc;
 
@@ -18,5 +22,14 @@ namespace KinematicConstraints {
 // nothing without an open record, while an undo or redo replays, or without
 // records.
 void RecordBindUndo(CRhinoDoc& doc);
+
+// The record lists (and the followers' rest poses) as an edit that adds or
+// removes records finds them.
+KinematicConstraintState TakeLists(const CRhinoDoc& doc);
+// The edit in the open undo record removed records: the record keeps the
+// lists as they stood before it, which its Undo puts back and its Redo
+// takes again. Once per record; nothing without an open record or while an
+// undo or redo replays.
+void RecordListsUndo(CRhinoDoc& doc, KinematicConstraintState before);
 
 }  // namespace KinematicConstraints
