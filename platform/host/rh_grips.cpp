@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "rh_doc.h"
 #include "rh_internal.h"
@@ -165,6 +166,35 @@ const CRhinoObject* Live(const CRhinoDoc* doc, const ON_UUID& id) {
   const CRhinoObject* o = doc ? doc->LookupObject(id) : nullptr;
   return o && !o->IsDeleted() ? o : nullptr;
 }
+
+// A capture or a release in the open undo record: its Undo puts back what
+// the control held of the captive before, its Redo what it held after.
+struct CaptiveStep : CRhinoUndoStep {
+  ON_UUID captiveId = ON_nil_uuid;
+  std::optional<CRhinoDoc::Impl::Captive> before, after;
+  void Apply(CRhinoDoc& doc, bool bUndo) override {
+    Captives& captives = CRhinoDocImpl::Of(doc).captives;
+    const std::optional<CRhinoDoc::Impl::Captive>& held = bUndo ? before : after;
+    if (held)
+      captives[captiveId] = *held;
+    else
+      captives.erase(captiveId);
+  }
+};
+
+// Changes what the document holds of the captive, in its open undo record.
+void SetCaptive(CRhinoDoc& doc, const ON_UUID& captiveId, std::optional<CRhinoDoc::Impl::Captive> held) {
+  Captives& captives = CRhinoDocImpl::Of(doc).captives;
+  auto step = std::make_unique<CaptiveStep>();
+  step->captiveId = captiveId;
+  if (const auto it = captives.find(captiveId); it != captives.end()) step->before = it->second;
+  step->after = held;
+  if (held)
+    captives[captiveId] = std::move(*held);
+  else
+    captives.erase(captiveId);
+  CRhinoDocImpl::Record(doc, std::move(step));
+}
 }  // namespace
 
 bool RhinoCaptureObject(const CRhinoObject* control, const CRhinoObject* captive) {
@@ -172,9 +202,10 @@ bool RhinoCaptureObject(const CRhinoObject* control, const CRhinoObject* captive
   CRhinoDoc* doc = control->Document();
   if (!doc || captive->Document() != doc || control->IsDeleted() || captive->IsDeleted()) return false;
   if (ON_UuidCompare(control->Id(), captive->Id()) == 0) return false;
-  CRhinoDoc::Impl::Captive& held = CRhinoDocImpl::Of(*doc).captives[captive->Id()];
+  CRhinoDoc::Impl::Captive held;
   held.control = control->Id();
   held.original.reset(captive->Geometry() ? captive->Geometry()->DuplicateGeometry() : nullptr);
+  SetCaptive(*doc, captive->Id(), std::move(held));
   return true;
 }
 
@@ -203,7 +234,9 @@ bool vorlane::host::RestoreCaptive(CRhinoDoc& doc, const ON_UUID& captive, const
 
 bool RhinoReleaseObject(const CRhinoObject* captive) {
   Captives* captives = CaptivesOf(captive);
-  return captives && captives->erase(captive->Id()) > 0;
+  if (!captives || captives->count(captive->Id()) == 0) return false;
+  SetCaptive(*captive->Document(), captive->Id(), std::nullopt);
+  return true;
 }
 
 bool RhinoGetCaptiveObjects(const CRhinoObject* control, std::vector<const CRhinoObject*>& captives) {

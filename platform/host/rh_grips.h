@@ -60,6 +60,8 @@ CRhinoObject* RhinoUpdateGripOwner(const CRhinoObject* owner, int, void*);
 // Records the captive of a control in the control's document; false unless
 // both are live objects of one document, the control is a CRhinoMorphControl
 // and the captive is another object. A captive has at most one control.
+// A capture and a release are steps of the open undo record, as on the host:
+// an Undo of the command that captured releases the captive again.
 bool RhinoCaptureObject(const CRhinoObject* control, const CRhinoObject* captive);
 // Releases a captive; false when it was not held.
 bool RhinoReleaseObject(const CRhinoObject* captive);

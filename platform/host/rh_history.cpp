@@ -189,11 +189,14 @@ std::vector<std::vector<unsigned int>> CRhinoHistoryManager::DescendantSerials()
   std::vector<std::vector<unsigned int>> serials;
   if (!m_doc) return serials;
   for (const auto& record : m_doc->m_history_record_table.m_records) {
+    // The outputs, then the inputs: a replay that changed either restored both.
     std::vector<unsigned int> of;
     for (const ON_UUID& id : record->m_descendants) {
       const CRhinoObject* o = LiveObject(*m_doc, id);
       of.push_back(o ? o->RuntimeSerialNumber() : 0);
     }
+    const std::vector<unsigned int> inputs = record->AntecedentSerials();
+    of.insert(of.end(), inputs.begin(), inputs.end());
     serials.push_back(std::move(of));
   }
   return serials;

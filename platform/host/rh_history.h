@@ -125,10 +125,12 @@ class CRhinoHistoryManager {
  private:
   friend class CRhinoDoc;
   friend struct CRhinoDocImpl;
-  // Undo and Redo restore a record's outputs together with its inputs: a
-  // record whose outputs the replay changed is built from the inputs it
-  // left, and no update replays it (which would put a new change in place of
-  // the redo). DescendantSerials is taken before the replay, MarkReplayedBuilt
+  // Undo and Redo restore a record's outputs together with its inputs, as
+  // they stood when a command's end had built the one from the other: a
+  // record whose outputs or inputs the replay changed is built from the
+  // inputs it left, and no update replays it (which would put a new change in
+  // place of the redo, or leave the Undo of an input's deletion a record of
+  // its own). DescendantSerials is taken before the replay, MarkReplayedBuilt
   // after it.
   std::vector<std::vector<unsigned int>> DescendantSerials() const;
   void MarkReplayedBuilt(const std::vector<std::vector<unsigned int>>& before);

@@ -5,6 +5,7 @@
 
 #include "animation/AnimationBlock.h"
 #include "animation/AnimationManager.h"
+#include "animation/BasePointService.h"
 #include "animation/UuidMaps.h"
 #include "common/TimelinePanelService.h"
 #include "common/UndoRecordingPause.h"
@@ -98,6 +99,25 @@ UnkeyedMoves TakeChangesOverPoses(const AnimationManager& manager, const CRhinoD
   return moves;
 }
 
+// The two frames are the same, bit for bit as stored.
+bool SameFrame(const XYZFrame& a, const XYZFrame& b) {
+  return a.hasPoint == b.hasPoint && a.hasFrame == b.hasFrame && a.hasExtents == b.hasExtents && a.point == b.point &&
+         a.frame.origin == b.frame.origin && a.frame.xaxis == b.frame.xaxis && a.frame.yaxis == b.frame.yaxis &&
+         a.frame.zaxis == b.frame.zaxis && a.extents == b.extents;
+}
+
+// Puts an object back as a side holds it: its geometry, and the base point
+// its attribute strings held with it, so that where the object stands and
+// the pose the engines read from its frame agree again.
+bool PutObjectBack(CRhinoDoc& doc, const UnkeyedMoves::Moved& object) {
+  if (!doc.ReplaceObject(CRhinoObjRef(object.id), *object.geometry, true)) return false;
+  const CRhinoObject* live = doc.LookupObject(object.id);
+  XYZFrame now;
+  if (object.frame && live && !(BasePoints().GetFrameFromAttributes(*live, now) && SameFrame(now, *object.frame)))
+    BasePoints().WriteFrameAttributes(doc, object.id, *object.frame);
+  return true;
+}
+
 // The changes over poses `side` held that the objects no longer hold (a seek
 // dropped them with the poses they followed) are given back, each object put
 // where it stood with it, at the time the side was taken at (a pass at
@@ -118,8 +138,7 @@ void GiveBackDroppedChanges(AnimationManager& manager, CRhinoDoc& doc, const Unk
     }
     const CRhinoObject* live = doc.LookupObject(object.id);
     if (change.transforms <= 0 || !live || live->IsDeleted() || !object.geometry) continue;
-    if (doc.ReplaceObject(CRhinoObjRef(object.id), *object.geometry, true))
-      manager.GiveBackUserChange(object.id, change);
+    if (PutObjectBack(doc, object)) manager.GiveBackUserChange(object.id, change);
   }
   doc.Redraw();
 }
@@ -316,7 +335,7 @@ void PutUnkeyedMovesBack(AnimationManager& manager, const UnkeyedMoves& moved) {
   for (const UnkeyedMoves::Moved& object : moved.objects) {
     const CRhinoObject* live = doc->LookupObject(object.id);
     if (!live || live->IsDeleted() || !object.geometry) continue;
-    if (!doc->ReplaceObject(CRhinoObjRef(object.id), *object.geometry, true)) continue;
+    if (!PutObjectBack(*doc, object)) continue;
     manager.SetAppliedTransform(object.id, object.move);
     if (object.change.transforms > 0) manager.Pass().Standing().GiveBackUserChange(object.id, object.change);
   }
@@ -441,8 +460,10 @@ UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& 
     if (!object || object->IsDeleted() || !object->Geometry()) continue;
     std::shared_ptr<const ON_Geometry> geometry(object->Geometry()->DuplicateGeometry());
     if (!geometry) continue;
+    std::optional<XYZFrame> frame;
+    if (XYZFrame held; BasePoints().GetFrameFromAttributes(*object, held)) frame = held;
     const UserChange* change = manager.Pass().Standing().UserChangeOf(id);
-    moved.objects.push_back({id, std::move(geometry), move, change ? *change : UserChange()});
+    moved.objects.push_back({id, std::move(geometry), frame, move, change ? *change : UserChange()});
   }
   return moved;
 }
@@ -495,6 +516,10 @@ bool FinishUndoCommand() {
   g_undoCommand = UndoCommandState();
   AnimationManager* manager = GetTrackAnimationManager();
   if (!manager) return false;
+  // The replayed steps may have bound or freed captives (their binding
+  // strings, the host's captives) behind the morph bindings, which are a
+  // cache of the document: they are read again before the next pose.
+  manager->Morph().MarkDirty();
   // The side given back stood at rest (a Stop before it, no pass since): the
   // scene goes back to rest, not to the pose of the time.
   const bool backToRest = state.sideKnown && state.sideGivenBack.atRest && !manager->IsPlaying();

@@ -4,11 +4,13 @@
 // holding one CAnimationManagerUndoEvent; undo and redo read a snapshot back.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "animation/AppliedPoseMap.h"
 #include "animation/StandingRecord.h"
 #include "animation/UuidMaps.h"
+#include "common/XYZFrame.h"
 #include "on_object.h"
 #include "on_string.h"
 #include "on_xform.h"
@@ -41,6 +43,10 @@ struct UnkeyedMoves {
   struct Moved {
     ON_UUID id = ON_nil_uuid;
     std::shared_ptr<const ON_Geometry> geometry;
+    // The base point its attribute strings held with that geometry (none
+    // when they held none): the geometry put back alone would stand apart
+    // from the frame the strings give, which the engines read its pose from.
+    std::optional<XYZFrame> frame;
     ON_Xform move;
     // No transforms: the object held no change over its pose.
     UserChange change;

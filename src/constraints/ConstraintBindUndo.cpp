@@ -78,7 +78,48 @@ class CConstraintBindUndoEvent final : public CRhinoUndoEventHandler {
   KinematicConstraintState m_binds;  // what the next Undo or Redo puts in place
 };
 
+// Undo and Redo alike trade the lists held for those in place.
+class CConstraintListsUndoEvent final : public CRhinoUndoEventHandler {
+ public:
+  explicit CConstraintListsUndoEvent(KinematicConstraintState lists) : m_lists(std::move(lists)) {
+    m_description = L"Constraints";
+  }
+
+  void Undo(const CRhinoCommand*, CRhinoDoc& doc, bool, unsigned int) override {
+    try {
+      KinematicConstraintState& state = GetOrCreateState(doc);
+      ConstraintKinds::ForEach([&](auto kind) {
+        using Kind = decltype(kind);
+        std::swap(Kind::List(state), Kind::List(m_lists));
+      });
+      std::swap(state.followerRestPoses, m_lists.followerRestPoses);
+      InvalidateApplyCache(state);
+    } catch (...) {
+      // Nothing may escape into the host's undo machinery.
+    }
+  }
+
+ private:
+  KinematicConstraintState m_lists;  // what the next Undo or Redo puts in place
+};
+
 }  // namespace
+
+KinematicConstraintState TakeLists(const CRhinoDoc& doc) {
+  KinematicConstraintState lists;
+  if (const KinematicConstraintState* state = FindState(doc)) {
+    lists = BindsOf(*state);
+    lists.followerRestPoses = state->followerRestPoses;
+  }
+  return lists;
+}
+
+void RecordListsUndo(CRhinoDoc& doc, KinematicConstraintState before) {
+  if (!doc.UndoRecordingIsActive() || doc.UndoActive() || doc.RedoActive()) return;
+  KinematicConstraintState& state = GetOrCreateState(doc);
+  AddUndoStepOncePerRecord(doc, state.listsUndoRecord,
+                           [&before] { return std::make_unique<CConstraintListsUndoEvent>(std::move(before)); });
+}
 
 void RecordBindUndo(CRhinoDoc& doc) {
   KinematicConstraintState* state = FindState(doc);

@@ -10,6 +10,10 @@
 // data (kBind in the kind table) and the followers' poses at rest change; a
 // record added since keeps its own, and ids, enabled flags and settings
 // stay as they are.
+//
+// Beside it, the undo step of an edit that removes records: it trades the
+// whole lists.
+#include "constraints/ConstraintRecords.h"
 
 class CRhinoDoc;
 
@@ -19,5 +23,14 @@ namespace KinematicConstraints {
 // nothing without an open record, while an undo or redo replays, or without
 // records.
 void RecordBindUndo(CRhinoDoc& doc);
+
+// The record lists (and the followers' rest poses) as an edit that adds or
+// removes records finds them.
+KinematicConstraintState TakeLists(const CRhinoDoc& doc);
+// The edit in the open undo record removed records: the record keeps the
+// lists as they stood before it, which its Undo puts back and its Redo
+// takes again. Once per record; nothing without an open record or while an
+// undo or redo replays.
+void RecordListsUndo(CRhinoDoc& doc, KinematicConstraintState before);
 
 }  // namespace KinematicConstraints

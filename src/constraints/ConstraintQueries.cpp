@@ -4,7 +4,9 @@
 #include <cmath>
 #include <set>
 #include <type_traits>
+#include <utility>
 
+#include "constraints/ConstraintBindUndo.h"
 #include "constraints/KinematicConstraints.h"
 #include "constraints/ConstraintPoses.h"
 #include "constraints/ConstraintRoles.h"
@@ -103,6 +105,7 @@ bool RemoveConstraintsOfObjects(CRhinoDoc& doc, const std::vector<ON_UUID>& obje
   if (named.empty()) return false;
   KinematicConstraintState* state = FindState(doc);
   if (!state) return false;
+  KinematicConstraintState before = TakeLists(doc);
   state->ForEachList([&](auto& list) {
     const auto first = std::remove_if(list.begin(), list.end(), [&](const auto& record) {
       return AnyInRole(record, Role::Removal, [&](const ON_UUID& id) { return named.count(id) > 0; });
@@ -111,6 +114,7 @@ bool RemoveConstraintsOfObjects(CRhinoDoc& doc, const std::vector<ON_UUID>& obje
     list.erase(first, list.end());
   });
   if (removedCount == 0) return false;
+  RecordListsUndo(doc, std::move(before));
   InvalidateApplyCache(*state);
   doc.SetModifiedFlag(true);
   return true;
@@ -119,6 +123,7 @@ bool RemoveConstraintsOfObjects(CRhinoDoc& doc, const std::vector<ON_UUID>& obje
 bool RemoveConstraint(CRhinoDoc& doc, const ON_UUID& constraintId) {
   KinematicConstraintState* state = IdsEqual(constraintId, ON_nil_uuid) ? nullptr : FindState(doc);
   if (!state) return false;
+  KinematicConstraintState before = TakeLists(doc);
   bool removed = false;
   state->ForEachList([&](auto& list) {
     const auto first =
@@ -127,6 +132,7 @@ bool RemoveConstraint(CRhinoDoc& doc, const ON_UUID& constraintId) {
     list.erase(first, list.end());
   });
   if (!removed) return false;
+  RecordListsUndo(doc, std::move(before));
   InvalidateApplyCache(*state);
   doc.SetModifiedFlag(true);
   return true;

@@ -301,6 +301,9 @@ struct KinematicConstraintState {
   // The undo record that holds the binds before a user's edit (0: none):
   // one step per record (ConstraintBindUndo.h). Run-time, never archived.
   unsigned int bindUndoRecord = 0;
+  // The undo record that holds the lists before an edit that removes
+  // records (0: none): one step per record. Run-time, never archived.
+  unsigned int listsUndoRecord = 0;
   // Derived, never archived or compared: the last pass's graph buffers, kept
   // so that the next pass reuses their room instead of allocating it anew.
   std::shared_ptr<ApplyScratch> applyScratch;

@@ -6,7 +6,8 @@
 //
 // The track is resolved before any grip moves, and every failure puts the
 // grips back as they were (positions and display), so a refused run leaves
-// neither a moved curve nor a track of its own behind.
+// neither a moved curve nor a track of its own behind. The key and the track
+// made for it are part of the run's undo step, beside the grips' move.
 #include <cmath>
 #include <map>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "animation/AnimationKeyframe.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/AnimationUndo.h"
 #include "animation/PlaybackScopes.h"
 #include "evaluation/UserChangesGiveBack.h"
 #include "rhinoSdk.h"
@@ -147,6 +149,8 @@ CRhinoCommand::result RunYJ1(CRhinoDoc& doc, AnimationManager& manager) {
     Print(L"[YJ1] Please stop playback before editing control points.\n");
     return CRhinoCommand::failure;
   }
+  // The track and key the run writes go with its Undo as the grips' move does.
+  AnimationUndoScope undo(&doc, &manager, L"YJ1", ON_nil_uuid);
 
   CRhinoGetObject go;
   go.SetCommandPrompt(L"Select curve to YJ1-animate (control points/grips)");

@@ -117,6 +117,9 @@ struct JXConstraintState {
   // The undo record that holds the arrangement before a user's move (0:
   // none): one step per record (JXRestUndo.cpp). Run-time, never stored.
   unsigned int restUndoRecord = 0;
+  // The undo record that holds the record lists before an edit of them (0:
+  // none): one step per record (JXRestUndo.cpp). Run-time, never stored.
+  unsigned int listsUndoRecord = 0;
   bool topologyDirty = true;
   double topologyTolerance = 1e-6;
 
@@ -255,6 +258,20 @@ class JXConstraints : public PerDocumentEngine<JXConstraintState> {
   // the arrangement as it stands, which its Undo puts back and its Redo
   // takes again. Nothing without an open record or without records.
   static void RecordRestUndo(CRhinoDoc& doc);
+  // The record lists and the arrangement at rest, as an edit of the records
+  // finds them.
+  struct RecordLists {
+    std::vector<JXFixedConstraint> fixed;
+    std::vector<JXPinConstraint> pins;
+    std::vector<JXSliderConstraint> sliders;
+    PoseMap restPoses;
+  };
+  static RecordLists TakeRecordLists(const CRhinoDoc& doc);
+  // An edit in the open undo record removed records (a removal, a
+  // clear): the record keeps the lists as they stood before it, which its
+  // Undo puts back and its Redo takes again. Once per record; nothing
+  // without an open record or while an undo or redo replays.
+  static void RecordListsUndo(CRhinoDoc& doc, RecordLists before);
 
   static bool IsStopped(const CRhinoDoc& doc) { return States().Get(doc, &JXConstraintState::stopped); }
   static void SetStopped(const CRhinoDoc& doc, bool on) { States().GetOrCreate(doc).stopped = on; }

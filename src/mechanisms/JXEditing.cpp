@@ -2,9 +2,11 @@
 // closes the same way: orientation, the four-bar's canonical order, the
 // topology, and an emptied pose cache so that the next Apply solves again.
 // The poses an edit binds may make a base point for an object that has
-// none; the queries read stored frames only.
+// none; the queries read stored frames only. A removal that changed the records
+// leaves them as it found them in the open undo record.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "mechanisms/JXConstraints.h"
 #include "mechanisms/JXGeometry.h"
@@ -255,6 +257,7 @@ bool JXConstraints::RemoveForObjects(CRhinoDoc& doc, const std::vector<ON_UUID>&
   if (std::none_of(ids.begin(), ids.end(), [](const ON_UUID& id) { return ON_UuidIsNotNil(id); })) return false;
   JXConstraintState* state = FindState(doc);
   if (!state) return false;
+  RecordLists before = TakeRecordLists(doc);
   removedFixed = RemoveWhere(state->fixed, ids, &FixedNames);
   removedPins = RemoveWhere(state->pins, ids, &PinNames);
   removedSliders = RemoveWhere(state->sliders, ids, &SliderNames);
@@ -264,6 +267,7 @@ bool JXConstraints::RemoveForObjects(CRhinoDoc& doc, const std::vector<ON_UUID>&
   }
   const bool any = removedFixed + removedPins + removedSliders > 0;
   if (any) {
+    RecordListsUndo(doc, std::move(before));
     SolveAtNextApply(doc, *state);
     doc.SetModifiedFlag(true);
   }

@@ -54,7 +54,55 @@ class CJXRestUndoEvent final : public CRhinoUndoEventHandler {
   PoseMap m_fixedBinds;  // and where the fixed records hold their objects
 };
 
+// Undo and Redo alike trade the lists held for those in place, so that an
+// Undo of a removal brings the records back and its Redo takes them again;
+// the next Apply solves from the arrangement put back.
+class CJXListsUndoEvent final : public CRhinoUndoEventHandler {
+ public:
+  explicit CJXListsUndoEvent(JXConstraints::RecordLists lists) : m_lists(std::move(lists)) {
+    m_description = L"JX constraints";
+  }
+
+  void Undo(const CRhinoCommand*, CRhinoDoc& doc, bool, unsigned int) override {
+    try {
+      JXConstraintState& state = JXConstraints::GetOrCreateState(doc);
+      std::swap(state.fixed, m_lists.fixed);
+      std::swap(state.pins, m_lists.pins);
+      std::swap(state.sliders, m_lists.sliders);
+      std::swap(state.restPoses, m_lists.restPoses);
+      state.MarkTopologyDirty();
+      state.RefreshTopology(doc.AbsoluteTolerance());
+      state.InvalidatePoseCache();
+      state.solveFromRestDue = !state.restPoses.empty();
+      state.solveDue = true;
+    } catch (...) {
+      // Nothing may escape into the host's undo machinery.
+    }
+  }
+
+ private:
+  JXConstraints::RecordLists m_lists;  // what the next Undo or Redo puts in place
+};
+
 }  // namespace
+
+JXConstraints::RecordLists JXConstraints::TakeRecordLists(const CRhinoDoc& doc) {
+  RecordLists lists;
+  if (const JXConstraintState* state = States().Find(doc)) {
+    lists.fixed = state->fixed;
+    lists.pins = state->pins;
+    lists.sliders = state->sliders;
+    lists.restPoses = state->restPoses;
+  }
+  return lists;
+}
+
+void JXConstraints::RecordListsUndo(CRhinoDoc& doc, RecordLists before) {
+  if (!doc.UndoRecordingIsActive() || doc.UndoActive() || doc.RedoActive()) return;
+  JXConstraintState& state = GetOrCreateState(doc);
+  AddUndoStepOncePerRecord(doc, state.listsUndoRecord,
+                           [&before] { return std::make_unique<CJXListsUndoEvent>(std::move(before)); });
+}
 
 void JXConstraints::RecordRestUndo(CRhinoDoc& doc) {
   JXConstraintState* state = FindState(doc);

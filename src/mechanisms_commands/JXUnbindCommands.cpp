@@ -1,8 +1,10 @@
 // JXClear1 removes every JX constraint of the document, JXJB1 every JX and
 // kinematic constraint that names one of the picked objects, and JXLook1
-// makes one object's Z axis aim at another through a kinematic Look. None
-// records an undo step; each marks the document modified when it changed
+// makes one object's Z axis aim at another through a kinematic Look. A clear
+// or a removal that changed the records leaves them in its undo step, so its
+// Undo brings them back; each marks the document modified when it changed
 // something, so the change is not lost on close without a save prompt.
+#include <utility>
 #include <vector>
 
 #include "common/Localization.h"
@@ -45,9 +47,13 @@ class CCommandJXClear1 : public CRhinoCommand {
     if (!doc) return failure;
     const bool hadAny = JXConstraints::HasAnyConstraint(*doc);
     const JXEnabledCounts before = CountEnabled(*doc);
+    JXConstraints::RecordLists listsBefore = JXConstraints::TakeRecordLists(*doc);
     JXConstraints::ClearDocument(*doc);
     const JXEnabledCounts after = CountEnabled(*doc);
-    if (hadAny) doc->SetModifiedFlag(true);
+    if (hadAny) {
+      JXConstraints::RecordListsUndo(*doc, std::move(listsBefore));
+      doc->SetModifiedFlag(true);
+    }
     RhinoApp().Print(L"[JXClear1] build=%hs %hs\n", __DATE__, __TIME__);
     RhinoApp().Print(L"[JXClear1] doc_sn=%u\n", doc->RuntimeSerialNumber());
     RhinoApp().Print(

@@ -835,5 +835,53 @@ TEST_F(JXCommandsHost, AKeyedCrankStandsOnItsKeysAndAnExportMovesNothing) {
     }
 }
 
+
+// A step taken back leaves the four-bar as a fresh run of the steps before
+// it leaves it: where every body stands at once and at 0, 0.5 and 1 s, read
+// by name from both runs. The crank is keyed a quarter turn over the first
+// second; Crate is a box away from the mechanism.
+struct FourBarTakenBack {
+  const char* name;
+  std::vector<std::string> takenBack;  // the steps, the one taken back among them
+  std::vector<std::string> fresh;      // the steps a user makes to get there
+};
+
+TEST_F(JXCommandsHost, AStepTakenBackLeavesTheFourBarAsAFreshRunOfTheStepsBefore) {
+  const std::vector<std::string> scene = {"SelNone", "TMN_Seek 0", "SelName Crank", "K", "TMN_Seek 1",
+                                          "SelNone", "SelName Crank", "Rotate 0,0,0 90", "K", "SelNone",
+                                          "TMN_Seek 0", "Box 0,10,0 1,11,1", "Name Crate", "SelNone", "Vorlane"};
+  const std::vector<std::string> look = {"SelNone", "Wait 50", "List", "TMN_Seek 0", "List",
+                                         "TMN_Seek 0.5", "List", "TMN_Seek 1", "List"};
+  const std::vector<std::string> turn = {"SelName Coupler", "Rotate 1.53,2.07,0 45", "SelNone"};
+  const FourBarTakenBack rows[] = {
+      // The Undo of the bake gives the hand turn back with the base point
+      // it carried: the mechanism reads the coupler's pose from that frame,
+      // and the next pass poses it from where it stands.
+      {"a bake undone at another time after the coupler was turned by hand",
+       Joined({turn, {"SelName Crate", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone", "TMN_Seek 0.5",
+                      "Undo"}}),
+       turn},
+  };
+  for (const FourBarTakenBack& row : rows) {
+    SCOPED_TRACE(row.name);
+    const HostRun fresh = Run(Joined({scene, row.fresh, look}));
+    const HostRun run = Run(Joined({scene, row.takenBack, look}));
+    ASSERT_EQ(fresh.exitCode, 0) << fresh.out;
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const auto expected = ListsByName(fresh.out), actual = ListsByName(run.out);
+    ASSERT_EQ(expected.size(), 4u) << fresh.out;
+    ASSERT_EQ(actual.size(), expected.size()) << run.out;
+    const char* const when[] = {"at once", "at 0 s", "at 0.5 s", "at 1 s"};
+    for (size_t k = 0; k < expected.size(); ++k) {
+      ASSERT_EQ(actual[k].size(), expected[k].size()) << when[k];
+      for (const auto& [name, listed] : expected[k]) {
+        ASSERT_EQ(actual[k].count(name), 1u) << name;
+        EXPECT_TRUE(SameTextWithin(actual[k].at(name), listed, 1e-6))
+            << when[k] << ":\n" << actual[k].at(name) << "\nexpected\n" << listed;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorlane::host::test

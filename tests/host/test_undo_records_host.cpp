@@ -63,6 +63,23 @@ const Case kCases[] = {
       Step({"SelName Hoop", "Move 0,0,0 4,0,0"}), Step({"K", "SelNone"}), NoStep({"Vorlane"}), NoStep({"TMN_Seek 0"}),
       NoStep({"TMN_Transport Play"}), NoStep({"Wait 300"}), NoStep({"TMN_Transport Stop"}), NoStep({"Wait 50"}), kUndo,
       NoStep({"Wait 50"}), kRedo}},
+    // Commands whose Undo left their work behind or whose step left no
+    // record: YJ1's key, KZQ1's captive of a keyed cage, JXJB1's removal
+    // of a four-bar's pins, each seen at 0.5 s; and the deletion of a
+    // history input, whose Undo is no record of its own.
+    {"YJ1, KZQ1, JXJB1 and the deletion of a history input",
+     test::Joined({kHoopAndTube,
+                   PinnedFourBar(),
+                   {"SelNone", "TMN_Seek 0", "SelName Crank", "K", "TMN_Seek 1", "SelNone", "SelName Crank",
+                    "Rotate 0,0,0 90", "K", "SelNone", "TMN_Seek 0", "Polyline 60,42,0 60,40,0 64,40,0 _Enter",
+                    "SelLast", "Name Poly", "Box 0,20,0 2,22,2", "Name Box1", "SelNone", "SelName Box1", "Cage",
+                    "SelNone", "SelLast", "Name Cage1", "SelNone", "SelName Cage1", "K", "TMN_Seek 1", "PointsOn",
+                    "MoveGrip 7 2,22,4", "K", "SelNone", "KZQ1 @Cage1 _Enter", "SelNone", "TMN_Seek 0",
+                    "Box 40,0,4 41,1,5", "Name Drop", "Box 30,0,0 31,1,1", "Name Lone", "SelNone", "Vorlane"}}),
+     {Step({"SelNone", "YJ1 @Poly @Poly:1 @Poly:0 @Poly:2 1", "SelNone"}),
+      Step({"SelNone", "KZQ1 @Cage1 @Drop _Enter", "SelNone"}), Step({"SelName Coupler", "JXJB1", "SelNone"}),
+      Step({"SelName Hoop", "Delete", "SelNone"}), kUndo, kUndo, kUndo, kUndo, kRedo, kRedo, kRedo, kRedo},
+     {"List", "TMN_Seek 0.5", "List", "TMN_Seek 0"}},
     // The same gravity bake twice: the second finds nothing to change.
     {"a gravity bake run again with the same result",
      {"Box 0,0,5 1,1,6", "Name Cube", "SelNone", "Vorlane"},
