@@ -66,21 +66,23 @@ struct RecordTimes {
   // The record holds an animation step, which gives back the changes its
   // sides held itself.
   bool edit = false;
-  // The user's changes over poses where the record left the document: a
-  // seek since drops them, and the steps before the record stand with them.
+  // The user's hand changes where the record left the document (over poses,
+  // or made before any pass posed the objects): a seek since drops them, and
+  // the steps before the record stand with them.
   UnkeyedMoves changesLeft;
 };
 std::map<unsigned int, RecordTimes> g_recordTimes;
 // The times the commands running now began at (a script may run one inside another).
 std::vector<double> g_commandBegins;
 
-// The objects the user moved by hand over their poses, as they stand.
-UnkeyedMoves TakeChangesOverPoses(const AnimationManager& manager, const CRhinoDoc& doc) {
+// The objects the user moved by hand, as they stand: over their poses, and
+// before any pass posed them (right after an Open, where the file put them),
+// since the next pass drops such a change as well. An object no pass poses
+// keeps its place anyway, and its give-back finds it there.
+UnkeyedMoves TakeHandChangesLeft(const AnimationManager& manager, const CRhinoDoc& doc) {
   UnkeyedMoves moves = TakeUnkeyedMoves(manager, doc);
   moves.poses.clear();
-  std::erase_if(moves.objects, [](const UnkeyedMoves::Moved& object) {
-    return object.change.transforms <= 0 || object.change.sincePass == 0;
-  });
+  std::erase_if(moves.objects, [](const UnkeyedMoves::Moved& object) { return object.change.transforms <= 0; });
   return moves;
 }
 
@@ -449,7 +451,7 @@ void NoteCommandEnds(CRhinoDoc* doc) {
   const unsigned int record = doc->CurrentUndoRecordSerialNumber();
   NoteRecordTimes(record, found, CurrentTimeOr(found));
   if (const AnimationManager* manager = GetTrackAnimationManager(); manager && record != 0)
-    g_recordTimes[record].changesLeft = TakeChangesOverPoses(*manager, *doc);
+    g_recordTimes[record].changesLeft = TakeHandChangesLeft(*manager, *doc);
 }
 
 bool FinishUndoCommand() {
