@@ -67,8 +67,8 @@ struct RecordTimes {
   // sides held itself.
   bool edit = false;
   // The user's hand changes where the record left the document (over poses,
-  // or made before any pass posed the objects): a seek since drops them, and
-  // the steps before the record stand with them.
+  // or of objects with tracks made before any pass posed them): a seek since
+  // drops them, and the steps before the record stand with them.
   UnkeyedMoves changesLeft;
 };
 std::map<unsigned int, RecordTimes> g_recordTimes;
@@ -76,13 +76,17 @@ std::map<unsigned int, RecordTimes> g_recordTimes;
 std::vector<double> g_commandBegins;
 
 // The objects the user moved by hand, as they stand: over their poses, and
-// before any pass posed them (right after an Open, where the file put them),
-// since the next pass drops such a change as well. An object no pass poses
-// keeps its place anyway, and its give-back finds it there.
+// objects with tracks of their own moved before any pass posed them (right
+// after an Open, where the file put them), since the next pass drops such a
+// change as well. Any other change is no record's to give back: an object
+// without a track keeps its place, and a body the mechanisms place follows
+// their own rule for a hand change.
 UnkeyedMoves TakeHandChangesLeft(const AnimationManager& manager, const CRhinoDoc& doc) {
   UnkeyedMoves moves = TakeUnkeyedMoves(manager, doc);
   moves.poses.clear();
-  std::erase_if(moves.objects, [](const UnkeyedMoves::Moved& object) { return object.change.transforms <= 0; });
+  std::erase_if(moves.objects, [&](const UnkeyedMoves::Moved& object) {
+    return object.change.transforms <= 0 || (object.change.sincePass == 0 && !manager.Registry().HasObject(object.id));
+  });
   return moves;
 }
 

@@ -77,7 +77,8 @@ bool RestoreAnimationSnapshot(AnimationManager& manager, const AnimationSnapshot
 // objects posed at that time, and the pose records match them only there.
 // An Undo of a record without an animation step then gives back the user's
 // hand changes that stood where the record left the document (over poses, or
-// made before any pass posed the objects) and that a seek since dropped (less the record's own parts); its Redo does so once
+// of objects with tracks made before any pass posed them) and that a seek
+// since dropped (less the record's own parts); its Redo does so once
 // its steps are replayed.
 void BeginUndoCommand(CRhinoDoc* doc, bool redo);
 // Every other command: the time it begins and ends at is the time its undo
