@@ -81,20 +81,26 @@ struct RecordTimes {
   // The record holds an animation step, which gives back the changes its
   // sides held itself.
   bool edit = false;
-  // The user's changes over poses where the record left the document: a
-  // seek since drops them, and the steps before the record stand with them.
+  // The user's hand changes where the record left the document (over poses,
+  // or of objects with tracks made before any pass posed them): a seek since
+  // drops them, and the steps before the record stand with them.
   UnkeyedMoves changesLeft;
 };
 std::map<unsigned int, RecordTimes> g_recordTimes;
 // Where the commands running now began (a script may run one inside another).
 std::vector<CommandBegin> g_commandBegins;
 
-// The objects the user moved by hand over their poses, as they stand.
-UnkeyedMoves TakeChangesOverPoses(const AnimationManager& manager, const CRhinoDoc& doc) {
+// The objects the user moved by hand, as they stand: over their poses, and
+// objects with tracks of their own moved before any pass posed them (right
+// after an Open, where the file put them), since the next pass drops such a
+// change as well. Any other change is no record's to give back: an object
+// without a track keeps its place, and a body the mechanisms place follows
+// their own rule for a hand change.
+UnkeyedMoves TakeHandChangesLeft(const AnimationManager& manager, const CRhinoDoc& doc) {
   UnkeyedMoves moves = TakeUnkeyedMoves(manager, doc);
   moves.poses.clear();
-  std::erase_if(moves.objects, [](const UnkeyedMoves::Moved& object) {
-    return object.change.transforms <= 0 || object.change.sincePass == 0;
+  std::erase_if(moves.objects, [&](const UnkeyedMoves::Moved& object) {
+    return object.change.transforms <= 0 || (object.change.sincePass == 0 && !manager.Registry().HasObject(object.id));
   });
   return moves;
 }
@@ -508,7 +514,7 @@ void NoteCommandEnds(CRhinoDoc* doc) {
   const unsigned int record = doc->CurrentUndoRecordSerialNumber();
   NoteRecordTimes(record, found.time, CurrentTimeOr(found.time), found.atRest, StandsAtRestNow());
   if (const AnimationManager* manager = GetTrackAnimationManager(); manager && record != 0)
-    g_recordTimes[record].changesLeft = TakeChangesOverPoses(*manager, *doc);
+    g_recordTimes[record].changesLeft = TakeHandChangesLeft(*manager, *doc);
 }
 
 bool FinishUndoCommand() {

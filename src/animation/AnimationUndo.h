@@ -82,14 +82,15 @@ bool RestoreAnimationSnapshot(AnimationManager& manager, const AnimationSnapshot
 // at (an Undo) or found it at (a Redo): the record's document steps hold the
 // objects posed at that time, and the pose records match them only there.
 // An Undo of a record without an animation step then gives back the user's
-// changes over poses that stood where the record left the document and that a
-// seek since dropped (less the record's own parts); its Redo does so once
+// hand changes that stood where the record left the document (over poses, or
+// of objects with tracks made before any pass posed them) and that a seek
+// since dropped (less the record's own parts); its Redo does so once
 // its steps are replayed.
 void BeginUndoCommand(CRhinoDoc* doc, bool redo);
 // Every other command: the time it begins and ends at is the time its undo
 // record (when it leaves one) was made at, with whether the scene stood at
-// rest there (a Stop before it, no pass since), and the changes over poses it
-// left standing are kept with it.
+// rest there (a Stop before it, no pass since), and the hand changes it left
+// standing are kept with it.
 void NoteCommandBegins();
 void NoteCommandEnds(CRhinoDoc* doc);
 // The Undo or Redo command ends: when it restored a snapshot, the objects

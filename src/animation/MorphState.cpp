@@ -52,6 +52,13 @@ bool ReadBindingString(const CRhinoObject& object, ON_wString& text) {
 
 bool SameTime(double a, double b) { return a >= 0 && std::fabs(a - b) <= TimeTolerance(true); }
 
+// The object's own enabled track gives it shapes (snapshots or offsets), not
+// only a motion.
+bool ShapedByOwnTrack(const TrackRegistry& tracks, const ON_UUID& id) {
+  const AnimationTrack* track = tracks.Primary(id);
+  return track && track->IsEnabled() && track->HasDeformation();
+}
+
 bool Listed(const std::vector<ON_UUID>& ids, const ON_UUID& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
@@ -432,6 +439,10 @@ void MorphState::Apply(CRhinoDoc& doc, const CRhinoObject& control, int mode, co
         if (proxy != context.proxies->Map().end()) {
           const CRhinoObject* p = Live(doc, proxy->second);
           if (!p || p->IsHidden()) continue;
+          // A proxy whose own track holds its shapes (a captive proxy
+          // bake's cache) shows them; the cage's live shape would otherwise
+          // win or lose by the order the pass meets the proxy and the control.
+          if (context.tracks && ShapedByOwnTrack(*context.tracks, proxy->second)) continue;
           targetId = proxy->second;
           viaProxy = true;
         }

@@ -80,6 +80,18 @@ const Case kCases[] = {
       Step({"SelNone", "KZQ1 @Cage1 @Drop _Enter", "SelNone"}), Step({"SelName Coupler", "JXJB1", "SelNone"}),
       Step({"SelName Hoop", "Delete", "SelNone"}), kUndo, kUndo, kUndo, kUndo, kRedo, kRedo, kRedo, kRedo},
      {"List", "TMN_Seek 0.5", "List", "TMN_Seek 0"}},
+    // Hand changes right after an Open, before any pass posed the objects (a
+    // keyed cage with its captive, a keyed box), then a step elsewhere, each
+    // Undo pressed after a seek away, which drops the changes.
+    {"hand changes right after an Open, undone after seeks",
+     {"Box 0,20,0 2,22,2", "Name Box1", "SelNone", "SelName Box1", "Cage", "SelNone", "SelLast", "Name Cage1",
+      "SelNone", "TMN_Seek 0", "SelName Cage1", "K", "TMN_Seek 1", "PointsOn", "MoveGrip 7 2,22,4", "K", "SelNone",
+      "KZQ1 @Cage1 _Enter", "SelNone", "Box 10,0,0 11,1,1", "Name Keyed", "SelNone", "SelName Keyed", "K",
+      "TMN_Seek 1", "Move 0,0,0 2,0,0", "K", "SelNone", "Box 30,0,0 31,1,1", "Name Lone", "SelNone", "TMN_Seek 0",
+      "Save scene.vdoc", "Open scene.vdoc", "Vorlane"},
+     {Step({"SelName Cage1", "Move 0,0,0 0,2,1", "SelNone"}), Step({"SelName Keyed", "Move 0,0,0 0,0,3", "SelNone"}),
+      Step({"SelName Lone", "Rotate 30,0,0 45", "SelNone"}), NoStep({"TMN_Seek 1"}), kUndo, NoStep({"TMN_Seek 1"}),
+      kUndo, NoStep({"TMN_Seek 1"}), kUndo, kRedo, kRedo, kRedo}},
     // The same gravity bake twice: the second finds nothing to change.
     {"a gravity bake run again with the same result",
      {"Box 0,0,5 1,1,6", "Name Cube", "SelNone", "Vorlane"},

@@ -179,6 +179,43 @@ TEST_F(MorphBindingTest, CaptivesOnProxiesOrWithOwnTracksAreLeftAlone) {
   EXPECT_EQ(ON_3dPoint(2, 2, 2), Vertex0(animated));
 }
 
+// With the proxy cache on, a captive's shown proxy takes the cage's shape in
+// its place, unless the proxy's own track gives it shapes (a captive proxy
+// bake's cache): the pass applies that track, and the cage must not write
+// over it whichever of the two the pass meets last.
+TEST_F(MorphBindingTest, ACaptivesProxyWithShapesOfItsOwnIsLeftToThem) {
+  const ON_UUID control = AddControl();
+  const ON_UUID plain = AddTriangle(), baked = AddTriangle();
+  const ON_UUID plainProxy = AddTriangle(), bakedProxy = AddTriangle();
+  ASSERT_TRUE(manager->BindMorphTargets(doc, control, {plain, baked}));
+  for (const auto& [source, proxy] : {std::pair{plain, plainProxy}, std::pair{baked, bakedProxy}}) {
+    ON_3dmObjectAttributes linked = doc.LookupObject(proxy)->Attributes();
+    linked.SetUserString(kProxySourceIdKey, ON_UuidToString(source).Array());
+    ASSERT_TRUE(doc.ModifyObjectAttributes(CRhinoObjRef(proxy), linked));
+    manager->RegisterProxy(source, proxy);
+  }
+  AnimationTrack* track = manager->GetOrCreateTrack(bakedProxy, TrackType::Keyframe);
+  ASSERT_NE(track, nullptr);
+  for (const double t : {0.0, 1.0}) {
+    AnimationKeyframe key(t, KeyframeType::Custom, ON_3dPoint::Origin);
+    key.SetVertexOffsets(std::vector<ON_3dVector>(3, ON_3dVector(0, 0, t)));
+    ASSERT_TRUE(track->AddKeyframe(key));
+  }
+  ASSERT_TRUE(track->HasDeformation());
+  manager->SetProxyCacheEnabled(true);
+  manager->SetBZ1PreviewMode(0);
+  manager->Seek(0.5);
+  manager->UpdateProxyVisibility(doc);  // in the document preview away from the start, the proxies stand in
+  ASSERT_TRUE(manager->IsProxyCacheActive());
+  ASSERT_FALSE(doc.LookupObject(plainProxy)->IsHidden());
+  ASSERT_FALSE(doc.LookupObject(bakedProxy)->IsHidden());
+  const ON_3dPoint shaped = Vertex0(bakedProxy);
+  LiftCorner(control, 1.0);
+  manager->ApplyMorphControl(doc, doc.LookupObject(control), 1);
+  EXPECT_EQ(ON_3dPoint(2, 2, 3), Vertex0(plainProxy));
+  EXPECT_EQ(shaped, Vertex0(bakedProxy));
+}
+
 TEST_F(MorphBindingTest, LivePreviewIsReusedUntilTimeOrShapeChanges) {
   const ON_UUID control = AddControl();
   const ON_UUID t = AddTriangle();
