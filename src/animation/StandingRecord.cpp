@@ -92,7 +92,7 @@ void StandingRecord::KeyPoseShownBy(const ON_UUID& id, const ON_UUID& shownId) {
 }
 
 void StandingRecord::NoteUserTransform(const ON_UUID& id, const ON_Xform& xform, const ON_3dPoint& pivot, double time,
-                                       unsigned undoRecord) {
+                                       unsigned undoRecord, bool animated) {
   if (ON_UuidIsNil(id) || !xform.IsValid() || IsIdentityXform(xform, kIdentityXformTolerance)) return;
   m_undone.clear();
   const auto held = m_user.find(id);
@@ -113,6 +113,7 @@ void StandingRecord::NoteUserTransform(const ON_UUID& id, const ON_Xform& xform,
     change.time = time;
     change.sincePass = PosePass(id);
     change.atPass = m_pass;
+    change.overAnimation = animated;
   }
   change.xform = xform * change.xform;
   ++change.transforms;

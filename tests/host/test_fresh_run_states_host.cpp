@@ -96,6 +96,14 @@ const std::vector<std::string> kCrateKeyedMovedByHand = {
     "Vorlane",    "TMN_Seek 0",    "SelName Crate",    "K",      "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
     "TMN_Seek 0", "SelName Crate", "Move 0,0,0 0,2,0", "SelNone"};
 
+// The keyed group moving +3 in x over the first second, saved and opened:
+// the record knows no pose of either member.
+const std::vector<std::string> kGroupMovingOpened =
+    Joined({kGroupKeyedAtRest,
+            {"TMN_Seek 1"},
+            kBoth,
+            {"Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0", "Save moving.vdoc", "Open moving.vdoc"}});
+
 INSTANTIATE_TEST_SUITE_P(
     , FreshRunStatesHost,
     ::testing::Values(
@@ -140,6 +148,15 @@ INSTANTIATE_TEST_SUITE_P(
                     kCrateKeyedMovedByHand,
                     {{"the turn undone after a seek to 1 s",
                       {"SelName Lid", "Rotate 0.5,3.5,0 45", "SelNone", "TMN_Seek 1", "Undo"}}}},
+        // Whichever member holds the group's motion, the next seek drops the
+        // hand change of either, as it would with a pose under it.
+        FreshRunRow{
+            "a keyed group just opened, a member changed by hand",
+            kGroupMovingOpened,
+            {{"the crate turned, then sought to 0.5 s",
+              {"SelName Crate", "Rotate 0,0,0 45", "SelNone", "TMN_Seek 0.5"}},
+             {"the lid moved, then sought to 0.5 s", {"SelName Lid", "Move 0,0,0 0,2,1", "SelNone", "TMN_Seek 0.5"}}},
+            {"TMN_Seek 0.5"}},
         FreshRunRow{"a keyed box moved by hand and the other box turned by hand",
                     Joined({kCrateKeyedMovedByHand, {"SelName Lid", "Rotate 0.5,3.5,0 45", "SelNone"}}),
                     {{"the turn undone after a seek to 1 s and redone after a seek to 0.5 s",
