@@ -74,12 +74,14 @@ std::map<unsigned int, RecordTimes> g_recordTimes;
 // The times the commands running now began at (a script may run one inside another).
 std::vector<double> g_commandBegins;
 
-// The objects the user moved by hand over their poses, as they stand.
+// The objects the user moved by hand over their poses, as they stand: a
+// change with no pose under it counts when the animation posed the object as
+// it came (a document just opened), as the next pass drops it all the same.
 UnkeyedMoves TakeChangesOverPoses(const AnimationManager& manager, const CRhinoDoc& doc) {
   UnkeyedMoves moves = TakeUnkeyedMoves(manager, doc);
   moves.poses.clear();
   std::erase_if(moves.objects, [](const UnkeyedMoves::Moved& object) {
-    return object.change.transforms <= 0 || object.change.sincePass == 0;
+    return object.change.transforms <= 0 || (object.change.sincePass == 0 && !object.change.overAnimation);
   });
   return moves;
 }

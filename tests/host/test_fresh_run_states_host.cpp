@@ -157,6 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
               {"SelName Crate", "Rotate 0,0,0 45", "SelNone", "TMN_Seek 0.5"}},
              {"the lid moved, then sought to 0.5 s", {"SelName Lid", "Move 0,0,0 0,2,1", "SelNone", "TMN_Seek 0.5"}}},
             {"TMN_Seek 0.5"}},
+        // The seek before the Undo dropped the hand turn made before the step
+        // undone, in a document just opened: the Undo gives it back.
+        FreshRunRow{
+            "a keyed group just opened, a member turned by hand, then a box renamed",
+            Joined({kGroupMovingOpened, {"SelName Lid", "Rotate 0,0,0 45", "SelNone"}}),
+            {{"the name undone after a seek to 1 s", {"SelName Crate", "Name Top", "SelNone", "TMN_Seek 1", "Undo"}}}},
         FreshRunRow{"a keyed box moved by hand and the other box turned by hand",
                     Joined({kCrateKeyedMovedByHand, {"SelName Lid", "Rotate 0.5,3.5,0 45", "SelNone"}}),
                     {{"the turn undone after a seek to 1 s and redone after a seek to 0.5 s",
