@@ -116,6 +116,8 @@ TEST(UndoChainsSweep, DISABLED_Sweep) {
   const size_t chains = n ? std::strtoull(n, nullptr, 10) : 100;
   const uint64_t seed = s ? std::strtoull(s, nullptr, 10) : 1;
   const bool shrink = !std::getenv("VORLANE_UNDO_SWEEP_NO_SHRINK");
+  // Only differences on this scene part (e.g. "keyed group") are shrunk.
+  const char* onlyPart = std::getenv("VORLANE_UNDO_SWEEP_PART");
   const auto start = std::chrono::steady_clock::now();
   if (std::getenv("VORLANE_UNDO_SWEEP_PRINT")) {
     // The chains' macros only, each with every press, for a run by hand.
@@ -164,7 +166,7 @@ TEST(UndoChainsSweep, DISABLED_Sweep) {
           std::lock_guard<std::mutex> g(lock);
           for (const Difference& d : outcome.differences) {
             for (const std::string& o : d.objects)
-              if (!signatures.count("[" + d.category + "] " + PartOf(o))) {
+              if (!signatures.count("[" + d.category + "] " + PartOf(o)) && (!onlyPart || PartOf(o) == onlyPart)) {
                 category = d.category;
                 object = o;
                 signature = "[" + d.category + "] " + PartOf(o);
