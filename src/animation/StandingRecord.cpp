@@ -225,7 +225,8 @@ bool StandingRecord::TakeUserChange(const ON_UUID& id, UserChange* taken) {
 UuidMap<UserChange> StandingRecord::ChangesOverPoses() const {
   UuidMap<UserChange> held;
   for (const auto& [id, change] : m_user)
-    if (change.transforms > 0 && change.sincePass != 0 && Holds(id, change)) held.emplace(id, change);
+    if (change.transforms > 0 && (change.sincePass != 0 || change.overAnimation) && Holds(id, change))
+      held.emplace(id, change);
   return held;
 }
 

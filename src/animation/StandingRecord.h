@@ -214,8 +214,10 @@ class StandingRecord {
   // Every U that holds over a P, by object id: the changes the reset to rest
   // takes back with the poses they follow, which the plug-in gives back after
   // it posed the objects for its own reading (an export), and which a Save
-  // stores. A change noted while the object had no P is not among them: the
-  // reset leaves it on the object, and it holds no further than the next pass.
+  // stores; a change noted with no P under it while the animation posed the
+  // object (a document just opened, `UserChange::overAnimation`) is one of
+  // them. Any other change noted while the object had no P is not: the reset
+  // leaves it on the object, and it holds no further than the next pass.
   UuidMap<UserChange> ChangesOverPoses() const;
   // Every U that holds, over a P or not: what the export, which poses the
   // objects for its own reading and then stands them as it found them, gives
