@@ -90,17 +90,19 @@ std::map<unsigned int, RecordTimes> g_recordTimes;
 // Where the commands running now began (a script may run one inside another).
 std::vector<CommandBegin> g_commandBegins;
 
-// The objects the user moved by hand, as they stand: over their poses, and
-// objects with tracks of their own moved before any pass posed them (right
-// after an Open, where the file put them), since the next pass drops such a
-// change as well. Any other change is no record's to give back: an object
-// without a track keeps its place, and a body the mechanisms place follows
-// their own rule for a hand change.
+// The objects the user moved by hand, as they stand: over their poses, over
+// the animation as it came (a group member in a document just opened, posed
+// by its group's track), and objects with tracks of their own moved before
+// any pass posed them (right after an Open, where the file put them), since
+// the next pass drops such a change as well. Any other change is no record's
+// to give back: an object without a track keeps its place, and a body the
+// mechanisms place follows their own rule for a hand change.
 UnkeyedMoves TakeHandChangesLeft(const AnimationManager& manager, const CRhinoDoc& doc) {
   UnkeyedMoves moves = TakeUnkeyedMoves(manager, doc);
   moves.poses.clear();
   std::erase_if(moves.objects, [&](const UnkeyedMoves::Moved& object) {
-    return object.change.transforms <= 0 || (object.change.sincePass == 0 && !manager.Registry().HasObject(object.id));
+    return object.change.transforms <= 0 || (object.change.sincePass == 0 && !object.change.overAnimation &&
+                                              !manager.Registry().HasObject(object.id));
   });
   return moves;
 }

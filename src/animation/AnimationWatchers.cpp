@@ -56,6 +56,23 @@ CRhinoDoc* CommandDocument(const CRhinoCommandContext& context) {
 
 bool NameIs(const wchar_t* name, const wchar_t* expected) { return ON_wString(name).CompareNoCase(expected) == 0; }
 
+// A track of the object's own, or of a member of its top group (the group's
+// motion lives on one member's track), poses it.
+bool PosedByTracks(const AnimationManager& manager, const CRhinoDoc* doc, const CRhinoObject& object) {
+  std::vector<ON_UUID> ids = {object.Id()};
+  if (const int group = object.Attributes().TopGroup(); doc && group >= 0) {
+    std::vector<const CRhinoObject*> members;
+    doc->m_group_table.GroupMembers(group, members);
+    for (const CRhinoObject* member : members)
+      if (member) ids.push_back(member->Id());
+  }
+  for (const AnimationManager::TrackListEntry& entry : manager.GetTrackList())
+    if (entry.track && manager.IsTrackEntryEnabled(entry))
+      for (const ON_UUID& id : ids)
+        if (ON_UuidCompare(entry.objectId, id) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 void CAnimationTransformWatcher::Notify(const CParameters& params) {
@@ -122,7 +139,8 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
       RecordExternalTransform(manager, objectId, params.m_xform, time);
       // The user's change since the last pose, exactly (StandingRecord.h).
       manager->Pass().Standing().NoteUserTransform(objectId, params.m_xform, hasBefore ? before.point : centre, time,
-                                                   doc ? doc->CurrentUndoRecordSerialNumber() : 0);
+                                                   doc ? doc->CurrentUndoRecordSerialNumber() : 0,
+                                                   PosedByTracks(*manager, doc, *object));
     }
     const HistoryCaptureState& capture = HistoryCapture();
     if (!hasBefore && capture.armed && doc &&

@@ -92,7 +92,7 @@ void StandingRecord::KeyPoseShownBy(const ON_UUID& id, const ON_UUID& shownId) {
 }
 
 void StandingRecord::NoteUserTransform(const ON_UUID& id, const ON_Xform& xform, const ON_3dPoint& pivot, double time,
-                                       unsigned undoRecord) {
+                                       unsigned undoRecord, bool animated) {
   if (ON_UuidIsNil(id) || !xform.IsValid() || IsIdentityXform(xform, kIdentityXformTolerance)) return;
   m_undone.clear();
   const auto held = m_user.find(id);
@@ -113,6 +113,7 @@ void StandingRecord::NoteUserTransform(const ON_UUID& id, const ON_Xform& xform,
     change.time = time;
     change.sincePass = PosePass(id);
     change.atPass = m_pass;
+    change.overAnimation = animated;
   }
   change.xform = xform * change.xform;
   ++change.transforms;
@@ -224,7 +225,8 @@ bool StandingRecord::TakeUserChange(const ON_UUID& id, UserChange* taken) {
 UuidMap<UserChange> StandingRecord::ChangesOverPoses() const {
   UuidMap<UserChange> held;
   for (const auto& [id, change] : m_user)
-    if (change.transforms > 0 && change.sincePass != 0 && Holds(id, change)) held.emplace(id, change);
+    if (change.transforms > 0 && (change.sincePass != 0 || change.overAnimation) && Holds(id, change))
+      held.emplace(id, change);
   return held;
 }
 

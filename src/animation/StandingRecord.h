@@ -69,6 +69,11 @@ struct UserChange {
   std::uint64_t sincePass = 0;
   // The last pass begun when X_1 came.
   std::uint64_t atPass = 0;
+  // The animation posed the object when X_1 came (a track of its own or of
+  // its group): a look at a pose even where the record held no P under it (a
+  // document just opened), which the next pass drops. A change of an object
+  // nothing animated yet moved its rest.
+  bool overAnimation = false;
   // The change by the document's undo record each part was made in, oldest
   // first (record 0: made in none); `xform` is their product.
   struct Part {
@@ -174,12 +179,13 @@ class StandingRecord {
   // The transform watcher's note of one host transform of the object (the
   // user's: the watcher skips the plug-in's own and copies); `pivot` is the
   // object's base point, else its box centre, before this transform;
-  // `undoRecord` the document's undo record it is made in (0 for none). A
+  // `undoRecord` the document's undo record it is made in (0 for none);
+  // `animated`: the animation poses the object now (`UserChange::overAnimation`). A
   // transform after which the change is no longer one the object can be
   // taken back by (`IsReversibleTransform`: a collapsing scale, a vanishing
   // or huge axis, a move past every coordinate) ends the object's U instead.
   void NoteUserTransform(const ON_UUID& id, const ON_Xform& xform, const ON_3dPoint& pivot, double time,
-                         unsigned undoRecord = 0);
+                         unsigned undoRecord = 0, bool animated = false);
   // The object's U since its current P; null when the user changed nothing
   // since. Inline, so the pass, which asks for every object it poses, pays
   // only an empty test while no object holds a change.
@@ -208,8 +214,10 @@ class StandingRecord {
   // Every U that holds over a P, by object id: the changes the reset to rest
   // takes back with the poses they follow, which the plug-in gives back after
   // it posed the objects for its own reading (an export), and which a Save
-  // stores. A change noted while the object had no P is not among them: the
-  // reset leaves it on the object, and it holds no further than the next pass.
+  // stores; a change noted with no P under it while the animation posed the
+  // object (a document just opened, `UserChange::overAnimation`) is one of
+  // them. Any other change noted while the object had no P is not: the reset
+  // leaves it on the object, and it holds no further than the next pass.
   UuidMap<UserChange> ChangesOverPoses() const;
   // Every U that holds, over a P or not: what the export, which poses the
   // objects for its own reading and then stands them as it found them, gives

@@ -247,17 +247,32 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
     // member without a record beside a kept controller pose joined the group
     // at rest. A member whose base point is the group's shows by it which of
     // these it stands in, as the controller's base point shows its pose.
+    // A hand change of the member while the group's motion posed it (the
+    // record holds it with no pose under it: a document just opened) carried
+    // the member and its base point: the base point taken back by it tells
+    // where the group had put the member, and the member stands at the change
+    // over that, which the group's pose at the time then drops. A change made
+    // before anything animated the member moved its rest and is not read.
     const bool hadRecord = hasRecord;
+    const UserChange* unposedChange = hadRecord ? nullptr : manager.Pass().Standing().UserChangeOf(memberId);
+    if (unposedChange && !unposedChange->overAnimation) unposedChange = nullptr;
+    ON_3dPoint baseBefore = mf.read ? mf.actual : ON_3dPoint::UnsetPoint;
+    if (ON_Xform back = unposedChange ? unposedChange->xform : ON_Xform::IdentityTransformation;
+        unposedChange && baseBefore.IsValid() && back.Invert() && back.IsValid())
+      baseBefore = back * baseBefore;
     if (!hasRecord && call.controllerPoseRead) {
       ON_Xform undo = call.A;
       if (undo.Invert()) {
         const ON_Xform before = undo * call.W;
         if (before.IsValid()) {
-          prevM = UnrecordedMemberStanding(before, call.W, U, mf.read ? mf.actual : ON_3dPoint::UnsetPoint, diag.shared,
-                                           tol);
+          prevM = UnrecordedMemberStanding(before, call.W, U, baseBefore, diag.shared, tol);
           hasRecord = true;
         }
       }
+    }
+    if (unposedChange && unposedChange->xform.IsValid()) {
+      prevM = unposedChange->xform * prevM;
+      hasRecord = true;
     }
     // A member the user moved, turned or scaled since the last pass stands
     // at U × P (the standing record): measured from there, the group's pose

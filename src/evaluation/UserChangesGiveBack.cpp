@@ -64,9 +64,12 @@ class OthersChangesKept {
       const AppliedPose* now = standing.AppliedTo(it->first);
       // Posed otherwise than before, or no longer posed (a track of its own
       // hidden, its keys gone): the edit changed the object's animation, and
-      // the object follows it as it follows any pose.
+      // the object follows it as it follows any pose. A change made over the
+      // animation with no pose under it (a document just opened) is kept
+      // where the pose gives the object one.
       const bool asBefore = before != posesBefore.end() ? now && SamePose(before->second, *now)
-                                                        : !now && standing.PosedByShape(it->first);
+                            : now                       ? it->second.change.overAnimation
+                                                        : standing.PosedByShape(it->first);
       it = asBefore ? std::next(it) : kept.erase(it);
     }
     GiveBackUserChanges(manager, *doc, kept);

@@ -5,11 +5,13 @@
 // run, made from the same saved boxes, so both runs list the same ids.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "abc_archive_reading.h"
 #include "host_test_util.h"
 
 namespace vorlane::host::test {
@@ -96,6 +98,53 @@ const std::vector<std::string> kCrateKeyedMovedByHand = {
     "Vorlane",    "TMN_Seek 0",    "SelName Crate",    "K",      "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
     "TMN_Seek 0", "SelName Crate", "Move 0,0,0 0,2,0", "SelNone"};
 
+// The keyed group moving +3 in x over the first second, saved and opened:
+// the record knows no pose of either member.
+const std::vector<std::string> kGroupMovingOpened =
+    Joined({kGroupKeyedAtRest,
+            {"TMN_Seek 1"},
+            kBoth,
+            {"Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0", "Save moving.vdoc", "Open moving.vdoc"}});
+
+// An edit of another object's animation keeps the hand change of a member
+// made in a document just opened where the hand left it, as it keeps one
+// over a pose; the next seek drops it. By the rule, with no other run: the
+// lid stands after the bake as the List right after the turn shows it, and
+// at 0.5 s where the group's keys put it, its box at rest moved 1.5 in x.
+TEST_F(FreshRunStatesHost, AnEditOfAnotherObjectKeepsAHandChangeMadeInADocumentJustOpened) {
+  ASSERT_EQ(ids.size(), 2u);
+  for (const bool crateFirst : {true, false}) {
+    SCOPED_TRACE(crateFirst ? "the id of Crate first" : "the id of Crate last");
+    const HostRun run = RunOnBoxes(
+        Joined({{"SelNone", "SelID " + ids[crateFirst ? 0 : 1], "Name Crate", "SelNone",
+                 "SelID " + ids[crateFirst ? 1 : 0], "Name Lid", "SelNone", "SelName Lid", "List"},
+                kGroupMovingOpened,
+                {"Box 5,0,4 6,1,5", "Name Drop", "SelNone", "SelName Lid", "Rotate 0,0,0 45", "SelNone", "SelName Lid",
+                 "List", "SelNone", "SelName Drop", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone",
+                 "SelName Lid", "List", "SelNone", "TMN_Seek 0.5", "SelName Lid", "List"}}));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    std::vector<ON_BoundingBox> lid;
+    for (const ListLine& line : ListLines(run.out)) {
+      if (line.rest.find("\"Lid\"") == std::string::npos) continue;
+      ON_BoundingBox box;
+      ASSERT_TRUE(AbcListBox(line.rest, box)) << line.rest;
+      lid.push_back(box);
+    }
+    ASSERT_EQ(lid.size(), 4u) << run.out;
+    ON_BoundingBox keyed = lid[0];
+    keyed.m_min.x += 1.5;
+    keyed.m_max.x += 1.5;
+    const std::pair<const ON_BoundingBox*, const char*> expected[] = {{&lid[1], "after the bake"},
+                                                                      {&keyed, "at 0.5 s"}};
+    for (size_t i = 0; i < 2; ++i)
+      for (int c = 0; c < 3; ++c)
+        EXPECT_TRUE(std::abs(lid[i + 2].m_min[c] - expected[i].first->m_min[c]) < kNumberTolerance &&
+                    std::abs(lid[i + 2].m_max[c] - expected[i].first->m_max[c]) < kNumberTolerance)
+            << expected[i].second << ": axis " << c << " got " << lid[i + 2].m_min[c] << ".." << lid[i + 2].m_max[c]
+            << ", expected " << expected[i].first->m_min[c] << ".." << expected[i].first->m_max[c];
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , FreshRunStatesHost,
     ::testing::Values(
@@ -140,6 +189,21 @@ INSTANTIATE_TEST_SUITE_P(
                     kCrateKeyedMovedByHand,
                     {{"the turn undone after a seek to 1 s",
                       {"SelName Lid", "Rotate 0.5,3.5,0 45", "SelNone", "TMN_Seek 1", "Undo"}}}},
+        // Whichever member holds the group's motion, the next seek drops the
+        // hand change of either, as it would with a pose under it.
+        FreshRunRow{
+            "a keyed group just opened, a member changed by hand",
+            kGroupMovingOpened,
+            {{"the crate turned, then sought to 0.5 s",
+              {"SelName Crate", "Rotate 0,0,0 45", "SelNone", "TMN_Seek 0.5"}},
+             {"the lid moved, then sought to 0.5 s", {"SelName Lid", "Move 0,0,0 0,2,1", "SelNone", "TMN_Seek 0.5"}}},
+            {"TMN_Seek 0.5"}},
+        // The seek before the Undo dropped the hand turn made before the step
+        // undone, in a document just opened: the Undo gives it back.
+        FreshRunRow{
+            "a keyed group just opened, a member turned by hand, then a box renamed",
+            Joined({kGroupMovingOpened, {"SelName Lid", "Rotate 0,0,0 45", "SelNone"}}),
+            {{"the name undone after a seek to 1 s", {"SelName Crate", "Name Top", "SelNone", "TMN_Seek 1", "Undo"}}}},
         FreshRunRow{"a keyed box moved by hand and the other box turned by hand",
                     Joined({kCrateKeyedMovedByHand, {"SelName Lid", "Rotate 0.5,3.5,0 45", "SelNone"}}),
                     {{"the turn undone after a seek to 1 s and redone after a seek to 0.5 s",
