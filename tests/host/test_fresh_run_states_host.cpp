@@ -5,9 +5,11 @@
 // run, made from the same saved boxes, so both runs list the same ids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -142,6 +144,50 @@ TEST_F(FreshRunStatesHost, AnEditOfAnotherObjectKeepsAHandChangeMadeInADocumentJ
                     std::abs(lid[i + 2].m_max[c] - expected[i].first->m_max[c]) < kNumberTolerance)
             << expected[i].second << ": axis " << c << " got " << lid[i + 2].m_min[c] << ".." << lid[i + 2].m_max[c]
             << ", expected " << expected[i].first->m_min[c] << ".." << expected[i].first->m_max[c];
+  }
+}
+
+// Play and Stop leave the scene at rest (a GD1 rider off its path); a step
+// made there and undone after a seek gives back the rest, not the pose at the
+// record's time, as a fresh run of the steps before it stands; its Redo
+// stands at rest too. Lines are compared by name: the path each run draws has
+// an id of its own.
+TEST_F(FreshRunStatesHost, AStepMadeAtRestUndoneAfterASeekGivesBackTheRest) {
+  const std::vector<std::string> atRest = {"Vorlane",
+                                           "SelNone",
+                                           "SelID " + ids[0],
+                                           "Name Crate",
+                                           "SelNone",
+                                           "Line 0,-20,0 10,-20,0",
+                                           "Name Path",
+                                           "SelNone",
+                                           "GD1 @Path @Crate",
+                                           "SelNone",
+                                           "TMN_Transport Play",
+                                           "Wait 50",
+                                           "TMN_Transport Stop",
+                                           "Wait 50"};
+  const std::vector<std::string> move = {"SelID " + ids[1], "Move 0,0,0 0,0,2", "SelNone"};
+  const std::vector<std::string> look = {"SelNone", "Wait 50", "List"};
+  auto sorted = [](const HostRun& run) {
+    std::vector<std::string> rests;
+    for (const ListLine& line : ListLines(run.out)) rests.push_back(line.rest);
+    std::sort(rests.begin(), rests.end());
+    return rests;
+  };
+  const HostRun freshBefore = RunOnBoxes(Joined({atRest, look}));
+  const HostRun freshAfter = RunOnBoxes(Joined({atRest, move, look}));
+  const HostRun undone = RunOnBoxes(Joined({atRest, move, {"TMN_Seek 1", "Undo", "Wait 50"}, look}));
+  const HostRun redone = RunOnBoxes(Joined({atRest, move, {"TMN_Seek 1", "Undo", "Wait 50", "Redo", "Wait 50"}, look}));
+  for (const auto& [run, fresh, what] :
+       {std::tuple{&undone, &freshBefore, "the move undone"}, std::tuple{&redone, &freshAfter, "the move redone"}}) {
+    ASSERT_EQ(run->exitCode, 0) << run->out;
+    ASSERT_EQ(fresh->exitCode, 0) << fresh->out;
+    const std::vector<std::string> got = sorted(*run), want = sorted(*fresh);
+    ASSERT_EQ(got.size(), want.size()) << what << "\n" << run->out;
+    for (size_t i = 0; i < got.size(); ++i)
+      EXPECT_TRUE(SameTextWithin(got[i], want[i], kNumberTolerance)) << what << ": " << got[i] << "\nexpected\n"
+                                                                     << want[i];
   }
 }
 
