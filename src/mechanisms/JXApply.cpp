@@ -2,6 +2,8 @@
 // document's mechanisms are solved whenever the poses of the objects they
 // name moved since the last solve. Pose reads here never run a command: an
 // object without a base point takes a default frame made in memory.
+#include <vector>
+
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
 #include "animation/ConstraintService.h"
@@ -46,6 +48,37 @@ void SolveAtNextApply(CRhinoDoc& doc, JXConstraintState& state) {
   state.restPoses = ReadPoses(doc, involved);
 }
 
+IdSet BodiesTheAnimationPlaces(CRhinoDoc& doc, const JXConstraintState& state, const IdSet& ids) {
+  IdSet placed;
+  const AnimationManager* manager = GetTrackAnimationManager();
+  if (!manager) return placed;
+  IdSet keyed, byRecord;
+  for (const ON_UUID& id : ids)
+    if (HasActiveTrack(*manager, id))
+      keyed.insert(id);
+    else if (Constraints().IsObjectPlaced(doc, id))
+      byRecord.insert(id);
+  placed = keyed;
+  if (byRecord.empty()) return placed;
+  // The bodies joined by pins to a keyed one: its mechanism.
+  IdSet reached = keyed;
+  std::vector<ON_UUID> queue(keyed.begin(), keyed.end());
+  while (!queue.empty()) {
+    const ON_UUID c = queue.back();
+    queue.pop_back();
+    for (const JXPinConstraint& pin : state.pins) {
+      if (!pin.Usable()) continue;
+      const bool a = ON_UuidCompare(pin.bodyA, c) == 0, b = ON_UuidCompare(pin.bodyB, c) == 0;
+      if (!a && !b) continue;
+      const ON_UUID o = a ? pin.bodyB : pin.bodyA;
+      if (ON_UuidIsNotNil(o) && reached.insert(o).second) queue.push_back(o);
+    }
+  }
+  for (const ON_UUID& id : byRecord)
+    if (!reached.count(id)) placed.insert(id);
+  return placed;
+}
+
 namespace {
 
 // True while the animation evaluates a time: playing, or seeking (a seek,
@@ -58,13 +91,15 @@ bool AnimationEvaluates(const AnimationManager* manager) {
 // (their keys, a kinematic record) as they are now, the others as the user
 // last arranged them. Where such an object stands now is only where the
 // solve of another time (or a bake's restore) left it.
-PoseMap StartFromRest(CRhinoDoc& doc, const AnimationManager& manager, const JXConstraintState& state,
-                      const PoseMap& poses) {
+PoseMap StartFromRest(CRhinoDoc& doc, const JXConstraintState& state, const PoseMap& poses) {
   PoseMap start = poses;
+  IdSet ids;
+  for (const auto& [id, pose] : poses) ids.insert(id);
+  const IdSet placed = BodiesTheAnimationPlaces(doc, state, ids);
   for (auto& [id, pose] : start) {
     const auto rest = state.restPoses.find(id);
     if (rest == state.restPoses.end() || !IsUsablePose(rest->second)) continue;
-    if (HasActiveTrack(manager, id) || Constraints().IsObjectPlaced(doc, id)) continue;
+    if (placed.count(id)) continue;
     pose = rest->second;
   }
   return start;
@@ -107,7 +142,7 @@ void JXConstraints::Apply(CRhinoDoc& doc, double) {
   // A time of the animation is solved from the arrangement at rest, which is
   // also what it counts as moved against: nothing a solve of another time
   // left behind (the bodies' poses, the cache, the orientations) reaches it.
-  const PoseMap start = StartFromRest(doc, *manager, *state, poses);
+  const PoseMap start = StartFromRest(doc, *state, poses);
   state->poseCache = state->restPoses;
   JXSolver solver(doc, *state, start, fixedIds, trace, &poses, true);
   solver.Run();

@@ -322,11 +322,8 @@ void JXSolver::CloseAtTheEnd(bool turnKept) {
   // and the next key or seek would take the nudge for the user's.
   const auto animatedBodies = [this] {
     IdSet animated;
-    if (const AnimationManager* manager = GetTrackAnimationManager())
-      for (const ON_UUID& id : m_linkedBodies)
-        if (!Has(m_fixed, id) && m_input.count(id) &&
-            (HasActiveTrack(*manager, id) || Constraints().IsObjectPlaced(m_doc, id)))
-          animated.insert(id);
+    for (const ON_UUID& id : m_linkedBodies)
+      if (!Has(m_fixed, id) && m_input.count(id) && Has(m_placed, id)) animated.insert(id);
     return animated;
   };
   // A turned body the slide closed the loop around keeps that; one it could

@@ -36,6 +36,14 @@ PoseMap ReadPoses(CRhinoDoc& doc, const IdSet& ids);
 // join the cache as they are now, so the first drag after an edit is seen
 // as one).
 void SolveAtNextApply(CRhinoDoc& doc, JXConstraintState& state);
+// Of the ids, the bodies the animation places at this time, which a solve
+// holds where they were placed: a keyed body, and a body a kinematic record
+// places (a follow) unless a keyed body shares its mechanism (bodies joined
+// by pins). Both held, a loop cannot meet the key and the record at once,
+// and which gave way hung on what was solved before; the keys are the
+// mechanism's own motion, so they lead and the record's body follows the
+// pins as any other body does.
+IdSet BodiesTheAnimationPlaces(CRhinoDoc& doc, const JXConstraintState& state, const IdSet& ids);
 
 // One usable pin as an edge of the link graph.
 struct LinkRecord {
@@ -206,6 +214,7 @@ class JXSolver {
 
   IdSet m_involved, m_changed, m_selected, m_selectedChanged, m_rails, m_markers, m_sliderBodies;
   IdSet m_roots, m_hard, m_softRoots;
+  IdSet m_placed;  // BodiesTheAnimationPlaces of the involved, while an animation manager exists
   ON_UUID m_control = ON_nil_uuid;
   bool m_playing = false, m_seeking = false, m_animDrive = false, m_userDrag = false, m_projection = false;
   bool m_lockHard = false, m_fourBar = false, m_fourBarSeek = false, m_playbackLite = false;

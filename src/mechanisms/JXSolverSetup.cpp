@@ -148,9 +148,9 @@ void JXSolver::PickRoots() {
   // starts from the arrangement at rest or stands where the solve of another
   // time left it, which says nothing of this time.
   // A body the animation places: one that may lead, keyed or held by a constraint record.
+  m_placed = BodiesTheAnimationPlaces(m_doc, m_state, m_involved);
   const auto placedByAnimation = [&](const ON_UUID& id) {
-    return IsEligibleControl(m_fixed, m_rails, m_markers, id) &&
-           (HasActiveTrack(*manager, id) || Constraints().IsObjectPlaced(m_doc, id));
+    return IsEligibleControl(m_fixed, m_rails, m_markers, id) && Has(m_placed, id);
   };
   IdSet animated, animatedChanged;
   if (m_animDrive && manager)

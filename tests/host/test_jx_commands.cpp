@@ -781,6 +781,55 @@ TEST_F(JXCommandsHost, AKeyedFourBarShowsEachTimeTheSameWhateverCameBefore) {
   EXPECT_EQ(look.later, look.first) << "in a later session\n" << look.laterOut;
 }
 
+// The pinned four-bar with its crank keyed a quarter turn over the first
+// second, and its coupler made to follow a box the user keyed where it
+// stands: the crank's keys and the follow ask for two different places of
+// the loop, and the keys lead, so the mechanism stands at each time as a
+// fresh run of the four-bar without the follow shows it. A row per way of
+// reaching the time: straight, through 0, through 1, and after an Undo of
+// the box's key (the follow stays).
+TEST_F(JXCommandsHost, AKeyedCrankLeadsItsLoopOverAFollowOntoItsCoupler) {
+  const std::vector<std::string> keyedCrank = {
+      "SelNone",         "TMN_Seek 0", "SelName Crank", "K",          "TMN_Seek 1",        "SelNone",   "SelName Crank",
+      "Rotate 0,0,0 90", "K",          "SelNone",       "TMN_Seek 0", "Box 93,0,0 94,1,1", "Name Body", "SelNone",
+      "SelName Body",    "K",          "SelNone"};
+  struct Row {
+    const char* way;
+    std::vector<std::string> before;
+    const char* at;
+  };
+  const std::vector<Row> rows = {
+      {"sought straight", {}, "0.5"},
+      {"through 0", {"TMN_Seek 0", "Wait 50"}, "0.5"},
+      {"through 1", {"TMN_Seek 1", "Wait 50"}, "0.5"},
+      {"at the crank's last key", {}, "1"},
+      {"after an Undo of the box's key", {"TMN_Seek 0.5", "Undo", "Wait 50"}, "0.5"},
+  };
+  std::vector<std::string> chain = Joined({keyedCrank, {"TMN_Follow @Body @Coupler On", "SelNone", "Wait 50"}});
+  // The fresh run lists the four-bar at rest first.
+  std::vector<std::string> fresh = Joined({keyedCrank, {"TMN_Seek 0", "Wait 50", "List"}});
+  for (const Row& row : rows) {
+    chain.insert(chain.end(), row.before.begin(), row.before.end());
+    chain.insert(chain.end(), {"TMN_Seek " + std::string(row.at), "Wait 50", "List"});
+    fresh.insert(fresh.end(), {"TMN_Seek " + std::string(row.at), "Wait 50", "List"});
+  }
+  const HostRun followed = Run(chain), plain = Run(fresh);
+  ASSERT_EQ(followed.exitCode, 0) << followed.out;
+  ASSERT_EQ(plain.exitCode, 0) << plain.out;
+  const auto got = ListsByName(followed.out), expected = ListsByName(plain.out);
+  ASSERT_EQ(got.size(), rows.size()) << followed.out;
+  ASSERT_EQ(expected.size(), rows.size() + 1) << plain.out;
+  const auto& atRest = expected[0];
+  for (size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE(std::string(rows[k].way) + ", at " + rows[k].at + " s");
+    const auto& shown = expected[k + 1];
+    for (const char* name : {"\"Crank\"", "\"Coupler\"", "\"Rocker\""})
+      EXPECT_NE(shown.at(name), atRest.at(name)) << "the keys moved the loop";
+    for (const char* name : {"\"Crank\"", "\"Coupler\"", "\"Rocker\"", "\"M2\"", "\"M3\""})
+      EXPECT_EQ(got[k].at(name), shown.at(name)) << followed.out;
+  }
+}
+
 // The pinned four-bar with its crank keyed at 0 s where it was built and at
 // 1, 2 and 3 s each a sixth of a turn on about its pivot, listed as each key
 // was made. Sought afterwards, the crank stands exactly where each key put
