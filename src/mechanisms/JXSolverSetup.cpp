@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
@@ -41,6 +42,24 @@ JXIdMap LinkHops(const IdSet& sources, const IdSet& linked, const std::vector<Li
     }
   }
   return distance;
+}
+
+// Walks the usable pins breadth first from the bodies in the queue: each
+// body pinned to one taken off it is offered to reach(from, to), which says
+// whether the walk goes on from there.
+template <class Reach>
+void WalkPins(const std::vector<JXPinConstraint>& pins, std::deque<ON_UUID> queue, Reach reach) {
+  while (!queue.empty()) {
+    const ON_UUID c = queue.front();
+    queue.pop_front();
+    for (const JXPinConstraint& pin : pins) {
+      if (!pin.Usable()) continue;
+      const bool a = ON_UuidCompare(pin.bodyA, c) == 0, b = ON_UuidCompare(pin.bodyB, c) == 0;
+      if (!a && !b) continue;
+      const ON_UUID o = a ? pin.bodyB : pin.bodyA;
+      if (reach(c, o)) queue.push_back(o);
+    }
+  }
 }
 
 }  // namespace
@@ -116,17 +135,8 @@ IdSet JXSolver::NearestToGround(const IdSet& ids) const {
   std::deque<ON_UUID> queue;
   for (const ON_UUID& id : m_fixed)
     if (hops.emplace(id, 0).second) queue.push_back(id);
-  while (!queue.empty()) {
-    const ON_UUID c = queue.front();
-    queue.pop_front();
-    for (const JXPinConstraint& pin : m_state.pins) {
-      if (!pin.Usable()) continue;
-      const bool a = ON_UuidCompare(pin.bodyA, c) == 0, b = ON_UuidCompare(pin.bodyB, c) == 0;
-      if (!a && !b) continue;
-      const ON_UUID o = a ? pin.bodyB : pin.bodyA;
-      if (hops.emplace(o, hops[c] + 1).second) queue.push_back(o);
-    }
-  }
+  WalkPins(m_state.pins, std::move(queue),
+           [&](const ON_UUID& from, const ON_UUID& to) { return hops.emplace(to, hops[from] + 1).second; });
   int least = kJXUnreachableDepth;
   for (const ON_UUID& id : ids)
     if (IsEligibleControl(m_fixed, m_rails, m_markers, id)) least = std::min(least, Rank(hops, id));
@@ -241,18 +251,9 @@ void JXSolver::LeadEachMechanismMoved(const std::function<bool(const ON_UUID&)>&
   for (const ON_UUID& seed : m_involved) {
     if (mechanism.count(seed)) continue;
     mechanism[seed] = count;
-    std::deque<ON_UUID> queue{seed};
-    while (!queue.empty()) {
-      const ON_UUID c = queue.front();
-      queue.pop_front();
-      for (const JXPinConstraint& pin : m_state.pins) {
-        if (!pin.Usable()) continue;
-        const bool a = ON_UuidCompare(pin.bodyA, c) == 0, b = ON_UuidCompare(pin.bodyB, c) == 0;
-        if (!a && !b) continue;
-        const ON_UUID o = a ? pin.bodyB : pin.bodyA;
-        if (ON_UuidIsNotNil(o) && mechanism.emplace(o, count).second) queue.push_back(o);
-      }
-    }
+    WalkPins(m_state.pins, std::deque<ON_UUID>{seed}, [&](const ON_UUID&, const ON_UUID& to) {
+      return ON_UuidIsNotNil(to) && mechanism.emplace(to, count).second;
+    });
     ++count;
   }
   std::set<int> led;
