@@ -101,8 +101,8 @@ UnkeyedMoves TakeHandChangesLeft(const AnimationManager& manager, const CRhinoDo
   UnkeyedMoves moves = TakeUnkeyedMoves(manager, doc);
   moves.poses.clear();
   std::erase_if(moves.objects, [&](const UnkeyedMoves::Moved& object) {
-    return object.change.transforms <= 0 || (object.change.sincePass == 0 && !object.change.overAnimation &&
-                                              !manager.Registry().HasObject(object.id));
+    return object.change.transforms <= 0 ||
+           (object.change.sincePass == 0 && !object.change.overAnimation && !manager.Registry().HasObject(object.id));
   });
   return moves;
 }

@@ -6,6 +6,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/TrackKindTable.h"
 #include "common/TransformMath.h"
+#include "rh_app.h"
 
 namespace {
 constexpr double kPoseTiny = 2.3283064365386963e-10;  // 2^-32
@@ -75,7 +76,10 @@ bool HasActiveRotationKeyTrack(const AnimationManager& manager, const ON_UUID& o
 }
 
 PlaybackSamplingScope::PlaybackSamplingScope(AnimationManager* manager, bool bakeScope)
-    : m_userChanges(manager), m_manager(manager), m_setBakeScope(bakeScope) {
+    : m_asFound(bakeScope ? nullptr : manager, manager ? RhinoApp().ActiveDoc() : nullptr),
+      m_userChanges(bakeScope ? manager : nullptr),
+      m_manager(manager),
+      m_setBakeScope(bakeScope) {
   if (!m_manager) return;
   m_time = m_manager->GetCurrentTime();
   m_wasPlaying = m_manager->IsPlaying();

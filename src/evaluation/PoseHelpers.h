@@ -3,6 +3,7 @@
 // quaternion, the half-turn of a frame that best continues a rotation, the
 // extent ratio of sampled scale, and the scope in which a sampler seeks the
 // animation and gets the transport back afterwards.
+#include "evaluation/AsFoundGiveBack.h"
 #include "evaluation/UserChangesGiveBack.h"
 #include "on_plane.h"
 #include "on_quaternion.h"
@@ -30,12 +31,16 @@ bool HasActiveRotationKeyTrack(const AnimationManager& manager, const ON_UUID& o
 // keeps the time, pauses when playing, silences the manager's logs and, for
 // a bake, sets its bake-scope flag; on exit it puts every object at rest,
 // restores the logs and the flag, plays on when it was playing and seeks to
-// the kept time, then gives the user's unkeyed changes back (the command
-// changes nothing the user did). A null manager does nothing, and Seek
-// answers false.
+// the kept time. A bake then gives the user's unkeyed changes back (the
+// command changes nothing the user did); a check, which only reads, gives
+// every object it posed back exactly as it found it, with its standing and
+// the stored rest shapes (the seek back stands only to the rounding of the
+// poses it inverts, and the reset copies the stored rest shapes again). A
+// null manager does nothing, and Seek answers false.
 class PlaybackSamplingScope {
  public:
-  // `bakeScope`: the bake-scope flag is set for the scope; a check leaves it.
+  // `bakeScope`: the bake-scope flag is set for the scope; a check leaves it,
+  // and is given back as found.
   explicit PlaybackSamplingScope(AnimationManager* manager, bool bakeScope = true);
   ~PlaybackSamplingScope();
   PlaybackSamplingScope(const PlaybackSamplingScope&) = delete;
@@ -45,7 +50,10 @@ class PlaybackSamplingScope {
   bool Seek(double t);
 
  private:
-  UserChangesKeptScope m_userChanges;  // first: gives the changes back after the seek back
+  // First, each for its kind of command (the other holds nothing): they give
+  // back after the seek back.
+  AsFoundGiveBackScope m_asFound;
+  UserChangesKeptScope m_userChanges;
   AnimationManager* m_manager;
   double m_time = 0.0;
   bool m_wasPlaying = false;

@@ -11,7 +11,7 @@
 
 #include "animation/AnimationManager.h"
 #include "common/Localization.h"
-#include "export/ExportGiveBack.h"
+#include "evaluation/AsFoundGiveBack.h"
 #include "export/ExportLimits.h"
 #include "export/ExportPhaseTimer.h"
 #include "export/ExportPreparation.h"
@@ -102,7 +102,7 @@ AbcExportOutcome RunAbcExport(const AbcExportRequest& request) {
   const SelectionKeptScope selection(doc);
   // The scene and the standing record as the click found them go back last,
   // after every restore below: an export is a read.
-  const ExportGiveBackScope givenBack(manager, doc);
+  const AsFoundGiveBackScope givenBack(manager, doc);
   const bool debug = DiagOn(Diag::AbcExport);
   const bool groupDebug = DiagOn(Diag::AbcGroup);
   PhaseTimer timer(debug);

@@ -1,13 +1,13 @@
-// The export's give-back of the scene and the standing record as the click
-// found them.
-#include "export/ExportGiveBack.h"
+// The give-back of the scene and the standing record as a reading found
+// them.
+#include "evaluation/AsFoundGiveBack.h"
 
 #include "animation/AnimationManager.h"
 #include "animation/StandingRecord.h"
 #include "animation/UuidMaps.h"
 #include "evaluation/ObjectsAsFound.h"
 
-class ExportGiveBackScope::Keeper {
+class AsFoundGiveBackScope::Keeper {
  public:
   Keeper(AnimationManager& manager, CRhinoDoc& document) : manager(manager), objects(manager, document) {
     const StandingRecord& standing = manager.Pass().Standing();
@@ -16,16 +16,16 @@ class ExportGiveBackScope::Keeper {
   }
 
   void GiveBack() {
-    // Each object the export changed, exactly as it stood at the click: its
+    // Each object the reading changed, exactly as it stood at its start: its
     // shape (with the base point it carries) and its attributes (its
     // visibility, a proxy's or its source's, and its user strings), and the
-    // rest shapes of the deformed objects, which the export's reset forgot.
+    // rest shapes of the deformed objects, which the reading's reset forgot.
     objects.GiveBack();
     GiveRecordBack();
   }
 
  private:
-  // The record as the click found it: the poses the last passes gave (the
+  // The record as the start found it: the poses the last passes gave (the
   // seek back wrote its own), and every hand change that held, each over the
   // pose it followed, the objects already standing with it.
   void GiveRecordBack() {
@@ -42,10 +42,10 @@ class ExportGiveBackScope::Keeper {
   UuidMap<UserChange> changes;
 };
 
-ExportGiveBackScope::ExportGiveBackScope(AnimationManager* manager, CRhinoDoc* document) {
+AsFoundGiveBackScope::AsFoundGiveBackScope(AnimationManager* manager, CRhinoDoc* document) {
   if (manager && document) keeper = std::make_unique<Keeper>(*manager, *document);
 }
 
-ExportGiveBackScope::~ExportGiveBackScope() {
+AsFoundGiveBackScope::~AsFoundGiveBackScope() {
   if (keeper) keeper->GiveBack();
 }
