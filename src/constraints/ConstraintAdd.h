@@ -4,8 +4,9 @@
 // missing base point), computes its bind data, drops the follower's older
 // records of the kinds the new one replaces and appends the new record. On
 // failure error holds one English message and nothing changed; on success
-// the document is marked modified and its apply cache invalidated. The
-// caller runs Apply at the current time.
+// the document is marked modified, its apply cache invalidated and the open
+// undo record keeps the lists as they were. The caller runs Apply at the
+// current time.
 #include "on_string.h"
 #include "on_uuid.h"
 

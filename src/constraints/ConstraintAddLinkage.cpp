@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/Localization.h"
+#include "constraints/ConstraintBindUndo.h"
 #include "constraints/ConstraintPoses.h"
 #include "constraints/KinematicConstraints.h"
 #include "rhinoSdk.h"
@@ -118,6 +119,8 @@ bool AddLink2Pin(CRhinoDoc& doc, const ON_UUID& rodId, const ON_UUID& sharedPinI
   record.pinDistance = distance;
   record.rodLocalPose = inverse * rod;
 
+  // The add is the user's step: its Undo gives back the records it replaced.
+  KinematicConstraintState before = TakeLists(doc);
   KinematicConstraintState& state = GetOrCreateState(doc);
   RemoveRecordsOfFollower(state.link2Pins, &Link2PinConstraint::rodId, rodId);
   // The rod leaves every record that drove it as a follower.
@@ -126,6 +129,7 @@ bool AddLink2Pin(CRhinoDoc& doc, const ON_UUID& rodId, const ON_UUID& sharedPinI
     if constexpr (Kind::kReplacedByLinkageRod) DropRecordsOf(Kind::List(state), rodId);
   });
   state.link2Pins.push_back(record);
+  RecordListsUndo(doc, std::move(before));
   InvalidateApplyCache(state);
   doc.SetModifiedFlag(true);
   return true;
@@ -208,6 +212,8 @@ bool AddPistonMechanism(CRhinoDoc& doc, const ON_UUID& crankId, const ON_UUID& r
   ON_Xform rodInverse = rod;
   look.aimPoint = rodInverse.Invert() ? rodInverse * oP : ON_3dPoint::UnsetPoint;
 
+  // The add is the user's step: its Undo gives back the records it replaced.
+  KinematicConstraintState before = TakeLists(doc);
   KinematicConstraintState& state = GetOrCreateState(doc);
   // The rod's older Attach and Link2Pin records would be solved after its
   // Follow and pull its base point off the crank pin.
@@ -219,6 +225,7 @@ bool AddPistonMechanism(CRhinoDoc& doc, const ON_UUID& crankId, const ON_UUID& r
   state.pistons.push_back(slide);
   DropRecordsOf(state.looks, rodId);
   state.looks.push_back(look);
+  RecordListsUndo(doc, std::move(before));
   InvalidateApplyCache(state);
   doc.SetModifiedFlag(true);
   return true;

@@ -11,8 +11,8 @@
 // record added since keeps its own, and ids, enabled flags and settings
 // stay as they are.
 //
-// Beside it, the undo step of an edit that removes records: it trades the
-// whole lists.
+// Beside it, the undo step of an edit that adds or removes records: it
+// trades the whole lists.
 #include "constraints/ConstraintRecords.h"
 
 class CRhinoDoc;
@@ -27,7 +27,8 @@ void RecordBindUndo(CRhinoDoc& doc);
 // The record lists (and the followers' rest poses) as an edit that adds or
 // removes records finds them.
 KinematicConstraintState TakeLists(const CRhinoDoc& doc);
-// The edit in the open undo record removed records: the record keeps the
+// The edit in the open undo record added or removed records (an Add drops
+// the follower's records the new one replaces): the record keeps the
 // lists as they stood before it, which its Undo puts back and its Redo
 // takes again. Once per record; nothing without an open record or while an
 // undo or redo replays.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "constraints/ConstraintBindUndo.h"
 #include "constraints/KinematicConstraints.h"
 #include "on_string.h"
 #include "on_uuid.h"
@@ -28,7 +29,9 @@ bool ReadBindPoses(CRhinoDoc& doc, const ON_UUID& driverId, const ON_UUID& follo
 
 // Gives the record its id and the document its state, drops the follower's
 // records of the kinds the new one replaces (removals(state)) and appends it;
-// the document is marked modified and its apply cache invalidated.
+// the document is marked modified and its apply cache invalidated. The add
+// is the user's step: the open undo record keeps the lists as it found them,
+// so its Undo gives back the records the new one replaced as well.
 template <class Record, class Removals>
 bool CommitRecord(CRhinoDoc& doc, Record record, std::vector<Record> KinematicConstraintState::*list,
                   Removals&& removals, ON_wString& error) {
@@ -37,9 +40,11 @@ bool CommitRecord(CRhinoDoc& doc, Record record, std::vector<Record> KinematicCo
     return false;
   }
   record.enabled = true;
+  KinematicConstraintState before = TakeLists(doc);
   KinematicConstraintState& state = GetOrCreateState(doc);
   removals(state);
   (state.*list).push_back(std::move(record));
+  RecordListsUndo(doc, std::move(before));
   InvalidateApplyCache(state);
   doc.SetModifiedFlag(true);
   return true;

@@ -448,6 +448,9 @@ struct BoundScene {
   // A move of the follower before the bind gives the same scene as the same
   // move after it.
   bool bindsWhereItStands = true;
+  // The bind's Undo takes it back whole (one command's step); the JX bind
+  // is several commands, whose adds leave no step of their own yet.
+  bool bindUndoneWhole = true;
 };
 
 // A case shows as its kind.
@@ -531,7 +534,7 @@ std::vector<BoundScene> BoundScenes() {
       // comes while it is still selected, as a drag's does) carries the loop
       // with it, the arrangement the animation starts from then on.
       {"four-bar", &kFourBar, "Crank", "Rotate 0,0,0 60", kFourBarBind, "Coupler", "Move 0,0,0 0,0.3,0 Wait 50",
-       false},
+       false, false},
   };
 }
 
@@ -561,15 +564,18 @@ TEST_P(ConstraintUserStepsHost, EachKindKeepsItsBindThroughWhatTheUserDoes) {
   };
   ExpectSame(Seen(row, playedMove(false), kSeeks, kind + ", moved while playing"),
              Seen(row, playedMove(true), kSeeks, kind + ", moved while paused"), kind + ", moved while playing");
-  // An Undo once the playhead moved after the bind changes no bind. It
-  // takes back the last step with an undo record: a renaming that changes
-  // nothing where the bind leaves none (the driver's key before it would
-  // go with the Undo).
-  const std::vector<std::string> seeked =
-      Joined({{std::string("SelNone SelName ") + row.follower + " Name " + row.follower, "SelNone"}, bind,
-              {"TMN_Seek 1"}});
+  // An Undo once the playhead moved after the bind takes the bind back, as
+  // one step: the scene is that of the steps before it, the driver's keys
+  // and a renaming that changes nothing. Where the scene binds itself, or
+  // the bind leaves no step, the Undo takes back the renaming, and the bind
+  // stays.
+  const std::vector<std::string> renamed = {
+      std::string("SelNone SelName ") + row.follower + " Name " + row.follower, "SelNone"};
+  const std::vector<std::string> seeked = Joined({renamed, bind, {"TMN_Seek 1"}});
   const std::map<double, Listing> bound = Seen(row, seeked, kSeeks, kind + ", not undone");
-  ExpectSame(Seen(row, With(seeked, {"Undo", "Wait 50"}), kSeeks, kind + ", undone"), bound, kind + ", undo");
+  const std::map<double, Listing> before =
+      bind.empty() || !row.bindUndoneWhole ? bound : Seen(row, With(renamed, {"TMN_Seek 1"}), kSeeks, kind + ", not bound");
+  ExpectSame(Seen(row, With(seeked, {"Undo", "Wait 50"}), kSeeks, kind + ", undone"), before, kind + ", undo");
   // The Undo of the user's move, at another time, takes the follower back
   // onto the bind it had; the Redo moves it again.
   const std::vector<std::string> moveUndone = With(moved, {"TMN_Seek 1", "Undo", "Wait 50"});

@@ -92,6 +92,18 @@ const Case kCases[] = {
      {Step({"SelName Cage1", "Move 0,0,0 0,2,1", "SelNone"}), Step({"SelName Keyed", "Move 0,0,0 0,0,3", "SelNone"}),
       Step({"SelName Lone", "Rotate 30,0,0 45", "SelNone"}), NoStep({"TMN_Seek 1"}), kUndo, NoStep({"TMN_Seek 1"}),
       kUndo, NoStep({"TMN_Seek 1"}), kUndo, kRedo, kRedo, kRedo}},
+    // Adds of records that replace the follower's older ones: a Follow of
+    // another driver, then a Link2Pin of the same object as its rod. Each is
+    // one step whose Undo gives the replaced records back; the two keyed
+    // drivers part at 1 s, where the look shows whom the object follows.
+    {"constraint adds replacing a follower's records",
+     {"Box 0,0,0 1,1,1", "Name Leader", "Box 0,3,0 1,4,1", "Name Tail", "Box 4,0,0 5,1,1", "Name Body", "SelNone",
+      "TMN_Seek 0", "SelName Leader", "SelName Body", "K", "TMN_Seek 1", "SelNone", "SelName Leader",
+      "Move 0,0,0 0,2,0", "SelNone", "SelName Body", "Move 0,0,0 3,0,0", "SelName Leader", "K", "SelNone",
+      "TMN_Seek 0", "TMN_Follow @Leader @Tail On", "SelNone", "Vorlane"},
+     {Step({"TMN_Follow @Body @Tail On", "SelNone"}), kUndo, kRedo,
+      Step({"TMN_Link2Pin @Tail @Body @Leader", "SelNone"}), kUndo, kUndo, kRedo, kRedo},
+     {"List", "TMN_Seek 1", "List", "TMN_Seek 0"}},
     // The same gravity bake twice: the second finds nothing to change.
     {"a gravity bake run again with the same result",
      {"Box 0,0,5 1,1,6", "Name Cube", "SelNone", "Vorlane"},
