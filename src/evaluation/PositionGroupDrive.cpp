@@ -10,6 +10,7 @@
 #include "animation/PassRecords.h"
 #include "animation/PositionOffset.h"
 #include "animation/TrackKindTable.h"
+#include "evaluation/ControllerRoad.h"
 #include "evaluation/FrameHelpers.h"
 #include "rhinoSdk.h"
 #include "xyz/BasePointInterop.h"
@@ -101,6 +102,20 @@ const CRhinoObject* ProxyStandIn(AnimationManager& manager, CRhinoDoc& doc, cons
   return IsLiveDriven(proxy) && !proxy->IsHidden() ? proxy : nullptr;
 }
 
+// A proxy standing in takes its shape at t before the offsets place it: the
+// bend of the source's path deformation under these keys, else its rest
+// mesh (`PutProxyOnItsShape`), so where it stands owes nothing to an earlier
+// pass. Answers the box centre of its rest mesh, where the keys place it
+// from; unset when no proxy stands in (nil) or it has no known rest mesh
+// and is left as it was.
+ON_3dPoint ShapeStandIn(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track,
+                        const ON_UUID& proxyId, double t) {
+  ON_3dPoint restCentre = ON_3dPoint::UnsetPoint;
+  if (ON_UuidIsNil(proxyId) || !PutProxyOnItsShape(manager, doc, objectId, proxyId, track, t, &restCentre))
+    return ON_3dPoint::UnsetPoint;
+  return restCentre;
+}
+
 }  // namespace
 
 void RecordKeyedPositionPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
@@ -149,6 +164,9 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
   const ON_3dPoint S = p + w;
 
   if (track.GetKind() == TrackType::YD1Position) {
+    // The move is shown by its preview alone; the proxy in the document keeps the shape of the time.
+    if (const CRhinoObject* standIn = ProxyStandIn(manager, doc, objectId))
+      ShapeStandIn(manager, doc, objectId, track, standIn->Id(), t);
     auto& starts = manager.Pass().YD1StartPoints();
     ON_3dPoint q = ON_3dPoint::UnsetPoint;
     if (!forceAbsolute) {
@@ -178,9 +196,13 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
     const CRhinoObject* standIn = ProxyStandIn(manager, doc, objectId);
     if (standIn) source = standIn->Id();
     auto& pivots = manager.Pass().BZ1PreviewPivots();
-    ON_3dPoint c = ON_3dPoint::UnsetPoint;
-    if (const auto it = pivots.find(objectId);
-        it != pivots.end() && it->second.point.IsValid() && ON_UuidCompare(it->second.sourceId, source) == 0)
+    // A shaped proxy is shown moved from its rest mesh's centre.
+    ON_3dPoint c = ShapeStandIn(manager, doc, objectId, track, standIn ? source : ON_nil_uuid, t);
+    if (standIn) standIn = ProxyStandIn(manager, doc, objectId);  // the shape replaced it
+    if (c.IsValid()) {
+      pivots[objectId] = PivotWithSource{c, source};
+    } else if (const auto it = pivots.find(objectId);
+               it != pivots.end() && it->second.point.IsValid() && ON_UuidCompare(it->second.sourceId, source) == 0)
       c = it->second.point;
     if (!c.IsValid()) {
       const CRhinoObject& measured = standIn ? *standIn : object;
@@ -207,8 +229,14 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
   const CRhinoObject& target = standIn ? *standIn : object;
   const ON_UUID targetId = target.Id();
   const CRhinoObject& dropped = DropUserChange(manager, doc, objectId, target);
-  ON_3dPoint cur = BoxCentre(dropped);
-  if (!cur.IsValid()) cur = FramePoint(dropped);
+  // A proxy standing in is put on its shape at t and placed from its rest
+  // mesh's centre: the keys move the bent shape as they move the rest shape.
+  ON_3dPoint cur = ShapeStandIn(manager, doc, objectId, track, standIn ? targetId : ON_nil_uuid, t);
+  if (!cur.IsValid()) {
+    const CRhinoObject* now = standIn ? doc.LookupObject(targetId) : &dropped;
+    if (IsLiveDriven(now)) cur = BoxCentre(*now);
+    if (!cur.IsValid() && IsLiveDriven(now)) cur = FramePoint(*now);
+  }
   bool moved = false;
   ON_3dVector applied(0, 0, 0);
   if (cur.IsValid() && S.IsValid() && (S - cur).Length() > kMoveTolerance) {
