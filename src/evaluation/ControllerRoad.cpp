@@ -363,21 +363,14 @@ AnimationTrack* PathDeformationUnderKeys(const AnimationManager& manager, const 
 }
 
 bool PutProxyOnItsShape(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& sourceId, const ON_UUID& proxyId,
-                        const AnimationTrack& mover, double t, ON_3dPoint* restCentre) {
+                        const AnimationTrack& mover, double t) {
   // The bend is the proxy's shape, and the keys place it, as a pass shapes
   // an object before it moves it.
   AnimationTrack* path = PathDeformationUnderKeys(manager, sourceId, mover);
   const CRhinoObject* proxy = doc.LookupObject(proxyId);
   const bool bendable = path && proxy && !proxy->IsDeleted() && proxy->ObjectType() == ON::mesh_object;
-  const bool shaped = (bendable && BendProxyAlongPath(manager, doc, proxyId, *path, proxy, t)) ||
-                      PutProxyAtRest(manager, doc, sourceId, proxyId);
-  if (shaped && restCentre) {
-    const AnimationTrack* gd2 = manager.GetTrack(sourceId, TrackType::GD2Clip);
-    const ON_Mesh* rest = gd2 && gd2->HasMeshSnapshot() ? gd2->GetMeshSnapshot() : nullptr;
-    const ON_BoundingBox box = rest ? rest->BoundingBox() : ON_BoundingBox();
-    *restCentre = box.IsValid() ? box.Center() : ON_3dPoint::UnsetPoint;
-  }
-  return shaped;
+  return (bendable && BendProxyAlongPath(manager, doc, proxyId, *path, proxy, t)) ||
+         PutProxyAtRest(manager, doc, sourceId, proxyId);
 }
 
 bool ComposeCompanionRotation(const AnimationManager& manager, const TrackContext& context,

@@ -47,10 +47,9 @@ AnimationTrack* PathDeformationUnderKeys(const AnimationManager& manager, const 
 // deformation gives it at t when that plays under `mover`
 // (`PathDeformationUnderKeys`), else back on the mesh it was made from; the
 // keys then place it from there. False when the proxy has no known rest
-// mesh (it is left as it was). `restCentre`, when given: the box centre of
-// that rest mesh, where the shape stands before the keys move it.
+// mesh (it is left as it was).
 bool PutProxyOnItsShape(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& sourceId, const ON_UUID& proxyId,
-                        const AnimationTrack& mover, double t, ON_3dPoint* restCentre = nullptr);
+                        const AnimationTrack& mover, double t);
 // W followed by the companion's turn at t (its first pose before its clip
 // starts) about its own pivot, U without a valid one: W x C. False, W
 // unchanged, when the turn is the identity or the product not valid.

@@ -391,8 +391,8 @@ TEST_F(ProxyRedoHost, OffsetKeysPlaceTheShapeThePathGivesTheProxy) {
   // standing in has the shape the path gives it at the time, then the keys
   // place it. The bend at each time is what a fresh run of the path alone
   // shows; a move track is shown by its preview alone (the document keeps
-  // the bend), an exploded view moves the bent shape by its offset (4 along
-  // X at 1 s, from rest at 0 s).
+  // the bend), an exploded view moves the bent shape by its offset (none
+  // with one key; 4 along X at 1 s, from rest at 0 s).
   struct Row {
     const char* path;
     std::vector<std::string> before, after;  // the keys, before and after GD2
@@ -400,6 +400,7 @@ TEST_F(ProxyRedoHost, OffsetKeysPlaceTheShapeThePathGivesTheProxy) {
   };
   const std::vector<Row> rows = {
       {"YD1 on the proxy", {}, {"TMN_Seek 1", "SelName A_proxy", "YD1 0,0,0 3,0,0", "SelNone"}, 0.0},
+      {"BZ1 on the proxy bent at 0.5 s, one key", {}, {"TMN_Seek 0.5", "SelName A_proxy", "BZ1", "SelNone"}, 0.0},
       {"BZ1 keys on the source, then GD2",
        {"SelName A", "BZ1", "SelNone", "TMN_Seek 1", "SelName A", "Move 0,0,0 4,0,0", "SelNone", "SelName A", "BZ1",
         "SelNone", "TMN_Seek 0"},
