@@ -6,6 +6,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
 #include "animation/PlaybackScopes.h"
+#include "animation/TrackKindTable.h"
 #include "common/TransformMath.h"
 #include "evaluation/ControllerStages.h"
 #include "evaluation/EvaluationPass.h"
@@ -314,20 +315,6 @@ bool PutProxyAtRest(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& so
   return ReplaceObjectGeometryOwned(&manager, doc, proxyId, std::make_unique<ON_Mesh>(*rest));
 }
 
-// Puts a proxy standing in for its source on the shape the source's path
-// deformation gives it at t, when that track plays under the keys that move
-// the source: the bend is the proxy's shape, and the keys place it, as a
-// pass shapes an object before it moves it. Otherwise the proxy goes back
-// on its rest mesh (`PutProxyAtRest`).
-bool PutProxyOnItsShape(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& sourceId, const ON_UUID& proxyId,
-                        const AnimationTrack& mover, double t) {
-  AnimationTrack* path = PathDeformationUnderKeys(manager, sourceId, mover);
-  const CRhinoObject* proxy = doc.LookupObject(proxyId);
-  const bool bendable = path && proxy && !proxy->IsDeleted() && proxy->ObjectType() == ON::mesh_object;
-  return (bendable && BendProxyAlongPath(manager, doc, proxyId, *path, proxy, t)) ||
-         PutProxyAtRest(manager, doc, sourceId, proxyId);
-}
-
 }  // namespace
 
 double ClipStartOf(const AnimationManager& manager, const AnimationTrack& track) {
@@ -365,13 +352,25 @@ AnimationTrack* CompanionRotationClip(const AnimationManager::KindMap& tracks, c
 
 AnimationTrack* PathDeformationUnderKeys(const AnimationManager& manager, const ON_UUID& sourceId,
                                          const AnimationTrack& controller) {
-  if (controller.GetKind() != TrackType::QuaternionKey) return nullptr;
+  const int kind = controller.GetKind();
+  if (kind != TrackType::QuaternionKey && !TrackKindIs(kind, &TrackKindRow::positionOffset)) return nullptr;
   const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(sourceId);
   if (!tracks || CompanionRotationClip(*tracks, controller)) return nullptr;
   const auto gd2 = tracks->find(TrackType::GD2Clip);
   AnimationTrack* path = gd2 == tracks->end() ? nullptr : gd2->second.get();
   // Its span is stored as rotation clips and nothing else: enabled is all it takes to play.
   return path && path != &controller && !path->IsHistoryDriven() && path->IsEnabled() ? path : nullptr;
+}
+
+bool PutProxyOnItsShape(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& sourceId, const ON_UUID& proxyId,
+                        const AnimationTrack& mover, double t) {
+  // The bend is the proxy's shape, and the keys place it, as a pass shapes
+  // an object before it moves it.
+  AnimationTrack* path = PathDeformationUnderKeys(manager, sourceId, mover);
+  const CRhinoObject* proxy = doc.LookupObject(proxyId);
+  const bool bendable = path && proxy && !proxy->IsDeleted() && proxy->ObjectType() == ON::mesh_object;
+  return (bendable && BendProxyAlongPath(manager, doc, proxyId, *path, proxy, t)) ||
+         PutProxyAtRest(manager, doc, sourceId, proxyId);
 }
 
 bool ComposeCompanionRotation(const AnimationManager& manager, const TrackContext& context,

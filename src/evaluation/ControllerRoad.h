@@ -35,13 +35,21 @@ AnimationTrack* SelectNonHistoryTrack(const AnimationManager& manager, const Ani
 // XZ1Clip track when it plays (enabled, not history-driven, not rotation
 // clips alone); null for every other controller.
 AnimationTrack* CompanionRotationClip(const AnimationManager::KindMap& tracks, const AnimationTrack& controller);
-// The path deformation that plays under a quaternion-key controller: the
-// source's GD2Clip track when it is enabled, not history-driven and no
-// rotation clip rides on the keys. The keys then place the shape the path
+// The path deformation that plays under the keys moving a source: a
+// quaternion-key controller with no rotation clip riding on it, or offset
+// keys (exploded-view and move tracks); the source's GD2Clip track when it
+// is enabled and not history-driven. The keys then place the shape the path
 // gives the proxy standing in for the source, as they turn with a rotation
 // clip: they layer over the clip that played before them. Null otherwise.
 AnimationTrack* PathDeformationUnderKeys(const AnimationManager& manager, const ON_UUID& sourceId,
                                          const AnimationTrack& controller);
+// Puts a proxy standing in for its source on the shape the source's path
+// deformation gives it at t when that plays under `mover`
+// (`PathDeformationUnderKeys`), else back on the mesh it was made from; the
+// keys then place it from there. False when the proxy has no known rest
+// mesh (it is left as it was).
+bool PutProxyOnItsShape(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& sourceId, const ON_UUID& proxyId,
+                        const AnimationTrack& mover, double t);
 // W followed by the companion's turn at t (its first pose before its clip
 // starts) about its own pivot, U without a valid one: W x C. False, W
 // unchanged, when the turn is the identity or the product not valid.

@@ -10,6 +10,7 @@
 #include "animation/PassRecords.h"
 #include "animation/PositionOffset.h"
 #include "animation/TrackKindTable.h"
+#include "evaluation/ControllerRoad.h"
 #include "evaluation/FrameHelpers.h"
 #include "rhinoSdk.h"
 #include "xyz/BasePointInterop.h"
@@ -101,6 +102,16 @@ const CRhinoObject* ProxyStandIn(AnimationManager& manager, CRhinoDoc& doc, cons
   return IsLiveDriven(proxy) && !proxy->IsHidden() ? proxy : nullptr;
 }
 
+// A proxy standing in takes its shape at t before the offsets place it: the
+// bend of the source's path deformation under these keys, else its rest
+// mesh (`PutProxyOnItsShape`), so where it stands owes nothing to an earlier
+// pass. False when no proxy stands in (nil) or it has no known rest mesh and
+// is left as it was.
+bool ShapeStandIn(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track,
+                  const ON_UUID& proxyId, double t) {
+  return !ON_UuidIsNil(proxyId) && PutProxyOnItsShape(manager, doc, objectId, proxyId, track, t);
+}
+
 }  // namespace
 
 void RecordKeyedPositionPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
@@ -149,6 +160,9 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
   const ON_3dPoint S = p + w;
 
   if (track.GetKind() == TrackType::YD1Position) {
+    // The move is shown by its preview alone; the proxy in the document keeps the shape of the time.
+    if (const CRhinoObject* standIn = ProxyStandIn(manager, doc, objectId))
+      ShapeStandIn(manager, doc, objectId, track, standIn->Id(), t);
     auto& starts = manager.Pass().YD1StartPoints();
     ON_3dPoint q = ON_3dPoint::UnsetPoint;
     if (!forceAbsolute) {
@@ -178,9 +192,16 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
     const CRhinoObject* standIn = ProxyStandIn(manager, doc, objectId);
     if (standIn) source = standIn->Id();
     auto& pivots = manager.Pass().BZ1PreviewPivots();
+    // A shaped proxy is shown with its shape of the time moved by the offset
+    // (from the point the keys started at).
+    const bool shaped = ShapeStandIn(manager, doc, objectId, track, standIn ? source : ON_nil_uuid, t);
+    if (standIn) standIn = ProxyStandIn(manager, doc, objectId);  // a shape replaces it
     ON_3dPoint c = ON_3dPoint::UnsetPoint;
-    if (const auto it = pivots.find(objectId);
-        it != pivots.end() && it->second.point.IsValid() && ON_UuidCompare(it->second.sourceId, source) == 0)
+    if (shaped && p.IsValid()) {
+      c = p;
+      pivots[objectId] = PivotWithSource{c, source};
+    } else if (const auto it = pivots.find(objectId);
+               it != pivots.end() && it->second.point.IsValid() && ON_UuidCompare(it->second.sourceId, source) == 0)
       c = it->second.point;
     if (!c.IsValid()) {
       const CRhinoObject& measured = standIn ? *standIn : object;
@@ -207,16 +228,21 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
   const CRhinoObject& target = standIn ? *standIn : object;
   const ON_UUID targetId = target.Id();
   const CRhinoObject& dropped = DropUserChange(manager, doc, objectId, target);
-  ON_3dPoint cur = BoxCentre(dropped);
-  if (!cur.IsValid()) cur = FramePoint(dropped);
+  // A proxy standing in is put on its shape at t, which the offset then
+  // moves: at the keys' start it stands where it was keyed, bent as then.
+  const bool shaped = ShapeStandIn(manager, doc, objectId, track, standIn ? targetId : ON_nil_uuid, t);
+  const CRhinoObject* now = standIn ? doc.LookupObject(targetId) : &dropped;
+  ON_3dPoint cur = IsLiveDriven(now) ? BoxCentre(*now) : ON_3dPoint::UnsetPoint;
+  if (!cur.IsValid() && IsLiveDriven(now)) cur = FramePoint(*now);
+  const ON_3dPoint goal = shaped && cur.IsValid() && w.IsValid() ? cur + w : S;
   bool moved = false;
   ON_3dVector applied(0, 0, 0);
-  if (cur.IsValid() && S.IsValid() && (S - cur).Length() > kMoveTolerance) {
-    const ON_Xform M = GroupTranslation(S - cur);
+  if (cur.IsValid() && goal.IsValid() && (goal - cur).Length() > kMoveTolerance) {
+    const ON_Xform M = GroupTranslation(goal - cur);
     if (M.IsValid() && !M.IsIdentity(kOffsetEpsilon)) {
       if (!TransformDocumentObject(doc, targetId, M)) return false;
       moved = true;
-      applied = S - cur;
+      applied = goal - cur;
     }
   }
   if (track.DrivesTopGroup()) {

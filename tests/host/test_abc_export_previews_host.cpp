@@ -202,7 +202,8 @@ TEST(AbcExportPreviewsHost, ACurledObjectStaysCurledThroughExportPlayAndSave) {
 // The preview mesh GD2 bends in place of a keyed source: the keys place the
 // bent shape, and the archive holds it as the viewport shows it at every
 // time, as it holds a source GD2 alone bends. A box keyed before GD2 (a
-// quarter turn about its corner and 4 along x at 1 s), and a box and a
+// quarter turn about its corner and 4 along x at 1 s), a box given
+// exploded-view keys before GD2 (4 along x at 1 s), and a box and a
 // block instance each turned by hand on its proxy at 0.5 s and keyed there,
 // side by side 10 apart in y, are exported (sampled from their tracks), then
 // again beside a box GD2 alone bends (sampled by seeks, as GD2 alone asks):
@@ -213,7 +214,7 @@ TEST(AbcExportPreviewsHost, ACurledObjectStaysCurledThroughExportPlayAndSave) {
 TEST(AbcExportPreviewsHost, AKeyedSourceBentThroughItsProxyIsExportedAsTheProxyShowsIt) {
   TempDir config, output;
   ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
-  enum class Keys { None, BeforeGD2, OnTheProxy };
+  enum class Keys { None, BeforeGD2, OnTheProxy, OffsetsBeforeGD2 };
   struct KeyedBendRow {
     const char* what;
     bool block;  // the source is a block instance of the box
@@ -222,6 +223,7 @@ TEST(AbcExportPreviewsHost, AKeyedSourceBentThroughItsProxyIsExportedAsTheProxyS
   const KeyedBendRow rows[] = {{"a box keyed before GD2", false, Keys::BeforeGD2},
                                {"a box keyed on its proxy after GD2", false, Keys::OnTheProxy},
                                {"a block instance keyed on its proxy after GD2", true, Keys::OnTheProxy},
+                               {"a box with exploded-view keys before GD2", false, Keys::OffsetsBeforeGD2},
                                {"a box GD2 alone bends", false, Keys::None}};
   // The corner (0,y,0) of each 4 x 2 x 2 box, its path 5 below it.
   const auto point = [](double x, double y, double z) {
@@ -244,7 +246,14 @@ TEST(AbcExportPreviewsHost, AKeyedSourceBentThroughItsProxyIsExportedAsTheProxyS
     const std::string turned = rows[i].keys == Keys::OnTheProxy ? source + "_proxy" : source;
     const std::vector<std::string> turn = {"SelNone", "SelName " + turned, "Rotate " + point(0, y, 0) + " 90"};
     const std::vector<std::string> key = {"SelNone", "SelName " + turned, "K"};
-    if (rows[i].keys == Keys::OnTheProxy)
+    const std::vector<std::string> offset = {"SelNone", "SelName " + source, "BZ1"};
+    if (rows[i].keys == Keys::OffsetsBeforeGD2)
+      keysBefore = Joined({keysBefore,
+                           offset,
+                           {"TMN_Seek 1", "SelNone", "SelName " + source, "Move 0,0,0 4,0,0"},
+                           offset,
+                           {"TMN_Seek 0"}});
+    else if (rows[i].keys == Keys::OnTheProxy)
       keysAfter = Joined({keysAfter, turn, key});
     else
       keysBefore = Joined({keysBefore, key, {"TMN_Seek 1"}, turn, {"Move 0,0,0 4,0,0"}, key, {"TMN_Seek 0"}});
@@ -284,7 +293,9 @@ TEST(AbcExportPreviewsHost, AKeyedSourceBentThroughItsProxyIsExportedAsTheProxyS
     proxies.push_back(idNamed("S" + std::to_string(i) + "_proxy"));
     ASSERT_FALSE(sources.back().empty() || proxies.back().empty()) << rows[i].what << "\n" << run.out;
   }
-  const std::vector<std::string> keyedIds = {sources[0], sources[1], sources[2], proxies[0], proxies[1], proxies[2]};
+  std::vector<std::string> keyedIds;
+  for (size_t i = 0; i < std::size(rows); ++i)
+    if (rows[i].keys != Keys::None) keyedIds = Joined({keyedIds, {sources[i], proxies[i]}});
   ExpectSameScene(lists[1], lists[0], keyedIds, "after the export of the keyed sources");
   ExpectSameScene(lists[std::size(times) + 3], lists[std::size(times) + 2], Joined({sources, proxies}),
                   "after the export beside GD2 alone");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,24 @@ const std::vector<std::string> kCornerScene = {"Line 0,-5,0 10,-5,0",
                                                "Wait 50"};
 const std::vector<std::string> kThroughProxy = {"GD2 @Path @A", "SelNone"};
 
+// A box as List prints it, "(x0,y0,z0)-(x1,y1,z1)", moved by dx along x;
+// the text as it was when it starts with no box.
+std::string MovedAlongX(const std::string& box, double dx) {
+  double b[6];
+  int used = 0;
+  if (std::sscanf(box.c_str(), "(%lf,%lf,%lf)-(%lf,%lf,%lf)%n", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &used) != 6)
+    return box;
+  char moved[160];
+  std::snprintf(moved, sizeof moved, "(%g,%g,%g)-(%g,%g,%g)", b[0] + dx, b[1], b[2], b[3] + dx, b[4], b[5]);
+  return moved + box.substr(static_cast<size_t>(used));
+}
+
+// The box of a List line moved by dx along x, in the same line.
+std::string LineMovedAlongX(const std::string& line, double dx) {
+  const size_t at = line.find("bbox=");
+  return at == std::string::npos ? line : line.substr(0, at + 5) + MovedAlongX(line.substr(at + 5), dx);
+}
+
 struct SeekOrderRow {
   const char* path;                 // command on a GD2 source shown through its proxy
   std::vector<std::string> macros;  // the scene, the command, the proxy
@@ -275,7 +294,10 @@ TEST_F(ProxyRedoHost, EachCommandOnAProxyPosesItAtATimeWhateverWasSoughtPlayedOr
   // box along the path. Keys layer over the path deformation: the proxy bent
   // as the path bends it at each time (where GD1 carries the box, at 1 s
   // (2.5,-7,0)-(6.5,-5,2)), then placed by K's quarter turn about the corner
-  // and move of 4 along X at 1 s.
+  // and move of 4 along X at 1 s, or by BZ1's offset; YD1's preview leaves
+  // the bend as it is in the document.
+  const std::vector<std::string> kAlongPath = {"(0.625,-7,0)-(4.625,-5,2)", "(1.25,-7,0)-(5.25,-5,2)",
+                                               "(1.875,-7,0)-(5.875,-5,2)", "(2.5,-7,0)-(6.5,-5,2)"};
   const std::vector<std::string> kKeyedBend = {"(3.49084,-6.22798,0)-(7.95173,-2.84949,2)",
                                                "(6.41942,-4.06586,0)-(10.6621,0.176777,2)",
                                                "(8.33693,-0.94651,0)-(11.7154,3.51438,2)", "(9,2.5,0)-(11,6.5,2)"};
@@ -303,15 +325,14 @@ TEST_F(ProxyRedoHost, EachCommandOnAProxyPosesItAtATimeWhateverWasSoughtPlayedOr
                {"SelName A", "BZ1", "SelNone", "TMN_Seek 1", "SelName A", "Move 0,0,0 4,0,0", "SelNone", "SelName A",
                 "BZ1", "SelNone", "TMN_Seek 0"},
                kThroughProxy}),
-       {"(1,0,0)-(5,2,2)", "(2,0,0)-(6,2,2)", "(3,0,0)-(7,2,2)", "(4,0,0)-(8,2,2)"}},
+       {MovedAlongX(kAlongPath[0], 1), MovedAlongX(kAlongPath[1], 2), MovedAlongX(kAlongPath[2], 3),
+        MovedAlongX(kAlongPath[3], 4)}},
       {"YD1 keys on the source, then GD2",
        Joined({kCornerScene,
                {"TMN_Seek 1", "SelName A", "Move 0,0,0 4,0,0", "SelNone", "SelName A", "YD1", "SelNone", "TMN_Seek 0"},
                kThroughProxy}),
-       {"(0,0,0)-(4,2,2)", "(0,0,0)-(4,2,2)", "(0,0,0)-(4,2,2)", "(0,0,0)-(4,2,2)"}},
-      {"GD1 on the proxy",
-       Joined({kCornerScene, kThroughProxy, {"GD1 @Path @A_proxy", "SelNone"}}),
-       {"(0.625,-7,0)-(4.625,-5,2)", "(1.25,-7,0)-(5.25,-5,2)", "(1.875,-7,0)-(5.875,-5,2)", "(2.5,-7,0)-(6.5,-5,2)"}},
+       kAlongPath},
+      {"GD1 on the proxy", Joined({kCornerScene, kThroughProxy, {"GD1 @Path @A_proxy", "SelNone"}}), kAlongPath},
   };
   const char* times[] = {"0.25", "0.5", "0.75", "1"};
   // Each probe: a time index; kPlay: Play from the start, paused at 0.5 s
@@ -362,6 +383,50 @@ TEST_F(ProxyRedoHost, EachCommandOnAProxyPosesItAtATimeWhateverWasSoughtPlayedOr
     EXPECT_EQ(ListRestsNamed(run.out, "A"), source) << run.out;
     EXPECT_TRUE(Has(run.out, "[TMN] Transport: paused at 0.5000\n")) << run.out;
     EXPECT_EQ(Count(run.out, "Nothing to undo."), 1u) << run.out;
+  }
+}
+
+TEST_F(ProxyRedoHost, OffsetKeysPlaceTheShapeThePathGivesTheProxy) {
+  // Offset keys layer over the path deformation as K keys do: the proxy
+  // standing in has the shape the path gives it at the time, then the keys
+  // place it. The bend at each time is what a fresh run of the path alone
+  // shows; a move track is shown by its preview alone (the document keeps
+  // the bend), an exploded view moves the bent shape by its offset (none
+  // with one key; 4 along X at 1 s, from rest at 0 s).
+  struct Row {
+    const char* path;
+    std::vector<std::string> before, after;  // the keys, before and after GD2
+    double offsetPerSecond;
+  };
+  const std::vector<Row> rows = {
+      {"YD1 on the proxy", {}, {"TMN_Seek 1", "SelName A_proxy", "YD1 0,0,0 3,0,0", "SelNone"}, 0.0},
+      {"BZ1 on the proxy bent at 0.5 s, one key", {}, {"TMN_Seek 0.5", "SelName A_proxy", "BZ1", "SelNone"}, 0.0},
+      {"BZ1 keys on the source, then GD2",
+       {"SelName A", "BZ1", "SelNone", "TMN_Seek 1", "SelName A", "Move 0,0,0 4,0,0", "SelNone", "SelName A", "BZ1",
+        "SelNone", "TMN_Seek 0"},
+       {},
+       4.0},
+  };
+  const std::vector<std::string> probes = {"TMN_Seek 0", "List", "TMN_Seek 0.5", "List", "TMN_Seek 1", "List"};
+  const double times[] = {0, 0.5, 1};
+  const HostRun bendRun = Run(Joined({kProxyScene, probes}));
+  ASSERT_EQ(bendRun.exitCode, 0) << bendRun.out;
+  const std::vector<std::string> bend = ListRestsNamed(bendRun.out, "A_proxy");
+  ASSERT_EQ(bend.size(), 3u) << bendRun.out;
+  // The path bends the proxy: were it still on its rest mesh, nothing here would tell.
+  EXPECT_NE(bend[0], bend[2]) << bendRun.out;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    const HostRun run = Run(Joined({kBoxScene, row.before, {"GD2 @Path @A", "SelNone"}, row.after, probes}));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const std::vector<std::string> keyed = ListRestsNamed(run.out, "A_proxy");
+    ASSERT_EQ(keyed.size(), 3u) << run.out;
+    for (size_t i = 0; i < keyed.size(); ++i) {
+      const std::string expected = LineMovedAlongX(bend[i], row.offsetPerSecond * times[i]);
+      EXPECT_TRUE(SameTextWithin(keyed[i], expected, 1e-4))
+          << times[i] << " s: " << keyed[i] << "\n  expected " << expected << "\n"
+          << run.out;
+    }
   }
 }
 

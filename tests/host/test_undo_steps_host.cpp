@@ -549,6 +549,9 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
       {"Play, Stop, another box renamed, the time moved, Undo",
        Joined({played, Then(Select({"Other"}), {"Name Renamed"}), {"TMN_Seek 0.5", "Undo"}}),
        played},
+      {"YD1 on the proxy, the time moved, BZ1 of another box, Undo",
+       {"SelName Bar_proxy", "YD1 0,0,0 3,0,0", "SelNone", "TMN_Seek 0", "SelName Other", "BZ1", "SelNone", "Undo"},
+       {"SelName Bar_proxy", "YD1 0,0,0 3,0,0", "SelNone", "TMN_Seek 0"}},
   };
   const std::string file = dir.File("scene.vdoc");
   const HostRun made = Run({"Box 0,-40.5,-0.5 3,-39.5,0.5", "Name Bar", "Line 0,-40,0 10,-40,0", "Name Path2",
