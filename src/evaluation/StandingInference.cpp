@@ -423,7 +423,8 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
   if (forceAbsolute) return r;
 
   // Path follows and rotation clips start from their rest pose.
-  bool prevChecked = true;  // prev, when hasPrev, is known valid
+  bool prevChecked = true;        // prev, when hasPrev, is known valid
+  const bool recorded = hasPrev;  // prev is the record's P (else nothing yet)
   if (kind == TrackType::GD1Clip && !hasPrev) {
     ON_Xform x;
     if (ComputeFrameAlignTransform(&object, track.GetEffectiveFrame(), U, x)) {
@@ -548,8 +549,18 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
     const ON_3dPoint snapCentre = centre.IsValid() ? snapshotCentre : ON_3dPoint::UnsetPoint;
     const ON_Quaternion rot = hasCur ? FrameRotation(cur, track) : ON_Quaternion::Identity;
     const ON_3dVector scale = hasCur ? FrameScale(cur, track) : ON_3dVector(1, 1, 1);
+    // The record's pose that carries the snapshot's centre onto the box
+    // centre explains the object as it stands: it places the pivot. Else a
+    // frame that reads no turn and no scale predicts a pure translation of
+    // the snapshot. The frame's extents are no witness of scale (a group's
+    // members take one another's frame as they move together), so a pose the
+    // record holds is not read again from them.
+    const bool recordPlacesBox = recorded && prevChecked && prevValid && !deforming && U.IsValid() &&
+                                 centre.IsValid() && snapCentre.IsValid() &&
+                                 WitnessDistance(prev * snapCentre, centre) <= poseTol;
     const ON_3dPoint predicted =
-        (IsPureTranslation(rot, scale) && !deforming && U.IsValid() && centre.IsValid() && snapCentre.IsValid())
+        recordPlacesBox ? prev * U
+        : (IsPureTranslation(rot, scale) && !deforming && U.IsValid() && centre.IsValid() && snapCentre.IsValid())
             ? U + (centre - snapCentre)
             : ON_3dPoint::UnsetPoint;
     const ON_3dPoint snapPivot = hasCur ? cur.point : ON_3dPoint::UnsetPoint;

@@ -125,9 +125,10 @@ struct PreviousTransformInference {
 // when missing or wrong: path follows from the frame alignment, rotation
 // clips from the rest snapshot (always, when it succeeds), quaternion-key
 // and motion-bake controllers (gravity, chain, push) from their base point
-// (the copy nearer the box centre; a pure translation read from the
-// snapshot centre; the posed snapshot's box centre where a turned or scaled
-// object's base point left the cached pose). Nothing with forceAbsolute.
+// (the copy nearer the box centre; the cached pose where it carries the
+// snapshot's centre onto the box centre, else a pure translation read from
+// the snapshot centre; the posed snapshot's box centre where a turned or
+// scaled object's base point left the cached pose). Nothing with forceAbsolute.
 // Called only where the record holds no U for the object: with one, the
 // object stands at U × P (`RecordedStanding`). On entry prev, when hasPrev,
 // is valid (the caller checked it).

@@ -107,15 +107,17 @@ void GiveClip(AnimationManager& manager, const AnimationTrack& track, const ON_U
 
 // `holderId`, which holds the group's motion, keeps the track as its own (it
 // drives no group any more), and the group's motion goes on with a member of
-// `topGroup` that follows it. Which one does not show: every follower shares
-// the group's base point and takes the same poses; the first by id keeps the
-// choice the same in every run.
+// `topGroup` that follows it: every follower shares the group's base point and
+// takes the same poses, but the holder names the group's timeline row and
+// places it, so it is the first in the document's table (the order the user
+// made them in), never one chosen by its random id.
 void HandGroupMotionOn(CRhinoDoc& doc, AnimationManager& manager, const AnimationTrack& motion, const ON_UUID& holderId,
                        int topGroup, const UuidSet& passedOver) {
   ON_UUID heir = ON_nil_uuid;
   for (const ON_UUID& id : MotionMembers(doc, topGroup)) {
     if (ON_UuidCompare(id, holderId) == 0 || passedOver.count(id) || HasOwnActiveTrack(&manager, id)) continue;
-    if (ON_UuidIsNil(heir) || ON_UuidCompare(id, heir) < 0) heir = id;
+    heir = id;
+    break;
   }
   if (!ON_UuidIsNil(heir)) {
     if (AnimationTrack* carried = CopyMotionTo(manager, motion, heir)) {
@@ -141,13 +143,15 @@ bool CarriesMotion(const AnimationTrack& track) {
   }
 }
 
-// The first member of the top group by id, other than `leaving`, that the
-// group carries (it moves by none of its own tracks); nil when none.
+// The first member of the top group in the document's table, other than
+// `leaving`, that the group carries (it moves by none of its own tracks); nil
+// when none.
 ON_UUID FirstFollower(CRhinoDoc& doc, int topGroup, const ON_UUID& leaving, const UuidSet& movingApart) {
   ON_UUID first = ON_nil_uuid;
   for (const ON_UUID& id : MotionMembers(doc, topGroup)) {
     if (ON_UuidCompare(id, leaving) == 0 || movingApart.count(id)) continue;
-    if (ON_UuidIsNil(first) || ON_UuidCompare(id, first) < 0) first = id;
+    first = id;
+    break;
   }
   return first;
 }
@@ -297,17 +301,16 @@ bool KeysGroupAsOne(const AnimationManager& manager, const ON_UUID& id, int topG
 const CRhinoObject* PickGroupController(CRhinoDoc* document, const AnimationManager* manager, int topGroup,
                                         const CRhinoObject* fallback, MemberMotionTest hasOwnKindMotion) {
   if (!document) return fallback;
+  // The members come in the document's table order: of equal rank, the first wins.
   const CRhinoObject* kept = nullptr;
   int keptRank = -1;
-  ON_UUID keptId = ON_nil_uuid;
   ForEachSourceMember(*document, topGroup, [&](const CRhinoObject& member, const ON_UUID& source) {
     if (MovesApartFromGroup(manager, source)) return;
     const int rank =
         HasGroupDrivingTrack(manager, source) ? 2 : (hasOwnKindMotion && hasOwnKindMotion(manager, source) ? 1 : 0);
-    if (!kept || rank > keptRank || (rank == keptRank && ON_UuidCompare(source, keptId) < 0)) {
+    if (!kept || rank > keptRank) {
       kept = &member;
       keptRank = rank;
-      keptId = source;
     }
   });
   return kept ? kept : fallback;
@@ -407,7 +410,7 @@ bool TakeGroupOffsetsApart(CRhinoDoc& doc, AnimationManager& manager, const ON_U
   const int topGroup = member->Attributes().TopGroup();
   if (AnimationTrack* held = HeldGroupTrack(manager, TrackType::BZ1Position, memberId, topGroup)) {
     // The holder keeps the offsets as its own; the group's go on with the
-    // first member by id that follows it and is not keyed apart too.
+    // first member in the table that follows it and is not keyed apart too.
     UuidSet passedOver = keyedApart;
     for (const ON_UUID& id : MotionMembers(doc, topGroup))
       if (HasOwnActiveTrack(&manager, id)) passedOver.insert(id);
@@ -509,7 +512,7 @@ bool KeepMotionLeavingGroup(CRhinoDoc& doc, AnimationManager& manager, const ON_
   for (const GroupMotionKind& kind : GroupMotionKinds()) {
     if (AnimationTrack* held = HeldGroupTrack(manager, kind.type, memberId, formerTopGroup)) {
       // The holder keeps the motion as its own; the group's goes on with the
-      // first following member by id.
+      // first following member in the table.
       const ON_UUID heir = FirstFollower(doc, formerTopGroup, memberId, movingApart);
       if (!ON_UuidIsNil(heir)) {
         if (AnimationTrack* carried = kind.copy(doc, manager, *held, heir)) {

@@ -52,7 +52,8 @@ UuidSet MembersMovedApart(CRhinoDoc& doc, AnimationManager& manager, int topGrou
 // The member that keys a group as one body, among the members that do not
 // move apart from it: one whose track drives the group, else one for which
 // `hasOwnKindMotion` holds (the keying command's own kind of motion), else
-// the one whose source id orders first; the fallback when none.
+// any; of equal standing the first in the document's table (the order the
+// user made them in: ids are random); the fallback when none.
 using MemberMotionTest = bool (*)(const AnimationManager* manager, const ON_UUID& id);
 const CRhinoObject* PickGroupController(CRhinoDoc* document, const AnimationManager* manager, int topGroup,
                                         const CRhinoObject* fallback, MemberMotionTest hasOwnKindMotion);
@@ -69,8 +70,8 @@ void CopyStoredMotion(const AnimationTrack& from, AnimationTrack& to);
 // Prepares `memberId`, about to be keyed on its own, when it follows its
 // top group's motion: the member gets a QuaternionKey track with the group's
 // motion (or, when it holds the group's motion, keeps it as its own and the
-// group's motion moves to the following member whose id orders first and that
-// is not in `keyedApart`). Nothing is done for an object in no animated group,
+// group's motion moves to the following member first in the document's table
+// that is not in `keyedApart`). Nothing is done for an object in no animated group,
 // nor for a member that already moves by a track of its own. True when it
 // changed a track.
 bool TakeGroupMotionApart(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId,
@@ -88,7 +89,7 @@ bool TakeGroupMotionAlong(CRhinoDoc& doc, AnimationManager& manager, const ON_UU
 // offset key of its own: it takes the group's offsets as a track of its own,
 // measured from its own place at rest, so it keeps its group's poses at every
 // other time; a member that holds them keeps them as its own and the group's
-// go on with the first following member by id not in `keyedApart`. Nothing
+// go on with the first following member in the table not in `keyedApart`. Nothing
 // for a member that moves by a track of its own or a group without offsets.
 // True when it changed a track.
 bool TakeGroupOffsetsApart(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId,
@@ -100,7 +101,7 @@ bool TakeGroupOffsetsApart(CRhinoDoc& doc, AnimationManager& manager, const ON_U
 // carried takes that motion as a track of its own, as a member keyed apart
 // does (not a deleted one: it has nothing left to move); a member that held
 // the group's motion keeps it as its own, and the group's motion goes on with
-// the following member whose id orders first. True when it changed a track.
+// the following member first in the table. True when it changed a track.
 bool KeepMotionLeavingGroup(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId, int formerTopGroup,
                             bool deleted);
 
@@ -113,7 +114,7 @@ bool KeepMotionLeavingGroup(CRhinoDoc& doc, AnimationManager& manager, const ON_
 // pose starts there and reads no turn from its base point; a bake of its shape alone (relax, elastic curve) leaves the
 // pose its other tracks give it theirs, and keeps none. When it holds its top
 // group's motion (keys, rotation clips or offsets), that motion goes on with
-// the first following member by id, as when the holder leaves the group, and
+// the first following member in the document's table, as when the holder leaves the group, and
 // the member keeps no copy of it: the bake is then its motion whatever the
 // bake's kind, as on a member the group only carried. Nothing for a member
 // that holds none. True when it changed a track.

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "hand_change_rows.h"
+#include "on_uuid.h"
 
 using namespace vorlane::host::test;
 using namespace vorlane::host::test::hand_change;
@@ -467,8 +468,6 @@ struct KnownFault {
   const char* next;
 };
 const KnownFault kKnownFaults[] = {
-    // The untouched member holding the group's track takes the other's hand change.
-    {"a group member", 1, ""},
     // An edit of another object, and an Open, take a Follow's turn before the next pose.
     {"a Follow follower, rotation On", -1, "a command on another object"},
     {"a Follow follower, rotation On", -1, "Save and Open"},
@@ -485,9 +484,8 @@ bool Known(const Cell& c, const Next& n) {
 
 // Runs one gesture on one scene with the given next steps, checks each cell
 // and returns the counts; each failing cell is reported with its macro.
-Counts RunTable(const TempDir& dir, const std::string& boxes, const std::vector<std::string>& ids, const Gesture& g,
+Counts RunCells(const TempDir& dir, const std::string& boxes, const std::vector<Cell>& cells, const Gesture& g,
                 bool busy, const std::vector<const Next*>& nexts, bool skipKnown) {
-  const std::vector<Cell> cells = Cells(ids);
   const std::vector<std::string> macros = RunMacros(cells, g, busy, nexts, dir.Path());
   const HostRun run = RunHostProgram(MacroArgs(macros, {"--open", boxes}), dir.Path());
   const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
@@ -569,6 +567,11 @@ Counts RunTable(const TempDir& dir, const std::string& boxes, const std::vector<
   return counts;
 }
 
+Counts RunTable(const TempDir& dir, const std::string& boxes, const std::vector<std::string>& ids, const Gesture& g,
+                bool busy, const std::vector<const Next*>& nexts, bool skipKnown) {
+  return RunCells(dir, boxes, Cells(ids), g, busy, nexts, skipKnown);
+}
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define VORLANE_HAND_TABLE_SANITIZED 1
@@ -597,6 +600,63 @@ TEST_F(HandChangeTableHost, AHandChangeEndsAsItsRoleSays) {
 #ifndef VORLANE_HAND_TABLE_SANITIZED
   RunTable(dir, boxes, ids, kGestures[4], false, AllNexts(), true);
 #endif
+}
+
+// Cells whose result once hung on how the ids of the role's pair compare:
+// the group controller is picked by the ids' fields, while the document's
+// sets walk them by their bytes. The stored boxes file holds two boxes whose
+// ids the two orders put the other way round; each row names its role, the
+// order of the pair, the gesture, the scene and the next step.
+struct FixedRow {
+  const char* role;
+  int order;
+  const char* gesture;
+  bool busy;
+  const char* next;
+};
+const FixedRow kFixedRows[] = {
+    // K of a scaled member that follows its partner, the group's controller.
+    {"a group member", 1, "scale", true, "K"},
+};
+
+const Role* RoleNamed(const std::string& name) {
+  for (const Role& r : kRoles)
+    if (name == r.name) return &r;
+  return nullptr;
+}
+const Gesture* GestureNamed(const std::string& name) {
+  for (const Gesture& g : kGestures)
+    if (name == g.name) return &g;
+  return nullptr;
+}
+const Next* NextNamed(const std::string& name) {
+  for (const Next& n : kNexts)
+    if (name == n.name) return &n;
+  return nullptr;
+}
+
+TEST_F(HandChangeTableHost, AHandChangeEndsAsItsRoleSaysWhicheverWayTheIdsCompare) {
+  const std::string boxes = std::string(VORLANE_TEST_DATA_DIR) + "/host/two_boxes_orders_disagree.vdoc";
+  const HostRun listed = RunHostProgram(MacroArgs({"List"}, {"--open", boxes}), dir.Path());
+  const std::vector<std::string> ids = ListIdsInUuidOrder(listed.out);
+  ASSERT_EQ(ids.size(), 2u) << listed.out;
+  // The file's premise: the fields and the bytes order its two ids apart.
+  const ON_UUID a = ON_UuidFromString(ids[0].c_str()), b = ON_UuidFromString(ids[1].c_str());
+  ASSERT_LT(ON_UuidCompare(a, b), 0);
+  ASSERT_GT(ON_UuidCompareBytes(a, b), 0);
+  for (const FixedRow& row : kFixedRows) {
+    const Role* role = RoleNamed(row.role);
+    const Gesture* gesture = GestureNamed(row.gesture);
+    const Next* next = NextNamed(row.next);
+    ASSERT_TRUE(role && gesture && next) << row.role << " × " << row.gesture << " × " << row.next;
+    std::vector<std::string> mine = ids;
+    if (row.order == 1) std::swap(mine[0], mine[1]);
+    // At a row off the origin, as in the table: the move that places the
+    // boxes is a move the base points follow.
+    const Cell cell{role, row.order, role->make("1", 10.0, mine)};
+    const Counts counts = RunCells(dir, boxes, {cell}, *gesture, row.busy, {next}, false);
+    EXPECT_EQ(counts.failed, 0u) << row.role << " × " << row.gesture << " × " << row.next;
+  }
 }
 
 // `./run hand-change-sweep`: every gesture on both scenes; prints how many

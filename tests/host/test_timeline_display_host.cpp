@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host_test_util.h"
+#include "on_uuid.h"
 #include "timeline_host_layout.h"
 #include "win_gdiplus.h"
 
@@ -87,7 +88,8 @@ TEST_F(TimelineDisplayHost, ARulerScrubMovesThePlayheadOfEveryRowAndLeavesNoStal
   ASSERT_EQ(image.GetLastStatus(), Gdiplus::Ok);
   const int barY = moved->rect.top + 3;
   bool lineAtNew = false;
-  for (int x = moved->playhead - 1; x <= moved->playhead + 1; ++x) lineAtNew |= DisplayPixel(image, x, barY) == kDisplayPlayheadBlue;
+  for (int x = moved->playhead - 1; x <= moved->playhead + 1; ++x)
+    lineAtNew |= DisplayPixel(image, x, barY) == kDisplayPlayheadBlue;
   EXPECT_TRUE(lineAtNew);
   for (int x = oldX - 1; x <= oldX + 1; ++x)
     for (int yy = moved->rect.top; yy < moved->rect.bottom; ++yy)
@@ -163,6 +165,46 @@ TEST_F(TimelineDisplayHost, TheRowsOfOneBakeFollowTheOrderTheObjectsWereMadeIn) 
   EXPECT_EQ(bakeRows(parts[0].layout), expected) << "after the bake";
   EXPECT_TRUE(bakeRows(parts[1].layout).empty()) << "after its Undo";
   EXPECT_EQ(bakeRows(parts[2].layout), expected) << "after its Redo";
+}
+
+// A keyed group of two boxes from a stored file whose first-made box has the
+// id that orders last, and a gravity bake of the other member: the group's
+// row stands where its first member, the one made first, puts it (before the
+// baked member's row, which comes in later), and the Redo of the bake gives
+// back what the bake made, as with any ids.
+TEST_F(TimelineDisplayHost, AKeyedGroupsRowTakesItsPlaceFromTheMemberMadeFirstWhateverTheIds) {
+  const std::string boxes = std::string(VORLANE_TEST_DATA_DIR) + "/host/two_boxes_made_against_id_order.vdoc";
+  const HostRun listed = RunHostProgram({"--open", boxes, "-c", "List"});
+  const std::vector<ListLine> made = ListLines(listed.out);
+  ASSERT_EQ(made.size(), 2u) << listed.out;
+  // The file's premise: the box made first (List prints the document's order) has the id that orders last.
+  ASSERT_GT(ON_UuidCompare(ON_UuidFromString(made[0].id.c_str()), ON_UuidFromString(made[1].id.c_str())), 0);
+  const std::string look = "SelNone\nWait 50\nTMN_TimelineLayout\nList\n";
+  const std::string lists = "TMN_Seek 0\nList\nTMN_Seek 0.5\nList\nTMN_Seek 1\nList\nTMN_Seek 0\n";
+  const std::string macro =
+      "SelNone\nSelID " + made[0].id + "\nName Crate\nSelNone\nSelID " + made[1].id +
+      "\nName Lid\nMove 0,0,0 0,3,0\nSelNone\nVorlane\nPanelSize Vorlane1.1.6 900 400\n"
+      "SelName Crate\nSelName Lid\nGroup\nSelNone\nTMN_Seek 0\nSelName Crate\nSelName Lid\nK\nTMN_Seek 1\n"
+      "SelNone\nSelName Crate\nSelName Lid\nMove 0,0,0 3,0,0\nK\nSelNone\nTMN_Seek 0\n"
+      "SelName Lid\nTMNGravitySim _Enter _Enter _Enter _Enter _Enter\n" +
+      look + lists + "Undo\n" + look + "Redo\n" + look + lists;
+  WriteFileBytes(dir.File("run.macro"), macro);
+  const HostRun run = RunHostProgram({"--open", boxes, "--script", dir.File("run.macro")});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<LayoutStep> parts = SplitAtLayouts(run.out);
+  ASSERT_EQ(parts.size(), 4u) << run.out;
+  auto rowNames = [](const TimelineLayout& l) {
+    std::vector<std::string> names;
+    for (const LayoutRow& row : l.rows) names.push_back(row.name);
+    return names;
+  };
+  const std::vector<std::string> expected = {"Group01 (Keyframe)", "Lid (Gravity Collision)"};
+  EXPECT_EQ(rowNames(parts[0].layout), expected) << "after the bake";
+  EXPECT_EQ(rowNames(parts[2].layout), expected) << "after its Redo";
+  // The Lists after the bake (where it stands, then at 0, 0.5 and 1 s) come back after the Redo.
+  const std::vector<std::vector<std::string>> blocks = ListBlocks(run.out);
+  ASSERT_EQ(blocks.size(), 9u) << run.out;
+  for (size_t k = 0; k < 4; ++k) EXPECT_EQ(blocks[5 + k], blocks[k]) << "List " << k << " after the Redo";
 }
 
 }  // namespace
