@@ -317,28 +317,42 @@ TEST_F(HandChangeDrivenRolesHost, AHandChangeEndsAsTheRoleSays) {
 // driver stays on its keys, and the turn is the mechanism's arrangement,
 // which a seek away and back gives again. Each pair is named in both orders
 // of its ids.
+// Pairs of a body Bi and its driver Di pinned at the corner they share
+// (marker Mi), 10 apart in y, the body's id first in every other pair: the
+// macros that name and place them, the picks of the drivers, the binds.
+struct PinnedPairs {
+  std::vector<std::string> macros, drivers, binds;
+};
+PinnedPairs PinPairs(const std::vector<std::string>& ids, size_t pairs) {
+  PinnedPairs p;
+  for (size_t i = 0; i < pairs; ++i) {
+    const double y = 10.0 * static_cast<double>(i);
+    const std::string tag = std::to_string(i), body = "B" + tag, driver = "D" + tag, marker = "M" + tag;
+    const bool bodyFirst = i % 2 == 0;
+    p.macros.insert(p.macros.end(),
+                    {"SelNone", "SelID " + ids[2 * i + (bodyFirst ? 0 : 1)], "Name " + body,
+                     "Move 0,0,0 " + RowPoint(2, y, 0), "SelNone", "SelID " + ids[2 * i + (bodyFirst ? 1 : 0)],
+                     "Name " + driver, "Move 0,0,0 " + RowPoint(0, y + 1, 0)});
+    p.drivers.push_back("SelName " + driver);
+    p.binds.insert(p.binds.end(),
+                   {"SelNone", "Box " + RowPoint(1.95, y + 0.95, 0.45) + " " + RowPoint(2.05, y + 1.05, 0.55),
+                    "Name " + marker, "SelNone", "SelName " + driver, "SelName " + body, "SelName " + marker,
+                    "XYZSetBasePoint", "SelNone", "JXCX1 @" + driver + " @" + body + " @" + marker});
+  }
+  return p;
+}
+
 TEST_F(HandChangeDrivenRolesHost, EveryKeyedBodyOfAMechanismStandsOnItsKeysAndAHandTurnedBodyGivesWay) {
   const size_t pairs = 4;
   const std::string made = dir.File("bodies.vdoc");
   const std::vector<std::string> ids = hand_change::SavedBoxIds(dir, 2 * pairs, made);
   ASSERT_EQ(ids.size(), 2 * pairs);
-  std::vector<std::string> macros, drivers, binds, turns;
-  for (size_t i = 0; i < pairs; ++i) {
-    const double y = 10.0 * static_cast<double>(i);
-    const std::string tag = std::to_string(i), body = "B" + tag, driver = "D" + tag, marker = "M" + tag;
-    const bool bodyFirst = i % 2 == 0;
-    macros.insert(macros.end(),
-                  {"SelNone", "SelID " + ids[2 * i + (bodyFirst ? 0 : 1)], "Name " + body,
-                   "Move 0,0,0 " + RowPoint(2, y, 0), "SelNone", "SelID " + ids[2 * i + (bodyFirst ? 1 : 0)],
-                   "Name " + driver, "Move 0,0,0 " + RowPoint(0, y + 1, 0)});
-    drivers.push_back("SelName " + driver);
-    // The pin at the corner the two share.
-    binds.insert(binds.end(),
-                 {"SelNone", "Box " + RowPoint(1.95, y + 0.95, 0.45) + " " + RowPoint(2.05, y + 1.05, 0.55),
-                  "Name " + marker, "SelNone", "SelName " + driver, "SelName " + body, "SelName " + marker,
-                  "XYZSetBasePoint", "SelNone", "JXCX1 @" + driver + " @" + body + " @" + marker});
-    turns.insert(turns.end(), {"SelNone", "SelName " + body, "Rotate " + RowPoint(3.5, y, 0) + " 90"});
-  }
+  const PinnedPairs pinned = PinPairs(ids, pairs);
+  std::vector<std::string> macros = pinned.macros, turns;
+  const std::vector<std::string>&drivers = pinned.drivers, &binds = pinned.binds;
+  for (size_t i = 0; i < pairs; ++i)
+    turns.insert(turns.end(), {"SelNone", "SelName B" + std::to_string(i),
+                               "Rotate " + RowPoint(3.5, 10.0 * static_cast<double>(i), 0) + " 90"});
   macros = Joined({macros,
                    {"SelNone"},
                    drivers,
@@ -393,22 +407,13 @@ TEST_F(HandChangeDrivenRolesHost, EachMechanismKeepsTheHandMoveOfItsOwnKeyedCran
   const std::string made = dir.File("cranks.vdoc");
   const std::vector<std::string> ids = hand_change::SavedBoxIds(dir, 2 * pairs, made);
   ASSERT_EQ(ids.size(), 2 * pairs);
-  std::vector<std::string> macros = {"SelNone", "Box 10,-20,4 11,-19,5", "Name Other"}, cranks, binds, moves;
+  const PinnedPairs pinned = PinPairs(ids, pairs);
+  std::vector<std::string> macros = Joined({{"SelNone", "Box 10,-20,4 11,-19,5", "Name Other"}, pinned.macros}), moves;
+  const std::vector<std::string>&cranks = pinned.drivers, &binds = pinned.binds;
   std::vector<double> lifts;
   for (size_t i = 0; i < pairs; ++i) {
-    const double y = 10.0 * static_cast<double>(i), lift = 5.0 + static_cast<double>(i / 2);
-    const std::string tag = std::to_string(i), body = "B" + tag, crank = "D" + tag, marker = "M" + tag;
-    const bool bodyFirst = i % 2 == 0;
-    macros.insert(macros.end(),
-                  {"SelNone", "SelID " + ids[2 * i + (bodyFirst ? 0 : 1)], "Name " + body,
-                   "Move 0,0,0 " + RowPoint(2, y, 0), "SelNone", "SelID " + ids[2 * i + (bodyFirst ? 1 : 0)],
-                   "Name " + crank, "Move 0,0,0 " + RowPoint(0, y + 1, 0)});
-    cranks.push_back("SelName " + crank);
-    binds.insert(binds.end(),
-                 {"SelNone", "Box " + RowPoint(1.95, y + 0.95, 0.45) + " " + RowPoint(2.05, y + 1.05, 0.55),
-                  "Name " + marker, "SelNone", "SelName " + crank, "SelName " + body, "SelName " + marker,
-                  "XYZSetBasePoint", "SelNone", "JXCX1 @" + crank + " @" + body + " @" + marker});
-    moves.insert(moves.end(), {"SelNone", "SelName " + crank, "Move 0,0,0 " + RowPoint(0, lift, 0)});
+    const double lift = 5.0 + static_cast<double>(i / 2);
+    moves.insert(moves.end(), {"SelNone", "SelName D" + std::to_string(i), "Move 0,0,0 " + RowPoint(0, lift, 0)});
     lifts.push_back(lift);
   }
   macros = Joined({macros,

@@ -206,7 +206,8 @@ TEST(AnimationBlock, RepeatedIdsAreRepaired) {
   EXPECT_NE(std::wstring::npos, log.find(L"repeated; the later track gets"));
   EXPECT_NE(std::wstring::npos, log.find(L"a clip without an id gets"));
   EXPECT_EQ(2u, copy.Registry().TrackCount());  // every track keeps exactly one index entry
-  EXPECT_NE(copy.GetTrack(BlockTestId(1), TrackType::Keyframe)->GetTrackId(), copy.GetTrack(BlockTestId(2), TrackType::Keyframe)->GetTrackId());
+  EXPECT_NE(copy.GetTrack(BlockTestId(1), TrackType::Keyframe)->GetTrackId(),
+            copy.GetTrack(BlockTestId(2), TrackType::Keyframe)->GetTrackId());
   for (const auto& [id, c] : copy.Clips()) EXPECT_TRUE(ON_UuidIsNotNil(id));
 }
 
@@ -332,7 +333,8 @@ TEST(AnimationBlock, CountsBelowZeroFailTheBlock) {
       {"objects", objects.Bytes(), L"[TMN] Animation block: objects count -1 is below zero.\n"},
       {"tracks", tracks.Bytes(), L"[TMN] Animation block: objects count -1 is below zero.\n"},
       {"clips", clips.Bytes(), L"[TMN] Animation block: clips count -5 is below zero.\n"},
-      {"stored originals", stored.Bytes(), L"[TMN] Animation block: stored originals count -2147483648 is below zero.\n"},
+      {"stored originals", stored.Bytes(),
+       L"[TMN] Animation block: stored originals count -2147483648 is below zero.\n"},
   };
   for (const Row& row : rows) {
     AnimationManager m;
@@ -355,8 +357,8 @@ std::vector<unsigned char> QuaternionKeyBlock(int kind, std::vector<double> time
   b.Int(static_cast<int>(times.size()));
   for (size_t i = 0; i < times.size(); ++i) {
     b.Double(times[i]).Double(static_cast<double>(i)).Double(0).Double(0);  // time, position
-    b.Double(1).Double(0).Double(0).Double(0);                             // rotation
-    b.Double(1).Double(1).Double(1);                                       // scale
+    b.Double(1).Double(0).Double(0).Double(0);                              // rotation
+    b.Double(1).Double(1).Double(1);                                        // scale
   }
   b.Int(0);  // clips
   return b.Bytes();
@@ -409,6 +411,27 @@ TEST(AnimationBlock, AStoredOriginalOfAnUnknownKindIsKeptOrRefused) {
   }
 }
 
+namespace {
+
+// Reads the block into a looping manager: prints `message` (none when the
+// block is taken), and a refused block leaves the manager as it was. True
+// when the block was taken.
+bool ReadOrRefuseLeavingTheManager(AnimationManager& m, const std::vector<unsigned char>& bytes,
+                                   const std::wstring& message) {
+  m.SetLooping(true);
+  CommandLineCapture capture;
+  const bool read = ReadBlock(m, bytes);
+  EXPECT_EQ(capture.Take(), message);
+  EXPECT_EQ(read, message.empty());
+  if (!read) {
+    EXPECT_TRUE(m.IsLooping());
+    EXPECT_EQ(0u, m.Registry().TrackCount());
+  }
+  return read;
+}
+
+}  // namespace
+
 // A record whose values the track would apply and then lose data by is
 // refused, naming the value, and the manager is left as it was (the
 // document keeps the block as stored): a kind this version does not know,
@@ -425,12 +448,11 @@ TEST(AnimationBlock, ValuesThatWouldLoseDataFailTheBlock) {
     const char* name;
     std::vector<unsigned char> bytes;
     std::wstring message;  // empty: read
-    size_t keys;             // the quaternion keys the track keeps when read
+    size_t keys;           // the quaternion keys the track keeps when read
   } rows[] = {
       {"an unknown kind", QuaternionKeyBlock(1000000, {0, 1}),
        L"[TMN] Animation block: track kind 1000000" + knownKinds, 0},
-      {"a kind below the table", QuaternionKeyBlock(-1, {}),
-       L"[TMN] Animation block: track kind -1" + knownKinds, 0},
+      {"a kind below the table", QuaternionKeyBlock(-1, {}), L"[TMN] Animation block: track kind -1" + knownKinds, 0},
       {"keys on a keyframe track", QuaternionKeyBlock(TrackType::Keyframe, {0, 1}),
        L"[TMN] Animation block: a track of kind 1 stores 2 quaternion keys, which its kind does not use.\n", 0},
       {"path-follow parameters on a keyframe track", StoredKindChanged(TrackType::GD1Clip, TrackType::Keyframe),
@@ -445,7 +467,8 @@ TEST(AnimationBlock, ValuesThatWouldLoseDataFailTheBlock) {
        L"[TMN] Animation block: frame rate 2000 reads as 1000, on whose frames a track keeps 1 of its quaternion keys, "
        L"not 2.\n",
        0},
-      {"keys past every frame once the rate is a new document's", QuaternionKeyBlock(TrackType::QuaternionKey, {0, 1e308}, -1),
+      {"keys past every frame once the rate is a new document's",
+       QuaternionKeyBlock(TrackType::QuaternionKey, {0, 1e308}, -1),
        L"[TMN] Animation block: frame rate -1 reads as 30, on whose frames a track keeps 1 of its quaternion keys, "
        L"not 2.\n",
        0},
@@ -457,20 +480,12 @@ TEST(AnimationBlock, ValuesThatWouldLoseDataFailTheBlock) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     AnimationManager m;
-    m.SetLooping(true);
-    CommandLineCapture capture;
-    const bool read = ReadBlock(m, row.bytes);
-    EXPECT_EQ(capture.Take(), row.message);
-    EXPECT_EQ(read, row.message.empty());
-    if (read) {
+    if (ReadOrRefuseLeavingTheManager(m, row.bytes, row.message)) {
       const AnimationTrack* track = m.GetTrack(BlockTestId(1), TrackType::QuaternionKey);
       if (!track) track = m.GetTrack(BlockTestId(1), TrackType::HistoryTransform);
       ASSERT_NE(nullptr, track);
       EXPECT_EQ(row.keys, track->QuaternionKeys().size());
       EXPECT_EQ(row.keys, LastReadBlockKeyCount(m));
-    } else {
-      EXPECT_TRUE(m.IsLooping());
-      EXPECT_EQ(0u, m.Registry().TrackCount());
     }
   }
 }
@@ -490,25 +505,28 @@ std::vector<unsigned char> WithDouble(std::vector<unsigned char> bytes, double f
 
 std::wstring ScaleRefusal(const wchar_t* what, const ON_3dVector& s, double greatest) {
   ON_wString text;
-  text.Format(L"[TMN] Animation block: %ls (%g, %g, %g) is not one a writer stores (each factor above %g and at most "
-              L"%g).\n",
-              what, s.x, s.y, s.z, kTransformZeroLength, greatest);
+  text.Format(
+      L"[TMN] Animation block: %ls (%g, %g, %g) is not one a writer stores (each factor above %g and at most "
+      L"%g).\n",
+      what, s.x, s.y, s.z, kTransformZeroLength, greatest);
   return text.str();
 }
 
 std::wstring SizeRefusal(const ON_3dVector& s) {
   ON_wString text;
-  text.Format(L"[TMN] Animation block: track scale (%g, %g, %g) is not one a writer stores (each finite and above "
-              L"%g).\n",
-              s.x, s.y, s.z, kTransformZeroLength);
+  text.Format(
+      L"[TMN] Animation block: track scale (%g, %g, %g) is not one a writer stores (each finite and above "
+      L"%g).\n",
+      s.x, s.y, s.z, kTransformZeroLength);
   return text.str();
 }
 
 std::wstring FrameRefusal(const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z, const ON_3dPoint& o) {
   ON_wString text;
-  text.Format(L"[TMN] Animation block: track frame axes (%g, %g, %g), (%g, %g, %g), (%g, %g, %g) at (%g, %g, %g) are "
-              L"not unit, at right angles and right-handed.\n",
-              x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z, o.x, o.y, o.z);
+  text.Format(
+      L"[TMN] Animation block: track frame axes (%g, %g, %g), (%g, %g, %g), (%g, %g, %g) at (%g, %g, %g) are "
+      L"not unit, at right angles and right-handed.\n",
+      x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z, o.x, o.y, o.z);
   return text.str();
 }
 
@@ -602,16 +620,6 @@ TEST(AnimationBlock, ValuesNoWriterStoresFailTheBlock) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     AnimationManager m;
-    m.SetLooping(true);
-    CommandLineCapture capture;
-    const bool read = ReadBlock(m, row.bytes);
-    EXPECT_EQ(capture.Take(), row.message);
-    EXPECT_EQ(read, row.message.empty());
-    if (read) {
-      EXPECT_EQ(WriteBlock(m), row.bytes);
-    } else {
-      EXPECT_TRUE(m.IsLooping());
-      EXPECT_EQ(0u, m.Registry().TrackCount());
-    }
+    if (ReadOrRefuseLeavingTheManager(m, row.bytes, row.message)) EXPECT_EQ(WriteBlock(m), row.bytes);
   }
 }
