@@ -9,6 +9,7 @@
 #include <string>
 
 #include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
 #include "animation/MorphBindings.h"
 #include "animation/ProxyRegistry.h"
 #include "animation/TrackRegistry.h"
