@@ -42,7 +42,8 @@ bool SameWord(const std::string& a, const char* b) {
 
 bool ParseParameters(const std::vector<std::string>& args, InstallerParameters& p, std::string& error) {
   bool seen[6] = {};
-  static const char* const kNames[6] = {"RhinoPid", "SourcePath", "DestPath", "LogPath", "MarkerPath", "ExpectedVersion"};
+  static const char* const kNames[6] = {"RhinoPid", "SourcePath", "DestPath",
+                                        "LogPath",  "MarkerPath", "ExpectedVersion"};
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::string value;
@@ -120,15 +121,16 @@ bool ProcessRuns(long long pid) {
   return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
 }
 
-// Waits until the process has ended; an id that names no process is an
-// error the caller logs and passes over.
-bool WaitForProcessExit(long long pid, std::string& error) {
-  if (pid <= 0 || pid > 0x7fffffff || !ProcessRuns(pid)) {
-    error = "Cannot find a process with the process identifier " + std::to_string(pid) + ".";
-    return false;
-  }
+// Whether the id names a process that runs; one that does not is an error
+// the caller logs and passes over.
+bool ProcessFound(long long pid, std::string& error) {
+  if (pid > 0 && pid <= 0x7fffffff && ProcessRuns(pid)) return true;
+  error = "Cannot find a process with the process identifier " + std::to_string(pid) + ".";
+  return false;
+}
+
+void WaitForProcessExit(long long pid) {
   while (ProcessRuns(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return true;
 }
 
 }  // namespace
@@ -144,8 +146,14 @@ int main(int argc, char** argv) {
     return 64;
   }
   const InstallerTiming timing = TimingFromEnvironment();
+  // The host is looked for before the start is logged: a host that ends once
+  // that line is there is one the wait below sees end, not one never found.
+  const bool found = ProcessFound(p.rhinoPid, error);
   vorlane::updater::AppendLogLine(p.logPath, "Updater started. RhinoPid=" + std::to_string(p.rhinoPid));
-  if (!WaitForProcessExit(p.rhinoPid, error)) vorlane::updater::AppendLogLine(p.logPath, "Wait-Process: " + error);
+  if (found)
+    WaitForProcessExit(p.rhinoPid);
+  else
+    vorlane::updater::AppendLogLine(p.logPath, "Wait-Process: " + error);
   if (timing.exitPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timing.exitPauseMs));
   vorlane::updater::AppendLogLine(p.logPath, "Rhino exited. Applying update...");
 
