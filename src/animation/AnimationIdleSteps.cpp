@@ -395,7 +395,7 @@ bool TakeConstraintRefresh(CRhinoDoc& doc) {
   return true;
 }
 
-void ServeConstraintRefresh(CRhinoDoc& doc) {
+bool ServeConstraintRefresh(CRhinoDoc& doc) {
   ConstraintRefreshRequest request;
   {
     LockedQueue<ConstraintRefreshRequest>& requests = ConstraintRefreshRequests();
@@ -404,7 +404,7 @@ void ServeConstraintRefresh(CRhinoDoc& doc) {
     for (auto it = requests.records.begin(); it != requests.records.end();)
       it = CRhinoDoc::FromRuntimeSerialNumber(it->first) ? std::next(it) : requests.records.erase(it);
     auto it = requests.records.find(doc.RuntimeSerialNumber());
-    if (it == requests.records.end()) return;
+    if (it == requests.records.end()) return false;
     request = it->second;
     requests.records.erase(it);
   }
@@ -416,6 +416,7 @@ void ServeConstraintRefresh(CRhinoDoc& doc) {
   } else if (request.restore) {
     Constraints().SetApplySuspended(doc, request.savedSuspended);
   }
+  return true;
 }
 
 void RefreshConstraintsAfterEdit() {

@@ -77,8 +77,8 @@ void RequestConstraintRefresh(CRhinoDoc& doc);
 bool TakeConstraintRefresh(CRhinoDoc& doc);
 // Serves the document's rebind that an earlier edit asked for and no idle
 // step has served yet, as the idle step would (`RefreshConstraintsAfterEdit`
-// serves the active document's).
-void ServeConstraintRefresh(CRhinoDoc& doc);
+// serves the active document's). True when one waited.
+bool ServeConstraintRefresh(CRhinoDoc& doc);
 // Sets the manager's pending constraint re-apply flag unless a pass or an internal transform runs.
 void RequestConstraintReapply(AnimationManager* manager);
 

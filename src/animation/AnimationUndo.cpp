@@ -173,10 +173,12 @@ double CurrentTimeOr(double fallback) {
   return manager ? manager->GetCurrentTime() : fallback;
 }
 
-bool StandsAtRestNow() {
-  const AnimationManager* manager = GetTrackAnimationManager();
+// The scene stands at rest, stopped (a Stop, no pass since).
+bool StoppedAtRest(const AnimationManager* manager) {
   return manager && !manager->IsPlaying() && manager->StandsAtRest();
 }
+
+bool StandsAtRestNow() { return StoppedAtRest(GetTrackAnimationManager()); }
 
 // The scene where a side of a record stood: at rest (every object at its
 // rest, a proxy hidden and its source shown, as a Stop leaves them) or at
@@ -671,7 +673,7 @@ AnimationUndoScope::AnimationUndoScope(CRhinoDoc* doc, AnimationManager* manager
     m_undoEnabledBefore = m_doc->UndoRecordingEnabled();
     m_hasBefore = TakeAnimationSnapshot(*m_manager, m_before);
     m_timeBefore = m_manager->GetCurrentTime();
-    m_atRestBefore = !m_manager->IsPlaying() && m_manager->StandsAtRest();
+    m_atRestBefore = StoppedAtRest(m_manager);
     if (m_hasBefore) {
       m_movedBefore = TakeUnkeyedMoves(*m_manager, *m_doc);
       m_posesBefore = TakeUnwrittenPoses(*m_manager);
@@ -736,7 +738,7 @@ void AnimationUndoScope::Commit() {
   if (!wasActive) serial = m_doc->BeginUndoRecordEx(label);
   m_undoRecordSn = serial;
   // A record of its own is made outside any command: its times are the edit's.
-  NoteRecordTimes(serial, m_timeBefore, m_manager->GetCurrentTime(), m_atRestBefore, StandsAtRestNow());
+  NoteRecordTimes(serial, m_timeBefore, m_manager->GetCurrentTime(), m_atRestBefore, StoppedAtRest(m_manager));
   if (!m_keptRests.empty()) NoteRestsTaken(serial != 0 ? serial : m_doc->CurrentUndoRecordSerialNumber(), m_keptRests);
   if (m_doc->UndoRecordingIsActive() || serial != 0) {
     if (const unsigned int record = serial != 0 ? serial : m_doc->CurrentUndoRecordSerialNumber(); record != 0)

@@ -263,8 +263,9 @@ bool AnimationManager::Seek(double time) {
   // an undo, which serves it with the binds it puts back.
   if (!playing)
     if (CRhinoDoc* doc = RhinoApp().ActiveDoc(); doc && !doc->UndoActive() && !doc->RedoActive()) {
-      ServeConstraintRefresh(*doc);
-      Constraints().InvalidateApplyCache(*doc);
+      // Without a rebind and a hand change the last pass's cache still
+      // holds (a scrub of the timeline seeks at every step).
+      if (ServeConstraintRefresh(*doc) || Pass().Standing().AnyUserChange()) Constraints().InvalidateApplyCache(*doc);
     }
   {
     SeekingFlagScope seekingScope(*this);

@@ -129,9 +129,7 @@ bool AddLink2Pin(CRhinoDoc& doc, const ON_UUID& rodId, const ON_UUID& sharedPinI
     if constexpr (Kind::kReplacedByLinkageRod) DropRecordsOf(Kind::List(state), rodId);
   });
   state.link2Pins.push_back(record);
-  RecordListsUndo(doc, std::move(before));
-  InvalidateApplyCache(state);
-  doc.SetModifiedFlag(true);
+  CommitListsEdit(doc, state, std::move(before));
   return true;
 }
 
@@ -225,9 +223,7 @@ bool AddPistonMechanism(CRhinoDoc& doc, const ON_UUID& crankId, const ON_UUID& r
   state.pistons.push_back(slide);
   DropRecordsOf(state.looks, rodId);
   state.looks.push_back(look);
-  RecordListsUndo(doc, std::move(before));
-  InvalidateApplyCache(state);
-  doc.SetModifiedFlag(true);
+  CommitListsEdit(doc, state, std::move(before));
   return true;
 }
 

@@ -103,22 +103,28 @@ class CConstraintListsUndoEvent final : public CRhinoUndoEventHandler {
   KinematicConstraintState m_lists;  // what the next Undo or Redo puts in place
 };
 
+// Keeps `before` in the open undo record, once per record.
+void RecordListsUndo(CRhinoDoc& doc, KinematicConstraintState before) {
+  if (!doc.UndoRecordingIsActive() || doc.UndoActive() || doc.RedoActive()) return;
+  KinematicConstraintState& state = GetOrCreateState(doc);
+  AddUndoStepOncePerRecord(doc, state.listsUndoRecord,
+                           [&before] { return std::make_unique<CConstraintListsUndoEvent>(std::move(before)); });
+}
+
 }  // namespace
 
 KinematicConstraintState TakeLists(const CRhinoDoc& doc) {
   KinematicConstraintState lists;
   if (const KinematicConstraintState* state = FindState(doc)) {
     lists = BindsOf(*state);
-    lists.followerRestPoses = state->followerRestPoses;
   }
   return lists;
 }
 
-void RecordListsUndo(CRhinoDoc& doc, KinematicConstraintState before) {
-  if (!doc.UndoRecordingIsActive() || doc.UndoActive() || doc.RedoActive()) return;
-  KinematicConstraintState& state = GetOrCreateState(doc);
-  AddUndoStepOncePerRecord(doc, state.listsUndoRecord,
-                           [&before] { return std::make_unique<CConstraintListsUndoEvent>(std::move(before)); });
+void CommitListsEdit(CRhinoDoc& doc, KinematicConstraintState& state, KinematicConstraintState before) {
+  RecordListsUndo(doc, std::move(before));
+  InvalidateApplyCache(state);
+  doc.SetModifiedFlag(true);
 }
 
 void RecordBindUndo(CRhinoDoc& doc) {

@@ -28,10 +28,11 @@ void RecordBindUndo(CRhinoDoc& doc);
 // removes records finds them.
 KinematicConstraintState TakeLists(const CRhinoDoc& doc);
 // The edit in the open undo record added or removed records (an Add drops
-// the follower's records the new one replaces): the record keeps the
-// lists as they stood before it, which its Undo puts back and its Redo
-// takes again. Once per record; nothing without an open record or while an
-// undo or redo replays.
-void RecordListsUndo(CRhinoDoc& doc, KinematicConstraintState before);
+// the follower's records the new one replaces): the record keeps the lists
+// as they stood before it (`before`), which its Undo puts back and its Redo
+// takes again (once per record; nothing without an open record or while an
+// undo or redo replays); the apply cache goes and the document is marked
+// modified.
+void CommitListsEdit(CRhinoDoc& doc, KinematicConstraintState& state, KinematicConstraintState before);
 
 }  // namespace KinematicConstraints

@@ -114,9 +114,7 @@ bool RemoveConstraintsOfObjects(CRhinoDoc& doc, const std::vector<ON_UUID>& obje
     list.erase(first, list.end());
   });
   if (removedCount == 0) return false;
-  RecordListsUndo(doc, std::move(before));
-  InvalidateApplyCache(*state);
-  doc.SetModifiedFlag(true);
+  CommitListsEdit(doc, *state, std::move(before));
   return true;
 }
 
@@ -132,9 +130,7 @@ bool RemoveConstraint(CRhinoDoc& doc, const ON_UUID& constraintId) {
     list.erase(first, list.end());
   });
   if (!removed) return false;
-  RecordListsUndo(doc, std::move(before));
-  InvalidateApplyCache(*state);
-  doc.SetModifiedFlag(true);
+  CommitListsEdit(doc, *state, std::move(before));
   return true;
 }
 

@@ -301,8 +301,8 @@ struct KinematicConstraintState {
   // The undo record that holds the binds before a user's edit (0: none):
   // one step per record (ConstraintBindUndo.h). Run-time, never archived.
   unsigned int bindUndoRecord = 0;
-  // The undo record that holds the lists before an edit that removes
-  // records (0: none): one step per record. Run-time, never archived.
+  // The undo record that holds the lists before an edit that adds or
+  // removes records (0: none): one step per record. Run-time, never archived.
   unsigned int listsUndoRecord = 0;
   // Derived, never archived or compared: the last pass's graph buffers, kept
   // so that the next pass reuses their room instead of allocating it anew.

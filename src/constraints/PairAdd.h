@@ -44,9 +44,7 @@ bool CommitRecord(CRhinoDoc& doc, Record record, std::vector<Record> KinematicCo
   KinematicConstraintState& state = GetOrCreateState(doc);
   removals(state);
   (state.*list).push_back(std::move(record));
-  RecordListsUndo(doc, std::move(before));
-  InvalidateApplyCache(state);
-  doc.SetModifiedFlag(true);
+  CommitListsEdit(doc, state, std::move(before));
   return true;
 }
 

@@ -62,18 +62,8 @@ IdSet BodiesTheAnimationPlaces(CRhinoDoc& doc, const JXConstraintState& state, c
   if (byRecord.empty()) return placed;
   // The bodies joined by pins to a keyed one: its mechanism.
   IdSet reached = keyed;
-  std::vector<ON_UUID> queue(keyed.begin(), keyed.end());
-  while (!queue.empty()) {
-    const ON_UUID c = queue.back();
-    queue.pop_back();
-    for (const JXPinConstraint& pin : state.pins) {
-      if (!pin.Usable()) continue;
-      const bool a = ON_UuidCompare(pin.bodyA, c) == 0, b = ON_UuidCompare(pin.bodyB, c) == 0;
-      if (!a && !b) continue;
-      const ON_UUID o = a ? pin.bodyB : pin.bodyA;
-      if (ON_UuidIsNotNil(o) && reached.insert(o).second) queue.push_back(o);
-    }
-  }
+  WalkPins(state.pins, std::deque<ON_UUID>(keyed.begin(), keyed.end()),
+           [&](const ON_UUID&, const ON_UUID& to) { return ON_UuidIsNotNil(to) && reached.insert(to).second; });
   for (const ON_UUID& id : byRecord)
     if (!reached.count(id)) placed.insert(id);
   return placed;

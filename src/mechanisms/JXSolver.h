@@ -12,6 +12,7 @@
 // set-up (JXSolverSetup.cpp), the stage solves (JXStageSolves.cpp,
 // JXHubSolves.cpp), the passes (JXSolverPasses.cpp) and the refinement and
 // commit (JXSolverCommit.cpp).
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -36,6 +37,24 @@ PoseMap ReadPoses(CRhinoDoc& doc, const IdSet& ids);
 // join the cache as they are now, so the first drag after an edit is seen
 // as one).
 void SolveAtNextApply(CRhinoDoc& doc, JXConstraintState& state);
+// Walks the usable pins breadth first from the bodies in the queue: each
+// body pinned to one taken off it is offered to reach(from, to), which says
+// whether the walk goes on from there.
+template <class Reach>
+void WalkPins(const std::vector<JXPinConstraint>& pins, std::deque<ON_UUID> queue, Reach reach) {
+  while (!queue.empty()) {
+    const ON_UUID c = queue.front();
+    queue.pop_front();
+    for (const JXPinConstraint& pin : pins) {
+      if (!pin.Usable()) continue;
+      const bool a = ON_UuidCompare(pin.bodyA, c) == 0, b = ON_UuidCompare(pin.bodyB, c) == 0;
+      if (!a && !b) continue;
+      const ON_UUID o = a ? pin.bodyB : pin.bodyA;
+      if (reach(c, o)) queue.push_back(o);
+    }
+  }
+}
+
 // Of the ids, the bodies the animation places at this time, which a solve
 // holds where they were placed: a keyed body, and a body a kinematic record
 // places (a follow) unless a keyed body shares its mechanism (bodies joined

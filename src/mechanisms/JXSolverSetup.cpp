@@ -44,24 +44,6 @@ JXIdMap LinkHops(const IdSet& sources, const IdSet& linked, const std::vector<Li
   return distance;
 }
 
-// Walks the usable pins breadth first from the bodies in the queue: each
-// body pinned to one taken off it is offered to reach(from, to), which says
-// whether the walk goes on from there.
-template <class Reach>
-void WalkPins(const std::vector<JXPinConstraint>& pins, std::deque<ON_UUID> queue, Reach reach) {
-  while (!queue.empty()) {
-    const ON_UUID c = queue.front();
-    queue.pop_front();
-    for (const JXPinConstraint& pin : pins) {
-      if (!pin.Usable()) continue;
-      const bool a = ON_UuidCompare(pin.bodyA, c) == 0, b = ON_UuidCompare(pin.bodyB, c) == 0;
-      if (!a && !b) continue;
-      const ON_UUID o = a ? pin.bodyB : pin.bodyA;
-      if (reach(c, o)) queue.push_back(o);
-    }
-  }
-}
-
 }  // namespace
 
 JXSolver::JXSolver(CRhinoDoc& doc, JXConstraintState& state, const PoseMap& inputPoses, const IdSet& fixedIds,

@@ -13,6 +13,17 @@
 
 namespace vorlane::host::test::hand_change {
 
+// A point as a macro takes it: "x,y,z", each in the shortest form.
+inline std::string PointText(double x, double y, double z) {
+  std::string text;
+  for (const double v : {x, y, z}) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%g", v);
+    text += (text.empty() ? "" : ",") + std::string(s);
+  }
+  return text;
+}
+
 // min x, y, z, max x, y, z
 using Box = std::array<double, 6>;
 

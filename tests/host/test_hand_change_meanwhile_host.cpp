@@ -36,19 +36,13 @@ using namespace vorlane::host::test::hand_change;
 
 namespace hand_change_meanwhile {
 
-std::string Num(double v) {
-  char s[32];
-  std::snprintf(s, sizeof s, "%g", v);
-  return s;
-}
-std::string At(double x, double y, double z) { return Num(x) + "," + Num(y) + "," + Num(z); }
 Box Shifted(const Box& b, double dx, double dy, double dz) {
   return {b[0] + dx, b[1] + dy, b[2] + dz, b[3] + dx, b[4] + dy, b[5] + dz};
 }
 
 // One of the saved 2 x 1 x 1 boxes, named and placed at (x,y,0)-(x+2,y+1,1).
 std::vector<std::string> Place(const std::string& id, const std::string& name, double x, double y) {
-  return {"SelNone", "SelID " + id, "Name " + name, "Move 0,0,0 " + At(x, y, 0)};
+  return {"SelNone", "SelID " + id, "Name " + name, "Move 0,0,0 " + PointText(x, y, 0)};
 }
 Box PlacedBox(double x, double y) { return {x, y, 0, x + 2, y + 1, 1}; }
 std::vector<std::string> Select(const std::vector<std::string>& names) {
@@ -123,7 +117,7 @@ std::vector<std::string> KeyAfterOtherEdit(const std::vector<std::string>& ids, 
   for (const auto& names : keyed) m = With(With(m, Select(names)), {"Move 0,0,0 3,0,0", "K"});
   m = With(m, {"SelNone", "TMN_Seek 0.5"});
   for (size_t r = 0; r < std::size(kTurned); ++r)
-    m = With(With(m, Select({kTurned[r]})), {"Rotate " + At(2.5, kTurnedY[r] + 0.5, 0) + " 30", "Wait 50"});
+    m = With(With(m, Select({kTurned[r]})), {"Rotate " + PointText(2.5, kTurnedY[r] + 0.5, 0) + " 30", "Wait 50"});
   m = With(m, {"SelNone", "List", "SelName A", "XZ1", "Wait 50"});
   for (const char* name : kTurned) m = With(With(m, Select({name})), {"K", "Wait 50"});
   return With(m, {"SelNone", "TMN_Seek 0", "List", "TMN_Seek 0.5", "List", "TMN_Seek 1", "List", "TMN_Transport Play",
@@ -212,7 +206,7 @@ std::vector<std::string> AttachFollowerTurned(const std::vector<std::string>& id
   m = With(m, {"SelNone", "TMN_Seek 0", "TMN_Attach @D1 @F1", "SelNone", "TMN_Attach @D2 @F2", "SelNone",
                "TMN_Seek 0.5", "List"});
   for (const auto& [f, y] : {std::pair<const char*, double>{"F1", 0}, {"F2", 10}})
-    m = With(With(m, Select({f})), {"Rotate " + At(2.5, y + 0.5, 0) + " 30", "Wait 50"});
+    m = With(With(m, Select({f})), {"Rotate " + PointText(2.5, y + 0.5, 0) + " 30", "Wait 50"});
   return With(m, {"SelNone", "List", "TMN_Seek 0", "TMN_Seek 0.5", "List", "TMN_Seek 1", "List", "Undo", "Undo",
                   "TMN_Seek 0", "TMN_Seek 0.5", "List", "Redo", "Redo", "TMN_Seek 0", "TMN_Seek 0.5", "List"});
 }

@@ -40,12 +40,6 @@ using namespace vorlane::host::test::hand_change;
 
 namespace hand_change_table {
 
-std::string Num(double v) {
-  char s[32];
-  std::snprintf(s, sizeof s, "%g", v);
-  return s;
-}
-std::string At(double x, double y, double z) { return Num(x) + "," + Num(y) + "," + Num(z); }
 std::vector<std::string> Select(const std::vector<std::string>& names) {
   std::vector<std::string> m{"SelNone"};
   for (const std::string& n : names) m.push_back("SelName " + n);
@@ -53,7 +47,7 @@ std::vector<std::string> Select(const std::vector<std::string>& names) {
 }
 // One of the saved 2 x 1 x 1 boxes, named and placed at (x,y,0)-(x+2,y+1,1).
 std::vector<std::string> Place(const std::string& id, const std::string& name, double x, double y) {
-  return {"SelNone", "SelID " + id, "Name " + name, "Move 0,0,0 " + At(x, y, 0)};
+  return {"SelNone", "SelID " + id, "Name " + name, "Move 0,0,0 " + PointText(x, y, 0)};
 }
 // The named objects keyed where they stand at 0 s and, moved by `dx`, at 1 s.
 std::vector<std::string> KeyedOver(const std::vector<std::string>& names, double dx) {
@@ -61,7 +55,7 @@ std::vector<std::string> KeyedOver(const std::vector<std::string>& names, double
                  Select(names),
                  {"K", "TMN_Seek 1"},
                  Select(names),
-                 {"Move 0,0,0 " + At(dx, 0, 0), "K", "SelNone", "TMN_Seek 0"}});
+                 {"Move 0,0,0 " + PointText(dx, 0, 0), "K", "SelNone", "TMN_Seek 0"}});
 }
 
 // What the next pose does to the hand change of the role's object.
@@ -143,7 +137,8 @@ Made Pinned(const std::string& tag, double y, const std::vector<std::string>& id
   Made made{Joined({Place(ids[0], t, 2, y),
                     Place(ids[1], d, 0, y + 1),
                     KeyedOver({d}, 3),
-                    {"SelNone", "Box " + At(1.95, y + 0.95, 0.45) + " " + At(2.05, y + 1.05, 0.55), "Name " + m},
+                    {"SelNone", "Box " + PointText(1.95, y + 0.95, 0.45) + " " + PointText(2.05, y + 1.05, 0.55),
+                     "Name " + m},
                     Select({d, t, m}),
                     {"XYZSetBasePoint", "SelNone", "JXCX1 @" + d + " @" + t + " @" + m}}),
             t,
@@ -169,7 +164,7 @@ Made KeyedCrank(const std::string& tag, double y, const std::vector<std::string>
 Made OnAPath(const std::string& tag, double y, const std::vector<std::string>& ids, const std::string& command) {
   const std::string t = "T" + tag, p = "L" + tag;
   Made m{Joined({Place(ids[0], t, 0, y),
-                 {"SelNone", "Line " + At(0, y + 2, 0) + " " + At(10, y + 2, 0), "Name " + p, "SelNone",
+                 {"SelNone", "Line " + PointText(0, y + 2, 0) + " " + PointText(10, y + 2, 0), "Name " + p, "SelNone",
                   command + " @" + p + " @" + t, "SelNone"}}),
          t,
          {},
@@ -215,7 +210,7 @@ Made Xz1Turned(const std::string& tag, double y, const std::vector<std::string>&
 // A keyed rim with a tube extruded from it with history: the hand changes the rim.
 Made HistoryInput(const std::string& tag, double y, const std::vector<std::string>&) {
   const std::string r = "R" + tag, t = "U" + tag;
-  return {Joined({{"SelNone", "Circle " + At(1, y + 0.5, 0) + " 0.5", "Name " + r},
+  return {Joined({{"SelNone", "Circle " + PointText(1, y + 0.5, 0) + " 0.5", "Name " + r},
                   KeyedOver({r}, 3),
                   Select({r}),
                   {"RecordHistory", "ExtrudeCrv 2", "Name " + t, "SelNone"}}),
@@ -230,7 +225,7 @@ Made HistoryInput(const std::string& tag, double y, const std::vector<std::strin
 Made Captive(const std::string& tag, double y, const std::vector<std::string>&) {
   const std::string b = "C" + tag, c = "G" + tag;
   return {{"SelNone",
-           "Box " + At(0, y, 0) + " " + At(2, y + 1, 1),
+           "Box " + PointText(0, y, 0) + " " + PointText(2, y + 1, 1),
            "Name " + b,
            "SelNone",
            "SelName " + b,
@@ -244,7 +239,7 @@ Made Captive(const std::string& tag, double y, const std::vector<std::string>&) 
            "K",
            "TMN_Seek 1",
            "PointsOn",
-           "MoveGrip 7 " + At(2, y + 1, 3),
+           "MoveGrip 7 " + PointText(2, y + 1, 3),
            "PointsOff",
            "K",
            "SelNone",
@@ -285,13 +280,14 @@ struct Gesture {
 const Gesture kGestures[] = {
     {"move", false, [](const Made&) { return std::vector<std::string>{"Move 0,0,0 0,5,0"}; }},
     {"turn about the centre", true,
-     [](const Made& m) { return std::vector<std::string>{"Rotate " + At(m.cx, m.cy, 0) + " 90"}; }},
+     [](const Made& m) { return std::vector<std::string>{"Rotate " + PointText(m.cx, m.cy, 0) + " 90"}; }},
     {"turn about a corner", true,
-     [](const Made& m) { return std::vector<std::string>{"Rotate " + At(m.kx, m.ky, 0) + " 90"}; }},
-    {"scale", false, [](const Made& m) { return std::vector<std::string>{"Scale " + At(m.kx, m.ky, 0) + " 2"}; }},
+     [](const Made& m) { return std::vector<std::string>{"Rotate " + PointText(m.kx, m.ky, 0) + " 90"}; }},
+    {"scale", false,
+     [](const Made& m) { return std::vector<std::string>{"Scale " + PointText(m.kx, m.ky, 0) + " 2"}; }},
     {"move then turn", true,
      [](const Made& m) {
-       return std::vector<std::string>{"Move 0,0,0 0,5,0", "Rotate " + At(m.cx, m.cy + 5, 0) + " 90"};
+       return std::vector<std::string>{"Move 0,0,0 0,5,0", "Rotate " + PointText(m.cx, m.cy + 5, 0) + " 90"};
      }},
 };
 

@@ -145,18 +145,23 @@ TEST_P(LaterSessionHost, OpensAsTheSessionThatSavedIt) {
 // box, a keyed group, a follower of a keyed driver, a pinned four-bar with a
 // keyed crank, a GD2 box and its proxy, a history extrusion, a cage and its
 // captive, a GD1 rider, a body baked by gravity and a group BZ1 spreads.
+// The generated chains' scene parts of those names, made in that order.
+std::vector<std::string> ScenePartsMacros(const std::vector<std::string>& names) {
+  std::vector<size_t> parts;
+  const auto& scene = undo_chains::Scene();
+  for (const std::string& name : names)
+    for (size_t i = 0; i < scene.size(); ++i)
+      if (scene[i].what == name) parts.push_back(i);
+  return undo_chains::SceneMacros(parts);
+}
+
 std::vector<std::string> EveryKindOfAnimatedObject() {
   const std::vector<std::string> names = {"keyed group",       "follower of a keyed driver",
                                           "four-bar",          "GD2 box and proxy",
                                           "history extrusion", "cage",
                                           "lone boxes",        "GD1 rider",
                                           "bake bodies"};
-  std::vector<size_t> parts;
-  const auto& scene = undo_chains::Scene();
-  for (const std::string& name : names)
-    for (size_t i = 0; i < scene.size(); ++i)
-      if (scene[i].what == name) parts.push_back(i);
-  return Joined({undo_chains::SceneMacros(parts),
+  return Joined({ScenePartsMacros(names),
                  {"SelName Lone",
                   "K",
                   "TMN_Seek 1",
@@ -245,63 +250,36 @@ TEST_F(FirstActionAfterOpenHost, KOrAHandChangeFirstAfterAnOpenIsAsAtTheSavedTim
 // opened without a New: every object stands as it stood at the Save, at
 // 0 s and at 1 s (not back on the group's keys, its move gone).
 TEST_F(FirstActionAfterOpenHost, AFollowerMemberUndoneAndRedoneStandsAfterOpenAsAtTheSave) {
-  const std::vector<std::string> steps = {"Box 0,10,0 1,11,1",
-      "Name Crate",
-      "Box 0,13,0 1,14,1",
-      "Name Lid",
-      "SelNone",
-      "SelName Crate",
-      "SelName Lid",
-      "Group",
-      "SelNone",
-      "TMN_Seek 0",
-      "SelName Crate",
-      "SelName Lid",
-      "K",
-      "TMN_Seek 1",
-      "SelNone",
-      "SelName Crate",
-      "SelName Lid",
-      "Move 0,0,0 3,0,0",
-      "K",
-      "SelNone",
-      "TMN_Seek 0",
-      "Box 20,10,0 21,11,1",
-      "Name Leader",
-      "Box 20,13,0 21,14,1",
-      "Name Tail",
-      "SelNone",
-      "TMN_Follow @Leader @Tail On",
-      "SelNone",
-      "Save scene.vdoc",
-      "Open scene.vdoc",
-      "Vorlane",
-      "PanelSize Vorlane1.1.6 900 400",
-      "SelNone",
-      "TMN_Follow @Leader @Crate On",
-      "SelNone",
-      "SelName Crate",
-      "Move 0,0,0 0,2,1",
-      "SelNone",
-      "TMN_Seek 1",
-      "Undo",
-      "Wait 50",
-      "TMN_Seek 0.25",
-      "Undo",
-      "Wait 50",
-      "TMN_Seek 1.5",
-      "Undo",
-      "Wait 50",
-      "TMN_Seek 0.25",
-      "Redo",
-      "Wait 50",
-      "TMN_Seek 2",
-      "Redo",
-      "Wait 50",
-      "Redo",
-      "Wait 50",
-      "SelNone",
-      "TMN_Seek 0"};
+  const std::vector<std::string> steps = Joined({ScenePartsMacros({"keyed group", "unrelated follower"}),
+                                                 {"Save scene.vdoc",
+                                                  "Open scene.vdoc",
+                                                  "Vorlane",
+                                                  "PanelSize Vorlane1.1.6 900 400",
+                                                  "SelNone",
+                                                  "TMN_Follow @Leader @Crate On",
+                                                  "SelNone",
+                                                  "SelName Crate",
+                                                  "Move 0,0,0 0,2,1",
+                                                  "SelNone",
+                                                  "TMN_Seek 1",
+                                                  "Undo",
+                                                  "Wait 50",
+                                                  "TMN_Seek 0.25",
+                                                  "Undo",
+                                                  "Wait 50",
+                                                  "TMN_Seek 1.5",
+                                                  "Undo",
+                                                  "Wait 50",
+                                                  "TMN_Seek 0.25",
+                                                  "Redo",
+                                                  "Wait 50",
+                                                  "TMN_Seek 2",
+                                                  "Redo",
+                                                  "Wait 50",
+                                                  "Redo",
+                                                  "Wait 50",
+                                                  "SelNone",
+                                                  "TMN_Seek 0"}});
   const std::vector<std::string> look = {"TMN_Seek 0", "List", "TMN_Seek 1", "List"};
   const HostRun run = Run(Joined({steps, look, {"TMN_Seek 0", "Save end.vdoc", "Open end.vdoc", "Wait 50"}, look}));
   ASSERT_EQ(run.exitCode, 0) << run.out;
