@@ -134,8 +134,11 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
                                     L"XYZ base point (the object stays in place). To move the object, please clear or "
                                     L"detach the constraints first.\n")
                                      .Array());
-    } else if (!params.m_bCopy) {
-      // A copy leaves its source objects where they were: nothing to record for them.
+    } else if (!params.m_bCopy && !DeformTools().IsCurlController(*object)) {
+      // A copy leaves its source objects where they were: nothing to record
+      // for them. Nor for a Curl controller: it stands where its parameters
+      // put it (every write of them moves it onto its anchor), so no move of
+      // it is a change of the user's over a pose.
       RecordExternalTransform(manager, objectId, params.m_xform, time);
       // The user's change since the last pose, exactly (StandingRecord.h).
       manager->Pass().Standing().NoteUserTransform(objectId, params.m_xform, hasBefore ? before.point : centre, time,

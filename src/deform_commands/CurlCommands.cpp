@@ -13,6 +13,7 @@
 #include "animation/ShellService.h"
 #include "common/GuidList.h"
 #include "common/Localization.h"
+#include "common/TimelinePanelService.h"
 #include "deform/CurlStorage.h"
 #include "deform_commands/CurlClip.h"
 #include "deform_commands/CurlCommandMath.h"
@@ -255,6 +256,8 @@ CRhinoCommand::result CCommandCurl1::RunCommand(const CRhinoCommandContext& cont
   }
   manager->InvalidateCurlBindings();
   RefreshCurlController(*manager, *doc, controller);
+  // The new track's row shows at once, as a Redo of the command shows it.
+  TimelinePanel().RefreshTimeline();
   const InspectorPageShown page =
       ON_UuidIsNil(clip) ? InspectorPageShown() : Panels().ShowInspectorForCommand(InspectorPages::Curl1, clip);
   doc->Redraw();

@@ -1,10 +1,23 @@
 #include "keyframe_commands/PositionClips.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "common/Localization.h"
+
+ON_UUID EnsureClipListing(AnimationManager& manager, const ON_UUID& trackId, const ON_UUID& objectId) {
+  if (ON_UuidIsNil(trackId)) return ON_nil_uuid;
+  for (const AnimationClip& clip : manager.GetAllClips())
+    if (ON_UuidCompare(clip.ownerTrackId, trackId) == 0 &&
+        std::find(clip.members.begin(), clip.members.end(), objectId) != clip.members.end())
+      return clip.clipId;
+  ON_UUID clipId = ON_nil_uuid;
+  if (!manager.CreateClip(clipId, AnimationClip::KeyframeSegment, trackId) || ON_UuidIsNil(clipId)) return ON_nil_uuid;
+  manager.AddClipMember(clipId, objectId);
+  return clipId;
+}
 
 ON_UUID EnsurePositionClip(AnimationManager& manager, const ON_UUID& trackId, const ON_UUID& objectId,
                            const ON_wString& name) {

@@ -1,6 +1,7 @@
 #pragma once
-// The one timeline clip of an exploded-view (BZ1) or move (YD1) track, and
-// the rule by which both commands leave an equal key alone.
+// The timeline clips the keyframe commands key into: a clip that shows an
+// object's track, the one clip of an exploded-view (BZ1) or move (YD1)
+// track, and the rule by which BZ1 and YD1 leave an equal key alone.
 #include "on_point.h"
 #include "on_string.h"
 #include "on_uuid.h"
@@ -18,6 +19,12 @@ inline constexpr double kPositionSameFrameTolerance = 1e-6;
 // kPositionSameFrameTolerance) holds an offset within kPositionValueTolerance
 // of value, so that recording the key again would change nothing.
 bool HasEqualPositionKeyOnFrame(const AnimationTrack& track, double t, double fps, const ON_3dVector& value);
+
+// The first clip of the track that lists the object, else a new keyframe
+// clip of the track with the object as its member: a track made after the
+// timeline's default clips were made gets none of its own, and its keys
+// would show in no row. Nil for a nil track id or when no clip could be made.
+ON_UUID EnsureClipListing(AnimationManager& manager, const ON_UUID& trackId, const ON_UUID& objectId);
 
 // The track's first clip, else a new keyframe clip it owns; the object
 // becomes a member; a clip named "" or the default keyframe name (in the

@@ -17,7 +17,9 @@
 #include "animation/AnimationTrack.h"
 #include "animation/AnimationUndo.h"
 #include "animation/PlaybackScopes.h"
+#include "common/TimelinePanelService.h"
 #include "evaluation/UserChangesGiveBack.h"
+#include "keyframe_commands/PositionClips.h"
 #include "rhinoSdk.h"
 
 namespace vorlane::commands {
@@ -277,11 +279,14 @@ CRhinoCommand::result RunYJ1(CRhinoDoc& doc, AnimationManager& manager) {
     return Fail(restore, L"[YJ1] ERROR: Failed to find/create an active track.\n");
   }
   MergeGripSnapshot(*track, {{cornerIndex, P}, {indexA, A}, {indexB, B}});
+  EnsureClipListing(manager, trackId, curveId);
 
   manager.InvalidateTrackCaches(trackId, t, t);
   SeekKeepingOthersChanges(manager, &doc, t, {curveId});
 
   restore.Restore(false);
+  // The key, and a track made for it, show in the timeline at once.
+  TimelinePanel().RefreshTimeline();
   RhinoApp().Print(L"[YJ1] Keyed fillet size %.6f at t=%.3f (grips %d/%d moved).\n", size, t, indexA, indexB);
   return CRhinoCommand::success;
 }

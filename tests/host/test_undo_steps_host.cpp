@@ -255,6 +255,24 @@ void UndoStepsHost::CheckInBothIdOrders(const std::vector<std::string>& objects,
   }
 }
 
+// Curl1 and YJ1 on curves, with a box scaled after them, in a timeline
+// that was open and idle before they ran: each command's row shows as its
+// Redo shows it, and the Curl controller stands where its parameters put it
+// (an Undo of a later step, once a seek has posed the scene, leaves it there
+// at every time, as before the step).
+TEST_F(UndoStepsHost, CurveCommandsAreUndoneAndRedoneOneStepAtATime) {
+  Check({"Curl1 of a strip, YJ1 of a polyline, then a box scaled",
+         test::Joined({{"Box 20,10,0 21,11,1", "Name Lone", "Polyline 60,42,0 60,40,0 64,40,0 _Enter", "SelLast",
+                        "Name Poly", "SelNone",
+                        "Polyline 0,80,0 1,80,0 2,80,0 3,80,0 4,80,0 5,80,0 6,80,0 7,80,0 8,80,0 9,80,0 10,80,0 _Enter",
+                        "SelLast", "ExtrudeCrv 2", "SelNone", "SelLast", "Name Strip", "SelNone"},
+                       kTimeline, {"Wait 50"}}),
+         {{"Curl1 of the strip", 0.0, Then(Select({"Strip"}), {"Curl1 _Enter _Enter _Enter"})},
+          {"YJ1 of the polyline", 0.5, {"SelNone", "YJ1 @Poly @Poly:1 @Poly:0 @Poly:2 1", "SelNone"}},
+          {"the box scaled", 0.0, Then(Select({"Lone"}), {"Scale 20,10,0 1.5"})}},
+         0.75});
+}
+
 // A bake run again, undone: no fall is doubled, and the body is at rest once
 // every bake is undone. Run again with a weaker gravity, so that it changes
 // something (the same bake again would leave no record).

@@ -133,6 +133,19 @@ TEST_F(YJ1CommandHost, DuringPlaybackNothingChanges) {
   for (const DumpedYJ1Key& key : Keys(run.out)) EXPECT_EQ(key.grips, 0) << run.out;
 }
 
+// The open timeline shows the key in a row of the curve's own at once,
+// whatever clips other tracks had before (a key of another box made them).
+TEST_F(YJ1CommandHost, TheKeyShowsInTheOpenTimelineAtOnce) {
+  const HostRun run = Run({"Box 10,0,0 11,1,1", "Name B", "Vorlane", "PanelSize Vorlane1.1.6 900 400", "SelNone",
+                           "SelName B", "K", "SelNone", "Wait 50", "TMN_Seek 0.5",
+                           "SelNone YJ1 @crv @crv:1 @crv:0 @crv:2 1", "SelNone", "TMN_TimelineLayout"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  std::smatch row;
+  ASSERT_TRUE(std::regex_search(run.out, row, std::regex(R"(Timeline: row (\d+) "crv[^"]*" keys)"))) << run.out;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("Timeline: key " + row[1].str() + R"( 0 -?\d+ -?\d+ 0\.500000)")))
+      << run.out;
+}
+
 TEST_F(YJ1CommandHost, GripKeysSurviveSaveAndOpen) {
   const std::string file = dir.File("yj1.doc");
   const HostRun saved = Run({"SelNone YJ1 @crv @crv:1 @crv:0 @crv:2 1", "TMN_Seek 1", "SelNone YJ1 @crv @crv:1 @crv:0 @crv:2 2.5",
