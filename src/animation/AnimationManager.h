@@ -516,6 +516,8 @@ class AnimationManager final : public TrackOwner {
   void HideReplacedProxies(CRhinoDoc& doc) { proxies.HideReplaced(doc); }
   void RescanProxiesLater() { proxies.RequestRescan(); }
   void UnregisterProxy(const ON_UUID& sourceId) { proxies.Unregister(sourceId); }
+  void NoteProxyDeleted(const ON_UUID& proxyId) { proxies.NoteDeleted(proxyId); }
+  void ShowSourcesOfDeletedProxies(CRhinoDoc& doc) { proxies.ShowSourcesOfDeleted(doc); }
   ON_UUID GetProxyForSource(const ON_UUID& sourceId) const { return proxies.ProxyOf(sourceId); }
   bool HasProxy(const ON_UUID& sourceId) const { return proxies.Has(sourceId); }
   bool IsHistoryProxyPlaybackEnabled() const { return proxies.IsHistoryPlaybackEnabled(); }
