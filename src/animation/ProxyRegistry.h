@@ -50,6 +50,10 @@ class ProxyRegistry {
   void ShowSourcesOfDeleted(CRhinoDoc& doc);
   // The visibility must be worked out again at the next update.
   bool IsStateDirty() const { return m_stateDirty; }
+  // The document's visibility was put back behind the switch (a reading's
+  // objects given back as found): the next update works it out again
+  // rather than trust what it last switched.
+  void RequestUpdate() { m_stateDirty = true; }
 
   // ---- switches ----
   bool IsCacheEnabled() const { return m_cacheEnabled; }

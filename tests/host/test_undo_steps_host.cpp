@@ -544,6 +544,7 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
       {"the proxy deleted, Undo, Redo",
        {"SelName Bar_proxy", "Delete", "SelNone", "Undo", "Wait 50", "Redo"},
        {"SelName Bar_proxy", "Delete", "SelNone"}},
+      {"Play, Stop, Save and Open", Joined({played, {"Save floor.vdoc", "Open floor.vdoc"}}), played},
       {"Play, Stop, K of another box, Undo",
        Joined({played, Then(Select({"Other"}), {"K"}), {"Undo"}}),
        played},
