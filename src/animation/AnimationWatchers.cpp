@@ -260,6 +260,8 @@ void CAnimationHistoryBasePointWatcher::OnEndCommand(const CRhinoCommand& comman
   // An Undo or Redo that restored the animation, once all of its steps are
   // replayed, poses the objects at the current time.
   const bool undoOrRedo = NameIs(name, L"Undo") || NameIs(name, L"Redo");
+  if (AnimationManager* manager = GetTrackAnimationManager(); manager && doc && !undoOrRedo)
+    manager->ShowSourcesOfDeletedProxies(*doc);
   if (undoOrRedo)
     FinishUndoCommand();
   else
@@ -386,6 +388,10 @@ void ForgetPassAfterUndo(CRhinoDoc& doc, const ON_UUID& id) {
 
 void CAnimationHistoryBasePointWatcher::OnDeleteObject(CRhinoDoc& doc, CRhinoObject& object) {
   NoteHistoryInputChange(doc, object);
+  // The user's delete of a proxy gives its source back at the command's end
+  // (an Undo's or a Redo's replay puts back what its step held itself).
+  if (!UndoOrRedo(doc))
+    if (AnimationManager* manager = GetTrackAnimationManager()) manager->NoteProxyDeleted(object.Id());
 }
 
 void CAnimationHistoryBasePointWatcher::OnUnDeleteObject(CRhinoDoc& doc, CRhinoObject& object) {

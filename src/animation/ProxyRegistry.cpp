@@ -81,6 +81,23 @@ void ProxyRegistry::LetGo(const ON_UUID& sourceId) {
   if (m_cacheActive) m_letGoSources.insert(sourceId);
 }
 
+void ProxyRegistry::NoteDeleted(const ON_UUID& proxyId) {
+  for (const auto& [source, proxy] : m_proxyOfSource)
+    if (ON_UuidCompare(proxy, proxyId) == 0) m_sourcesOfDeleted.insert(source);
+}
+
+void ProxyRegistry::ShowSourcesOfDeleted(CRhinoDoc& doc) {
+  // Without its proxy a source stands for itself again; left hidden, it
+  // would show only once the switch next worked the visibility out (a Stop,
+  // an Undo of any later step), which is no step of the user's.
+  for (const ON_UUID& source : m_sourcesOfDeleted) {
+    if (LiveObject(doc, ProxyOf(source))) continue;
+    Unregister(source);
+    SetHidden(doc, source, false);
+  }
+  m_sourcesOfDeleted.clear();
+}
+
 void ProxyRegistry::SetCacheEnabled(bool on) {
   m_cacheEnabled = on;
   m_stateDirty = true;

@@ -39,8 +39,21 @@ class ProxyRegistry {
     m_mapStale = true;
     m_stateDirty = true;
   }
+  // A proxy the user deleted (not an Undo's or a Redo's replay): its source
+  // is noted for ShowSourcesOfDeleted.
+  void NoteDeleted(const ON_UUID& proxyId);
+  // Run at the end of the command that deleted proxies: each noted source
+  // that no live proxy stands in for any more leaves the map and shows, as
+  // the switch shows a source whose proxy cannot be shown. The show is the
+  // command's own change, in its undo step: its Undo hides the source again
+  // as it brings the proxy back, its Redo shows it again.
+  void ShowSourcesOfDeleted(CRhinoDoc& doc);
   // The visibility must be worked out again at the next update.
   bool IsStateDirty() const { return m_stateDirty; }
+  // The document's visibility was put back behind the switch (a reading's
+  // objects given back as found): the next update works it out again
+  // rather than trust what it last switched.
+  void RequestUpdate() { m_stateDirty = true; }
 
   // ---- switches ----
   bool IsCacheEnabled() const { return m_cacheEnabled; }
@@ -85,6 +98,8 @@ class ProxyRegistry {
   UuidSet m_replacedProxies;
   // Sources that left the map while their proxies stood in, since the last update.
   UuidSet m_letGoSources;
+  // Sources of the proxies the command running now deleted.
+  UuidSet m_sourcesOfDeleted;
   bool m_cacheEnabled = false;
   bool m_proxiesHidden = false;
   bool m_cacheActive = false;

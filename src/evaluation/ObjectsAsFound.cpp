@@ -99,6 +99,11 @@ class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
     std::vector<ON_UUID> all;
     for (const auto& entry : kept) all.push_back(entry.first);
     bool replaced = PutBack(all);
+    // A proxy's and its source's visibility put back as found (hidden at
+    // rest, as a document saved after a Stop holds them) is not what the
+    // reading's last switch left: the next pass works it out again, or the
+    // proxy would never stand in for its source.
+    if (!all.empty()) manager.UpdateProxiesLater();
     // An input of the host's history given back is one its records take for
     // changed: the host would make their outputs again in the next command,
     // inside the user's undo step. So they are made again now, as the

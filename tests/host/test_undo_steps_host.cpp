@@ -546,7 +546,8 @@ TEST_F(UndoStepsHost, ProxiesMadeAwayFromTheStartUndoneLeaveTheirSourcesShown) {
 // put the scene at rest, taken back (the time moved in between): the proxy
 // stands in for its source again at every time, and the scene stands at rest
 // or posed as where the step was made, as in a fresh run of the steps kept
-// (a run of its own, from the same file).
+// (a run of its own, from the same file). A proxy deleted gives its source
+// back in the Delete's own step, so a later step's Undo shows nothing anew.
 TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   struct Row {
     std::string name;
@@ -555,6 +556,13 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
   const std::vector<std::string> played = {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50"};
   const std::vector<Row> rows = {
       {"the proxy deleted, the time moved, Undo", {"SelName Bar_proxy", "Delete", "SelNone", "TMN_Seek 2", "Undo"}, {}},
+      {"the proxy deleted, K of another box, the time moved, Undo",
+       {"SelName Bar_proxy", "Delete", "SelNone", "SelName Other", "K", "SelNone", "TMN_Seek 2", "Undo"},
+       {"SelName Bar_proxy", "Delete", "SelNone"}},
+      {"the proxy deleted, Undo, Redo",
+       {"SelName Bar_proxy", "Delete", "SelNone", "Undo", "Wait 50", "Redo"},
+       {"SelName Bar_proxy", "Delete", "SelNone"}},
+      {"Play, Stop, Save and Open", Joined({played, {"Save floor.vdoc", "Open floor.vdoc"}}), played},
       {"Play, Stop, K of another box, Undo",
        Joined({played, Then(Select({"Other"}), {"K"}), {"Undo"}}),
        played},
@@ -572,9 +580,11 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
        {"SelName Bar_proxy", "YD1 0,0,0 3,0,0", "SelNone", "TMN_Seek 0"}},
   };
   const std::string file = dir.File("scene.vdoc");
+  // A GD1 rider beside them: an Undo then puts tracks back and poses the scene again.
   const HostRun made = Run({"Box 0,-40.5,-0.5 3,-39.5,0.5", "Name Bar", "Line 0,-40,0 10,-40,0", "Name Path2",
-                            "Box 5,5,0 6,6,1", "Name Other", "SelNone", "GD2 @Path2 @Bar", "SelNone", "TMN_Seek 0",
-                            "Save " + file});
+                            "Box 5,5,0 6,6,1", "Name Other", "Circle 50,30,0 5", "Name Rim",
+                            "Box 54.5,29.5,-0.5 55.5,30.5,0.5", "Name Rider", "SelNone", "GD1 @Rim @Rider", "SelNone",
+                            "GD2 @Path2 @Bar", "SelNone", "TMN_Seek 0", "Save " + file});
   ASSERT_EQ(made.exitCode, 0) << made.out;
   const std::vector<std::string> look = {"SelNone",      "Wait 50", "List",       "TMN_Seek 0", "List",
                                          "TMN_Seek 0.5", "List",    "TMN_Seek 1", "List"};

@@ -389,6 +389,11 @@ Chain Generate(uint64_t seed) {
       } else if (r < 69) {
         a = {"Delete " + n, ActionKind::kStep, {"SelNone", "SelName " + n, "Delete", "SelNone"}};
         o.alive = false;
+        // A proxy deleted gives its source back: the source shows again (in
+        // the Delete's own step) and can be picked.
+        if (IsProxyName(n))
+          for (ObjectState& source : w.objects)
+            if (source.alive && source.at.name == n.substr(0, n.size() - 6)) source.hidden = false;
       } else if (r < 72) {
         // The copy goes up 5 and gets a name of its own: two steps.
         const std::string copy = "C" + std::to_string(made++);
