@@ -250,6 +250,17 @@ INSTANTIATE_TEST_SUITE_P(
             "a keyed group just opened, a member turned by hand, then a box renamed",
             Joined({kGroupMovingOpened, {"SelName Lid", "Rotate 0,0,0 45", "SelNone"}}),
             {{"the name undone after a seek to 1 s", {"SelName Crate", "Name Top", "SelNone", "TMN_Seek 1", "Undo"}}}},
+        // A member put in a group of its own leaves the keyed group: it keeps
+        // the motion as its own, or hands the group's on to the other member,
+        // whichever of them held it. Neither takes that motion as an answer
+        // to the hand change it stands with, which the Undo of a later step
+        // after a seek gives back.
+        FreshRunRow{"a keyed group just opened, both members changed by hand, one grouped anew",
+                    Joined({kGroupMovingOpened,
+                            {"SelName Lid", "Rotate 0,0,0 45", "SelNone", "SelName Crate", "Move 0,0,0 0,0,2",
+                             "SelNone", "SelName Crate", "Group", "SelNone"}}),
+                    {{"a box renamed, undone after a seek to 1 s",
+                      {"SelName Crate", "Name Top", "SelNone", "TMN_Seek 1", "Undo"}}}},
         FreshRunRow{"a keyed box moved by hand and the other box turned by hand",
                     Joined({kCrateKeyedMovedByHand, {"SelName Lid", "Rotate 0.5,3.5,0 45", "SelNone"}}),
                     {{"the turn undone after a seek to 1 s and redone after a seek to 0.5 s",
