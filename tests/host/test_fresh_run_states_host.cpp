@@ -201,6 +201,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"the second key undone", Joined({kBoth, {"K", "SelNone", "Undo"}})},
                      {"the key, the move, the first key and the group undone, three of them redone",
                       Joined({kBoth, {"K", "SelNone", "Undo", "Undo", "Undo", "Undo", "Redo", "Redo", "Redo"}})}}},
+        // The bake hands the group's keys on and gives its body a base point
+        // of its own: the Redo stands the body on it, as the bake left it,
+        // whichever member held the keys.
+        FreshRunRow{
+            "a keyed group, a member's gravity bake undone and redone",
+            Joined({kGroupKeyedAtRest, {"TMN_Seek 1"}, kBoth, {"Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0"}}),
+            {{"undone and redone at once",
+              {"SelName Crate", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone", "Undo", "Redo"}}},
+            {"SelName Crate", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone"}},
         // A key between frames, undone at another time: the turned box keeps its own rest.
         FreshRunRow{
             "a group with a turning member keyed between frames",
