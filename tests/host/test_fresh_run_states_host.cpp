@@ -210,6 +210,17 @@ INSTANTIATE_TEST_SUITE_P(
             {{"undone and redone at once",
               {"SelName Crate", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone", "Undo", "Redo"}}},
             {"SelName Crate", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone"}},
+        // Stop takes back the hand turn of the member whose keys carry the
+        // group with its pose, and of that member alone: the other stands
+        // at rest, as the turn never moved it.
+        FreshRunRow{
+            "a keyed group, a member turned by hand at the keys' rest, then stopped",
+            Joined({kGroupKeyedAtRest, {"TMN_Seek 1"}, kBoth, {"Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0"}}),
+            {{"the crate turned, stopped, sought to 0.5 s",
+              {"SelName Crate", "Rotate 0.5,0.5,0.5 45", "SelNone", "TMN_Transport Stop", "TMN_Seek 0.5"}},
+             {"the lid turned, stopped, sought to 0.5 s",
+              {"SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "TMN_Transport Stop", "TMN_Seek 0.5"}}},
+            {"TMN_Seek 0.5"}},
         // A key between frames, undone at another time: the turned box keeps its own rest.
         FreshRunRow{
             "a group with a turning member keyed between frames",
