@@ -910,6 +910,12 @@ TEST_F(JXCommandsHost, AStepTakenBackLeavesTheFourBarAsAFreshRunOfTheStepsBefore
        Joined({turn, {"SelName Crate", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone", "TMN_Seek 0.5",
                       "Undo"}}),
        turn},
+      // The mechanism carries the free members of a body's group, never one
+      // the animation places: a keyed box grouped with the coupler stands on
+      // its keys at 1 s, and so where the Undo's pass at 0 s finds it.
+      {"a keyed box grouped with the coupler, the group undone after a seek to 1 s",
+       {"SelName Crate", "K", "SelNone", "SelName Coupler", "SelName Crate", "Group", "SelNone", "TMN_Seek 1", "Undo"},
+       {"SelName Crate", "K", "SelNone"}},
   };
   for (const FourBarTakenBack& row : rows) {
     SCOPED_TRACE(row.name);
