@@ -536,7 +536,13 @@ bool FinishUndoCommand() {
   if (!state.pending) {
     // The objects the tracks put back write stand as the replayed steps hold
     // them, at rest: they are posed at the time the record brought back.
-    if (backToRest) {
+    // A record whose command moved the time itself (a bind seeks to 0 s
+    // first) gives back the time its side stood at, as the steps before it
+    // (an Undo) or the step itself (a Redo) left the scene.
+    if (state.sideKnown && !manager->IsPlaying() &&
+        std::abs(manager->GetCurrentTime() - state.sideGivenBack.time) > 1e-9) {
+      StandAsTheSideDid(*manager, state.sideGivenBack.time, state.sideGivenBack.atRest);
+    } else if (backToRest) {
       if (state.tracksPutBack || !manager->StandsAtRest()) manager->ReturnToRestAt(manager->GetCurrentTime());
     } else if (state.tracksPutBack && !manager->IsPlaying()) {
       PoseAtCurrentTime(*manager);

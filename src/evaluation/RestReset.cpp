@@ -115,6 +115,7 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
     }
     // The user's change since the pose goes back with it: at rest the object
     // stands where its tracks put it, as it does at any other time.
+    const ON_Xform posed = X;
     if (const UserChange* change = manager.Pass().Standing().UserChangeOf(key)) X = change->xform * X;
     ON_UUID J = key;
     const CRhinoObject* applied = ON_UuidIsNil(pose.objectId) ? nullptr : doc.LookupObject(pose.objectId);
@@ -254,8 +255,14 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
       ScopedCommandPrintRelease release;
       RhinoApp().Print(L"  Failed to undo previous transform\n");
     }
+    // The members a controller carries stand at its pose, never at the
+    // user's change of the controller alone (a change is its object's own;
+    // a member moved too holds its own): their repair takes back the pose.
+    ON_Xform poseInverse = posed;
     const AnimationTrack* own = manager.Registry().Primary(key);
-    if (own && own->DrivesTopGroup()) queueRepair(key, J, inverse, own->GetKind());
+    if (own && own->DrivesTopGroup() && poseInverse.IsValid() && !IsIdentityXform(poseInverse, 1e-6) &&
+        poseInverse.Invert())
+      queueRepair(key, J, poseInverse, own->GetKind());
   }
 
   for (const RevertEntry& entry : queue) {

@@ -100,7 +100,10 @@ void CheckBasePoint(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id
   XYZFrame B;
   bool hasBase = readBase(B);
   const ON_3dPoint pivot = track.GetEffectivePivot();
-  if (pivot.IsValid()) {
+  // The base point an Undo's or Redo's replayed steps wrote is the side's
+  // they give back, not that of the outgoing tracks being reset (a group's
+  // keys handed on by a bake that gave its body a base point of its own).
+  if (pivot.IsValid() && !WrittenByReplayedSteps(id)) {
     const double t = std::fmax(0.001, std::fmax(0.0, doc.AbsoluteTolerance()) * 0.25);
     const CRhinoObject* o = doc.LookupObject(id);
     ON_3dPoint R = hasBase ? B.point : ON_3dPoint::UnsetPoint;

@@ -481,23 +481,29 @@ void GiveRestGeometry(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& 
   // A copy outside the document: the object itself stays where it is.
   const std::unique_ptr<CRhinoObject> rest(CRhinoObject::CreateForGeometry(geometry, object->Attributes()));
   if (!rest) return;
-  // The snapshot and its baseline belong to the first key's time: set aside
-  // the copied keys, which would make the step take the track as keyed already.
-  std::vector<QuaternionKeyframe> keys = track.QuaternionKeys();
-  const double firstTime = keys.front().time;
-  track.ClearQuaternionKeys();
-  SaveInitialGeometry(rest.get(), &track, firstTime);
-  track.SetQuaternionKeys(std::move(keys));
-  // The reference size is the object's own base-point extents at rest (the
-  // group's track holds its controller's): a pass that starts without a kept
-  // pose reads the object's scale as its extents over this size.
-  XYZFrame frame;
-  const ON_3dVector& s = pose.scale;
-  if (BasePointInterop::GetFrame(object, frame) && frame.hasExtents && frame.extents.IsValid() && s.IsValid() &&
-      s.x != 0 && s.y != 0 && s.z != 0) {
-    const ON_3dVector size(frame.extents.x / s.x, frame.extents.y / s.y, frame.extents.z / s.z);
-    if (size.IsValid()) track.SetScale(size);
-  }
+  // The rest is no answer to the user's change: an object that takes its
+  // group's motion on (an heir, a member leaving the group) stands with it
+  // still, and an Undo, a K or a Save after it finds it as before.
+  KeepingUserChange(manager, id, [&] {
+    // The snapshot and its baseline belong to the first key's time: set aside
+    // the copied keys, which would make the step take the track as keyed already.
+    std::vector<QuaternionKeyframe> keys = track.QuaternionKeys();
+    const double firstTime = keys.front().time;
+    track.ClearQuaternionKeys();
+    SaveInitialGeometry(rest.get(), &track, firstTime);
+    track.SetQuaternionKeys(std::move(keys));
+    // The reference size is the object's own base-point extents at rest (the
+    // group's track holds its controller's): a pass that starts without a kept
+    // pose reads the object's scale as its extents over this size.
+    XYZFrame frame;
+    const ON_3dVector& s = pose.scale;
+    if (BasePointInterop::GetFrame(object, frame) && frame.hasExtents && frame.extents.IsValid() && s.IsValid() &&
+        s.x != 0 && s.y != 0 && s.z != 0) {
+      const ON_3dVector size(frame.extents.x / s.x, frame.extents.y / s.y, frame.extents.z / s.z);
+      if (size.IsValid()) track.SetScale(size);
+    }
+    return &track;
+  });
 }
 
 bool KeepMotionLeavingGroup(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId, int formerTopGroup,

@@ -50,11 +50,16 @@ void SolveAtNextApply(CRhinoDoc& doc, JXConstraintState& state) {
 
 IdSet BodiesTheAnimationPlaces(CRhinoDoc& doc, const JXConstraintState& state, const IdSet& ids) {
   IdSet placed;
-  const AnimationManager* manager = GetTrackAnimationManager();
+  AnimationManager* manager = GetTrackAnimationManager();
   if (!manager) return placed;
+  // A captive stands where its control shapes it: the control's keys place it.
+  const auto shapedByKeys = [&](const ON_UUID& id) {
+    ON_UUID control = ON_nil_uuid;
+    return manager->GetMorphControlOfCaptive(id, control) && HasActiveTrack(*manager, control);
+  };
   IdSet keyed, byRecord;
   for (const ON_UUID& id : ids)
-    if (HasActiveTrack(*manager, id))
+    if (HasActiveTrack(*manager, id) || shapedByKeys(id))
       keyed.insert(id);
     else if (Constraints().IsObjectPlaced(doc, id))
       byRecord.insert(id);

@@ -56,7 +56,8 @@ void WalkPins(const std::vector<JXPinConstraint>& pins, std::deque<ON_UUID> queu
 }
 
 // Of the ids, the bodies the animation places at this time, which a solve
-// holds where they were placed: a keyed body, and a body a kinematic record
+// holds where they were placed: a keyed body (or a captive of a keyed morph
+// control, which its keys shape), and a body a kinematic record
 // places (a follow) unless a keyed body shares its mechanism (bodies joined
 // by pins). Both held, a loop cannot meet the key and the record at once,
 // and which gave way hung on what was solved before; the keys are the

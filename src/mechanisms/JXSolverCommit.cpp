@@ -364,20 +364,27 @@ bool JXSolver::Commit() {
         RhinoApp().Print(L"[JXTrace][Commit] obj=%ls (%ls) stage=external-or-initial by=none anchor=none score=%.6g\n",
                          static_cast<const wchar_t*>(label), static_cast<const wchar_t*>(FormatUuid(id)), distance);
     }
-    // The free members of the object's top group move with it.
+    // The free members of the object's top group move with it. A member the
+    // animation places (its own keys, a record) is not free: it stands
+    // where the animation puts it at the time, and carried too it would
+    // keep every delta of the times solved before.
     const CRhinoObject* object = m_doc.LookupObject(id);
     if (!object || object->IsDeleted()) continue;
     const int group = object->Attributes().TopGroup();
     if (group < 0 || group >= m_doc.GroupTable().GroupCount() || m_doc.GroupTable()[group].IsDeleted()) continue;
     std::vector<const CRhinoObject*> members;
     m_doc.GroupTable().GroupMembers(group, members);
+    IdSet free;
     for (const CRhinoObject* member : members) {
       if (!member || member->IsDeleted() || ON_UuidIsNil(member->Id()) || ON_UuidCompare(member->Id(), id) == 0)
         continue;
       if (member->Attributes().TopGroup() != group || Has(m_involved, member->Id()) || Has(m_hard, member->Id()))
         continue;
-      if (!commitOnce(member->Id(), delta)) return false;
+      free.insert(member->Id());
     }
+    const IdSet placed = BodiesTheAnimationPlaces(m_doc, m_state, free);
+    for (const ON_UUID& member : free)
+      if (!Has(placed, member) && !commitOnce(member, delta)) return false;
   }
   return true;
 }

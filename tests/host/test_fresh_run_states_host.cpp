@@ -201,6 +201,26 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"the second key undone", Joined({kBoth, {"K", "SelNone", "Undo"}})},
                      {"the key, the move, the first key and the group undone, three of them redone",
                       Joined({kBoth, {"K", "SelNone", "Undo", "Undo", "Undo", "Undo", "Redo", "Redo", "Redo"}})}}},
+        // The bake hands the group's keys on and gives its body a base point
+        // of its own: the Redo stands the body on it, as the bake left it,
+        // whichever member held the keys.
+        FreshRunRow{
+            "a keyed group, a member's gravity bake undone and redone",
+            Joined({kGroupKeyedAtRest, {"TMN_Seek 1"}, kBoth, {"Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0"}}),
+            {{"undone and redone at once",
+              {"SelName Crate", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone", "Undo", "Redo"}}},
+            {"SelName Crate", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone"}},
+        // Stop takes back the hand turn of the member whose keys carry the
+        // group with its pose, and of that member alone: the other stands
+        // at rest, as the turn never moved it.
+        FreshRunRow{
+            "a keyed group, a member turned by hand at the keys' rest, then stopped",
+            Joined({kGroupKeyedAtRest, {"TMN_Seek 1"}, kBoth, {"Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0"}}),
+            {{"the crate turned, stopped, sought to 0.5 s",
+              {"SelName Crate", "Rotate 0.5,0.5,0.5 45", "SelNone", "TMN_Transport Stop", "TMN_Seek 0.5"}},
+             {"the lid turned, stopped, sought to 0.5 s",
+              {"SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "TMN_Transport Stop", "TMN_Seek 0.5"}}},
+            {"TMN_Seek 0.5"}},
         // A key between frames, undone at another time: the turned box keeps its own rest.
         FreshRunRow{
             "a group with a turning member keyed between frames",
@@ -250,6 +270,17 @@ INSTANTIATE_TEST_SUITE_P(
             "a keyed group just opened, a member turned by hand, then a box renamed",
             Joined({kGroupMovingOpened, {"SelName Lid", "Rotate 0,0,0 45", "SelNone"}}),
             {{"the name undone after a seek to 1 s", {"SelName Crate", "Name Top", "SelNone", "TMN_Seek 1", "Undo"}}}},
+        // A member put in a group of its own leaves the keyed group: it keeps
+        // the motion as its own, or hands the group's on to the other member,
+        // whichever of them held it. Neither takes that motion as an answer
+        // to the hand change it stands with, which the Undo of a later step
+        // after a seek gives back.
+        FreshRunRow{"a keyed group just opened, both members changed by hand, one grouped anew",
+                    Joined({kGroupMovingOpened,
+                            {"SelName Lid", "Rotate 0,0,0 45", "SelNone", "SelName Crate", "Move 0,0,0 0,0,2",
+                             "SelNone", "SelName Crate", "Group", "SelNone"}}),
+                    {{"a box renamed, undone after a seek to 1 s",
+                      {"SelName Crate", "Name Top", "SelNone", "TMN_Seek 1", "Undo"}}}},
         FreshRunRow{"a keyed box moved by hand and the other box turned by hand",
                     Joined({kCrateKeyedMovedByHand, {"SelName Lid", "Rotate 0.5,3.5,0 45", "SelNone"}}),
                     {{"the turn undone after a seek to 1 s and redone after a seek to 0.5 s",

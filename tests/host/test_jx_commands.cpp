@@ -902,6 +902,11 @@ TEST_F(JXCommandsHost, AStepTakenBackLeavesTheFourBarAsAFreshRunOfTheStepsBefore
   const std::vector<std::string> look = {"SelNone", "Wait 50", "List", "TMN_Seek 0", "List",
                                          "TMN_Seek 0.5", "List", "TMN_Seek 1", "List"};
   const std::vector<std::string> turn = {"SelName Coupler", "Rotate 1.53,2.07,0 45", "SelNone"};
+  // A box in a cage whose far top corner rises over the first second.
+  const std::vector<std::string> caged = {
+      "Box 0,20,0 2,22,2", "Name Box1", "SelNone",    "SelName Box1",       "Cage",    "SelNone",    "SelLast",
+      "Name Cage1",        "SelNone",   "TMN_Seek 0", "SelName Cage1",      "K",       "TMN_Seek 1", "PointsOn",
+      "MoveGrip 7 2,22,4", "K",         "SelNone",    "KZQ1 @Cage1 _Enter", "SelNone", "TMN_Seek 0"};
   const FourBarTakenBack rows[] = {
       // The Undo of the bake gives the hand turn back with the base point
       // it carried: the mechanism reads the coupler's pose from that frame,
@@ -910,6 +915,15 @@ TEST_F(JXCommandsHost, AStepTakenBackLeavesTheFourBarAsAFreshRunOfTheStepsBefore
        Joined({turn, {"SelName Crate", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone", "TMN_Seek 0.5",
                       "Undo"}}),
        turn},
+      // The mechanism carries the free members of a body's group, never one
+      // the animation places: a keyed box grouped with the coupler stands on
+      // its keys at 1 s, and so where the Undo's pass at 0 s finds it.
+      {"a keyed box grouped with the coupler, the group undone after a seek to 1 s",
+       {"SelName Crate", "K", "SelNone", "SelName Coupler", "SelName Crate", "Group", "SelNone", "TMN_Seek 1", "Undo"},
+       {"SelName Crate", "K", "SelNone"}},
+      // So is a captive its keyed cage shapes.
+      {"a box its keyed cage shapes grouped with the coupler, the group undone after a seek to 1 s",
+       Joined({caged, {"SelName Box1", "SelName Coupler", "Group", "SelNone", "TMN_Seek 1", "Undo"}}), caged},
   };
   for (const FourBarTakenBack& row : rows) {
     SCOPED_TRACE(row.name);

@@ -341,12 +341,15 @@ TEST_F(UndoStepsHost, MotionCommandsAndStructureChangesAreUndoneAndRedoneOneStep
         {"K on S's proxy at 1 s", 1.0, Then(Select({"S_proxy"}), {"K"})}},
        0.5,
        true});
-  // The time comes back with the step: keyed at 1 s, undone and redone at another time.
-  Check({"K, a hand move and K at 1 s",
-         test::Joined({{"Box 0,0,0 1,1,1", "Name A"}, kTimeline}),
+  // The time comes back with the step: keyed at 1 s, undone and redone at
+  // another time; a follow made at 2 s binds at 0 s, and its Undo gives back
+  // 2 s, its Redo 0 s.
+  Check({"K, a hand move and K at 1 s, a follow at 2 s",
+         test::Joined({{"Box 0,0,0 1,1,1", "Name A", "Box 0,3,0 1,4,1", "Name B"}, kTimeline}),
          {{"K at rest", 0.0, Then(Select({"A"}), {"K"})},
           {"A moved at 1 s", 1.0, Then(Select({"A"}), {"Move 0,0,0 2,0,0"}), true},
-          {"K at 1 s", std::nullopt, Then(Select({"A"}), {"K"})}},
+          {"K at 1 s", std::nullopt, Then(Select({"A"}), {"K"})},
+          {"B follows A at 2 s", 2.0, {"SelNone", "TMN_Follow @A @B On", "SelNone"}}},
          3.0});
 }
 
