@@ -6,6 +6,8 @@
 #include "animation/StandingRecord.h"
 #include "animation/UuidMaps.h"
 #include "evaluation/ObjectsAsFound.h"
+#include "evaluation/UserChangesGiveBack.h"
+#include "rh_doc.h"
 
 class AsFoundGiveBackScope::Keeper {
  public:
@@ -48,4 +50,84 @@ AsFoundGiveBackScope::AsFoundGiveBackScope(AnimationManager* manager, CRhinoDoc*
 
 AsFoundGiveBackScope::~AsFoundGiveBackScope() {
   if (keeper) keeper->GiveBack();
+}
+
+// ---- an edit's give-back ----
+
+class EditGiveBackScope::Keeper {
+ public:
+  Keeper(AnimationManager& manager, CRhinoDoc& document)
+      : manager(manager), document(document), objects(manager, document) {
+    const StandingRecord& standing = manager.Pass().Standing();
+    poses = standing.Applied().Sorted();
+    changes = standing.HeldChanges();
+    for (const auto& [id, change] : changes)
+      if (!poses.count(id) && standing.PosedByShape(id)) shaped.insert(id);
+  }
+
+  void AnimationGoes(const ON_UUID& id) { goes.insert(id); }
+
+  void GiveBack() {
+    StandingRecord& standing = manager.Pass().Standing();
+    const std::vector<ON_UUID> movedApart = objects.MovedApart(kPassRounding);
+    const UuidSet moved(movedApart.begin(), movedApart.end());
+    // Which objects the edit changed: those follow it; the rest are given back.
+    UuidSet follow = goes;
+    UuidSet wentWithChange;
+    UuidMap<KeptUserChange> overNewPoses;
+    for (const ON_UUID& id : moved) {
+      if (goes.count(id)) continue;
+      const auto before = poses.find(id);
+      const AppliedPose* now = standing.AppliedTo(id);
+      if (before != poses.end() && now && SamePoseAfterAnEdit(before->second, *now)) continue;
+      follow.insert(id);
+    }
+    for (const auto& [id, pose] : poses) {
+      const AppliedPose* now = standing.AppliedTo(id);
+      if (goes.count(id) || !now || !SamePoseAfterAnEdit(pose, *now)) follow.insert(id);
+    }
+    for (const ON_UUID& id : follow) {
+      const auto change = changes.find(id);
+      if (change == changes.end()) continue;
+      const auto before = poses.find(id);
+      const bool wasPosed = before != poses.end() || shaped.count(id);
+      const bool posedNow = standing.AppliedTo(id) || standing.PosedByShape(id);
+      if (wasPosed && !posedNow)
+        wentWithChange.insert(id);
+      else if (posedNow)
+        overNewPoses[id] = {change->second,
+                            before != poses.end() ? before->second.transform : ON_Xform::IdentityTransformation};
+    }
+    // An object whose animation went stands where the user saw it: as found.
+    UuidSet leave;
+    for (const ON_UUID& id : follow)
+      if (!wentWithChange.count(id)) leave.insert(id);
+    objects.GiveBackAllBut(leave);
+    for (const auto& [id, pose] : poses)
+      if (!follow.count(id)) standing.GiveBackPose(id, pose);
+    for (const auto& [id, change] : changes)
+      if (!follow.count(id)) manager.GiveBackUserChange(id, change);
+    GiveBackUserChanges(manager, document, overNewPoses);
+  }
+
+ private:
+  AnimationManager& manager;
+  CRhinoDoc& document;
+  ObjectsAsFound objects;
+  UuidMap<AppliedPose> poses;
+  UuidMap<UserChange> changes;
+  UuidSet shaped;  // posed by its shape at the start, with a hand change
+  UuidSet goes;
+};
+
+EditGiveBackScope::EditGiveBackScope(AnimationManager* manager, CRhinoDoc* document) {
+  if (manager && document) keeper = std::make_unique<Keeper>(*manager, *document);
+}
+
+EditGiveBackScope::~EditGiveBackScope() {
+  if (keeper) keeper->GiveBack();
+}
+
+void EditGiveBackScope::AnimationGoes(const ON_UUID& objectId) {
+  if (keeper) keeper->AnimationGoes(objectId);
 }

@@ -11,6 +11,8 @@
 // give-back of the reading's poses, U through the manager's give-back.
 #include <memory>
 
+#include "on_uuid.h"
+
 class AnimationManager;
 class CRhinoDoc;
 
@@ -24,6 +26,35 @@ class AsFoundGiveBackScope {
   ~AsFoundGiveBackScope();
   AsFoundGiveBackScope(const AsFoundGiveBackScope&) = delete;
   AsFoundGiveBackScope& operator=(const AsFoundGiveBackScope&) = delete;
+
+ private:
+  class Keeper;
+  std::unique_ptr<Keeper> keeper;
+};
+
+// An edit of the animation that resets the scene to rest, changes the
+// animation and seeks back (the timeline's deletion of tracks) changes only
+// the objects whose animation it changes. The others it gives back as the
+// reading does, from where they stood at its start: each object whose P the
+// seek back gave as it was (`SamePoseAfterAnEdit`), or, with no P, that
+// stands where it stood within a pass's rounding, as it stood, its P and its
+// hand change as the record held them. An object whose animation went (it
+// had a P and the seek back gave none, or the edit names it) with a hand
+// change stands where the user saw it, as an unanimated object stays where
+// the user put it, and the record keeps nothing of it; one without stays at
+// rest. An object posed otherwise follows the edit, its hand change over its
+// new P (`GiveBackUserChanges`). Declared before the reset; ends after the
+// seek back.
+class EditGiveBackScope {
+ public:
+  EditGiveBackScope(AnimationManager* manager, CRhinoDoc* document);
+  ~EditGiveBackScope();
+  EditGiveBackScope(const EditGiveBackScope&) = delete;
+  EditGiveBackScope& operator=(const EditGiveBackScope&) = delete;
+
+  // The object's animation goes with the edit (its track is removed):
+  // whatever the seek back gives, it is not given back as it stood.
+  void AnimationGoes(const ON_UUID& objectId);
 
  private:
   class Keeper;

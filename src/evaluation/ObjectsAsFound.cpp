@@ -91,13 +91,14 @@ class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
     return moved;
   }
 
-  void GiveBack() {
+  void GiveBack(const UuidSet& leave) {
     if (!watching) return;
     watching = false;
     const InternalTransformScope internal(&manager);
     const UndoRecordingPause engineOwn(document);
     std::vector<ON_UUID> all;
-    for (const auto& entry : kept) all.push_back(entry.first);
+    for (const auto& entry : kept)
+      if (!leave.count(entry.first)) all.push_back(entry.first);
     bool replaced = PutBack(all);
     // A proxy's and its source's visibility put back as found (hidden at
     // rest, as a document saved after a Stop holds them) is not what the
@@ -118,15 +119,27 @@ class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
       replaying = false;
       std::vector<ON_UUID> again;
       for (const ON_UUID& id : replayed)
-        if (kept.count(id)) again.push_back(id);
+        if (kept.count(id) && !leave.count(id)) again.push_back(id);
       if (again.empty()) break;
       replaced = PutBack(again) || replaced;
     }
     UnRegister();
     // The rest shapes as the start found them: a reset forgets them and the
     // next pass keeps each again as a copy of the rest (its user data one
-    // copy further on), or keeps one the start had none of.
-    manager.Originals() = originals;
+    // copy further on), or keeps one the start had none of. Those of the
+    // objects left as the command made them stay as it made them.
+    if (leave.empty()) {
+      manager.Originals() = originals;
+    } else {
+      StoredOriginals given = originals;
+      const StoredOriginals& now = manager.Originals();
+      for (const ON_UUID& id : leave) {
+        given.Geometry().erase(id);
+        given.DisplayMeshes().erase(id);
+        if (const auto g = now.Geometry().find(id); g != now.Geometry().end()) given.Set(id, g->second);
+      }
+      manager.Originals() = std::move(given);
+    }
     // Previews drawn from the shapes the reading left are stale.
     if (replaced && manager.GetBZ1PreviewMode() != 0) manager.InvalidateBZ1PreviewCache();
   }
@@ -180,4 +193,6 @@ ObjectsAsFound::~ObjectsAsFound() = default;
 
 std::vector<ON_UUID> ObjectsAsFound::MovedApart(double tolerance) const { return watcher->MovedApart(tolerance); }
 
-void ObjectsAsFound::GiveBack() { watcher->GiveBack(); }
+void ObjectsAsFound::GiveBack() { watcher->GiveBack({}); }
+
+void ObjectsAsFound::GiveBackAllBut(const UuidSet& leave) { watcher->GiveBack(leave); }

@@ -12,10 +12,16 @@
 #include <memory>
 #include <vector>
 
+#include "animation/UuidMaps.h"
 #include "on_uuid.h"
 
 class AnimationManager;
 class CRhinoDoc;
+
+// How far (relative to an object's size and place) a pass that puts an
+// object back where it stood, or where the file holds it, may leave it by
+// rounding: the tolerance `MovedApart` is asked with.
+constexpr double kPassRounding = 1e-9;
 
 class ObjectsAsFound {
  public:
@@ -35,6 +41,9 @@ class ObjectsAsFound {
   // its captives, which the host deforms to follow it; and the stored rest
   // shapes as they were. Once only.
   void GiveBack();
+  // The same, but for the objects in `leave`, which stay as the command made
+  // them, with the stored rest shapes it left them.
+  void GiveBackAllBut(const UuidSet& leave);
 
  private:
   class Watcher;

@@ -23,20 +23,6 @@ UuidMap<KeptUserChange> HeldChanges(const StandingRecord& standing) {
   return kept;
 }
 
-// The same pose, as far as an edit goes: the pass that shows the edit builds
-// a member's pose again from its group's, which can differ from the one it
-// gave before in the last bits; the one is then no transform from the other.
-bool SamePose(const AppliedPose& a, const AppliedPose& b) {
-  if (ON_UuidCompare(a.driverId, b.driverId) != 0) return false;
-  if (a.pivot.IsValid() != b.pivot.IsValid()) return false;
-  if (a.pivot.IsValid() && !(a.pivot.DistanceTo(b.pivot) <=
-                             kIdentityXformTolerance * std::fmax(1.0, a.pivot.DistanceTo(ON_3dPoint::Origin))))
-    return false;
-  if (a.transform == b.transform) return true;
-  ON_Xform between = a.transform;
-  return between.Invert() && IsIdentityXform(b.transform * between, kIdentityXformTolerance);
-}
-
 // The held changes of the objects an edit did not change, given back after
 // the pose that shows the edit (see SeekKeepingOthersChanges).
 class OthersChangesKept {
@@ -67,7 +53,7 @@ class OthersChangesKept {
       // the object follows it as it follows any pose. A change made over the
       // animation with no pose under it (a document just opened) is kept
       // where the pose gives the object one.
-      const bool asBefore = before != posesBefore.end() ? now && SamePose(before->second, *now)
+      const bool asBefore = before != posesBefore.end() ? now && SamePoseAfterAnEdit(before->second, *now)
                             : now                       ? it->second.change.overAnimation
                                                         : standing.PosedByShape(it->first);
       it = asBefore ? std::next(it) : kept.erase(it);
@@ -85,6 +71,17 @@ class OthersChangesKept {
 };
 
 }  // namespace
+
+bool SamePoseAfterAnEdit(const AppliedPose& a, const AppliedPose& b) {
+  if (ON_UuidCompare(a.driverId, b.driverId) != 0) return false;
+  if (a.pivot.IsValid() != b.pivot.IsValid()) return false;
+  if (a.pivot.IsValid() && !(a.pivot.DistanceTo(b.pivot) <=
+                             kIdentityXformTolerance * std::fmax(1.0, a.pivot.DistanceTo(ON_3dPoint::Origin))))
+    return false;
+  if (a.transform == b.transform) return true;
+  ON_Xform between = a.transform;
+  return between.Invert() && IsIdentityXform(b.transform * between, kIdentityXformTolerance);
+}
 
 void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMap<KeptUserChange>& kept) {
   if (kept.empty()) return;

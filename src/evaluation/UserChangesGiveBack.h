@@ -22,6 +22,12 @@ struct KeptUserChange {
   ON_Xform pose = ON_Xform::IdentityTransformation;
 };
 
+// The same pose, as far as an edit goes: the same driver, and transform and
+// pivot within 2^-32 (the pass that shows the edit builds a member's pose
+// again from its group's, which can differ from the one it gave before in
+// the last bits; the one is then no transform from the other).
+bool SamePoseAfterAnEdit(const AppliedPose& a, const AppliedPose& b);
+
 // Gives each kept change back, as the plug-in's own move (no watcher notes
 // it, no undo step records it). An object the passes posed again stands at
 // its new P: it is moved by its change again and the record is given the

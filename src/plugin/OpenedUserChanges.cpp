@@ -23,10 +23,6 @@ std::map<unsigned int, UuidMap<UserChange>>& Waiting() {
   return waiting;
 }
 
-// How far (relative to an object's size and place) a pass that puts an
-// object back where the file holds it may leave it by rounding.
-constexpr double kPassRounding = 1e-9;
-
 }  // namespace
 
 bool ReadUserChanges(CRhinoDoc& doc, ON_BinaryArchive& archive) {

@@ -50,11 +50,12 @@ std::vector<AnimationClip> CAnimationTimelineDialog::ListTimelineTracks() {
 
 void CAnimationTimelineDialog::KeepTrackDisplayOrder() { ListTimelineTracks(); }
 
-// A row stands for an object the document holds. The track of an object the
-// document does not know at all (one deleted before a Save, whose track was
-// kept for the undo and so saved) stays in the manager and is saved back as
-// read, but shows no row: there is nothing it could animate. An object
-// deleted in this session is still known (an undo brings it back).
+// A row stands for an object the document holds. The track of a deleted
+// object stays in the manager, for the undo that brings the object back, and
+// is saved and read back as it is, but shows no row: there is nothing it
+// could animate. Deleted in this session or before a Save, it is the same
+// track, so the rows before a Save are the rows after the Open, where the
+// document no longer knows the object at all.
 void CAnimationTimelineDialog::RemoveClipsOfAbsentObjects(std::vector<AnimationClip>& clips) {
   const CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc) return;
@@ -63,7 +64,7 @@ void CAnimationTimelineDialog::RemoveClipsOfAbsentObjects(std::vector<AnimationC
                                if (ON_UuidIsNil(clip.ownerTrackId)) return false;
                                const AnimationTrack* owner = m_animationManager->GetTrackById(clip.ownerTrackId);
                                return owner && ON_UuidIsNotNil(owner->GetObjectId()) &&
-                                      !doc->LookupObject(owner->GetObjectId());
+                                      !LiveObject(doc, owner->GetObjectId());
                              }),
               clips.end());
 }

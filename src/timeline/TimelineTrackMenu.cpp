@@ -3,13 +3,14 @@
 // the selected rows.
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "common/Localization.h"
-#include "evaluation/UserChangesGiveBack.h"
+#include "evaluation/AsFoundGiveBack.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "timeline/AnimationTimelineDialog.h"
@@ -264,11 +265,13 @@ void CAnimationTimelineDialog::DeleteTracksFromMenu(const std::vector<ON_UUID>& 
   const ON_UUID activeOwner =
       m_hasActiveTrack ? GetTimelineTrackOwnerId(m_animationManager, m_activeTrackId) : ON_nil_uuid;
   const double time = m_animationManager->GetCurrentTime();
-  // The reset and the seek back take the user's unkeyed changes with the
-  // poses; the deletion changes none of them. An object whose animation goes
-  // with its tracks stays where the user saw it, as an unanimated object
-  // stays where the user put it; every other keeps its change over its pose.
-  const UserChangesKeptScope userChanges(m_animationManager, doc);
+  // The reset and the seek back would give the objects back only to the
+  // rounding of the poses they invert, and take the user's unkeyed changes
+  // with the poses; the deletion changes only the objects whose animation it
+  // changes. The others stand as they stood, with their poses and changes;
+  // an object whose animation goes with its tracks stays where the user saw
+  // it, as an unanimated object stays where the user put it.
+  std::optional<EditGiveBackScope> asFound(std::in_place, m_animationManager, doc);
   m_animationManager->ResetObjectsToRest();
 
   UuidSet ownerIds;
@@ -285,6 +288,8 @@ void CAnimationTimelineDialog::DeleteTracksFromMenu(const std::vector<ON_UUID>& 
   {
     UndoRecordingOff noUndo(doc);
     for (const ON_UUID& owner : ownerIds) {
+      if (const AnimationTrack* track = m_animationManager->GetTrackById(owner))
+        asFound->AnimationGoes(track->GetObjectId());
       if (doc) DeleteObjectsGeneratedForTrack(*doc, *m_animationManager, owner);
       if (m_animationManager->RemoveTrackById(owner)) changed = true;
     }
@@ -303,6 +308,7 @@ void CAnimationTimelineDialog::DeleteTracksFromMenu(const std::vector<ON_UUID>& 
     ClearAllKeySelections();
   }
   m_animationManager->Seek(time);
+  asFound.reset();
   if (!changed)
     RhinoApp().Print(L"%ls", Tr("warn.timeline.tracks_already_deleted",
                                 L"[Timeline] The selected tracks no longer exist; nothing was deleted.\n")

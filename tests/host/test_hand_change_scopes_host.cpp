@@ -95,7 +95,9 @@ TEST_F(HandChangeScopesHost, ACommandThatPosesForItsOwnReadingKeepsTheHandChange
     macros = With(macros, {"TMN_Seek 0.5", "SelNone", "SelName B", "Move 0,0,0 0,5,0", "Rotate 3.5,5,0 90"});
     if (row.deletesD) macros = With(macros, {"SelNone", "SelName D", "Rotate 3.5,-10,0 90"});
     macros = With(macros, {"SelNone"});
+    if (row.deletesD) macros = With(macros, {"Save before.vdoc"});
     macros = With(macros, row.macros);
+    if (row.deletesD) macros = With(macros, {"Save after.vdoc"});
     macros = With(macros, {"List", "TMN_Seek 0.6", "TMN_Seek 0.5", "List"});
   }
   const HostRun run = Run(macros);
@@ -108,6 +110,21 @@ TEST_F(HandChangeScopesHost, ACommandThatPosesForItsOwnReadingKeepsTheHandChange
   EXPECT_TRUE(Has(run.out, "-> Delete track")) << run.out;
   const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
   ASSERT_EQ(lists.size(), 2 * std::size(kRows)) << run.out;
+
+  // The deletion changes no object: D, whose animation goes, stays where the
+  // user saw it, and every other object stands as it stood, not a rounding
+  // step off through the reset and the seek back. The objects' chunk of a
+  // Save before and after it holds the same bytes (the animation's differs:
+  // D's track went).
+  const auto objectTable = [](const std::string& bytes) {
+    for (const TopChunk& chunk : TopChunks(bytes))
+      if (chunk.typecode == 0x40008106u) return bytes.substr(chunk.content, chunk.end - chunk.content);
+    return std::string();
+  };
+  const std::string before = objectTable(ReadFileBytes(dir.File("before.vdoc")));
+  ASSERT_FALSE(before.empty()) << run.out;
+  const std::string after = objectTable(ReadFileBytes(dir.File("after.vdoc")));
+  EXPECT_TRUE(before == after) << FirstDifference(before, after);
 
   const Box keyedAtHalf = {3.5, 0, 0, 5.5, 1, 1};
   const Box movedAndTurned = {2.5, 5, 0, 3.5, 7, 1};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host_test_util.h"
+#include "timeline_host_layout.h"
 #include "undo_chains.h"
 
 namespace vorlane::host::test {
@@ -68,6 +69,65 @@ const std::vector<std::string> kKeyedGroup = {"Box 0,0,0 1,1,1",
                                               "SelNone",
                                               "TMN_Seek 0.5"};
 
+// A keyed group and a follower of a keyed driver, made and saved in one
+// session and opened in another (as the generated chains' scenes are).
+const std::vector<std::string> kGroupAndFollowerOpened = {"Box 0,10,0 1,11,1",
+                                                          "Name Crate",
+                                                          "Box 0,13,0 1,14,1",
+                                                          "Name Lid",
+                                                          "SelNone",
+                                                          "SelName Crate",
+                                                          "SelName Lid",
+                                                          "Group",
+                                                          "SelNone",
+                                                          "SelName Crate",
+                                                          "SelName Lid",
+                                                          "K",
+                                                          "TMN_Seek 1",
+                                                          "SelNone",
+                                                          "SelName Crate",
+                                                          "SelName Lid",
+                                                          "Move 0,0,0 3,0,0",
+                                                          "K",
+                                                          "SelNone",
+                                                          "TMN_Seek 0",
+                                                          "Box 10,10,0 11,11,1",
+                                                          "Name Driver",
+                                                          "Box 10,13,0 11,14,1",
+                                                          "Name Follower",
+                                                          "SelNone",
+                                                          "SelName Driver",
+                                                          "K",
+                                                          "TMN_Seek 1",
+                                                          "SelNone",
+                                                          "SelName Driver",
+                                                          "Move 0,0,0 0,2,0",
+                                                          "K",
+                                                          "SelNone",
+                                                          "TMN_Seek 0",
+                                                          "TMN_Follow @Driver @Follower On",
+                                                          "SelNone",
+                                                          "Save scene.vdoc",
+                                                          "Open scene.vdoc",
+                                                          "Vorlane",
+                                                          "PanelSize Vorlane1.1.6 900 400"};
+
+// The timeline's rows (name and key times) of the last layout a text printed;
+// empty when it printed none.
+std::vector<std::string> LastRows(const std::string& out) {
+  std::vector<std::string> rows;
+  for (const LayoutStep& step : SplitAtLayouts(out)) {
+    if (step.layout.viewEnd <= 0.0) continue;
+    rows.clear();
+    for (const LayoutRow& row : step.layout.rows) {
+      std::string text = row.name;
+      for (double t : row.KeyTimes()) text += " " + std::to_string(t);
+      rows.push_back(text);
+    }
+  }
+  return rows;
+}
+
 const LaterSessionRow kRows[] = {
     {"a GD2 proxy stands in, bends as it plays and hides at Stop", kBentBar, kPlayAndStop, nullptr},
     {"a GD2 source stays hidden beside a box moved by hand and not keyed",
@@ -113,6 +173,15 @@ const LaterSessionRow kRows[] = {
       "SelNone"},
      {"TMN_Seek 0", "List"},
      nullptr},
+    // The keyed driver of a follower deleted; the Delete undone and redone
+    // across seeks: the deleted driver's track, kept for the undo, shows no
+    // row before the Save, as after the Open.
+    {"a deleted keyed driver shows no row before the Save or after the Open",
+     Joined({kGroupAndFollowerOpened,
+             {"SelNone", "SelName Driver", "Delete", "SelNone", "TMN_Seek 1", "Undo", "Wait 50", "TMN_Seek 0.25",
+              "Undo", "Wait 50", "Redo", "Wait 50", "Redo", "Wait 50", "SelNone", "Wait 50", "TMN_TimelineLayout"}}),
+     {"Vorlane", "Wait 50", "TMN_TimelineLayout"},
+     nullptr},
 };
 
 void PrintTo(const LaterSessionRow& row, std::ostream* os) { *os << row.name; }
@@ -138,6 +207,12 @@ TEST_P(LaterSessionHost, OpensAsTheSessionThatSavedIt) {
     EXPECT_EQ(blocks.front(), saved.back()) << *fromOpen;
     EXPECT_TRUE(ReadFileBytes(dir->File("reopened.vdoc")) == bytes) << "the Open changed the document\n" << *fromOpen;
   }
+  // The timeline shows at the Open the rows it showed at the Save.
+  const std::string beforeOpen = runs->first.out.substr(0, runs->first.out.size() - runs->firstFromOpen.size());
+  const std::vector<std::string> rowsAtSave = LastRows(beforeOpen.substr(0, beforeOpen.rfind("Command: Save")));
+  if (!rowsAtSave.empty())
+    for (const std::string* fromOpen : {&runs->firstFromOpen, &runs->laterFromOpen})
+      EXPECT_EQ(LastRows(*fromOpen), rowsAtSave) << *fromOpen;
   if (row.check) row.check(*runs);
 }
 

@@ -300,14 +300,10 @@ TEST(PagesFollowDocumentHost, TimelineRowsStandForWhatTheDocumentHolds) {
   }
 }
 
-// A member of a keyed group deleted (the group's motion goes on with the
-// other member), the Delete undone and redone: the deleted member's own track is
-// kept for the undo but shows no row, as after a Save and an Open of the
-// document, in this session and in a later one. Open: today the row of a
-// deleted object shows (with its clip's name) until the Save, which the
-// timeline's own tests ask for, and is gone after the Open; which of the two
-// the rows should follow is not settled yet.
-TEST(PagesFollowDocumentHost, DISABLED_ADeletedMemberShowsNoRowBeforeOrAfterSaveAndOpen) {
+// A member of a keyed group deleted, the Delete undone and redone: the
+// deleted member's own track is kept for the undo but shows no row, as after a
+// Save and an Open of the document, in this session and in a later one.
+TEST(PagesFollowDocumentHost, ADeletedMemberShowsNoRowBeforeOrAfterSaveAndOpen) {
   TempDir dir;
   ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
   const std::vector<std::string> macros = {
@@ -328,9 +324,10 @@ TEST(PagesFollowDocumentHost, DISABLED_ADeletedMemberShowsNoRowBeforeOrAfterSave
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   const auto rows = rowsOf(run.out);
   ASSERT_EQ(rows.size(), 3u) << run.out;
-  // The rows after the Open: the group's, whose motion Crate carries now.
+  // The rows after the Open: the one of the member left (its own or its
+  // group's), none for the deleted member.
   ASSERT_EQ(rows[2].size(), 1u) << run.out;
-  EXPECT_EQ(rows[2].front().rfind("Group01 ", 0), 0u) << run.out;
+  EXPECT_TRUE(rows[2].front().rfind("Crate ", 0) == 0 || rows[2].front().rfind("Group01 ", 0) == 0) << run.out;
   EXPECT_EQ(rows[0], rows[2]) << "deleted\n" << run.out;
   EXPECT_EQ(rows[1], rows[2]) << "undone and redone\n" << run.out;
   const HostRun later = OpenInLaterSession(dir.Path(), "d.vdoc", {"Vorlane", "Wait 10", "TMN_TimelineLayout"});

@@ -504,7 +504,10 @@ Chain Generate(uint64_t seed) {
 
 namespace {
 
-const std::vector<std::string> kTimelineOpen = {"Vorlane", "PanelSize Vorlane1.1.6 900 400", "SelNone"};
+// The panel tall enough for every row of the scene: a row scrolled out of
+// view prints no name and no keys, so a row too many or too few there could
+// not be told.
+const std::vector<std::string> kTimelineOpen = {"Vorlane", "PanelSize Vorlane1.1.6 900 1400", "SelNone"};
 
 std::vector<std::string> Look(const std::string& file) {
   return {"SelNone",    "Wait 50", "TMN_TimelineLayout", "List", "UndoRecords", "Save " + file,

@@ -123,13 +123,17 @@ TEST_F(TimelineTrackListTest, DisplayNames) {
   curlAttributes.SetUserString(L"Tamsorin.Curl1Controller", L"1");
   ASSERT_TRUE(doc.ModifyObjectAttributes(CRhinoObjRef(curlObject), curlAttributes));
 
-  // Objects gone: the clip's own name; a Curl track's default name is translated.
+  // Objects deleted: their tracks stay for the undo but show no row and no
+  // name, as after a Save and an Open, where the objects are gone.
   const ON_UUID orphan = AddTrack(L"gone", TrackType::Keyframe, {0.0});
   Manager().FindClip(orphan)->name = L"Saved clip name";
   const ON_UUID orphanCurl = AddTrack(L"gone too", TrackType::Curl, {0.0});
   Manager().FindClip(orphanCurl)->name = L"curl track";
-  for (const ON_UUID& clip : {orphan, orphanCurl})
+  std::vector<const CRhinoObject*> deleted;
+  for (const ON_UUID& clip : {orphan, orphanCurl}) {
+    deleted.push_back(doc.LookupObject(Manager().FindClip(clip)->members[0]));
     ASSERT_TRUE(doc.DeleteObject(CRhinoObjRef(Manager().FindClip(clip)->members[0])));
+  }
 
   Refresh();
   EXPECT_EQ(NameOf(named), L"Wheel");
@@ -137,14 +141,17 @@ TEST_F(TimelineTrackListTest, DisplayNames) {
   EXPECT_EQ(NameOf(unnamed), L"point");
   EXPECT_EQ(NameOf(grouped), L"Arm assembly");
   EXPECT_EQ(NameOf(curl), L"Curl");
-  EXPECT_EQ(NameOf(orphan), L"Saved clip name");
-  EXPECT_EQ(NameOf(orphanCurl), L"Curl");
+  for (const ON_UUID& clip : {orphan, orphanCurl}) {
+    EXPECT_EQ(Panel().FindRowByTrackId(clip), nullptr);
+    EXPECT_EQ(Panel().m_displayNames.count(clip), 0u);
+    EXPECT_NE(Manager().FindClip(clip), nullptr);
+  }
 
   // The hidden combo numbers its items from 1 in display order, with the role.
   ASSERT_NE(Panel().m_trackCombo.GetSafeHwnd(), nullptr);
-  ASSERT_EQ(Panel().m_trackCombo.GetCount(), 7);
-  ASSERT_EQ(Panel().m_listItemIds.size(), 7u);
-  for (int i = 0; i < 7; ++i) {
+  ASSERT_EQ(Panel().m_trackCombo.GetCount(), 5);
+  ASSERT_EQ(Panel().m_listItemIds.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
     CString text;
     Panel().m_trackCombo.GetLBText(i, text);
     const ON_UUID id = Panel().m_listItemIds[static_cast<std::size_t>(i)];
@@ -158,6 +165,14 @@ TEST_F(TimelineTrackListTest, DisplayNames) {
       EXPECT_EQ(std::wstring(text.GetString()), number + L"Curl (Curl)");
     }
   }
+
+  // Brought back (as the undo of the deletion does): the rows show again,
+  // named after their objects.
+  for (const CRhinoObject* object : deleted) ASSERT_TRUE(doc.UndeleteObject(object));
+  Refresh();
+  EXPECT_EQ(Panel().m_rows.size(), 7u);
+  EXPECT_EQ(NameOf(orphan), L"gone");
+  EXPECT_EQ(NameOf(orphanCurl), L"gone too");
 }
 
 TEST_F(TimelineTrackListTest, DisplayOrderIsStoredAndReadPerDocument) {
