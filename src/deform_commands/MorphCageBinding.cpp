@@ -2,6 +2,9 @@
 // capture of each target and the command's result.
 #include "deform_commands/MorphCageBinding.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "animation/AnimationManager.h"
 #include "rhinoSdk.h"
 
@@ -31,9 +34,94 @@ std::vector<ON_UUID> RecordedMorphTargets(AnimationManager& manager, const CRhin
   return ids;
 }
 
+namespace {
+
+// A captive stands in the shape its cage gives it, a pose no undo step holds
+// (the passes are never recorded). Two steps bracket the captures so that
+// their Undo and Redo leave each object in the shape a fresh run would.
+//
+// Before them (its Undo replays after theirs): an object the Undo freed
+// would keep the shape the cage last gave it; it gets back the shape it was
+// captured in, its own (KZQ1 captures at rest, `RebindPlaybackScope`), the
+// one it stood in before.
+class CFreedCaptivesUndo : public CRhinoUndoEventHandler {
+ public:
+  struct Captured {
+    ON_UUID id;
+    std::shared_ptr<const ON_Geometry> shape;
+  };
+  explicit CFreedCaptivesUndo(std::vector<Captured> captured) : m_captured(std::move(captured)) {}
+  void Undo(const CRhinoCommand*, CRhinoDoc& doc, bool bUndo, unsigned int) override {
+    if (!bUndo) return;
+    for (const Captured& captured : m_captured) {
+      const CRhinoObject* object = doc.LookupObject(captured.id);
+      if (!object || object->IsDeleted() || RhinoControlObject(object)) continue;
+      doc.ReplaceObject(CRhinoObjRef(captured.id), *captured.shape, true);
+    }
+  }
+  // Keeps only the objects the captures took.
+  void KeepOnly(const std::vector<ON_UUID>& taken) {
+    std::vector<Captured> kept;
+    for (Captured& captured : m_captured)
+      if (std::any_of(taken.begin(), taken.end(),
+                      [&](const ON_UUID& id) { return ON_UuidCompare(id, captured.id) == 0; }))
+        kept.push_back(std::move(captured));
+    m_captured = std::move(kept);
+  }
+  int Size() const override { return static_cast<int>(m_captured.size() * sizeof(Captured)); }
+
+ private:
+  std::vector<Captured> m_captured;
+};
+
+// After them (its Redo replays after theirs): the captures redone give the
+// host the objects' own shapes but deform nothing; the control is written
+// again as it stands, and the host deforms its captives to follow it, as
+// the command's seek back from rest did.
+class CCaptivesFollowRedo : public CRhinoUndoEventHandler {
+ public:
+  explicit CCaptivesFollowRedo(const ON_UUID& controlId) : m_controlId(controlId) {}
+  void Undo(const CRhinoCommand*, CRhinoDoc& doc, bool bUndo, unsigned int) override {
+    if (bUndo) return;
+    const CRhinoObject* control = doc.LookupObject(m_controlId);
+    if (!control || control->IsDeleted() || !control->Geometry()) return;
+    if (const std::unique_ptr<ON_Geometry> cage(control->Geometry()->DuplicateGeometry()); cage)
+      doc.ReplaceObject(CRhinoObjRef(m_controlId), *cage, true);
+  }
+
+ private:
+  ON_UUID m_controlId;
+};
+
+// Adds the step to the open undo record; null when none is open.
+template <class Event>
+Event* Recorded(CRhinoDoc& doc, Event* event) {
+  if (doc.AddCustomUndoEvent(event)) return event;
+  delete event;
+  return nullptr;
+}
+
+// A target the control can capture now: live, no morph control, captive of none.
+const CRhinoObject* CapturableTarget(CRhinoDoc& doc, const ON_UUID& id, const ON_UUID& controlId) {
+  if (ON_UuidIsNil(id) || ON_UuidCompare(id, controlId) == 0) return nullptr;
+  const CRhinoObject* target = doc.LookupObject(id);
+  if (!target || target->IsDeleted() || CRhinoMorphControl::Cast(target) || RhinoControlObject(target)) return nullptr;
+  return target;
+}
+
+}  // namespace
+
 MorphCapturePlan CaptureMorphTargets(CRhinoDoc& doc, const CRhinoObject& control, const std::vector<ON_UUID>& targets) {
   MorphCapturePlan plan;
   const ON_UUID controlId = control.Id();
+  // The shapes the captures will take, kept first so that their Undo gives them back.
+  std::vector<CFreedCaptivesUndo::Captured> shapes;
+  for (const ON_UUID& id : targets)
+    if (const CRhinoObject* target = CapturableTarget(doc, id, controlId); target && target->Geometry())
+      if (std::shared_ptr<const ON_Geometry> shape(target->Geometry()->DuplicateGeometry()); shape)
+        shapes.push_back({id, std::move(shape)});
+  CFreedCaptivesUndo* freed = shapes.empty() ? nullptr : Recorded(doc, new CFreedCaptivesUndo(std::move(shapes)));
+  std::vector<ON_UUID> taken;
   for (const ON_UUID& id : targets) {
     if (ON_UuidIsNil(id) || ON_UuidCompare(id, controlId) == 0) continue;
     const CRhinoObject* target = doc.LookupObject(id);
@@ -53,11 +141,15 @@ MorphCapturePlan CaptureMorphTargets(CRhinoDoc& doc, const CRhinoObject& control
     // A captive's grips would edit the shape the cage is about to own.
     if (target->GripsOn()) target->EnableGrips(false);
     plan.bindList.push_back(id);
-    if (RhinoCaptureObject(&control, target))
+    if (RhinoCaptureObject(&control, target)) {
       ++plan.counts.ok;
-    else
+      taken.push_back(id);
+    } else {
       ++plan.counts.failed;
+    }
   }
+  if (freed) freed->KeepOnly(taken);
+  if (!taken.empty()) Recorded(doc, new CCaptivesFollowRedo(controlId));
   return plan;
 }
 

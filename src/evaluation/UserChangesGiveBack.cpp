@@ -19,6 +19,7 @@ UuidMap<KeptUserChange> HeldChanges(const StandingRecord& standing) {
     KeptUserChange& one = kept[id];
     one.change = change;
     if (const AppliedPose* p = standing.AppliedTo(id)) one.pose = p->transform;
+    one.posed = standing.AppliedTo(id) || standing.PosedByShape(id);
   }
   return kept;
 }
@@ -91,7 +92,11 @@ void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMa
   for (const auto& [id, one] : kept) {
     // An object the pass shaped again stands at its new shape, as one posed again does.
     if (!standing.AppliedTo(id) && !standing.PosedByShape(id)) {
-      TransformDocumentObject(doc, id, one.change.xform * one.pose);
+      // Nothing took the change back: moved by it again, the object would carry it twice.
+      if (!one.posed)
+        manager.GiveBackUserChange(id, one.change);
+      else
+        TransformDocumentObject(doc, id, one.change.xform * one.pose);
       continue;
     }
     if (TransformDocumentObject(doc, id, one.change.xform)) manager.GiveBackUserChange(id, one.change);

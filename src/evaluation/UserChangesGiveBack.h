@@ -20,6 +20,11 @@ class CRhinoDoc;
 struct KeptUserChange {
   UserChange change;
   ON_Xform pose = ON_Xform::IdentityTransformation;
+  // The object stood at a P or a shape when the change was taken: the reset
+  // to rest takes the change back with it. A change made over the animation
+  // with no pose under it (a YD1 move, which plays as a preview and writes
+  // no pose) stays on the object through the reset.
+  bool posed = false;
 };
 
 // The same pose, as far as an edit goes: the same driver, and transform and
@@ -35,7 +40,9 @@ bool SamePoseAfterAnEdit(const AppliedPose& a, const AppliedPose& b);
 // command took its animation away) stands at rest: it is put where the user
 // saw it (its change over the pose it had), as a lone unanimated object
 // stays where the user put it, and the record, which holds only animated
-// objects' standing, is given nothing.
+// objects' standing, is given nothing. An object that stood at no pose and
+// that no pass posed since still stands with its change: it is not moved,
+// and the record is given the change back.
 void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMap<KeptUserChange>& kept);
 
 // Poses the scene again after an edit of the animation, so the edit shows:

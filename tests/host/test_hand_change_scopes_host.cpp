@@ -9,6 +9,10 @@
 // made: a keyed rim with an extrusion made with history, a box in a keyed
 // cage.
 //
+// Y, a box YD1 keyed (its moves play as a preview, which poses nothing), is
+// turned by hand beside B before each command: the command leaves it as
+// the List just before the command shows it.
+//
 // The timeline's deletion of a track is the last phase: D, keyed as B is
 // and turned by hand beside it, loses its track. B keeps its change; D,
 // whose animation goes, stays where the user saw it, as an object without
@@ -91,10 +95,11 @@ TEST_F(HandChangeScopesHost, ACommandThatPosesForItsOwnReadingKeepsTheHandChange
   macros = With(macros, {"Box 0,20,0 2,22,2", "Name Box1", "SelNone", "SelName Box1", "Cage", "SelNone", "SelLast",
                          "Name Cage1", "SelNone", "SelName Cage1", "K", "TMN_Seek 1", "PointsOn", "MoveGrip 7 2,22,4",
                          "K", "SelNone", "KZQ1 @Cage1 _Enter", "TMN_Seek 0"});
+  macros = With(macros, {"Box 6,30,0 7,31,1", "Name Y", "SelNone", "SelName Y", "YD1 0,0,0 3,0,0", "SelNone"});
   for (const ScopeRow& row : kRows) {
     macros = With(macros, {"TMN_Seek 0.5", "SelNone", "SelName B", "Move 0,0,0 0,5,0", "Rotate 3.5,5,0 90"});
     if (row.deletesD) macros = With(macros, {"SelNone", "SelName D", "Rotate 3.5,-10,0 90"});
-    macros = With(macros, {"SelNone"});
+    macros = With(macros, {"SelNone", "SelName Y", "Rotate 6,30,0 90", "SelNone", "List"});
     if (row.deletesD) macros = With(macros, {"Save before.vdoc"});
     macros = With(macros, row.macros);
     if (row.deletesD) macros = With(macros, {"Save after.vdoc"});
@@ -109,7 +114,7 @@ TEST_F(HandChangeScopesHost, ACommandThatPosesForItsOwnReadingKeepsTheHandChange
   EXPECT_EQ(steps.front().layout.rows.front().name, "D (Keyframe)") << run.out;
   EXPECT_TRUE(Has(run.out, "-> Delete track")) << run.out;
   const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
-  ASSERT_EQ(lists.size(), 2 * std::size(kRows)) << run.out;
+  ASSERT_EQ(lists.size(), 3 * std::size(kRows)) << run.out;
 
   // The deletion changes no object: D, whose animation goes, stays where the
   // user saw it, and every other object stands as it stood, not a rounding
@@ -142,8 +147,12 @@ TEST_F(HandChangeScopesHost, ACommandThatPosesForItsOwnReadingKeepsTheHandChange
       expected.push_back({"after the command", "D", dTurned});
       expected.push_back({"after a seek away and back", "D", dTurned});
     }
+    Box yBefore, yAfter;
+    ASSERT_TRUE(NamedBox(lists[3 * r], "Y", yBefore) && NamedBox(lists[3 * r + 1], "Y", yAfter)) << row.what;
+    EXPECT_TRUE(NearBox(yAfter, yBefore)) << row.what << ": Y expected " << BoxText(yBefore) << " got "
+                                          << BoxText(yAfter);
     for (const Expected& e : expected) {
-      const size_t l = 2 * r + (std::string(e.when) == "after the command" ? 0 : 1);
+      const size_t l = 3 * r + (std::string(e.when) == "after the command" ? 1 : 2);
       Box got;
       ASSERT_TRUE(NamedBox(lists[l], e.name, got)) << row.what << ", " << e.when << ": " << e.name;
       EXPECT_TRUE(NearBox(got, e.box)) << row.what << ", " << e.when << ": " << e.name << " expected " << BoxText(e.box)

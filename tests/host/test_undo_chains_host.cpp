@@ -88,6 +88,19 @@ TEST(UndoChainsGenerator, ASeedGivesOneChain) {
   EXPECT_TRUE(differ);
 }
 
+// The printed macro runs what the check ran: before each press, the look
+// the run took, whose seeks the press finds.
+TEST(UndoChainsGenerator, ThePrintedMacroLooksBeforeEachPress) {
+  const Chain chain = Generate(7);
+  const std::string text = MacroText(chain, 2);
+  const size_t firstLook = text.find("Save look0.vdoc"), firstPress = text.find("\nUndo\n");
+  ASSERT_NE(firstPress, std::string::npos) << text;
+  EXPECT_LT(firstLook, firstPress) << text;
+  const size_t secondLook = text.find("Save look1.vdoc");
+  EXPECT_NE(secondLook, std::string::npos) << text;
+  EXPECT_LT(secondLook, text.find("\nUndo\n", firstPress + 1)) << text;
+}
+
 // Seeds whose chains give no difference today (`./run undo-sweep` lists
 // them); under the sanitizers, where a host run costs three to four times
 // as much, the first three.
@@ -99,7 +112,7 @@ TEST(UndoChainsGenerator, ASeedGivesOneChain) {
 #ifdef VORLANE_UNDO_CHAINS_SANITIZED
 constexpr uint64_t kSeeds[] = {2, 3, 10};
 #else
-constexpr uint64_t kSeeds[] = {2, 3, 10, 24, 55, 65, 71, 82, 84, 113, 1001, 1008, 1010, 1017, 1022, 1029, 1045, 3018, 5002, 5013, 5059, 5098};
+constexpr uint64_t kSeeds[] = {2, 3, 10, 24, 55, 65, 71, 82, 84, 113, 1001, 1008, 1010, 1017, 1022, 1029, 1045, 3018, 3044, 5002, 5013, 5059, 5087, 5098};
 #endif
 
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, UndoChainsHost, ::testing::ValuesIn(kSeeds),

@@ -645,6 +645,22 @@ TEST_F(UndoStepsHost, HistoryMorphAndProxyBakesAreUndoneAndRedoneOneStepAtATime)
          0.4});
 }
 
+// Boxes captured by a keyed cage with KZQ1 while the cage stands deformed
+// (one beside it, one far off, where the cage's deformation carries it a long
+// way), undone and redone at another time: each Undo frees the box in its
+// own shape, as it stood before, each Redo gives it back to the cage.
+TEST_F(UndoStepsHost, CapturesMadeWhileTheCageIsDeformedAreUndoneAndRedoneOneStepAtATime) {
+  Check({"KZQ1 of a box beside the cage at 0.5 s and of one far off at 0.25 s",
+         test::Joined({{"Box 0,0,0 2,2,2", "Name Box1", "SelName Box1", "Cage", "SelNone", "SelLast", "Name Cage1",
+                        "SelNone", "TMN_Seek 0", "SelName Cage1", "K", "TMN_Seek 1", "PointsOn", "MoveGrip 7 2,2,4",
+                        "K", "SelNone", "KZQ1 @Cage1 _Enter", "TMN_Seek 0", "SelNone", "Box 3,0,0 4,1,1",
+                        "Name Near", "Box 40,0,4 41,1,5", "Name Far", "SelNone"},
+                       kTimeline}),
+         {{"KZQ1 of the near box at 0.5 s", 0.5, {"SelNone", "KZQ1 @Cage1 @Near _Enter", "SelNone"}},
+          {"KZQ1 of the far box at 0.25 s", 0.25, {"SelNone", "KZQ1 @Cage1 @Far _Enter", "SelNone"}}},
+         0.75});
+}
+
 }  // namespace undo_steps
 }  // namespace
 }  // namespace vorlane::host::test

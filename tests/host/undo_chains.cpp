@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -200,6 +201,16 @@ struct ObjectState {
   bool exploded = false;  // has a BZ1 track BZ1Clear can clear
   bool keyed = false;     // has a K track, which BZ1 does not go with
   bool onPath = false;    // GD1 or GD2 took it
+  // YD1 finds something to take on it and asks for no points: a move, turn
+  // or scale by hand may still stand on it (nothing but K is sure to have
+  // taken it; a seek takes it back only from what the animation poses), or
+  // it has a YD1 track, whose baseline stays.
+  bool handChanged = false;
+  bool yd1Track = false;
+  // The cage holds it captive: a captive proxy bake makes a proxy stand in
+  // for it, which hides it whenever the proxies stand in (as for GD2's).
+  bool captive = false;
+  bool proxied = false;
 };
 
 struct World {
@@ -210,6 +221,12 @@ struct World {
   // is hidden then and its source shows, so neither is picked.
   bool atRest = false;
   bool Picks(const ObjectState& o) const {
+    return Drawn(o) && !o.proxied;
+  }
+  // What the picker draws from: a captive a proxy stands in for is drawn,
+  // then passed over, so that the draws after it stay those a chain without
+  // the proxy bake would make.
+  bool Drawn(const ObjectState& o) const {
     return o.alive && !o.hidden && !o.locked && !(atRest && (o.onPath || IsProxyName(o.at.name)));
   }
   bool hasHidden() const {
@@ -221,7 +238,7 @@ struct World {
   std::vector<size_t> Pickable() const {
     std::vector<size_t> p;
     for (size_t i = 0; i < objects.size(); ++i)
-      if (Picks(objects[i])) p.push_back(i);
+      if (Drawn(objects[i])) p.push_back(i);
     return p;
   }
 };
@@ -277,7 +294,8 @@ Chain Generate(uint64_t seed) {
   for (ObjectState& o : w.objects)
     for (const char* k : {"Crate", "Lid", "Driver", "Crank", "Cage1"})
       if (o.at.name == k) o.keyed = true;
-  // YD1 takes the vector of a move made just before it; else two points.
+  for (ObjectState& o : w.objects) o.captive = o.at.name == "Box1";
+  // The last action was a hand change: no YD1 is drawn right after one.
   bool afterHandChange = false;
   for (const ScenePart& part : table.parts)
     for (size_t k = 0; k + 1 < part.macros.size(); ++k)
@@ -320,6 +338,7 @@ Chain Generate(uint64_t seed) {
     } else {
       if (pick.empty()) continue;
       const size_t i = d.Pick(pick);
+      if (!w.Picks(w.objects[i])) continue;
       ObjectState& o = w.objects[i];
       const std::string& n = o.at.name;
       const std::string centre = Num(o.at.cx) + "," + Num(o.at.cy) + "," + Num(o.at.cz);
@@ -341,8 +360,12 @@ Chain Generate(uint64_t seed) {
       } else if (r < 42) {
         a = {"XZ1 of " + n, ActionKind::kStep, Then(SelectOf(w, i, d), {"XZ1"})};
       } else if (r < 46) {
-        if (afterHandChange) continue;
+        // The two points are its answers only when it finds nothing to take.
+        if (afterHandChange || InGroup(w, o, [](const ObjectState& m) { return m.handChanged || m.yd1Track; }))
+          continue;
         a = {"YD1 of " + n, ActionKind::kStep, Then(SelectOf(w, i, d), {"YD1 0,0,0 3,0,0"})};
+        for (ObjectState& m : w.objects)
+          if (&m == &o || (o.group >= 0 && m.group == o.group)) m.yd1Track = true;
       } else if (r < 50) {
         if (o.exploded) {
           a = {"BZ1Clear of " + n, ActionKind::kStep, Then(SelectOf(w, i, d), {"BZ1Clear"})};
@@ -375,11 +398,13 @@ Chain Generate(uint64_t seed) {
         if (free.size() < 2) continue;
         const size_t x = d.Pick(free);
         size_t y = d.Pick(free);
-        if (x == y) continue;
+        if (x == y || !w.Picks(w.objects[x]) || !w.Picks(w.objects[y])) continue;
         a = {"Group " + w.objects[x].at.name + " " + w.objects[y].at.name,
              ActionKind::kStep,
              {"SelNone", "SelName " + w.objects[x].at.name, "SelName " + w.objects[y].at.name, "Group", "SelNone"}};
         w.objects[x].group = w.objects[y].group = w.nextGroup++;
+        // A member's track may be handed on to the other one (a Delete, an Ungroup, a bake).
+        w.objects[x].yd1Track = w.objects[y].yd1Track = w.objects[x].yd1Track || w.objects[y].yd1Track;
       } else if (r < 67) {
         if (o.group < 0) continue;
         a = {"Ungroup " + n, ActionKind::kStep, {"SelNone", "SelName " + n, "Ungroup", "SelNone"}};
@@ -436,7 +461,7 @@ Chain Generate(uint64_t seed) {
       } else if (r < 86) {
         // A bind of two objects: the picked one follows another.
         const size_t j = d.Pick(pick);
-        if (j == i) continue;
+        if (j == i || !w.Picks(w.objects[j])) continue;
         a = {w.objects[j].at.name + " follows " + n,
              ActionKind::kStep,
              {"SelNone", "TMN_Follow @" + n + " @" + w.objects[j].at.name + " On", "SelNone"}};
@@ -466,10 +491,22 @@ Chain Generate(uint64_t seed) {
         const Fixed& f = fixed[d.Below(fixed.size())];
         if (!CanPick(w, f.needs)) continue;
         a = {f.what, ActionKind::kStep, f.macros};
+        if (a.what == "KZQ1 of Cage1")
+          for (ObjectState& m : w.objects)
+            if (m.alive && m.at.name == "Drop") m.captive = true;
+        if (a.what == "captive proxy bake")
+          for (ObjectState& m : w.objects)
+            if (m.alive && m.captive) m.proxied = true;
       }
     }
     afterHandChange = a.what.find(" moved") != std::string::npos || a.what.find(" turned") != std::string::npos ||
                       a.what.find(" scaled") != std::string::npos;
+    // What the hand changed stands on each object it selected until a K takes it.
+    if (a.kind == ActionKind::kStep && (afterHandChange || a.what.rfind("K of ", 0) == 0))
+      for (const std::string& m : a.macros)
+        if (m.rfind("SelName ", 0) == 0)
+          for (ObjectState& o : w.objects)
+            if (o.alive && o.at.name == m.substr(8)) o.handChanged = afterHandChange;
     // The generator's picture follows Undo and Redo.
     switch (a.kind) {
       case ActionKind::kStep:
@@ -844,9 +881,17 @@ Outcome CheckChain(const Chain& chain, const std::string& workDir, size_t atOnce
     std::string failed;
     std::istringstream in(run.out);
     std::string line;
+    // The lines that say why: a command that failed (not a count of failures,
+    // "failed=0"), answers not used, a command left short of answers, a
+    // pick by name that found nothing to pick.
+    auto says = [&](const char* what) {
+      for (size_t at = line.find(what); at != std::string::npos; at = line.find(what, at + 1))
+        if (line.compare(at + std::strlen(what), 1, "=") != 0) return true;
+      return false;
+    };
     while (std::getline(in, line))
-      if (line.find("failed") != std::string::npos || line.find("not used") != std::string::npos ||
-          line.find("not a valid") != std::string::npos || line.find("Unknown command") != std::string::npos)
+      if (says("failed") || says("not used") || says("not a valid") || says("Unknown command") ||
+          says("needs more input") || says("is hidden or locked") || says("no object is named"))
         failed += line + "\n";
     add("run", "the chain's run", failed.empty() ? "exit code " + std::to_string(run.exitCode) + "\n" : failed, 0);
   }
@@ -1010,7 +1055,10 @@ std::string MacroText(const Chain& chain, size_t presses) {
     for (const std::string& m : a.macros) t << m << "\n";
   const Model model = Predicted(chain);
   const std::vector<Press> all = Presses(chain, model.done.size());
+  // Each press comes after the look the run takes before it: its seeks are
+  // part of what the press finds (the time, the hand changes they dropped).
   for (size_t k = 0; k < presses && k < all.size(); ++k) {
+    for (const std::string& m : Look("look" + std::to_string(k) + ".vdoc")) t << m << "\n";
     for (const std::string& m : all[k].before) t << m << "\n";
     t << (all[k].undo ? "Undo" : "Redo") << "\nWait 50\n";
   }
