@@ -902,6 +902,8 @@ TEST_F(JXCommandsHost, AStepTakenBackLeavesTheFourBarAsAFreshRunOfTheStepsBefore
   const std::vector<std::string> look = {"SelNone", "Wait 50", "List", "TMN_Seek 0", "List",
                                          "TMN_Seek 0.5", "List", "TMN_Seek 1", "List"};
   const std::vector<std::string> turn = {"SelName Coupler", "Rotate 1.53,2.07,0 45", "SelNone"};
+  const std::vector<std::string> gravity = {"SelName Crank", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter",
+                                            "SelNone"};
   const FourBarTakenBack rows[] = {
       // The Undo of the bake gives the hand turn back with the base point
       // it carried: the mechanism reads the coupler's pose from that frame,
@@ -910,6 +912,17 @@ TEST_F(JXCommandsHost, AStepTakenBackLeavesTheFourBarAsAFreshRunOfTheStepsBefore
        Joined({turn, {"SelName Crate", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone", "TMN_Seek 0.5",
                       "Undo"}}),
        turn},
+      // The bake lifts the crank off its pins onto the ground and the
+      // mechanism puts it back on them. Run again, the bake starts from its
+      // track's rest, as the first did, and bakes what it baked: no step of
+      // its own, so the Undo takes the first bake back.
+      {"a gravity bake of the keyed crank run again, then undone", Joined({gravity, gravity, {"Undo"}}), {}},
+      // Two bodies the animation places ask for two places of the loop at
+      // 0.5 s and the mechanism moves them off their tracks; at 0 s the
+      // tracks put both at rest again, and so does the Undo of the clip.
+      {"XZ1 of the rocker undone at 0 s after a seek to 0.5 s",
+       {"SelName Rocker", "XZ1", "SelNone", "TMN_Seek 0.5", "TMN_Seek 0", "Undo"},
+       {}},
   };
   for (const FourBarTakenBack& row : rows) {
     SCOPED_TRACE(row.name);
