@@ -1002,7 +1002,11 @@ std::string MacroText(const Chain& chain, size_t presses) {
     for (const std::string& m : a.macros) t << m << "\n";
   const Model model = Predicted(chain);
   const std::vector<Press> all = Presses(chain, model.done.size());
+  // Each press comes after the look the chain's run takes before it: its
+  // seeks are steps of their own (left out, a press after a seek to 0.5 s and
+  // back to 0 read as one made straight after the chain).
   for (size_t k = 0; k < presses && k < all.size(); ++k) {
+    for (const std::string& m : Look("look" + std::to_string(k) + ".vdoc")) t << m << "\n";
     for (const std::string& m : all[k].before) t << m << "\n";
     t << (all[k].undo ? "Undo" : "Redo") << "\nWait 50\n";
   }
