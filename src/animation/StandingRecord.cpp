@@ -56,6 +56,32 @@ bool StandingRecord::PoseAtRestTaken(const ON_UUID& id) {
   return true;
 }
 
+bool StandingRecord::MechanismMoved(const ON_UUID& id, const ON_Xform& move) {
+  const auto found = m_applied.find(id);
+  if (found == m_applied.end() || !move.IsValid()) return false;
+  AppliedPose& pose = found->second;
+  // A pose shown by a proxy stands on the proxy, which the solver does not move.
+  if (!ON_UuidIsNil(pose.objectId) && !ON_UuidBytesEqual(pose.objectId, id)) return false;
+  ON_Xform inPose = move;
+  if (const UserChange* change = UserChangeOf(id)) {
+    ON_Xform back = change->xform;
+    if (!back.Invert()) return false;
+    inPose = back * move * change->xform;
+  }
+  const ON_Xform moved = inPose * pose.transform;
+  if (!moved.IsValid()) return false;
+  pose.transform = moved;
+  pose.position = inPose * pose.position;
+  ON_3dPoint origin;
+  ON_Quaternion turn;
+  ON_3dVector scale;
+  if (DecomposeXform(inPose, origin, turn, scale) && turn.Unitize()) {
+    ON_Quaternion rotation = turn * pose.rotation;
+    if (rotation.Unitize()) pose.rotation = rotation;
+  }
+  return true;
+}
+
 bool StandingRecord::PutPoseBack(const ON_UUID& id, const AppliedPose& pose) {
   if (m_applied.count(id)) return false;
   m_applied[id] = pose;

@@ -6,7 +6,8 @@
 //      that reads "the pose the pass gave" reads this map (`Applied`, also
 //      reached as `PlaybackPass::AppliedPoses`), which only the record
 //      writes, through operations named for their callers: the evaluation
-//      pass and its drives (`PassPose`, `DropPose`), K (`KeyPoseAndDriven`,
+//      pass and its drives (`PassPose`, `DropPose`), the mechanism solver
+//      (`MechanismMoved`), K (`KeyPoseAndDriven`,
 //      `KeyPoseShownBy`, `HandDriverOver`), a bake taking a rest where the
 //      body stands (`PoseAtRestTaken`, `DropPose`), the reset to rest
 //      (`DropPoses`), Undo (`SetPosesAside`, `PutPoseBack`,
@@ -121,6 +122,16 @@ class StandingRecord {
   bool PoseAtRestTaken(const ON_UUID& id);
   // The reset to rest inverted every pose: none is left.
   void DropPoses() { m_applied.clear(); }
+  // The mechanism solver moved an object the record poses (the pass's solve
+  // of a time bringing a keyed body back onto its pins, an Undo's solve from
+  // the arrangement at rest): `move` is the world move it made, inside an
+  // internal-transform scope, so no U notes it. P takes it, conjugated by U
+  // when the object holds one (U × P' = move × U × P), so the object still
+  // stands at U × P from its rest: the next pass moves it from there, the
+  // reset and a bake run again take it back to its rest, and an Undo inverts
+  // the pose where it stands. False when the record poses no such object
+  // (nothing to keep: the object stands where the solve left it).
+  bool MechanismMoved(const ON_UUID& id, const ON_Xform& move);
 
   // Undo's set-aside: the poses `aside` picks leave the record (its steps
   // must neither take nor keep them), in id order.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "animation/AnimationManager.h"
 #include "evaluation/FrameHelpers.h"
 #include "mechanisms/JXSolver.h"
 #include "rhinoSdk.h"
@@ -327,10 +328,16 @@ bool JXSolver::Commit() {
     RhinoApp().Print(L"[JXTrace][CommitLock] locked=%d corrected_hard=%d\n", static_cast<int>(m_hard.size()),
                      static_cast<int>(m_softRoots.size()));
   const double tolerance = m_playbackLite ? 1e-8 : 1e-10;
-  const auto commitOnce = [this](const ON_UUID& id, const ON_Xform& delta) {
+  AnimationManager* manager = GetTrackAnimationManager();
+  const auto commitOnce = [this, manager](const ON_UUID& id, const ON_Xform& delta) {
     if (ON_UuidIsNil(id) || Has(m_committed, id)) return true;
     if (!TransformDocumentObject(m_doc, id, delta)) return false;
     m_committed.insert(id);
+    // A body the animation posed stands where the solve put it: its pose
+    // record takes the move, or the next pass, the reset and an Undo would
+    // move it from where the tracks alone put it and leave the solve's move
+    // in it (a keyed crank lifted off its pin by a bake came back below it).
+    if (manager) manager->Pass().Standing().MechanismMoved(id, delta);
     return true;
   };
   for (const auto& [id, working] : m_working) {

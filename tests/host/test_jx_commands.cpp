@@ -907,6 +907,8 @@ TEST_F(JXCommandsHost, AStepTakenBackLeavesTheFourBarAsAFreshRunOfTheStepsBefore
       "Box 0,20,0 2,22,2", "Name Box1", "SelNone",    "SelName Box1",       "Cage",    "SelNone",    "SelLast",
       "Name Cage1",        "SelNone",   "TMN_Seek 0", "SelName Cage1",      "K",       "TMN_Seek 1", "PointsOn",
       "MoveGrip 7 2,22,4", "K",         "SelNone",    "KZQ1 @Cage1 _Enter", "SelNone", "TMN_Seek 0"};
+  const std::vector<std::string> gravity = {"SelName Crank", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter",
+                                            "SelNone"};
   const FourBarTakenBack rows[] = {
       // The Undo of the bake gives the hand turn back with the base point
       // it carried: the mechanism reads the coupler's pose from that frame,
@@ -924,6 +926,17 @@ TEST_F(JXCommandsHost, AStepTakenBackLeavesTheFourBarAsAFreshRunOfTheStepsBefore
       // So is a captive its keyed cage shapes.
       {"a box its keyed cage shapes grouped with the coupler, the group undone after a seek to 1 s",
        Joined({caged, {"SelName Box1", "SelName Coupler", "Group", "SelNone", "TMN_Seek 1", "Undo"}}), caged},
+      // The bake lifts the crank off its pins onto the ground and the
+      // mechanism puts it back on them. Run again, the bake starts from its
+      // track's rest, as the first did, and bakes what it baked: no step of
+      // its own, so the Undo takes the first bake back.
+      {"a gravity bake of the keyed crank run again, then undone", Joined({gravity, gravity, {"Undo"}}), {}},
+      // Two bodies the animation places ask for two places of the loop at
+      // 0.5 s and the mechanism moves them off their tracks; at 0 s the
+      // tracks put both at rest again, and so does the Undo of the clip.
+      {"XZ1 of the rocker undone at 0 s after a seek to 0.5 s",
+       {"SelName Rocker", "XZ1", "SelNone", "TMN_Seek 0.5", "TMN_Seek 0", "Undo"},
+       {}},
   };
   for (const FourBarTakenBack& row : rows) {
     SCOPED_TRACE(row.name);

@@ -72,6 +72,57 @@ TEST(StandingRecord, TheUserChangeIsTheExactProductInTheOrderTheTransformsCame) 
   }
 }
 
+// The mechanism solver moved a body the pass posed (back onto its pins): the
+// body still stands at U × P from its rest, with U as the user left it, and
+// the pose's point goes where the move takes the object. A body the record
+// poses through a proxy, and one it does not pose, keep nothing.
+TEST(StandingRecord, AMechanismsMoveOfAPosedBodyKeepsItStandingAtUTimesP) {
+  struct Row {
+    const char* name;
+    std::vector<ON_Xform> user;  // the hand's transforms after the pose
+  };
+  const Row rows[] = {{"no hand change", {}}, {"a hand turn", {TurnZ(90, {1, 0, 0})}}};
+  const ON_Xform move = Shift(0, 0, -0.1) * TurnZ(30, {0, 0, 0});
+  const ON_3dPoint probes[] = {{0, 0, 0}, {1, 0, 0}, {0, 2, 3}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PlaybackPass pass;
+    pass.NextPass();
+    StandingRecord& record = pass.Standing();
+    const ON_UUID id = StandingId(7);
+    AppliedPose pose;
+    pose.transform = Shift(0, 0, 0.1);
+    pose.position = ON_3dPoint(0, 0.5, 0.1);
+    pose.driverId = id;
+    pose.objectId = id;
+    pose.passId = pass.PassCounter();
+    record.PassPose(id, pose);
+    for (const ON_Xform& x : row.user) record.NoteUserTransform(id, x, ON_3dPoint(0, 0.5, 0.1), 0.5);
+    ON_Xform before;
+    ASSERT_TRUE(record.StandsFromRest(id, before));
+    const ON_Xform userBefore =
+        record.UserChangeOf(id) ? record.UserChangeOf(id)->xform : ON_Xform::IdentityTransformation;
+    ASSERT_TRUE(record.MechanismMoved(id, move));
+    ON_Xform after;
+    ASSERT_TRUE(record.StandsFromRest(id, after));
+    for (const ON_3dPoint& p : probes)
+      EXPECT_LT((after * p).DistanceTo(move * (before * p)), 1e-12) << PointText(p).c_str();
+    const ON_Xform userAfter =
+        record.UserChangeOf(id) ? record.UserChangeOf(id)->xform : ON_Xform::IdentityTransformation;
+    EXPECT_TRUE(userAfter == userBefore) << "the user's change stays the user's";
+    if (row.user.empty()) EXPECT_LT(record.AppliedTo(id)->position.DistanceTo(move * pose.position), 1e-12);
+  }
+  StandingRecord record;
+  AppliedPose shown;
+  shown.transform = Shift(0, 0, 0.1);
+  shown.objectId = StandingId(9);  // the proxy standing in
+  record.PassPose(StandingId(8), shown);
+  EXPECT_FALSE(record.MechanismMoved(StandingId(8), move));
+  EXPECT_TRUE(record.AppliedTo(StandingId(8))->transform == shown.transform);
+  EXPECT_FALSE(record.MechanismMoved(StandingId(10), move));
+  EXPECT_EQ(record.AppliedTo(StandingId(10)), nullptr);
+}
+
 // A change is kept only while it can take the object back: a scale that
 // collapses it (1e-300 about a far point, whose inverse is no longer a
 // number's worth of bits) is no change the record holds, and it ends the one
