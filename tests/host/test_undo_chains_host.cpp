@@ -198,7 +198,8 @@ TEST(UndoChainsSweep, DISABLED_Sweep) {
             }
           report += "-- shrunk from " + std::to_string(chain.actions.size()) + " to " +
                     std::to_string(small.actions.size()) + " actions and " + std::to_string(small.sceneParts.size()) +
-                    " scene parts:\n" + found + "-- the macro:\n" + MacroText(small, press) + "-- end of the macro\n";
+                    " scene parts:\n" + found + "-- the macro:\n" + MacroText(small, press, category == "reopen") +
+                    "-- end of the macro\n";
         }
       }
       if (!std::getenv("VORLANE_UNDO_SWEEP_KEEP")) std::filesystem::remove_all(work);
