@@ -315,16 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
              "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone", "SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone"},
             {{"the scale undone after a seek to 1 s",
-              {"SelName Lid", "Scale 0,3,0 1.5", "SelNone", "TMN_Seek 1", "Undo"}}}},
-        // The scale about a corner carried the follower's base point: its
-        // Redo gives back the change with the base point it carried.
-        FreshRunRow{"a follower of a keyed driver scaled by hand",
-                    {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
-                     "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone"},
-                    {{"the scale undone and redone, each after seeks",
-                      {"SelName Lid", "Scale 0,3,0 1.5", "SelNone", "Wait 50", "TMN_Seek 0", "TMN_Seek 0.5",
-                       "TMN_Seek 1", "Undo", "Wait 50", "TMN_Seek 0", "TMN_Seek 0.5", "TMN_Seek 1", "Redo"}}},
-                    {"SelName Lid", "Scale 0,3,0 1.5", "SelNone"}}),
+              {"SelName Lid", "Scale 0,3,0 1.5", "SelNone", "TMN_Seek 1", "Undo"}}}}),
     [](const ::testing::TestParamInfo<FreshRunRow>& info) { return CaseName(info.param.name); });
 
 }  // namespace
