@@ -6,6 +6,7 @@
 #include "animation/AnimationBlock.h"
 #include "animation/AnimationManager.h"
 #include "animation/BasePointService.h"
+#include "animation/ConstraintService.h"
 #include "animation/UuidMaps.h"
 #include "common/TimelinePanelService.h"
 #include "common/UndoRecordingPause.h"
@@ -100,9 +101,14 @@ std::vector<CommandBegin> g_commandBegins;
 UnkeyedMoves TakeHandChangesLeft(const AnimationManager& manager, const CRhinoDoc& doc) {
   UnkeyedMoves moves = TakeUnkeyedMoves(manager, doc);
   moves.poses.clear();
+  // A follower stands where its records place it, as a keyed object stands
+  // at its track's pose: what its bind does not keep of a hand change (a
+  // Follow's turn where it takes its driver's axes) is a look the next seek
+  // drops, which the Undo of a later step gives back.
   std::erase_if(moves.objects, [&](const UnkeyedMoves::Moved& object) {
     return object.change.transforms <= 0 ||
-           (object.change.sincePass == 0 && !object.change.overAnimation && !manager.Registry().HasObject(object.id));
+           (object.change.sincePass == 0 && !object.change.overAnimation && !manager.Registry().HasObject(object.id) &&
+            !Constraints().IsObjectPlaced(doc, object.id));
   });
   return moves;
 }
@@ -146,7 +152,11 @@ void GiveBackDroppedChanges(AnimationManager& manager, CRhinoDoc& doc, const Unk
     }
     const CRhinoObject* live = doc.LookupObject(object.id);
     if (change.transforms <= 0 || !live || live->IsDeleted() || !object.geometry) continue;
-    if (PutObjectBack(doc, object)) manager.GiveBackUserChange(object.id, change);
+    if (!PutObjectBack(doc, object)) continue;
+    manager.GiveBackUserChange(object.id, change);
+    // A follower stands with the change again: the next constraint pass
+    // takes it as the user's, as the pass right after it did.
+    Constraints().UserChangeGivenBack(doc, object.id);
   }
   doc.Redraw();
 }

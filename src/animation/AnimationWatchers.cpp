@@ -262,10 +262,7 @@ void CAnimationHistoryBasePointWatcher::OnEndCommand(const CRhinoCommand& comman
   const bool undoOrRedo = NameIs(name, L"Undo") || NameIs(name, L"Redo");
   if (AnimationManager* manager = GetTrackAnimationManager(); manager && doc && !undoOrRedo)
     manager->ShowSourcesOfDeletedProxies(*doc);
-  if (undoOrRedo)
-    FinishUndoCommand();
-  else
-    NoteCommandEnds(doc);
+  if (undoOrRedo) FinishUndoCommand();
   CloseUserCopyEvent();
   FollowUserCopies();
   // The base point a user's transform carries is written in that
@@ -277,6 +274,10 @@ void CAnimationHistoryBasePointWatcher::OnEndCommand(const CRhinoCommand& comman
   // step, so that its Undo takes them back and its Redo pushes them again.
   // An Undo or Redo replays versions and moves no driver itself.
   if (!undoOrRedo) UpdateRigidPushLive();
+  // The record's side is taken once the command's own work is done: the
+  // hand changes it left keep the base points their transforms carried,
+  // which an Undo of a later step writes back with them.
+  if (!undoOrRedo) NoteCommandEnds(doc);
   if (command.IsTransparent()) return;
   if (doc && NameIs(name, L"Delete")) EndCurlControllerDelete(*doc);
   if (NameIs(name, L"FlowAlongCrv")) EndHistoryCapture();

@@ -34,6 +34,11 @@ class ConstraintService {
   // next pass takes no lead from what changed since the last one, and places
   // every follower from its drivers as they stand.
   virtual void InvalidateApplyCache(const CRhinoDoc& doc) {}
+  // An Undo or Redo gave the object back the user's change it stood with on
+  // the side it restores (a seek since had dropped it): the next pass takes
+  // the change as the user's, as the pass right after it did, and the object
+  // leads from where it stands instead of being placed.
+  virtual void UserChangeGivenBack(const CRhinoDoc& doc, const ON_UUID& objectId) {}
   // An object replaced by one of another id keeps its constraints.
   virtual void RemapObjectId(CRhinoDoc& doc, const ON_UUID& oldId, const ON_UUID& newId) {}
   // Erases the document's whole constraint state.

@@ -44,4 +44,8 @@ void InvalidateApplyCache(const CRhinoDoc& doc) {
   if (KinematicConstraintState* state = FindState(doc)) InvalidateApplyCache(*state);
 }
 
+void ForgetTransformTaken(const CRhinoDoc& doc, const ON_UUID& objectId) {
+  if (KinematicConstraintState* state = FindState(doc)) state->appliedTransformCache.erase(objectId);
+}
+
 }  // namespace KinematicConstraints

@@ -43,5 +43,9 @@ void SetApplySuspended(const CRhinoDoc& doc, bool on);
 // The next Apply of the document recomputes, and takes no lead from what
 // changed since the last one (nothing without state).
 void InvalidateApplyCache(const CRhinoDoc& doc);
+// The user's recorded transform of the object is news again to the next
+// Apply (an Undo or Redo gave the change back): what the passes took of it
+// before is forgotten (nothing without state).
+void ForgetTransformTaken(const CRhinoDoc& doc, const ON_UUID& objectId);
 
 }  // namespace KinematicConstraints

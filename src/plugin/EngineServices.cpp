@@ -69,6 +69,9 @@ class KinematicConstraintService final : public ConstraintService {
   }
   void RecordBindUndo(CRhinoDoc& doc) override { KinematicConstraints::RecordBindUndo(doc); }
   void InvalidateApplyCache(const CRhinoDoc& doc) override { KinematicConstraints::InvalidateApplyCache(doc); }
+  void UserChangeGivenBack(const CRhinoDoc& doc, const ON_UUID& id) override {
+    KinematicConstraints::ForgetTransformTaken(doc, id);
+  }
   void ClearDocument(const CRhinoDoc& doc) override { KinematicConstraints::ClearDocument(doc); }
   void Apply(CRhinoDoc& doc, double time) override { KinematicConstraints::Apply(doc, time); }
 };

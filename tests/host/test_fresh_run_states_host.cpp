@@ -327,7 +327,26 @@ INSTANTIATE_TEST_SUITE_P(
             {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
              "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone"},
             {{"turned, then sought to 0.5 s", {"SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "TMN_Seek 0.5"}}},
-            {"SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "Wait 50", "TMN_Seek 0.5"}}),
+            {"SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "Wait 50", "TMN_Seek 0.5"}},
+        // A seek between steps is no step: a follower's hand turn its bind
+        // does not keep stands again after the Undo of a later step, as it
+        // stood until the seek dropped it.
+        FreshRunRow{"a follower turned by hand, then its driver renamed",
+                    {"TMN_Follow @Crate @Lid On", "SelNone", "SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone"},
+                    {{"the name undone after a seek to 0.5 s",
+                      {"SelName Crate", "Name Top", "SelNone", "TMN_Seek 0.5", "Undo"}}}},
+        FreshRunRow{
+            "a follower turned by hand",
+            {"TMN_Follow @Crate @Lid On", "SelNone"},
+            {{"the turn undone after a seek to 1 s and redone after a seek to 0.5 s",
+              {"SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "TMN_Seek 1", "Undo", "TMN_Seek 0.5", "Redo"}}},
+            {"SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone"}},
+        FreshRunRow{
+            "a follower of a keyed driver turned by hand, then scaled by hand",
+            {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
+             "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone", "SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone"},
+            {{"the scale undone after a seek to 1 s",
+              {"SelName Lid", "Scale 0,3,0 1.5", "SelNone", "TMN_Seek 1", "Undo"}}}}),
     [](const ::testing::TestParamInfo<FreshRunRow>& info) { return CaseName(info.param.name); });
 
 }  // namespace

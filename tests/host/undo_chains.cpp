@@ -1043,7 +1043,7 @@ Outcome CheckChain(const Chain& chain, const std::string& workDir, size_t atOnce
   return outcome;
 }
 
-std::string MacroText(const Chain& chain, size_t presses) {
+std::string MacroText(const Chain& chain, size_t presses, bool reopened) {
   // Two scripts, as the check runs them: the scene made and saved in one
   // session, the chain in another that opens it.
   std::ostringstream t;
@@ -1062,9 +1062,11 @@ std::string MacroText(const Chain& chain, size_t presses) {
     for (const std::string& m : all[k].before) t << m << "\n";
     t << (all[k].undo ? "Undo" : "Redo") << "\nWait 50\n";
   }
-  for (const std::string& m : {"SelNone", "TMN_TimelineLayout", "List", "UndoRecords", "TMN_Seek 0", "List",
-                               "TMN_Seek 0.5", "List", "TMN_Seek 1", "List"})
-    t << m << "\n";
+  for (const std::string& m : Look("look" + std::to_string(presses) + ".vdoc")) t << m << "\n";
+  if (reopened) {
+    t << "Save end.vdoc\nOpen end.vdoc\n";
+    for (const std::string& m : Look("reopened.vdoc")) t << m << "\n";
+  }
   return t.str();
 }
 

@@ -79,7 +79,9 @@ Chain Shrink(const Chain& chain, const std::string& category, const std::string&
 
 // The chain as two scripts for `vorlane-host --script`, each after a "--"
 // line that names it: the scene, saved; then, in a new session, the scene
-// opened, the actions and the presses up to `presses` with a look after the last.
-std::string MacroText(const Chain& chain, size_t presses);
+// opened, the actions and the presses up to `presses`, each after a look as
+// the check's run makes it, with a look after the last; `reopened`: then
+// saved, opened and looked at again.
+std::string MacroText(const Chain& chain, size_t presses, bool reopened = false);
 
 }  // namespace vorlane::host::test::undo_chains
