@@ -20,12 +20,19 @@ class CRhinoDoc;
 struct KeptUserChange {
   UserChange change;
   ON_Xform pose = ON_Xform::IdentityTransformation;
+  // The constraint pass's placement the change followed (a follower's P for
+  // U), when it followed one.
+  bool placed = false;
+  StandingRecord::Placement placement;
 };
 
 // Gives each kept change back, as the plug-in's own move (no watcher notes
 // it, no undo step records it). An object the passes posed again stands at
 // its new P: it is moved by its change again and the record is given the
-// change as its U since that P. An object no pass poses any more (the
+// change as its U since that P; a follower the constraint pass placed again
+// likewise, over its new placement, while one it did not place again still
+// stands with its change and the record still holds it. An object no pass
+// poses any more (the
 // command took its animation away) stands at rest: it is put where the user
 // saw it (its change over the pose it had), as a lone unanimated object
 // stays where the user put it, and the record, which holds only animated
@@ -35,8 +42,10 @@ void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMa
 // Poses the scene again after an edit of the animation, so the edit shows:
 // a Seek of `time`, or one pass at the current time. The hand changes the
 // record still holds are kept for every object the edit did not change: one
-// whose P the pass gives as it was (transform, pivot and driver), or that
-// stands posed by its shape again, and that is not in `animatedAnew` (the
+// whose P the pass gives as it was (transform, pivot and driver), that
+// stands posed by its shape again, or a follower the constraint pass placed
+// again where it placed it before the change, and that is not in
+// `animatedAnew` (the
 // objects the command animates from where they stand, whose changes follow
 // the command's own rule). A change the command answered (taken into a key
 // or a rest) is no longer held and is not given back. Without a document, or
