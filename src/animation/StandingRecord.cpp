@@ -15,6 +15,10 @@ const AppliedPose* StandingRecord::AppliedTo(const ON_UUID& id) const {
 // since must not bring an answered change back.
 bool StandingRecord::Holds(const ON_UUID& id, const UserChange& change) const {
   if (const std::uint64_t pose = PosePass(id)) return pose == change.sincePass;
+  if (change.placementSerial != 0) {
+    const Placement* placed = PlacementOf(id);
+    return placed && placed->serial == change.placementSerial;
+  }
   return change.sincePass == 0 && m_pass <= change.atPass + 1;
 }
 
@@ -33,6 +37,40 @@ std::uint64_t StandingRecord::ShapePass(const ON_UUID& id) const { return m_shap
 std::uint64_t StandingRecord::PosePass(const ON_UUID& id) const {
   const std::uint64_t applied = AppliedPassOf(id);
   return applied ? applied : ShapePass(id);
+}
+
+const StandingRecord::Placement* StandingRecord::PlacementOf(const ON_UUID& id) const {
+  if (m_placed.empty()) return nullptr;
+  const auto it = m_placed.find(id);
+  return it == m_placed.end() ? nullptr : &it->second;
+}
+
+void StandingRecord::NotePlacement(const ON_UUID& id, const ON_Xform& frame) {
+  if (ON_UuidIsNil(id)) return;
+  // A change over the placement before this one no longer holds (`Holds`).
+  m_placed[id] = {frame, m_pass, ++m_placementSerial};
+}
+
+void StandingRecord::PlacementLeavesChange(const ON_UUID& id, const ON_Xform& frame, const ON_Xform& remaining) {
+  if (ON_UuidIsNil(id)) return;
+  const auto held = m_user.find(id);
+  const bool holds = held != m_user.end() && held->second.transforms > 0 && Holds(id, held->second);
+  m_placed[id] = {frame, m_pass, ++m_placementSerial};
+  if (!holds) return;
+  UserChange& change = held->second;
+  // Answered whole (the entry stays, with nothing held: `AnyUserChange`
+  // still tells a seek that the user changed something).
+  if (!remaining.IsValid() || IsIdentityXform(remaining, kIdentityXformTolerance) ||
+      !IsReversibleTransform(remaining)) {
+    change = UserChange{};
+    return;
+  }
+  const unsigned record = change.parts.empty() ? 0 : change.parts.back().record;
+  change.xform = remaining;
+  change.parts.assign(1, {record, remaining, change.transforms, {remaining}});
+  change.sincePass = 0;
+  change.atPass = m_pass;
+  change.placementSerial = m_placementSerial;
 }
 
 void StandingRecord::NoteShapePose(const ON_UUID& id) { m_shaped.Note(id, m_pass); }
@@ -176,6 +214,8 @@ std::vector<ON_UUID> StandingRecord::UndoUserChanges(unsigned undoRecord) {
     if (const AppliedPose* pose = AppliedTo(it->first)) {
       kept.posed = true;
       kept.pose = pose->transform;
+    } else {
+      kept.placed = change.placementSerial != 0 && PlacementOf(it->first);
     }
     undone.push_back(kept);
     changed.push_back(it->first);
@@ -192,6 +232,10 @@ std::vector<ON_UUID> StandingRecord::UndoUserChanges(unsigned undoRecord) {
 
 bool StandingRecord::StandsAtPoseOf(const UndonePart& kept) const {
   if (Holds(kept.id, kept.change)) return true;
+  // A follower the constraint pass still places: the Redo puts back the
+  // bind its change stood over with the object (a placement written
+  // between, under the bind the Undo gave back, is no witness of it).
+  if (kept.placed) return PlacementOf(kept.id) != nullptr;
   const AppliedPose* pose = AppliedTo(kept.id);
   if (!pose || !kept.posed) return false;
   ON_Xform back = kept.pose;
@@ -212,6 +256,8 @@ std::vector<ON_UUID> StandingRecord::RedoUserChanges(unsigned undoRecord) {
       RecomposeFromParts(back);
       back.sincePass = PosePass(kept.id);
       back.atPass = m_pass;
+      const Placement* placed = kept.placed && back.sincePass == 0 ? PlacementOf(kept.id) : nullptr;
+      back.placementSerial = placed ? placed->serial : 0;
       m_user[kept.id] = back;
       changed.push_back(kept.id);
       continue;
@@ -251,7 +297,8 @@ bool StandingRecord::TakeUserChange(const ON_UUID& id, UserChange* taken) {
 UuidMap<UserChange> StandingRecord::ChangesOverPoses() const {
   UuidMap<UserChange> held;
   for (const auto& [id, change] : m_user)
-    if (change.transforms > 0 && (change.sincePass != 0 || change.overAnimation) && Holds(id, change))
+    if (change.transforms > 0 && (change.sincePass != 0 || change.overAnimation || change.placementSerial != 0) &&
+        Holds(id, change))
       held.emplace(id, change);
   return held;
 }
@@ -268,6 +315,9 @@ void StandingRecord::GiveBackUserChange(const ON_UUID& id, const UserChange& cha
   UserChange& given = m_user[id] = change;
   given.sincePass = PosePass(id);
   given.atPass = m_pass;
+  // A follower's change over a placement comes back over its last one.
+  const Placement* placed = given.sincePass == 0 && change.placementSerial != 0 ? PlacementOf(id) : nullptr;
+  given.placementSerial = placed ? placed->serial : 0;
   // A change given back whole (a stored one) is one part made in no record,
   // its product its one step to fold again from.
   if (given.parts.empty()) given.parts.push_back({0, given.xform, given.transforms, {given.xform}});
@@ -285,6 +335,7 @@ void StandingRecord::PassBegins(std::uint64_t pass) {
 
 void StandingRecord::Clear() {
   m_applied.clear();
+  m_placed.clear();
   m_user.clear();
   // The parts undone stay with the host's redo history, which forgetting the
   // passes does not change: a Redo gives a part back only where the object

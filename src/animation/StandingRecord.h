@@ -12,7 +12,9 @@
 //      body stands (`PoseAtRestTaken`, `DropPose`), the reset to rest
 //      (`DropPoses`), Undo (`SetPosesAside`, `PutPoseBack`,
 //      `PutSidePoseBack`, `PosesOfObjectsBroughtBack`) and the export
-//      (`GiveBackPose`).
+//      (`GiveBackPose`). A follower a constraint places has no transform
+//      from rest: its P is where the constraint pass last placed it
+//      (`NotePlacement`).
 //   U  the user's own change since P: the exact matrix product of the host's
 //      transforms of the object in the order they came (the newest on the
 //      left), with the pivot it started from. Noted only by the transform
@@ -23,7 +25,9 @@
 //      side it gives back held), an Undo or Redo of a record after a seek
 //      that dropped the changes standing where the record left them, a member given its group's motion (the
 //      change it stood with), and the export's and an Open's give-back
-//      (`GiveBackUserChange`).
+//      (`GiveBackUserChange`); and the constraint pass, which leaves a
+//      follower's change only what its rebind did not take
+//      (`PlacementLeavesChange`).
 //
 // So, while U holds, the object stands at U × P.transform from its rest (U
 // alone when it has no P). U holds from the first host transform after P was
@@ -75,6 +79,10 @@ struct UserChange {
   // document just opened), which the next pass drops. A change of an object
   // nothing animated yet moved its rest.
   bool overAnimation = false;
+  // The constraint pass's placement of a follower it stands over
+  // (`StandingRecord::Placement::serial`, `PlacementLeavesChange`); 0 when
+  // over none. It holds while that placement is the follower's last.
+  std::uint64_t placementSerial = 0;
   // The change by the document's undo record each part was made in, oldest
   // first (record 0: made in none); `xform` is their product.
   struct Part {
@@ -186,6 +194,37 @@ class StandingRecord {
   // True while the object stands at a shape the pass noted.
   bool PosedByShape(const ON_UUID& id) const { return ShapePass(id) != 0; }
 
+  // ---- placements ----
+  // Where the constraint pass last placed a follower: the pose of its
+  // base-point frame its records give it (`frame`, world) and the pass it
+  // came in. A follower has no transform from rest (its rest is the
+  // engine's), so no `AppliedPose`; the placement is its P for U all the
+  // same: a change the user makes after it is a change over the animation's
+  // pose, which an edit of another object gives back, a Save stores and the
+  // next placement drops.
+  struct Placement {
+    ON_Xform frame = ON_Xform::IdentityTransformation;
+    std::uint64_t pass = 0;
+    // Written anew with every placement: tells a placement made since
+    // (within one pass too: an idle pass begins none) from the one a
+    // change followed.
+    std::uint64_t serial = 0;
+  };
+  // The constraint pass placed the follower at `frame`: it stands there, and a
+  // change it held over an earlier placement is answered (dropped).
+  void NotePlacement(const ON_UUID& id, const ON_Xform& frame);
+  // The constraint pass found the follower led by the user's change: the
+  // rebind that followed the change took into the bind what the kind keeps
+  // (an Attach the whole pose, a Follow with rotation its offset), so the
+  // records place it at `frame` now, and it stands at `remaining` × that
+  // placement. The change becomes `remaining`, a change over this placement
+  // (the parts by undo record kept as one part of the newest record, which
+  // an Undo of that record takes off); none when `remaining` is no change.
+  void PlacementLeavesChange(const ON_UUID& id, const ON_Xform& frame, const ON_Xform& remaining);
+  // The follower's last placement; null when the constraint pass never
+  // placed it (or the record forgot it).
+  const Placement* PlacementOf(const ON_UUID& id) const;
+
   // ---- U ----
   // The transform watcher's note of one host transform of the object (the
   // user's: the watcher skips the plug-in's own and copies); `pivot` is the
@@ -275,6 +314,8 @@ class StandingRecord {
     // The P the change followed, when it followed one.
     bool posed = false;
     ON_Xform pose = ON_Xform::IdentityTransformation;
+    // The change followed a follower's placement.
+    bool placed = false;
   };
   // True when the object stands at the pose the kept part's change followed.
   bool StandsAtPoseOf(const UndonePart& kept) const;
@@ -297,6 +338,8 @@ class StandingRecord {
   };
 
   AppliedPoseMap m_applied;
+  UuidMap<Placement> m_placed;
+  std::uint64_t m_placementSerial = 0;
   UuidMap<UserChange> m_user;
   // By undo record, the parts its Undo took off; emptied by a new change,
   // which ends the host's redo.

@@ -142,6 +142,32 @@ bool CommitDeltas(CRhinoDoc& doc, const KinematicConstraintState& state, const A
   return true;
 }
 
+// The standing record learns where the pass places each follower: its P for
+// the user's change (`StandingRecord::Placement`). A follower the user's
+// change leads this pass stays where the hand left it; the rebind that
+// followed the change took into its bind what the kind keeps, and what the
+// placement would still take away (a Follow with rotation drops a turn) is
+// the change it now stands with over that placement, which the next
+// placement drops and an edit of another object gives back. An object the
+// animation poses (its own track) has its P already; a fixed one stays.
+void NotePlacements(const ApplyInputs& inputs, const SortedPoseMap& deltas) {
+  AnimationManager* manager = GetTrackAnimationManager();
+  if (!manager) return;
+  StandingRecord& standing = manager->Pass().Standing();
+  for (const auto& [id, delta] : deltas) {
+    if (inputs.fixedIds.count(id) || inputs.overriddenIds.count(id) || !delta.IsValid()) continue;
+    const auto pose = inputs.inputPoses.find(id);
+    if (pose == inputs.inputPoses.end()) continue;
+    const ON_Xform placed = delta * pose->second;
+    if (inputs.recordedIds.count(id)) {
+      ON_Xform remaining = delta;
+      if (remaining.Invert()) standing.PlacementLeavesChange(id, placed, remaining);
+    } else if (!inputs.driverIds.count(id)) {
+      standing.NotePlacement(id, placed);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace KinematicConstraints
 
@@ -265,6 +291,7 @@ void Apply(CRhinoDoc& doc, double t) {
   // objects it moved would lead every later pass from wherever this one put
   // them.
   const InternalTransformScope internal(GetTrackAnimationManager());
+  NotePlacements(inputs, deltas);
   if (!CommitDeltas(doc, *state, inputs, deltas, scratch.committed)) {
     InvalidateApplyCache(*state);
     RhinoApp().Print(L"[TMNConstraints] Partial apply failed; cache invalidated for retry.\n");

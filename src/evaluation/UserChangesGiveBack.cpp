@@ -18,10 +18,20 @@ UuidMap<KeptUserChange> HeldChanges(const StandingRecord& standing) {
   for (auto& [id, change] : standing.ChangesOverPoses()) {
     KeptUserChange& one = kept[id];
     one.change = change;
-    if (const AppliedPose* p = standing.AppliedTo(id)) one.pose = p->transform;
+    if (const AppliedPose* p = standing.AppliedTo(id))
+      one.pose = p->transform;
+    else if (const StandingRecord::Placement* placed = change.placementSerial ? standing.PlacementOf(id) : nullptr)
+      one.placed = true, one.placement = *placed;
     one.posed = standing.AppliedTo(id) || standing.PosedByShape(id);
   }
   return kept;
+}
+
+// The same transform to within the last bits.
+bool SameFrame(const ON_Xform& a, const ON_Xform& b) {
+  if (a == b) return true;
+  ON_Xform between = a;
+  return between.Invert() && IsIdentityXform(b * between, kIdentityXformTolerance);
 }
 
 // The held changes of the objects an edit did not change, given back after
@@ -54,9 +64,15 @@ class OthersChangesKept {
       // the object follows it as it follows any pose. A change made over the
       // animation with no pose under it (a document just opened) is kept
       // where the pose gives the object one.
+      // A follower the constraint pass placed again where it placed it
+      // before is placed as before; one it did not place again still
+      // stands with its change, which the record still holds.
+      const StandingRecord::Placement* placed = standing.PlacementOf(it->first);
       const bool asBefore = before != posesBefore.end() ? now && SamePoseAfterAnEdit(before->second, *now)
                             : now                       ? it->second.change.overAnimation
-                                                        : standing.PosedByShape(it->first);
+                            : it->second.placed         ? placed && placed->serial != it->second.placement.serial &&
+                                                      SameFrame(placed->frame, it->second.placement.frame)
+                                                : standing.PosedByShape(it->first);
       it = asBefore ? std::next(it) : kept.erase(it);
     }
     GiveBackUserChanges(manager, *doc, kept);
@@ -79,9 +95,7 @@ bool SamePoseAfterAnEdit(const AppliedPose& a, const AppliedPose& b) {
   if (a.pivot.IsValid() && !(a.pivot.DistanceTo(b.pivot) <=
                              kIdentityXformTolerance * std::fmax(1.0, a.pivot.DistanceTo(ON_3dPoint::Origin))))
     return false;
-  if (a.transform == b.transform) return true;
-  ON_Xform between = a.transform;
-  return between.Invert() && IsIdentityXform(b.transform * between, kIdentityXformTolerance);
+  return SameFrame(a.transform, b.transform);
 }
 
 void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMap<KeptUserChange>& kept) {
@@ -90,8 +104,10 @@ void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMa
   const UndoRecordingPause engineOwn(doc);
   StandingRecord& standing = manager.Pass().Standing();
   for (const auto& [id, one] : kept) {
+    // A follower no placement moved since stands with its change still.
+    if (one.placed && !standing.AppliedTo(id) && standing.UserChangeOf(id)) continue;
     // An object the pass shaped again stands at its new shape, as one posed again does.
-    if (!standing.AppliedTo(id) && !standing.PosedByShape(id)) {
+    if (!standing.AppliedTo(id) && !standing.PosedByShape(id) && !(one.placed && standing.PlacementOf(id))) {
       // Nothing took the change back: moved by it again, the object would carry it twice.
       if (!one.posed)
         manager.GiveBackUserChange(id, one.change);

@@ -25,6 +25,10 @@ struct KeptUserChange {
   // with no pose under it (a YD1 move, which plays as a preview and writes
   // no pose) stays on the object through the reset.
   bool posed = false;
+  // The constraint pass's placement the change followed (a follower's P for
+  // U), when it followed one.
+  bool placed = false;
+  StandingRecord::Placement placement;
 };
 
 // The same pose, as far as an edit goes: the same driver, and transform and
@@ -36,7 +40,10 @@ bool SamePoseAfterAnEdit(const AppliedPose& a, const AppliedPose& b);
 // Gives each kept change back, as the plug-in's own move (no watcher notes
 // it, no undo step records it). An object the passes posed again stands at
 // its new P: it is moved by its change again and the record is given the
-// change as its U since that P. An object no pass poses any more (the
+// change as its U since that P; a follower the constraint pass placed again
+// likewise, over its new placement, while one it did not place again still
+// stands with its change and the record still holds it. An object no pass
+// poses any more (the
 // command took its animation away) stands at rest: it is put where the user
 // saw it (its change over the pose it had), as a lone unanimated object
 // stays where the user put it, and the record, which holds only animated
@@ -48,8 +55,10 @@ void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMa
 // Poses the scene again after an edit of the animation, so the edit shows:
 // a Seek of `time`, or one pass at the current time. The hand changes the
 // record still holds are kept for every object the edit did not change: one
-// whose P the pass gives as it was (transform, pivot and driver), or that
-// stands posed by its shape again, and that is not in `animatedAnew` (the
+// whose P the pass gives as it was (transform, pivot and driver), that
+// stands posed by its shape again, or a follower the constraint pass placed
+// again where it placed it before the change, and that is not in
+// `animatedAnew` (the
 // objects the command animates from where they stand, whose changes follow
 // the command's own rule). A change the command answered (taken into a key
 // or a rest) is no longer held and is not given back. Without a document, or

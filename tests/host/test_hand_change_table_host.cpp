@@ -464,9 +464,6 @@ struct KnownFault {
   const char* next;
 };
 const KnownFault kKnownFaults[] = {
-    // An edit of another object, and an Open, take a Follow's turn before the next pose.
-    {"a Follow follower, rotation On", -1, "a command on another object"},
-    {"a Follow follower, rotation On", -1, "Save and Open"},
     // K keys a captive's change, and the next pose drops it.
     {"a captive in a cage", -1, "K"},
 };

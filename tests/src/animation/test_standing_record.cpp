@@ -361,8 +361,8 @@ TEST(UserChangePart, WhatTheReaderTakesWritesBackAndTheRestIsRefused) {
     return ReadUserChangePart(in, changes);
   };
   UuidMap<UserChange> changes;
-  changes[StandingId(9)] = UserChange{TurnZ(90, {3.5, 0, 0}), ON_3dPoint(4.5, 0.5, 0.5), 0.5, 2, 7, 7, false, {}};
-  changes[StandingId(8)] = UserChange{Shift(0, 5, 0), ON_3dPoint::UnsetPoint, 0.25, 1, 3, 4, false, {}};
+  changes[StandingId(9)] = UserChange{TurnZ(90, {3.5, 0, 0}), ON_3dPoint(4.5, 0.5, 0.5), 0.5, 2, 7, 7, false, 0, {}};
+  changes[StandingId(8)] = UserChange{Shift(0, 5, 0), ON_3dPoint::UnsetPoint, 0.25, 1, 3, 4, false, 0, {}};
   EXPECT_TRUE(written({}).empty()) << "no change, no part";
   const std::vector<unsigned char> sound = written(changes);
   UuidMap<UserChange> back;
