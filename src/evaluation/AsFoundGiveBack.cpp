@@ -94,9 +94,11 @@ class EditGiveBackScope::Keeper {
       const bool posedNow = standing.AppliedTo(id) || standing.PosedByShape(id);
       if (wasPosed && !posedNow)
         wentWithChange.insert(id);
-      else if (posedNow)
-        overNewPoses[id] = {change->second,
-                            before != poses.end() ? before->second.transform : ON_Xform::IdentityTransformation};
+      else if (posedNow) {
+        KeptUserChange& kept = overNewPoses[id];
+        kept.change = change->second;
+        kept.pose = before != poses.end() ? before->second.transform : ON_Xform::IdentityTransformation;
+      }
     }
     // An object whose animation went stands where the user saw it: as found.
     UuidSet leave;
