@@ -57,6 +57,7 @@ class PlaybackSamplingScope {
   AnimationManager* m_manager;
   double m_time = 0.0;
   bool m_wasPlaying = false;
+  bool m_wasAtRest = false;
   bool m_verbose = false;
   bool m_setBakeScope = true;
   bool m_bakeScope = false;
