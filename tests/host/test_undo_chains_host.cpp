@@ -99,7 +99,7 @@ TEST(UndoChainsGenerator, ASeedGivesOneChain) {
 #ifdef VORLANE_UNDO_CHAINS_SANITIZED
 constexpr uint64_t kSeeds[] = {2, 3, 10};
 #else
-constexpr uint64_t kSeeds[] = {2, 3, 10, 24, 55, 65, 71, 82, 84, 113, 1008, 1010, 1017, 1022, 1029, 1045, 5002};
+constexpr uint64_t kSeeds[] = {2, 3, 10, 24, 55, 65, 71, 82, 84, 113, 1008, 1010, 1017, 1022, 1029, 1045, 5002, 5007};
 #endif
 
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, UndoChainsHost, ::testing::ValuesIn(kSeeds),
