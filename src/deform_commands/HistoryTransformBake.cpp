@@ -216,10 +216,11 @@ CRhinoCommand::result CCommandTMNBakeHistoryTransform::RunCommand(const CRhinoCo
     ++count;
   }
   // The copies were made at rest after the seek back: their tracks pose
-  // them at the time the user stands at, as the sources they replace stood.
+  // them at the time the user stands at, as the sources they replace stood;
+  // a scene the bake found at rest (and gave back so) stays at rest.
   // The seek answers the user's unkeyed changes as any seek does: they are
   // kept over it, as over the bake's own seeks.
-  if (count > 0 && !manager->IsPlaying()) {
+  if (count > 0 && !manager->IsPlaying() && !manager->StandsAtRest()) {
     const UserChangesKeptScope userChanges(manager, doc);
     manager->Seek(manager->GetCurrentTime());
   }

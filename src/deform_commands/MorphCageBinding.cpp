@@ -162,6 +162,7 @@ RebindPlaybackScope::RebindPlaybackScope(AnimationManager* manager) : m_userChan
   if (!m_manager) return;
   m_savedTime = m_manager->GetCurrentTime();
   m_wasPlaying = m_manager->IsPlaying();
+  m_wasAtRest = !m_wasPlaying && m_manager->StandsAtRest();
   m_livePreviewWasOn = m_manager->IsLiveDeformPreviewEnabled();
   if (m_wasPlaying) m_manager->Pause();
   m_manager->ResetObjectsToRest();
@@ -173,5 +174,9 @@ RebindPlaybackScope::~RebindPlaybackScope() {
   if (!m_manager) return;
   if (m_livePreviewWasOn) m_manager->SetLiveDeformPreviewEnabled(true);
   if (m_wasPlaying) m_manager->Play();
-  m_manager->Seek(m_savedTime);
+  // A seek would leave the scene posed where the command found it at rest.
+  if (m_wasAtRest)
+    m_manager->ReturnToRestAt(m_savedTime);
+  else
+    m_manager->Seek(m_savedTime);
 }

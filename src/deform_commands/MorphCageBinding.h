@@ -47,7 +47,8 @@ CRhinoCommand::result MorphBindResult(const MorphCaptureCounts& counts, bool bou
 // Holds the transport still while bindings are taken: on entry pauses,
 // puts the objects back to rest, goes to time 0 and switches the live
 // deform preview off; on exit switches the preview back on, plays on and
-// seeks back to the saved time, each only when it was so on entry; then
+// seeks back to the saved time (a scene found at rest is put back at rest
+// there), each only when it was so on entry; then
 // gives the user's unkeyed changes back, as they stood on entry.
 class RebindPlaybackScope {
  public:
@@ -61,5 +62,6 @@ class RebindPlaybackScope {
   AnimationManager* m_manager;
   double m_savedTime = 0.0;
   bool m_wasPlaying = false;
+  bool m_wasAtRest = false;
   bool m_livePreviewWasOn = false;
 };

@@ -31,7 +31,9 @@ bool HasActiveRotationKeyTrack(const AnimationManager& manager, const ON_UUID& o
 // keeps the time, pauses when playing, silences the manager's logs and, for
 // a bake, sets its bake-scope flag; on exit it puts every object at rest,
 // restores the logs and the flag, plays on when it was playing and seeks to
-// the kept time. A bake then gives the user's unkeyed changes back (the
+// the kept time, or, when the scene stood at rest on entry (a Stop before
+// the command, no pass since), returns to rest there, as the command found
+// it. A bake then gives the user's unkeyed changes back (the
 // command changes nothing the user did); a check, which only reads, gives
 // every object it posed back exactly as it found it, with its standing and
 // the stored rest shapes (the seek back stands only to the rounding of the
@@ -57,6 +59,7 @@ class PlaybackSamplingScope {
   AnimationManager* m_manager;
   double m_time = 0.0;
   bool m_wasPlaying = false;
+  bool m_wasAtRest = false;
   bool m_verbose = false;
   bool m_setBakeScope = true;
   bool m_bakeScope = false;

@@ -661,6 +661,57 @@ TEST_F(UndoStepsHost, CapturesMadeWhileTheCageIsDeformedAreUndoneAndRedoneOneSte
          0.75});
 }
 
+// Each bake and check that poses the scene for its own reading, and the
+// cage's rebind, run on a scene a Stop left at rest: each leaves every object
+// that stood before it at rest, as it found it (a GD1 rider's rest is not
+// its pose at the start), apart from what it made; so its record holds no
+// pose of the time for an Undo to give back.
+TEST_F(UndoStepsHost, ReadingsOfTheAnimationLeaveASceneFoundAtRestAtRest) {
+  const std::vector<std::string> stop = {
+      "TMN_Seek 0.5", "TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50", "SelNone", "List"};
+  const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
+      {"BakeCaptiveProxy", {"BakeCaptiveProxy @Cage1 _Enter"}},
+      {"TMN_MorphBake", {"SelName Cage1", "TMN_MorphBake"}},
+      {"TMN_BakeHistoryPP", {"TMN_BakeHistoryPP @Tube _Enter"}},
+      {"TMN_BakeHistoryTransform", {"TMN_BakeHistoryTransform @Tube _Enter"}},
+      {"TMN_RefreshHistoryTransform", {"TMN_RefreshHistoryTransform _Enter"}},
+      {"TMN_ValidateHistoryBake", {"TMN_ValidateHistoryBake _Enter"}},
+      {"KZQ1", {"KZQ1 @Cage1 _Enter"}}};
+  std::vector<std::string> macros = test::Joined(
+      {kCageAndTube,
+       {"Circle 40,1.5,0 2.5", "Name Path", "Box 48,8,0 49,9,1", "Name Ball", "SelNone", "GD1 @Path @Ball", "SelNone"},
+       kTimeline});
+  for (const auto& [name, command] : commands)
+    macros = test::Joined({macros, stop, command, {"SelNone", "Wait 50", "List"}});
+  const HostRun run = Run(macros);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(Has(run.out, "BakeCaptiveProxy: baked 2 proxy object(s)"));
+  EXPECT_TRUE(Has(run.out, "[TMN] BakeHistoryTransform: baked 1 object(s)"));
+  const std::vector<std::vector<std::string>> blocks = ListBlocks(run.out);
+  ASSERT_EQ(blocks.size(), 2 * commands.size()) << run.out;
+  // A line without the mode the command gives what it made hides (the
+  // history bake hides its source).
+  auto shape = [](std::string line) {
+    const std::string hidden = " hidden";
+    if (line.size() > hidden.size() && line.compare(line.size() - hidden.size(), hidden.size(), hidden) == 0)
+      line.erase(line.size() - hidden.size());
+    return line;
+  };
+  for (size_t k = 0; k < commands.size(); ++k) {
+    SCOPED_TRACE(commands[k].first);
+    const std::vector<std::string>& found = blocks[2 * k];
+    const std::vector<std::string>& left = blocks[2 * k + 1];
+    ASSERT_GE(found.size(), 3u);
+    for (const std::string& line : found) {
+      const std::string named = line.substr(0, line.find("\" ", 1) + 2);
+      const auto after =
+          std::find_if(left.begin(), left.end(), [&](const std::string& l) { return l.rfind(named, 0) == 0; });
+      ASSERT_NE(after, left.end()) << named;
+      EXPECT_TRUE(SameTextWithin(shape(*after), shape(line), kNumberTolerance)) << *after << "\nexpected\n" << line;
+    }
+  }
+}
+
 }  // namespace undo_steps
 }  // namespace
 }  // namespace vorlane::host::test
