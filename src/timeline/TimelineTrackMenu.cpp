@@ -11,6 +11,7 @@
 #include "animation/AnimationTrack.h"
 #include "common/Localization.h"
 #include "evaluation/AsFoundGiveBack.h"
+#include "evaluation/UserChangesGiveBack.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "timeline/AnimationTimelineDialog.h"
