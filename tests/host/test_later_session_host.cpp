@@ -69,48 +69,22 @@ const std::vector<std::string> kKeyedGroup = {"Box 0,0,0 1,1,1",
                                               "SelNone",
                                               "TMN_Seek 0.5"};
 
+// The generated chains' scene parts of those names, made in that order.
+std::vector<std::string> ScenePartsMacros(const std::vector<std::string>& names) {
+  std::vector<size_t> parts;
+  const auto& scene = undo_chains::Scene();
+  for (const std::string& name : names)
+    for (size_t i = 0; i < scene.size(); ++i)
+      if (scene[i].what == name) parts.push_back(i);
+  return undo_chains::SceneMacros(parts);
+}
+
 // A keyed group and a follower of a keyed driver, made and saved in one
 // session and opened in another (as the generated chains' scenes are).
-const std::vector<std::string> kGroupAndFollowerOpened = {"Box 0,10,0 1,11,1",
-                                                          "Name Crate",
-                                                          "Box 0,13,0 1,14,1",
-                                                          "Name Lid",
-                                                          "SelNone",
-                                                          "SelName Crate",
-                                                          "SelName Lid",
-                                                          "Group",
-                                                          "SelNone",
-                                                          "SelName Crate",
-                                                          "SelName Lid",
-                                                          "K",
-                                                          "TMN_Seek 1",
-                                                          "SelNone",
-                                                          "SelName Crate",
-                                                          "SelName Lid",
-                                                          "Move 0,0,0 3,0,0",
-                                                          "K",
-                                                          "SelNone",
-                                                          "TMN_Seek 0",
-                                                          "Box 10,10,0 11,11,1",
-                                                          "Name Driver",
-                                                          "Box 10,13,0 11,14,1",
-                                                          "Name Follower",
-                                                          "SelNone",
-                                                          "SelName Driver",
-                                                          "K",
-                                                          "TMN_Seek 1",
-                                                          "SelNone",
-                                                          "SelName Driver",
-                                                          "Move 0,0,0 0,2,0",
-                                                          "K",
-                                                          "SelNone",
-                                                          "TMN_Seek 0",
-                                                          "TMN_Follow @Driver @Follower On",
-                                                          "SelNone",
-                                                          "Save scene.vdoc",
-                                                          "Open scene.vdoc",
-                                                          "Vorlane",
-                                                          "PanelSize Vorlane1.1.6 900 400"};
+std::vector<std::string> GroupAndFollowerOpened() {
+  return Joined({ScenePartsMacros({"keyed group", "follower of a keyed driver"}),
+                 {"Save scene.vdoc", "Open scene.vdoc", "Vorlane", "PanelSize Vorlane1.1.6 900 400"}});
+}
 
 // The timeline's rows (name and key times) of the last layout a text printed;
 // empty when it printed none.
@@ -177,7 +151,7 @@ const LaterSessionRow kRows[] = {
     // across seeks: the deleted driver's track, kept for the undo, shows no
     // row before the Save, as after the Open.
     {"a deleted keyed driver shows no row before the Save or after the Open",
-     Joined({kGroupAndFollowerOpened,
+     Joined({GroupAndFollowerOpened(),
              {"SelNone", "SelName Driver", "Delete", "SelNone", "TMN_Seek 1", "Undo", "Wait 50", "TMN_Seek 0.25",
               "Undo", "Wait 50", "Redo", "Wait 50", "Redo", "Wait 50", "SelNone", "Wait 50", "TMN_TimelineLayout"}}),
      {"Vorlane", "Wait 50", "TMN_TimelineLayout"},
@@ -220,16 +194,6 @@ TEST_P(LaterSessionHost, OpensAsTheSessionThatSavedIt) {
 // box, a keyed group, a follower of a keyed driver, a pinned four-bar with a
 // keyed crank, a GD2 box and its proxy, a history extrusion, a cage and its
 // captive, a GD1 rider, a body baked by gravity and a group BZ1 spreads.
-// The generated chains' scene parts of those names, made in that order.
-std::vector<std::string> ScenePartsMacros(const std::vector<std::string>& names) {
-  std::vector<size_t> parts;
-  const auto& scene = undo_chains::Scene();
-  for (const std::string& name : names)
-    for (size_t i = 0; i < scene.size(); ++i)
-      if (scene[i].what == name) parts.push_back(i);
-  return undo_chains::SceneMacros(parts);
-}
-
 std::vector<std::string> EveryKindOfAnimatedObject() {
   const std::vector<std::string> names = {"keyed group",       "follower of a keyed driver",
                                           "four-bar",          "GD2 box and proxy",
