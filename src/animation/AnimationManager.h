@@ -132,6 +132,11 @@ class AnimationManager final : public TrackOwner {
   // scene a Stop leaves, at another time. What puts a scene that stood at
   // rest back as it was.
   void ReturnToRestAt(double time);
+  // Puts the scene back as a command that read the animation found it: at
+  // rest at the time when it stood at rest (a seek would leave every object
+  // posed, and the command's record would hold those poses as its change),
+  // else posed there.
+  void GoBackAsFound(double time, bool foundAtRest);
   // The reset to rest inverts the poses the record holds; an Open or an
   // Undo forgets them and leaves the objects posed where the file or the
   // step put them, so a group member without a track of its own would stay

@@ -217,6 +217,13 @@ void AnimationManager::ReturnToRestAt(double time) {
   passState.MarkStandingAtRest();
 }
 
+void AnimationManager::GoBackAsFound(double time, bool foundAtRest) {
+  if (foundAtRest)
+    ReturnToRestAt(time);
+  else
+    Seek(time);
+}
+
 void AnimationManager::PlaceFollowersAtRest() {
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc) return;

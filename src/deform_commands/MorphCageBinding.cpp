@@ -174,9 +174,5 @@ RebindPlaybackScope::~RebindPlaybackScope() {
   if (!m_manager) return;
   if (m_livePreviewWasOn) m_manager->SetLiveDeformPreviewEnabled(true);
   if (m_wasPlaying) m_manager->Play();
-  // A seek would leave the scene posed where the command found it at rest.
-  if (m_wasAtRest)
-    m_manager->ReturnToRestAt(m_savedTime);
-  else
-    m_manager->Seek(m_savedTime);
+  m_manager->GoBackAsFound(m_savedTime, m_wasAtRest);
 }

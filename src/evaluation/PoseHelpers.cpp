@@ -97,13 +97,8 @@ PlaybackSamplingScope::~PlaybackSamplingScope() {
   m_manager->SetVerbose(m_verbose);
   if (m_setBakeScope) m_manager->SetBakeScopeFlag(m_bakeScope);
   if (m_wasPlaying) m_manager->Play();
-  // A scene found at rest (a Stop before the command, no pass since) is
-  // given back at rest: a seek would leave every object posed at the time,
-  // and the command's record would then hold those poses as its own change.
-  if (m_wasAtRest)
-    m_manager->ReturnToRestAt(m_time);
-  else
-    m_manager->Seek(m_time);
+  // A scene found at rest (a Stop before the command, no pass since) is given back at rest.
+  m_manager->GoBackAsFound(m_time, m_wasAtRest);
 }
 
 bool PlaybackSamplingScope::Seek(double t) { return m_manager ? m_manager->Seek(t) : false; }

@@ -83,10 +83,7 @@ ExportStateScope::~ExportStateScope() {
   manager->ResetObjectsToRest();
   RestorePreviewedPoses();
   if (manager->IsProxyCacheEnabled() != savedProxyCacheEnabled) manager->SetProxyCacheEnabled(savedProxyCacheEnabled);
-  if (wasAtRest)
-    manager->ReturnToRestAt(savedTime);
-  else
-    manager->Seek(savedTime);
+  manager->GoBackAsFound(savedTime, wasAtRest);
   // After the seek, which poses the objects as the passes of the export
   // bound the tracks (where their pose records put them); then the tracks'
   // stored frames and pivots as the user left them.
