@@ -88,28 +88,43 @@ class CCommandOpen : public CRhinoCommand {
   }
 } theCommandOpen;
 
-// ---- Wait MS: advances the host clock, running timers and idle passes ----
+// ---- Wait MS and WaitForWork MS: the host clock moves on ----
 // One call may cover at most a day of host time (some seconds of real time),
 // so that a mistyped number cannot keep the host busy for minutes.
 constexpr int kMaxWaitMs = 24 * 60 * 60 * 1000;
 
-class CCommandWait : public CRhinoCommand {
+// A command that takes a number of milliseconds and moves the clock by its `wait`.
+class CWaitCommand : public CRhinoCommand {
  public:
-  ON_UUID CommandUUID() override { return HostCommandId(0x35); }
-  const wchar_t* EnglishCommandName() override { return L"Wait"; }
+  CWaitCommand(unsigned char id, const wchar_t* name, const wchar_t* prompt, void (*wait)(unsigned int))
+      : m_id(id), m_name(name), m_prompt(prompt), m_wait(wait) {}
+  ON_UUID CommandUUID() override { return HostCommandId(m_id); }
+  const wchar_t* EnglishCommandName() override { return m_name; }
   result RunCommand(const CRhinoCommandContext& context) override {
     CRhinoGetInteger gi;
-    gi.SetCommandPrompt(L"Milliseconds to wait");
+    gi.SetCommandPrompt(m_prompt);
     gi.SetLowerLimit(0);
     gi.GetInteger();
     if (gi.Result() != CRhinoGet::number) return gi.CommandResult() == success ? cancel : gi.CommandResult();
-    if (gi.Integer() < 0) return CommandError(EnglishCommandName(), L"the time must not be negative.");
-    if (gi.Integer() > kMaxWaitMs)
-      return CommandError(EnglishCommandName(), L"at most %d ms (24 hours) per call.", kMaxWaitMs);
-    Wait((unsigned int)gi.Integer());
+    if (gi.Integer() < 0) return CommandError(m_name, L"the time must not be negative.");
+    if (gi.Integer() > kMaxWaitMs) return CommandError(m_name, L"at most %d ms (24 hours) per call.", kMaxWaitMs);
+    m_wait((unsigned int)gi.Integer());
     return success;
   }
-} theCommandWait;
+
+ private:
+  unsigned char m_id;
+  const wchar_t* m_name;
+  const wchar_t* m_prompt;
+  void (*m_wait)(unsigned int);
+};
+
+// Advances the clock, running timers and idle passes.
+CWaitCommand theCommandWait(0x35, L"Wait", L"Milliseconds to wait", &Wait);
+// For a request whose reply takes a moment of unknown length: the number is
+// the bound for a reply that never comes, and the wait ends with the pass
+// that delivers the reply instead of stepping through the rest of the bound.
+CWaitCommand theCommandWaitForWork(0x9D, L"WaitForWork", L"Milliseconds to wait at most", &WaitForWork);
 
 // ---- AudioLog: what the audio device was asked since the last AudioLog ----
 class CCommandAudioLog : public CRhinoCommand {

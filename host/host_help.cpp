@@ -79,6 +79,7 @@ const std::map<std::wstring, const wchar_t*>& BuiltinSynopses() {
       {L"Unlock", L"                        unlocks every locked object and selects it"},
       {L"UnlockSelected", L"ID|@NAME...             unlocks the locked objects named on its line"},
       {L"Wait", L"MS                      advances the clock, running timers and idle"},
+      {L"WaitForWork", L"MS                      waits as Wait does until background work ends, at most MS"},
       {L"Wheel", L"PANEL x,y DELTA         turns the mouse wheel over a panel point"},
       {L"ZoomExtents", L"VIEW                    fits the view to the objects"},
   };

@@ -101,4 +101,16 @@ void Wait(unsigned int ms) {
   }
 }
 
+void WaitForWork(unsigned int ms) {
+  OpenRecordsAside aside;
+  const std::int64_t end = vorlane::win::HostClock::Now() + (std::int64_t)ms;
+  for (;;) {
+    const std::int64_t step = std::min<std::int64_t>(kWaitStepMs, end - vorlane::win::HostClock::Now());
+    const bool none = vorlane::win::WaitForBackgroundWork(std::max<std::int64_t>(step, 0));
+    if (step > 0) vorlane::win::HostClock::Advance(step);
+    RunIdlePass();
+    if (none || step <= 0) return;
+  }
+}
+
 }  // namespace vorlane::host

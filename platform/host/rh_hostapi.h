@@ -106,5 +106,11 @@ unsigned int IdleCount();
 // first waits up to its length in real time for it to end.
 inline constexpr unsigned int kWaitStepMs = 10;
 void Wait(unsigned int ms);
+// Steps the clock as Wait does while background work runs, for at most `ms`,
+// and returns after the first idle pass that began with none running: the
+// pass that delivers what the work posted on its way out. With none running
+// it runs one idle pass. A bound of minutes for a reply that takes a
+// moment then costs the passes of that moment, not of the whole bound.
+void WaitForWork(unsigned int ms);
 
 }  // namespace vorlane::host

@@ -110,11 +110,13 @@ class AiAssistantHost : public ::testing::Test {
   std::vector<std::string> Press(int id, int waitMs) const {
     return {"Click " + Panel(std::to_string(id)), "Wait " + std::to_string(waitMs)};
   }
-  // A press that starts the worker, then the wait for its answer: the host's
-  // Wait blocks on the running request at every step and passes the rest
-  // without real time once the answer is in, so the bound is only there for
-  // a worker that never answers, however slowly the machine runs.
-  std::vector<std::string> Request(int id) const { return Press(id, kRequestWaitMs); }
+  // A press that starts the worker, then the wait for its answer: the host
+  // waits on the running request and ends with the pass that delivers the
+  // answer, so the bound is only there for a worker that never answers,
+  // however slowly the machine runs.
+  std::vector<std::string> Request(int id) const {
+    return {"Click " + Panel(std::to_string(id)), "WaitForWork " + std::to_string(kRequestWaitMs)};
+  }
   static constexpr int kRequestWaitMs = 120000;
 
   TempDir m_dir;

@@ -90,6 +90,7 @@ TEST(HostProgram, BadLinesReportLineAndWordAndLeaveTheDocument) {
       {"Wait -5", "Line 4: \"-5\" is not an integer >= 0."},
       {"Wait 86400001", "Wait: at most 86400000 ms (24 hours) per call."},
       {"Wait 2147483647", "Wait: at most 86400000 ms (24 hours) per call."},
+      {"WaitForWork 86400001", "WaitForWork: at most 86400000 ms (24 hours) per call."},
       {"Circle 1e308,1e308,0 1e308", "Circle: the result is not finite or not valid; nothing was added."},
       {"SelAll Move -1e308,0,0 1e308,0,0", "Move: the transformation is not finite; nothing was changed."},
       {"SelID 0b7e6b3e-54f1-4a4e-9c55-2b4c4d3f0a11", "SelID: no object has the id 0b7e6b3e-54f1-4a4e-9c55-2b4c4d3f0a11."},
