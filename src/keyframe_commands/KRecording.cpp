@@ -764,7 +764,11 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
                                  .Array());
     return false;
   };
-  if (!hasKeys && (groupMode || !turnedByClip) && ctx.manager->TakeAppliedTransform(id, pending) && !groupMode) {
+  // K takes the user's change (U and the recorded move) only once it keys
+  // it: a refused key leaves the object standing with its change, which the
+  // next pose drops, a Save stores and an Undo takes back as before the K.
+  const bool firstKeyTakesChange = !hasKeys && (groupMode || !turnedByClip);
+  if (firstKeyTakesChange && ctx.manager->GetAppliedTransform(id, pending) && !groupMode) {
     // What the user did still decides whether the object can be keyed: one
     // collapsed by a vanishing scale is refused, as a key of that scale is.
     QuaternionKeyframe probe;
@@ -776,6 +780,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
                               ON_3dVector(pending[0][2], pending[1][2], pending[2][2]).Length());
     if (!probe.Validate(validation)) return refuse();
   }
+  if (firstKeyTakesChange) ctx.manager->TakeAppliedTransform(id, pending);
   // Keyed through its proxy, the key holds where the proxy stands from its shape.
   ON_UUID proxyId = ON_nil_uuid;
   ON_Xform proxyFromShape;
@@ -803,7 +808,6 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
         key.scale = scale;
         key.position = recorded * pivot;
       }
-      ctx.manager->TakeAppliedTransform(id, recorded);
     }
   }
 
@@ -832,6 +836,9 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
         key.position.x, key.position.y, key.position.z);
   }
   if (!key.Validate(validation)) return refuse();
+  // The key holds the user's change from here on.
+  ON_Xform keyed;
+  ctx.manager->TakeAppliedTransform(id, keyed);
 
   // Write the key. From here on a key is written: the call reports it even
   // when a later lookup of the object fails.

@@ -311,10 +311,6 @@ bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, co
 
   ON_Xform composed;
   if (ComposeKeyTransform(key, pivot, composed)) Verbose(ctx, L"[TMN] Transform reconstruction ok\n");
-  if (hasRecorded && ctx.manager) {
-    ON_Xform taken;
-    ctx.manager->TakeAppliedTransform(id, taken);
-  }
   return true;
 }
 

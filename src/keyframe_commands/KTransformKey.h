@@ -22,8 +22,9 @@ struct CenterOffset {
 };
 
 // Fills position, rotation and scale of `key` (its time is the caller's).
-// False only when the object has no valid bounding box; the recorded user
-// transform is then left in the manager. A base point that stands apart from
+// False only when the object has no valid bounding box. It reads the
+// recorded user transform and leaves it in the manager: the caller takes it
+// once the key passes its checks, so a refused key takes nothing. A base point that stands apart from
 // where the object carries the pivot (the pose the pass applied, with the
 // user's change since) gives way to that point.
 // restAsItStands: the track's rest was just taken from the object as it
