@@ -563,6 +563,32 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
     return RecordDeformationOnly(ctx, target, id, idText.Array(), groupMode);
 
   // ---- transform path ----
+  // A key that cannot hold the turn and scale the object stands at (the
+  // user's scale past what a key stores) is refused before anything is
+  // written: the base point, a member's share of its group's motion and the
+  // user's change stay as they were, and the command leaves no undo step.
+  // The motion the key extends: the object's own keys, else those of the
+  // group that carries it, which a member keyed apart takes along.
+  if (ctx.manager && ctx.document && target) {
+    const AnimationTrack* motion = ctx.manager->GetTrack(id, TrackType::QuaternionKey);
+    if ((!motion || motion->QuaternionKeys().empty()) && FollowsGroupKeys(*ctx.document, *ctx.manager, id))
+      motion = FindGroupMotion(*ctx.document, *ctx.manager, target->Attributes().TopGroup(), nullptr);
+    if (motion && !motion->QuaternionKeys().empty()) {
+      const KeyTurnAndScale standing = KeyTurnAndScaleAt(ctx, id, *motion);
+      QuaternionKeyframe probe;
+      probe.time = ctx.time;
+      probe.position = ON_3dPoint::Origin;
+      probe.rotation = standing.rotation;
+      probe.scale = standing.scale;
+      ON_wString why;
+      if (!probe.Validate(why)) {
+        RhinoApp().Print(L"%ls", TrFormat(L"err.k.keyframe_validation_failed",
+                                          L"[TMN] Keyframe validation failed: %s\n", why.Array())
+                                     .Array());
+        return false;
+      }
+    }
+  }
   // An object keyed apart from the group that carries it keeps the group's
   // poses at every other time: it takes the group's motion along first.
   const bool tookGroupMotion =
