@@ -290,15 +290,16 @@ void MechanismBodyTurnedCheck(const Lists& l) {
 // until the next seek drops it. S alone and A with B as a group (A's id
 // first) keyed at 0 s and, scaled by 1e-3 about their centres, at 1 s; at
 // 1 s S and A alone are scaled by 1e-4 more, a change the record holds but
-// a key cannot (its scale would be 1e-7). The refused Ks change nothing: a
-// Save after them writes the bytes of one before them, two Undos give back
-// the keyed poses and two Redos the hand's, and the changes stay the user's,
+// a key cannot (its scale would be 1e-7), and F, never keyed, is scaled by
+// 1e-7, which no first key holds. The refused Ks change nothing: a Save
+// after them writes the bytes of one before them, three Undos give back the
+// poses before the hand scales and three Redos the hand's, and the changes stay the user's,
 // which a Save stores, an edit of Other keeps after the Open, and the next
 // seek drops.
 std::vector<std::string> RefusedKey(const std::vector<std::string>& ids, const std::string& dir) {
   const std::string saved = dir + "/refused-k.vdoc";
   return Joined({{"Box 0,0,0 2,1,1", "Name K", "SelNone", "Box 0,5,0 2,6,1", "Name S", "SelNone",
-                  "Box 10,10,0 11,11,1", "Name Other"},
+                  "Box 10,10,0 11,11,1", "Name Other", "SelNone", "Box 0,20,0 2,21,1", "Name F"},
                  Place(ids[0], "A", 0, 10),
                  Place(ids[1], "B", 4, 10),
                  Select({"A", "B"}),
@@ -317,16 +318,20 @@ std::vector<std::string> RefusedKey(const std::vector<std::string>& ids, const s
                  Select({"S"}),
                  {"Scale 1,5.5,0.5 0.0001"},
                  Select({"A"}),
-                 {"Scale 2.998,10.5,0.5 0.0001", "SelNone", "Wait 50", "List", "Save " + dir + "/before-k.vdoc"},
+                 {"Scale 2.998,10.5,0.5 0.0001"},
+                 Select({"F"}),
+                 {"Scale 1,20.5,0.5 1e-7", "SelNone", "Wait 50", "List", "Save " + dir + "/before-k.vdoc"},
                  Select({"S"}),
                  {"K"},
                  Select({"A"}),
-                 {"K", "SelNone", "Save " + dir + "/after-k.vdoc", "Undo", "Undo", "Wait 50", "List", "Redo", "Redo",
-                  "Wait 50", "List", "Save " + saved, "Open " + saved, "Wait 50", "List", "SelName Other", "XZ1",
+                 {"K"},
+                 Select({"F"}),
+                 {"K", "SelNone", "Save " + dir + "/after-k.vdoc", "Undo", "Undo", "Undo", "Wait 50", "List", "Redo",
+                  "Redo", "Redo", "Wait 50", "List", "Save " + saved, "Open " + saved, "Wait 50", "List", "SelName Other", "XZ1",
                   "Wait 50", "SelNone", "List", "TMN_Seek 0", "TMN_Seek 1", "Wait 50", "List"}});
 }
 void RefusedKeyCheck(const Lists& l) {
-  EXPECT_EQ(Count(l.out, "World scale is too small"), 3u) << l.out;
+  EXPECT_EQ(Count(l.out, "World scale is too small"), 4u) << l.out;
   const Box keyed = {1.5, 0, 0, 3.5, 1, 1};
   const Box collapsed = {2.5, 0.5, 0.5, 2.5, 0.5, 0.5};
   l.Expect(0, "K", collapsed, "after the refused K");
@@ -334,14 +339,16 @@ void RefusedKeyCheck(const Lists& l) {
   l.Expect(2, "K", keyed, "after a seek away and back");
   EXPECT_EQ(ReadFileBytes(l.dir + "/after-k.vdoc"), ReadFileBytes(l.dir + "/before-k.vdoc"))
       << "a Save after the refused Ks writes other bytes than one before them";
-  for (const char* name : {"S", "A", "B"}) {
+  for (const char* name : {"S", "A", "B", "F"}) {
     const Box scaled = l.Of(3, name), hand = l.Of(4, name);
+    // F has no animation: it stays where the hand left it.
+    const bool animated = std::string(name) != "F";
     if (std::string(name) != "B") EXPECT_FALSE(NearBox(hand, scaled)) << name << " scaled by hand: " << BoxText(hand);
     l.Expect(5, name, scaled, "after Undo of the hand scales");
     l.Expect(6, name, hand, "after their Redo");
     l.Expect(7, name, hand, "after a Save and an Open");
     l.Expect(8, name, hand, "after XZ1 on Other");
-    l.Expect(9, name, scaled, "after a seek away and back");
+    l.Expect(9, name, animated ? scaled : hand, "after a seek away and back");
   }
 }
 
