@@ -301,31 +301,37 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
 namespace {
 
 // The host reshapes the captives it holds each time their cage is written.
-// A captive animated by its own track (a K of it) is that track's at every
-// time, as the plug-in's own captives are (`ApplyMorphControl` skips them):
+// A captive K keyed holds its shape as its keys' rest (the first key took it
+// where it stood, the cage's shape with it) and is its keys' at every time:
 // the shape stage of its cage puts it back as it stood before the stage, so
-// it stands where its track puts it whichever of the two the pass meets first.
-class OwnTrackCaptivesKept {
+// it stands where its keys put it whichever of the two the pass meets first.
+// Offsets, paths and bakes move a captive the cage still shapes.
+bool KeyedByK(AnimationManager& manager, const ON_UUID& id) {
+  const AnimationTrack* keys = manager.GetTrack(id, TrackType::QuaternionKey);
+  return keys && keys->IsEnabled() && !keys->QuaternionKeys().empty();
+}
+
+class KeyedCaptivesKept {
  public:
-  OwnTrackCaptivesKept(AnimationManager& manager, CRhinoDoc& doc, const CRhinoObject* control)
+  KeyedCaptivesKept(AnimationManager& manager, CRhinoDoc& doc, const CRhinoObject* control)
       : m_manager(manager), m_doc(doc) {
     if (!CRhinoMorphControl::Cast(control)) return;
     std::vector<const CRhinoObject*> captives;
     RhinoGetCaptiveObjects(control, captives);
     for (const CRhinoObject* captive : captives)
-      if (captive && captive->Geometry() && manager.HasActivePrimaryTrack(captive->Id()))
+      if (captive && captive->Geometry() && KeyedByK(manager, captive->Id()))
         if (std::unique_ptr<ON_Geometry> shape{captive->Geometry()->DuplicateGeometry()})
           m_kept.push_back({captive->Id(), captive->RuntimeSerialNumber(), std::move(shape)});
   }
-  ~OwnTrackCaptivesKept() {
+  ~KeyedCaptivesKept() {
     for (Kept& kept : m_kept) {
       const CRhinoObject* now = Live(m_doc, kept.id);
       if (now && now->RuntimeSerialNumber() != kept.serial)
         ReplaceObjectGeometryOwned(&m_manager, m_doc, kept.id, std::move(kept.shape));
     }
   }
-  OwnTrackCaptivesKept(const OwnTrackCaptivesKept&) = delete;
-  OwnTrackCaptivesKept& operator=(const OwnTrackCaptivesKept&) = delete;
+  KeyedCaptivesKept(const KeyedCaptivesKept&) = delete;
+  KeyedCaptivesKept& operator=(const KeyedCaptivesKept&) = delete;
 
  private:
   struct Kept {
@@ -342,7 +348,7 @@ class OwnTrackCaptivesKept {
 
 bool ApplyShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
                      const CRhinoObject*& object, double t) {
-  const OwnTrackCaptivesKept captives(manager, doc, object);
+  const KeyedCaptivesKept captives(manager, doc, object);
   if (object && object->ObjectType() == ON::curve_object && track.HasCurveAnimation()) {
     object = ApplyCurveSnapshot(manager, doc, objectId, track, object, t, nullptr);
     return object != nullptr;

@@ -287,13 +287,14 @@ void MechanismBodyTurnedCheck(const Lists& l) {
 // K keyed at 0 s and, +3 in x, at 1 s; at 0.5 s scaled down to almost
 // nothing about its centre, which K refuses to key: the refused K changes
 // nothing, so the change stays the user's (a Save and an Open keep it)
-// until the next seek drops it. S alone and A with B as a group (A's id
-// first) keyed at 0 s and, scaled by 1e-3 about their centres, at 1 s; at
-// 1 s S and A alone are scaled by 1e-4 more, a change the record holds but
-// a key cannot (its scale would be 1e-7), and F, never keyed, is scaled by
-// 1e-7, which no first key holds. The refused Ks change nothing: a Save
-// after them writes the bytes of one before them, three Undos give back the
-// poses before the hand scales and three Redos the hand's, and the changes stay the user's,
+// until the next seek drops it. S alone and the groups A with B and C with
+// D keyed at 0 s and, scaled by 1e-3 about their centres, at 1 s; at 1 s S,
+// A alone and C with D picked whole are scaled by 1e-4 more, a change the
+// record holds but a key cannot (its scale would be 1e-7), and F, never
+// keyed, is scaled by 1e-7, which no first key holds. The refused Ks change
+// nothing: a Save after them writes the bytes of one before them, four
+// Undos give back the poses before the hand scales and four Redos the
+// hand's, and the changes stay the user's,
 // which a Save stores, an edit of Other keeps after the Open, and the next
 // seek drops.
 std::vector<std::string> RefusedKey(const std::vector<std::string>& ids, const std::string& dir) {
@@ -302,16 +303,22 @@ std::vector<std::string> RefusedKey(const std::vector<std::string>& ids, const s
                   "Box 10,10,0 11,11,1", "Name Other", "SelNone", "Box 0,20,0 2,21,1", "Name F"},
                  Place(ids[0], "A", 0, 10),
                  Place(ids[1], "B", 4, 10),
+                 Place(ids[2], "C", 0, 30),
+                 Place(ids[3], "D", 4, 30),
                  Select({"A", "B"}),
                  {"Group"},
-                 Select({"K", "S", "A", "B"}),
+                 Select({"C", "D"}),
+                 {"Group"},
+                 Select({"K", "S", "A", "B", "C", "D"}),
                  {"K", "TMN_Seek 1"},
                  Select({"K"}),
                  {"Move 0,0,0 3,0,0", "K"},
                  Select({"S"}),
                  {"Scale 1,5.5,0.5 0.001", "K"},
                  Select({"A", "B"}),
-                 {"Scale 3,10.5,0.5 0.001", "K", "SelNone", "TMN_Seek 0.5"},
+                 {"Scale 3,10.5,0.5 0.001", "K"},
+                 Select({"C", "D"}),
+                 {"Scale 3,30.5,0.5 0.001", "K", "SelNone", "TMN_Seek 0.5"},
                  Select({"K"}),
                  {"Scale 2.5,0.5,0.5 1e-7", "K", "SelNone", "List", "Save " + saved, "Open " + saved, "List",
                   "TMN_Seek 0", "TMN_Seek 0.5", "List", "TMN_Seek 1", "Wait 50", "List"},
@@ -320,18 +327,22 @@ std::vector<std::string> RefusedKey(const std::vector<std::string>& ids, const s
                  Select({"A"}),
                  {"Scale 2.998,10.5,0.5 0.0001"},
                  Select({"F"}),
-                 {"Scale 1,20.5,0.5 1e-7", "SelNone", "Wait 50", "List", "Save " + dir + "/before-k.vdoc"},
+                 {"Scale 1,20.5,0.5 1e-7"},
+                 Select({"C", "D"}),
+                 {"Scale 3,30.5,0.5 0.0001", "SelNone", "Wait 50", "List", "Save " + dir + "/before-k.vdoc"},
                  Select({"S"}),
                  {"K"},
                  Select({"A"}),
                  {"K"},
                  Select({"F"}),
-                 {"K", "SelNone", "Save " + dir + "/after-k.vdoc", "Undo", "Undo", "Undo", "Wait 50", "List", "Redo",
-                  "Redo", "Redo", "Wait 50", "List", "Save " + saved, "Open " + saved, "Wait 50", "List", "SelName Other", "XZ1",
+                 {"K"},
+                 Select({"C", "D"}),
+                 {"K", "SelNone", "Save " + dir + "/after-k.vdoc", "Undo", "Undo", "Undo", "Undo", "Wait 50", "List",
+                  "Redo", "Redo", "Redo", "Redo", "Wait 50", "List", "Save " + saved, "Open " + saved, "Wait 50", "List", "SelName Other", "XZ1",
                   "Wait 50", "SelNone", "List", "TMN_Seek 0", "TMN_Seek 1", "Wait 50", "List"}});
 }
 void RefusedKeyCheck(const Lists& l) {
-  EXPECT_EQ(Count(l.out, "World scale is too small"), 4u) << l.out;
+  EXPECT_EQ(Count(l.out, "World scale is too small"), 5u) << l.out;
   const Box keyed = {1.5, 0, 0, 3.5, 1, 1};
   const Box collapsed = {2.5, 0.5, 0.5, 2.5, 0.5, 0.5};
   l.Expect(0, "K", collapsed, "after the refused K");
@@ -339,7 +350,7 @@ void RefusedKeyCheck(const Lists& l) {
   l.Expect(2, "K", keyed, "after a seek away and back");
   EXPECT_EQ(ReadFileBytes(l.dir + "/after-k.vdoc"), ReadFileBytes(l.dir + "/before-k.vdoc"))
       << "a Save after the refused Ks writes other bytes than one before them";
-  for (const char* name : {"S", "A", "B", "F"}) {
+  for (const char* name : {"S", "A", "B", "F", "C", "D"}) {
     const Box scaled = l.Of(3, name), hand = l.Of(4, name);
     // F has no animation: it stays where the hand left it.
     const bool animated = std::string(name) != "F";
