@@ -2,6 +2,8 @@
 // tracks of one object.
 #include <cmath>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
@@ -296,8 +298,57 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
   return done(object);
 }
 
+namespace {
+
+// The host reshapes the captives it holds each time their cage is written.
+// A captive K keyed holds its shape as its keys' rest (the first key took it
+// where it stood, the cage's shape with it) and is its keys' at every time:
+// the shape stage of its cage puts it back as it stood before the stage, so
+// it stands where its keys put it whichever of the two the pass meets first.
+// Offsets, paths and bakes move a captive the cage still shapes.
+bool KeyedByK(AnimationManager& manager, const ON_UUID& id) {
+  const AnimationTrack* keys = manager.GetTrack(id, TrackType::QuaternionKey);
+  return keys && keys->IsEnabled() && !keys->QuaternionKeys().empty();
+}
+
+class KeyedCaptivesKept {
+ public:
+  KeyedCaptivesKept(AnimationManager& manager, CRhinoDoc& doc, const CRhinoObject* control)
+      : m_manager(manager), m_doc(doc) {
+    if (!CRhinoMorphControl::Cast(control)) return;
+    std::vector<const CRhinoObject*> captives;
+    RhinoGetCaptiveObjects(control, captives);
+    for (const CRhinoObject* captive : captives)
+      if (captive && captive->Geometry() && KeyedByK(manager, captive->Id()))
+        if (std::unique_ptr<ON_Geometry> shape{captive->Geometry()->DuplicateGeometry()})
+          m_kept.push_back({captive->Id(), captive->RuntimeSerialNumber(), std::move(shape)});
+  }
+  ~KeyedCaptivesKept() {
+    for (Kept& kept : m_kept) {
+      const CRhinoObject* now = Live(m_doc, kept.id);
+      if (now && now->RuntimeSerialNumber() != kept.serial)
+        ReplaceObjectGeometryOwned(&m_manager, m_doc, kept.id, std::move(kept.shape));
+    }
+  }
+  KeyedCaptivesKept(const KeyedCaptivesKept&) = delete;
+  KeyedCaptivesKept& operator=(const KeyedCaptivesKept&) = delete;
+
+ private:
+  struct Kept {
+    ON_UUID id;
+    unsigned int serial;
+    std::unique_ptr<ON_Geometry> shape;
+  };
+  AnimationManager& m_manager;
+  CRhinoDoc& m_doc;
+  std::vector<Kept> m_kept;
+};
+
+}  // namespace
+
 bool ApplyShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
                      const CRhinoObject*& object, double t) {
+  const KeyedCaptivesKept captives(manager, doc, object);
   if (object && object->ObjectType() == ON::curve_object && track.HasCurveAnimation()) {
     object = ApplyCurveSnapshot(manager, doc, objectId, track, object, t, nullptr);
     return object != nullptr;

@@ -563,6 +563,45 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
     return RecordDeformationOnly(ctx, target, id, idText.Array(), groupMode);
 
   // ---- transform path ----
+  // A key that cannot hold the turn and scale the object stands at (the
+  // user's scale past what a key stores) is refused before anything is
+  // written: the base point, a member's share of its group's motion and the
+  // user's change stay as they were, and the command leaves no undo step.
+  // The motion the key extends: the object's own keys, else those of the
+  // group that carries it, which a member keyed apart takes along. Without
+  // either, a first key of the object alone: what the user did still decides
+  // whether it can be keyed (its rest is the object as it stands, and one
+  // collapsed by a vanishing scale is refused, as a key of that scale is).
+  if (ctx.manager && ctx.document && target) {
+    const AnimationTrack* motion = ctx.manager->GetTrack(id, TrackType::QuaternionKey);
+    if ((!motion || motion->QuaternionKeys().empty()) && FollowsGroupKeys(*ctx.document, *ctx.manager, id))
+      motion = FindGroupMotion(*ctx.document, *ctx.manager, target->Attributes().TopGroup(), nullptr);
+    QuaternionKeyframe probe;
+    probe.time = ctx.time;
+    probe.position = ON_3dPoint::Origin;
+    bool judged = false;
+    ON_Xform recorded;
+    if (motion && !motion->QuaternionKeys().empty()) {
+      const KeyTurnAndScale standing = KeyTurnAndScaleAt(ctx, id, *motion);
+      probe.rotation = standing.rotation;
+      probe.scale = standing.scale;
+      judged = true;
+    } else if (!groupMode && ctx.manager->GetAppliedTransform(id, recorded)) {
+      probe.scale = ON_3dVector(ON_3dVector(recorded[0][0], recorded[1][0], recorded[2][0]).Length(),
+                                ON_3dVector(recorded[0][1], recorded[1][1], recorded[2][1]).Length(),
+                                ON_3dVector(recorded[0][2], recorded[1][2], recorded[2][2]).Length());
+      judged = true;
+    }
+    if (judged) {
+      ON_wString why;
+      if (!probe.Validate(why)) {
+        RhinoApp().Print(L"%ls", TrFormat(L"err.k.keyframe_validation_failed",
+                                          L"[TMN] Keyframe validation failed: %s\n", why.Array())
+                                     .Array());
+        return false;
+      }
+    }
+  }
   // An object keyed apart from the group that carries it keeps the group's
   // poses at every other time: it takes the group's motion along first.
   const bool tookGroupMotion =
@@ -764,18 +803,13 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
                                  .Array());
     return false;
   };
-  if (!hasKeys && (groupMode || !turnedByClip) && ctx.manager->TakeAppliedTransform(id, pending) && !groupMode) {
-    // What the user did still decides whether the object can be keyed: one
-    // collapsed by a vanishing scale is refused, as a key of that scale is.
-    QuaternionKeyframe probe;
-    probe.time = ctx.time;
-    probe.position = pivot;
-    probe.rotation = ON_Quaternion(1, 0, 0, 0);
-    probe.scale = ON_3dVector(ON_3dVector(pending[0][0], pending[1][0], pending[2][0]).Length(),
-                              ON_3dVector(pending[0][1], pending[1][1], pending[2][1]).Length(),
-                              ON_3dVector(pending[0][2], pending[1][2], pending[2][2]).Length());
-    if (!probe.Validate(validation)) return refuse();
-  }
+  // K takes the user's change (U and the recorded move) only once it keys
+  // it: a refused key leaves the object standing with its change, which the
+  // next pose drops, a Save stores and an Undo takes back as before the K.
+  // A first key drops the recorded move here (its rest holds it), having
+  // been judged by it before anything was written.
+  const bool firstKeyTakesChange = !hasKeys && (groupMode || !turnedByClip);
+  if (firstKeyTakesChange) ctx.manager->TakeAppliedTransform(id, pending);
   // Keyed through its proxy, the key holds where the proxy stands from its shape.
   ON_UUID proxyId = ON_nil_uuid;
   ON_Xform proxyFromShape;
@@ -803,7 +837,6 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
         key.scale = scale;
         key.position = recorded * pivot;
       }
-      ctx.manager->TakeAppliedTransform(id, recorded);
     }
   }
 
@@ -832,6 +865,9 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
         key.position.x, key.position.y, key.position.z);
   }
   if (!key.Validate(validation)) return refuse();
+  // The key holds the user's change from here on.
+  ON_Xform keyed;
+  ctx.manager->TakeAppliedTransform(id, keyed);
 
   // Write the key. From here on a key is written: the call reports it even
   // when a later lookup of the object fails.

@@ -130,21 +130,15 @@ double RetimeToExistingKey(double time, const std::vector<QuaternionKeyframe>& k
   return found->time;
 }
 
-bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, const KRecordContext& ctx,
-                         QuaternionKeyframe& key, AnimationTrack* track, bool restAsItStands) {
-  if (!object || !track) return false;
-  const ON_UUID id = object->Id();
-  const double tol = std::max(1e-6, 0.25 * ctx.positionTolerance);
-
-  // 1-2. The user's moves since the last key, as the manager folded them.
+KeyTurnAndScale KeyTurnAndScaleAt(const KRecordContext& ctx, const ON_UUID& id, const AnimationTrack& track) {
+  KeyTurnAndScale out;
+  // The user's turn and scale since the last key, as the manager folded them.
   ON_Quaternion recordedRotation(1, 0, 0, 0);
   ON_3dVector recordedScale(1, 1, 1);
-  ON_3dPoint movedPivot = ON_3dPoint::UnsetPoint;
+  bool hasRecordedRotation = false;
   ON_Xform recorded = ON_Xform::IdentityTransformation;
-  bool hasRecorded = false, hasRecordedRotation = false;
   if (ctx.manager && ctx.manager->GetAppliedTransform(id, recorded) && recorded.IsValid()) {
-    hasRecorded = true;
-    recorded = WithoutAccumulationBase(recorded, *track, ctx.time);
+    recorded = WithoutAccumulationBase(recorded, track, ctx.time);
     ON_3dVector c[3];
     for (int j = 0; j < 3; ++j) c[j] = ON_3dVector(recorded[0][j], recorded[1][j], recorded[2][j]);
     const double l0 = c[0].Length(), l1 = c[1].Length(), l2 = c[2].Length();
@@ -156,6 +150,54 @@ bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, co
         for (int i = 0; i < 3; ++i) rotation[i][j] = c[j][i] / lengths[j];
       hasRecordedRotation = RotationMatrixToQuaternion(rotation, recordedRotation);
     }
+  }
+  // The pose the track gives at the time, else its key before the time.
+  QuaternionKeyframe sample;
+  const bool hasSample = track.GetQuaternionSampleAtTime(TrackEvaluationContext(ctx), ctx.time, sample);
+  const QuaternionKeyframe* previous = PreviousKey(track, ctx.time);
+  if (hasRecordedRotation) {
+    const QuaternionKeyframe* base = hasSample ? &sample : previous;
+    if (base) {
+      out.rotation = recordedRotation * base->rotation;
+      out.scale = ON_3dVector(base->scale.x * recordedScale.x, base->scale.y * recordedScale.y,
+                              base->scale.z * recordedScale.z);
+    } else {
+      out.rotation = recordedRotation;
+      out.scale = recordedScale;
+    }
+    if (!out.rotation.Unitize()) {
+      out.from = KeyTurnAndScale::From::TurnNotUnit;
+      out.rotation = ON_Quaternion(1, 0, 0, 0);
+    }
+  } else if (hasSample) {
+    out.rotation = sample.rotation;
+    out.scale = sample.scale;
+    out.from = KeyTurnAndScale::From::Pose;
+  } else if (previous) {
+    out.rotation = previous->rotation;
+    out.scale = previous->scale;
+    out.from = KeyTurnAndScale::From::PreviousKey;
+    out.previousTime = previous->time;
+  } else {
+    out.from = KeyTurnAndScale::From::Nothing;
+  }
+  return out;
+}
+
+bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, const KRecordContext& ctx,
+                         QuaternionKeyframe& key, AnimationTrack* track, bool restAsItStands) {
+  if (!object || !track) return false;
+  const ON_UUID id = object->Id();
+  const double tol = std::max(1e-6, 0.25 * ctx.positionTolerance);
+
+  // 1-2. The user's moves since the last key, as the manager folded them
+  // (their turn and scale are the key's, step 11).
+  ON_3dPoint movedPivot = ON_3dPoint::UnsetPoint;
+  ON_Xform recorded = ON_Xform::IdentityTransformation;
+  bool hasRecorded = false;
+  if (ctx.manager && ctx.manager->GetAppliedTransform(id, recorded) && recorded.IsValid()) {
+    hasRecorded = true;
+    recorded = WithoutAccumulationBase(recorded, *track, ctx.time);
     const ON_3dPoint moved = recorded * pivot;
     if (moved.IsValid()) movedPivot = moved;
   }
@@ -254,34 +296,25 @@ bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, co
   }
 
   // 11. Rotation and scale.
-  if (hasRecordedRotation) {
-    const QuaternionKeyframe* base = hasSample ? &sample : previous;
-    if (base) {
-      key.rotation = recordedRotation * base->rotation;
-      key.scale = ON_3dVector(base->scale.x * recordedScale.x, base->scale.y * recordedScale.y,
-                              base->scale.z * recordedScale.z);
-    } else {
-      key.rotation = recordedRotation;
-      key.scale = recordedScale;
-    }
-    if (!key.rotation.Unitize()) {
+  const KeyTurnAndScale turnAndScale = KeyTurnAndScaleAt(ctx, id, *track);
+  key.rotation = turnAndScale.rotation;
+  key.scale = turnAndScale.scale;
+  switch (turnAndScale.from) {
+    case KeyTurnAndScale::From::TurnNotUnit:
       RhinoApp().Print(L"%ls", Tr(L"warn.k.rotation_normalize_failed",
                                   L"[TMN] Warning: rotation normalization failed; using default rotation.\n")
                                    .Array());
-      key.rotation = ON_Quaternion(1, 0, 0, 0);
-    }
-  } else if (hasSample) {
-    key.rotation = sample.rotation;
-    key.scale = sample.scale;
-    Verbose(ctx, L"[TMN] Using evaluated pose rotation/scale at t=%.3f\n", ctx.time);
-  } else if (previous) {
-    key.rotation = previous->rotation;
-    key.scale = previous->scale;
-    Verbose(ctx, L"[TMN] Inherited rotation/scale from key t=%.3f\n", previous->time);
-  } else {
-    key.rotation = ON_Quaternion(1, 0, 0, 0);
-    key.scale = ON_3dVector(1, 1, 1);
-    Verbose(ctx, L"[TMN] Using default rotation/scale (no base pose / previous key)\n");
+      break;
+    case KeyTurnAndScale::From::Pose:
+      Verbose(ctx, L"[TMN] Using evaluated pose rotation/scale at t=%.3f\n", ctx.time);
+      break;
+    case KeyTurnAndScale::From::PreviousKey:
+      Verbose(ctx, L"[TMN] Inherited rotation/scale from key t=%.3f\n", turnAndScale.previousTime);
+      break;
+    case KeyTurnAndScale::From::Nothing:
+      Verbose(ctx, L"[TMN] Using default rotation/scale (no base pose / previous key)\n");
+      break;
+    case KeyTurnAndScale::From::Recorded: break;
   }
 
   // 12. A base point the user moved apart from the object (the XYZ tools
@@ -311,10 +344,6 @@ bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, co
 
   ON_Xform composed;
   if (ComposeKeyTransform(key, pivot, composed)) Verbose(ctx, L"[TMN] Transform reconstruction ok\n");
-  if (hasRecorded && ctx.manager) {
-    ON_Xform taken;
-    ctx.manager->TakeAppliedTransform(id, taken);
-  }
   return true;
 }
 

@@ -21,9 +21,24 @@ struct CenterOffset {
   bool valid = false;
 };
 
+// The turn and scale a key of the object at ctx.time holds: the user's
+// recorded turn and scale since the last key composed onto the pose the
+// track gives at the time (else its key before the time), and where they
+// came from. Reads only: K asks it before it writes anything, so that a key
+// it would refuse changes nothing.
+struct KeyTurnAndScale {
+  enum class From { Recorded, TurnNotUnit, Pose, PreviousKey, Nothing };
+  ON_Quaternion rotation = ON_Quaternion(1, 0, 0, 0);
+  ON_3dVector scale = ON_3dVector(1, 1, 1);
+  From from = From::Recorded;
+  double previousTime = 0;  // the key's time, From::PreviousKey
+};
+KeyTurnAndScale KeyTurnAndScaleAt(const KRecordContext& ctx, const ON_UUID& id, const AnimationTrack& track);
+
 // Fills position, rotation and scale of `key` (its time is the caller's).
-// False only when the object has no valid bounding box; the recorded user
-// transform is then left in the manager. A base point that stands apart from
+// False only when the object has no valid bounding box. It reads the
+// recorded user transform and leaves it in the manager: the caller takes it
+// once the key passes its checks, so a refused key takes nothing. A base point that stands apart from
 // where the object carries the pivot (the pose the pass applied, with the
 // user's change since) gives way to that point.
 // restAsItStands: the track's rest was just taken from the object as it

@@ -14,7 +14,10 @@
 //   id orders; a lone keyed box keeps its change, through a Save and an
 //   Open, and K then keys it.
 // - A refused K changes nothing: a keyed box scaled by hand to almost
-//   nothing keeps the change through a Save and an Open.
+//   nothing keeps the change through a Save and an Open; a box and a group
+//   member scaled past what a key can hold leave the document's bytes and
+//   the undo steps as they were, and the changes stay the user's, which the
+//   Save stores and an edit of another object after the Open keeps.
 // - An Attach follower turned by hand about its centre keeps the turn (its
 //   bind follows it): through a seek, at a later time carried by its
 //   driver, and through Undo and Redo, the follower's id first and last.
@@ -55,6 +58,7 @@ std::vector<std::string> Select(const std::vector<std::string>& names) {
 struct Lists {
   const std::vector<std::vector<ListLine>>& lists;
   const std::string& out;
+  const std::string& dir;  // the run's folder, where its saves are
   Box Of(size_t list, const std::string& name) const {
     Box got{};
     EXPECT_LT(list, lists.size()) << out;
@@ -283,44 +287,84 @@ void MechanismBodyTurnedCheck(const Lists& l) {
 // K keyed at 0 s and, +3 in x, at 1 s; at 0.5 s scaled down to almost
 // nothing about its centre, which K refuses to key: the refused K changes
 // nothing, so the change stays the user's (a Save and an Open keep it)
-// until the next seek drops it.
-std::vector<std::string> RefusedKey(const std::vector<std::string>&, const std::string& dir) {
+// until the next seek drops it. S alone and the groups A with B and C with
+// D keyed at 0 s and, scaled by 1e-3 about their centres, at 1 s; at 1 s S,
+// A alone and C with D picked whole are scaled by 1e-4 more, a change the
+// record holds but a key cannot (its scale would be 1e-7), and F, never
+// keyed, is scaled by 1e-7, which no first key holds. The refused Ks change
+// nothing: a Save after them writes the bytes of one before them, four
+// Undos give back the poses before the hand scales and four Redos the
+// hand's, and the changes stay the user's,
+// which a Save stores, an edit of Other keeps after the Open, and the next
+// seek drops.
+std::vector<std::string> RefusedKey(const std::vector<std::string>& ids, const std::string& dir) {
   const std::string saved = dir + "/refused-k.vdoc";
-  return {"Box 0,0,0 2,1,1",
-          "Name K",
-          "SelNone",
-          "SelName K",
-          "K",
-          "TMN_Seek 1",
-          "SelNone",
-          "SelName K",
-          "Move 0,0,0 3,0,0",
-          "K",
-          "SelNone",
-          "TMN_Seek 0.5",
-          "SelName K",
-          "Scale 2.5,0.5,0.5 1e-7",
-          "K",
-          "SelNone",
-          "List",
-          "Save " + saved,
-          "Open " + saved,
-          "List",
-          "TMN_Seek 0",
-          "TMN_Seek 0.5",
-          "List"};
+  return Joined({{"Box 0,0,0 2,1,1", "Name K", "SelNone", "Box 0,5,0 2,6,1", "Name S", "SelNone",
+                  "Box 10,10,0 11,11,1", "Name Other", "SelNone", "Box 0,20,0 2,21,1", "Name F"},
+                 Place(ids[0], "A", 0, 10),
+                 Place(ids[1], "B", 4, 10),
+                 Place(ids[2], "C", 0, 30),
+                 Place(ids[3], "D", 4, 30),
+                 Select({"A", "B"}),
+                 {"Group"},
+                 Select({"C", "D"}),
+                 {"Group"},
+                 Select({"K", "S", "A", "B", "C", "D"}),
+                 {"K", "TMN_Seek 1"},
+                 Select({"K"}),
+                 {"Move 0,0,0 3,0,0", "K"},
+                 Select({"S"}),
+                 {"Scale 1,5.5,0.5 0.001", "K"},
+                 Select({"A", "B"}),
+                 {"Scale 3,10.5,0.5 0.001", "K"},
+                 Select({"C", "D"}),
+                 {"Scale 3,30.5,0.5 0.001", "K", "SelNone", "TMN_Seek 0.5"},
+                 Select({"K"}),
+                 {"Scale 2.5,0.5,0.5 1e-7", "K", "SelNone", "List", "Save " + saved, "Open " + saved, "List",
+                  "TMN_Seek 0", "TMN_Seek 0.5", "List", "TMN_Seek 1", "Wait 50", "List"},
+                 Select({"S"}),
+                 {"Scale 1,5.5,0.5 0.0001"},
+                 Select({"A"}),
+                 {"Scale 2.998,10.5,0.5 0.0001"},
+                 Select({"F"}),
+                 {"Scale 1,20.5,0.5 1e-7"},
+                 Select({"C", "D"}),
+                 {"Scale 3,30.5,0.5 0.0001", "SelNone", "Wait 50", "List", "Save " + dir + "/before-k.vdoc"},
+                 Select({"S"}),
+                 {"K"},
+                 Select({"A"}),
+                 {"K"},
+                 Select({"F"}),
+                 {"K"},
+                 Select({"C", "D"}),
+                 {"K", "SelNone", "Save " + dir + "/after-k.vdoc", "Undo", "Undo", "Undo", "Undo", "Wait 50", "List",
+                  "Redo", "Redo", "Redo", "Redo", "Wait 50", "List", "Save " + saved, "Open " + saved, "Wait 50", "List", "SelName Other", "XZ1",
+                  "Wait 50", "SelNone", "List", "TMN_Seek 0", "TMN_Seek 1", "Wait 50", "List"}});
 }
 void RefusedKeyCheck(const Lists& l) {
-  EXPECT_TRUE(Has(l.out, "World scale is too small")) << l.out;
+  EXPECT_EQ(Count(l.out, "World scale is too small"), 5u) << l.out;
   const Box keyed = {1.5, 0, 0, 3.5, 1, 1};
   const Box collapsed = {2.5, 0.5, 0.5, 2.5, 0.5, 0.5};
   l.Expect(0, "K", collapsed, "after the refused K");
   l.Expect(1, "K", collapsed, "after a Save and an Open");
   l.Expect(2, "K", keyed, "after a seek away and back");
+  EXPECT_EQ(ReadFileBytes(l.dir + "/after-k.vdoc"), ReadFileBytes(l.dir + "/before-k.vdoc"))
+      << "a Save after the refused Ks writes other bytes than one before them";
+  for (const char* name : {"S", "A", "B", "F", "C", "D"}) {
+    const Box scaled = l.Of(3, name), hand = l.Of(4, name);
+    // F has no animation: it stays where the hand left it.
+    const bool animated = std::string(name) != "F";
+    if (std::string(name) != "B") EXPECT_FALSE(NearBox(hand, scaled)) << name << " scaled by hand: " << BoxText(hand);
+    l.Expect(5, name, scaled, "after Undo of the hand scales");
+    l.Expect(6, name, hand, "after their Redo");
+    l.Expect(7, name, hand, "after a Save and an Open");
+    l.Expect(8, name, hand, "after XZ1 on Other");
+    l.Expect(9, name, animated ? scaled : hand, "after a seek away and back");
+  }
 }
 
 const MeanwhileRow kRows[] = {
-    {"a refused K", RefusedKey, 3, 0, RefusedKeyCheck},
+    {"a refused K", RefusedKey, 10, 0, RefusedKeyCheck},
     {"a BZ1 object moved by hand", Bz1MovedByHand, 2, 0, Bz1MovedByHandCheck},
     {"K after XZ1 on another object", KeyAfterOtherEdit, 5, 0, KeyAfterOtherEditCheck},
     {"a refused BZ1", RefusedCommand, 8, 1, RefusedCommandCheck},
@@ -350,7 +394,7 @@ TEST_P(HandChangeMeanwhileHost, AHandChangeEndsAsItsRoleSays) {
   ASSERT_EQ(run.exitCode, row.exitCode) << run.out;
   const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
   ASSERT_EQ(lists.size(), row.listCount) << run.out;
-  row.check(Lists{lists, run.out});
+  row.check(Lists{lists, run.out, dir.Path()});
   if (HasFailure()) ADD_FAILURE() << "the row's macro:\n" << script;
 }
 

@@ -463,10 +463,7 @@ struct KnownFault {
   int order;
   const char* next;
 };
-const KnownFault kKnownFaults[] = {
-    // K keys a captive's change, and the next pose drops it.
-    {"a captive in a cage", -1, "K"},
-};
+const std::vector<KnownFault> kKnownFaults = {};
 bool Known(const Cell& c, const Next& n) {
   for (const KnownFault& k : kKnownFaults)
     if (std::string(k.role) == c.role->name && (k.order < 0 || k.order == c.order) &&
