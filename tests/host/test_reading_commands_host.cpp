@@ -1,15 +1,17 @@
-// Commands that only read the animation and end by a return to rest and a
-// seek back (a bake's check, a history track sampled again): run where they
-// change nothing, a Save before and a Save after each writes the same bytes.
-// The scene holds a bystander keyed to turn and moved by hand since its last
-// pose, which the reading poses too, and the keyed input of the history that
-// the commands sample. One host run, a Save between every two commands.
+// Commands that read the animation and end by a return to rest and a seek
+// back (a bake's check, a history track sampled again, a rebind, a bake):
+// run where they change nothing, a Save before and a Save after each writes
+// the same bytes. The scene holds a bystander keyed to turn and moved by
+// hand since its last pose, which the reading poses too, the keyed input of
+// the history that the commands sample and a keyed cage with its captive.
+// One host run, a Save between every two commands.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "host_test_util.h"
+#include "undo_chains.h"
 
 namespace vorlane::host::test {
 namespace {
@@ -29,6 +31,11 @@ const ReadingRow kReadings[] = {
      {"TMN_RefreshHistoryTransform _Enter", "Wait 50"},
      "TMN_RefreshHistoryTransform _Enter",
      "ok=1  skipped=0  failed=0"},
+    // The cage's captive bound again as it was bound: the same binding.
+    {"the cage's bindings taken again", {}, "KZQ1 @Cage1 _Enter", "[KZQ1] PluginBind: OK"},
+    // A proxy bake of a box no cage holds: it finds nothing to bake once it
+    // has put the scene at rest.
+    {"a proxy bake that finds no cage", {}, "BakeCaptiveProxy @B _Enter", "No morph controller found"},
 };
 
 class ReadingCommandsHost : public HostMacroTest {};
@@ -43,6 +50,11 @@ TEST_F(ReadingCommandsHost, EachReadingLeavesTheSavedBytes) {
       // moved by hand, no key taking the move.
       "Box 10,0,0 11,1,1", "Name B", "SelNone", "SelName B", "TMN_Seek 0", "K", "TMN_Seek 1.3", "Rotate 10,0,0 37", "K",
       "TMN_Seek 0.7", "Move 0,0,0 0,0.3,0", "SelNone", "Wait 50"};
+  // A box in a cage whose corner rises over the first second, bound with
+  // KZQ1; a keyed group; a follower of a keyed driver.
+  for (const undo_chains::ScenePart& part : undo_chains::Scene())
+    if (part.what == "cage" || part.what == "keyed group" || part.what == "follower of a keyed driver")
+      macros = Joined({part.macros, macros});
   const auto saved = [&](size_t k, const char* side) { return dir.File(std::to_string(k) + side + ".vdoc"); };
   for (size_t k = 0; k < std::size(kReadings); ++k)
     macros = Joined({macros,
