@@ -158,6 +158,20 @@ const LaterSessionRow kRows[] = {
       "SelNone"},
      {"TMN_Seek 0", "List"},
      nullptr},
+    // Saved at rest (a Stop, no pass since): the Open stands the scene at rest
+    // as the Save found it, and the Undo of a step after the Open gives it
+    // back at rest, not posed at the saved time.
+    {"a scene saved at rest stays at rest through an Undo after the Open",
+     Joined({ScenePartsMacros({"four-bar", "GD2 box and proxy"}),
+             {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50"}}),
+     {"SelName Crank", "Copy 0,0,0 0,0,5", "SelNone", "Wait 50", "Undo", "Wait 50", "SelNone", "List"},
+     [](const LaterSessionRuns& runs) {
+       for (const std::string* fromOpen : {&runs.firstFromOpen, &runs.laterFromOpen}) {
+         const auto blocks = ListBlocks(*fromOpen);
+         ASSERT_EQ(blocks.size(), 2u) << *fromOpen;
+         EXPECT_EQ(blocks[1], blocks[0]) << *fromOpen;
+       }
+     }},
     // The keyed driver of a follower deleted; the Delete undone and redone
     // across seeks: the deleted driver's track, kept for the undo, shows no
     // row before the Save, as after the Open.
