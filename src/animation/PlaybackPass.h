@@ -130,7 +130,8 @@ class PlaybackPass {
   // True from a Stop (or its like) that left every object at rest until the
   // next pass or forgetting: the scene then stands at rest, not at the pose
   // of its time. An Open or an Undo forgets the passes too, but leaves the
-  // objects where the file or the step puts them, so this stays false.
+  // objects where the file or the step puts them, so this stays false (an
+  // Open of a scene saved at rest, which the file says, returns it to rest).
   bool StandsAtRest() const { return m_standsAtRest; }
   void MarkStandingAtRest() { m_standsAtRest = true; }
   // The XZ1Clip track that rides on a QuaternionKey controller during one group drive.

@@ -9,6 +9,8 @@ namespace {
 
 constexpr int kPartMajor = 1;
 constexpr int kPartMinor = 0;
+// The version that also says the scene stands at rest.
+constexpr int kAtRestMinor = 1;
 // Tells this part from the other anonymous parts of version 1.0.
 constexpr ON_UUID kPartId = {0x5d2f0c71, 0x8a4e, 0x4b6f, {0x9e, 0x13, 0x27, 0xc4, 0x0b, 0x6a, 0xd1, 0x58}};
 // id, 16 + 3 + 1 doubles, an int.
@@ -19,27 +21,35 @@ bool IsUnset(const ON_3dPoint& p) { return p.x == ON_UNSET_VALUE && p.y == ON_UN
 
 }  // namespace
 
-bool WriteUserChangePart(ON_BinaryArchive& archive, const UuidMap<UserChange>& changes) {
-  if (changes.empty()) return true;
-  if (!archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, kPartMajor, kPartMinor)) return false;
+bool WriteUserChangePart(ON_BinaryArchive& archive, const UuidMap<UserChange>& changes, bool standsAtRest) {
+  if (changes.empty() && !standsAtRest) return true;
+  const int minor = standsAtRest ? kAtRestMinor : kPartMinor;
+  if (!archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, kPartMajor, minor)) return false;
   bool ok = archive.WriteUuid(kPartId) && archive.WriteInt(static_cast<ON__INT32>(changes.size()));
   for (const auto& [id, change] : changes) {
     ok = ok && archive.WriteUuid(id);
     ok = ok && archive.WriteXform(change.xform) && archive.WritePoint(change.pivot) &&
          archive.WriteDouble(change.time) && archive.WriteInt(static_cast<ON__INT32>(change.transforms));
   }
+  if (standsAtRest) ok = ok && archive.WriteBool(true);
   return archive.EndWrite3dmChunk() && ok;
 }
 
-bool ReadUserChangePart(ON_BinaryArchive& archive, UuidMap<UserChange>& changes) {
+bool ReadUserChangePart(ON_BinaryArchive& archive, UuidMap<UserChange>& changes, bool* standsAtRest) {
   changes.clear();
+  if (standsAtRest) *standsAtRest = false;
   int major = 0, minor = 0;
   if (!archive.BeginRead3dmChunk(TCODE_ANONYMOUS_CHUNK, &major, &minor)) return false;
   ON_UUID partId = ON_nil_uuid;
   ON__INT32 count = 0;
-  bool ok = major == kPartMajor && minor == kPartMinor && archive.ReadUuid(partId) &&
-            ON_UuidBytesEqual(partId, kPartId) && archive.ReadInt(&count) && count > 0 &&
-            static_cast<ON__UINT64>(count) * kRecordBytes == archive.BytesLeftInChunk();
+  // 1.0 holds one change at least; 1.1, the scene at rest, may hold none,
+  // and its flag after them.
+  const bool atRestForm = minor == kAtRestMinor;
+  const ON__UINT64 flagBytes = atRestForm ? 1 : 0;
+  bool ok = major == kPartMajor && (minor == kPartMinor || atRestForm) && archive.ReadUuid(partId) &&
+            ON_UuidBytesEqual(partId, kPartId) && archive.ReadInt(&count) &&
+            (count > 0 || (atRestForm && count == 0)) &&
+            static_cast<ON__UINT64>(count) * kRecordBytes + flagBytes == archive.BytesLeftInChunk();
   for (ON__INT32 i = 0; ok && i < count; ++i) {
     ON_UUID id = ON_nil_uuid;
     UserChange change;
@@ -57,8 +67,12 @@ bool ReadUserChangePart(ON_BinaryArchive& archive, UuidMap<UserChange>& changes)
          (changes.empty() || ON_UuidByteLess()(changes.rbegin()->first, id));
     if (ok) changes.emplace(id, change);
   }
+  // Only true is written: anything else would not write back as read.
+  bool atRest = false;
+  if (ok && atRestForm) ok = archive.ReadBool(&atRest) && atRest;
   ok = ok && archive.BytesLeftInChunk() == 0;
   ok = archive.EndRead3dmChunk() && ok;
   if (!ok) changes.clear();
+  if (ok && standsAtRest) *standsAtRest = atRest;
   return ok;
 }

@@ -17,13 +17,22 @@
 // (a nil, repeated or unordered id, no transform, a matrix the record would
 // not hold as a change, `IsReversibleTransform`, a pivot that is no point, a
 // time before 0 or not a number) and a part with bytes left over.
+//
+// The record also knows whether the scene stands at rest (a Stop, no pass
+// since: `AnimationManager::StandsAtRest`), which neither the time nor the
+// objects tell; a scene saved so opens at rest, and an Undo after the Open
+// gives it back at rest. Version 1.1 says so: the same layout, with no
+// change at least, then a bool, true. It is written only while the scene
+// stands at rest, so a document saved posed is stored as before.
 #include "animation/StandingRecord.h"
 #include "animation/UuidMaps.h"
 
 class ON_BinaryArchive;
 
-// Writes the part; nothing at all when `changes` is empty.
-bool WriteUserChangePart(ON_BinaryArchive& archive, const UuidMap<UserChange>& changes);
-// Reads one part into `changes`; false (and `changes` empty) when the bytes
-// are not such a part.
-bool ReadUserChangePart(ON_BinaryArchive& archive, UuidMap<UserChange>& changes);
+// Writes the part; nothing at all when `changes` is empty and the scene does
+// not stand at rest.
+bool WriteUserChangePart(ON_BinaryArchive& archive, const UuidMap<UserChange>& changes, bool standsAtRest = false);
+// Reads one part into `changes` and, when asked, whether the scene stood at
+// rest; false (`changes` empty, not at rest) when the bytes are not such a
+// part.
+bool ReadUserChangePart(ON_BinaryArchive& archive, UuidMap<UserChange>& changes, bool* standsAtRest = nullptr);

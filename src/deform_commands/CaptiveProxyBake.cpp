@@ -598,8 +598,17 @@ ProxyBakeReport BakeCaptiveProxies(CRhinoDoc& doc, AnimationManager& manager,
   // command found it and gives it back so.
   AnimationUndoScope undo(&doc, &manager, L"BakeCaptiveProxy", ON_nil_uuid);
   {
+    // The sources and the proxies that stood in for them before, as found:
+    // a bake that adds a proxy changes them of its own (the new proxy stands in).
+    std::vector<ON_UUID> standIns;
+    for (const auto& [id, candidate] : candidates) {
+      standIns.push_back(id);
+      if (const ON_UUID before = manager.GetProxyForSource(id); ON_UuidIsNotNil(before)) standIns.push_back(before);
+    }
     ProxyBakeScope scope(&manager);
     report = BakeInsideScope(doc, manager, candidates, pickedControl, bakeEnd, fps);
+    if (!report.proxies.empty())
+      for (const ON_UUID& id : standIns) scope.Leave(id);
   }
   if (report.result == CRhinoCommand::success && !manager.IsProxyCacheEnabled()) {
     // The seek back showed them (with the proxy cache off the passes show

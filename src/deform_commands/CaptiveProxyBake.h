@@ -92,6 +92,9 @@ class ProxyBakeScope {
   ~ProxyBakeScope();
   ProxyBakeScope(const ProxyBakeScope&) = delete;
   ProxyBakeScope& operator=(const ProxyBakeScope&) = delete;
+  // The bake changed the object (a source its new proxy stands in for, or
+  // the proxy that stood in for it before): not given back as found.
+  void Leave(const ON_UUID& objectId) { m_playback.Leave(objectId); }
 
  private:
   PlaybackSamplingScope m_playback;  // first: the transport put back after the hold ends

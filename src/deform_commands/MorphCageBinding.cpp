@@ -158,7 +158,8 @@ CRhinoCommand::result MorphBindResult(const MorphCaptureCounts& counts, bool bou
   return counts.failed > 0 ? CRhinoCommand::failure : CRhinoCommand::nothing;
 }
 
-RebindPlaybackScope::RebindPlaybackScope(AnimationManager* manager) : m_userChanges(manager), m_manager(manager) {
+RebindPlaybackScope::RebindPlaybackScope(AnimationManager* manager)
+    : m_asFound(manager, manager ? RhinoApp().ActiveDoc() : nullptr), m_userChanges(manager), m_manager(manager) {
   if (!m_manager) return;
   m_savedTime = m_manager->GetCurrentTime();
   m_wasPlaying = m_manager->IsPlaying();

@@ -5,6 +5,7 @@
 // that keeps the scene at rest at time 0 while the bindings are taken.
 #include <vector>
 
+#include "evaluation/AsFoundGiveBack.h"
 #include "evaluation/UserChangesGiveBack.h"
 #include "on_uuid.h"
 #include "rh_command.h"
@@ -48,17 +49,24 @@ CRhinoCommand::result MorphBindResult(const MorphCaptureCounts& counts, bool bou
 // puts the objects back to rest, goes to time 0 and switches the live
 // deform preview off; on exit switches the preview back on, plays on and
 // seeks back to the saved time (a scene found at rest is put back at rest
-// there), each only when it was so on entry; then
-// gives the user's unkeyed changes back, as they stood on entry.
+// there), each only when it was so on entry; then gives the user's unkeyed
+// changes back over the poses of what the command bound (`Leave`), and every
+// other object back exactly as it found it, with its standing: the rebind
+// only read the scene of those.
 class RebindPlaybackScope {
  public:
   explicit RebindPlaybackScope(AnimationManager* manager);
   ~RebindPlaybackScope();
   RebindPlaybackScope(const RebindPlaybackScope&) = delete;
   RebindPlaybackScope& operator=(const RebindPlaybackScope&) = delete;
+  // The command bound the object (a target, or the control that records its
+  // targets): it stands as the seek back posed it.
+  void Leave(const ON_UUID& objectId) { m_asFound.Leave(objectId); }
 
  private:
-  UserChangesKeptScope m_userChanges;  // first: gives the changes back after the seek back
+  // First: they give back after the seek back, the changes, then the rest as found.
+  AsFoundGiveBackScope m_asFound;
+  UserChangesKeptScope m_userChanges;
   AnimationManager* m_manager;
   double m_savedTime = 0.0;
   bool m_wasPlaying = false;

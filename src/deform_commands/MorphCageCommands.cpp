@@ -96,6 +96,8 @@ CRhinoCommand::result CCommandKZQ1::RunCommand(const CRhinoCommandContext& conte
     return plan.counts.otherControl > 0 ? failure : nothing;
   }
   const bool bound = manager->BindMorphTargets(*doc, controlId, plan.bindList);
+  for (const ON_UUID& id : plan.bindList) scope.Leave(id);
+  scope.Leave(controlId);
   RhinoApp().Print(L"[KZQ1] RhinoCapture: ok=%d already=%d otherControl=%d failed=%d\n", plan.counts.ok,
                    plan.counts.already, plan.counts.otherControl, plan.counts.failed);
   RhinoApp().Print(L"[KZQ1] PluginBind: %ls\n", bound ? L"OK" : L"(none)");

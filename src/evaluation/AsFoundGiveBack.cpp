@@ -17,31 +17,42 @@ class AsFoundGiveBackScope::Keeper {
     changes = standing.HeldChanges();
   }
 
+  void Leave(const ON_UUID& id) { leave.insert(id); }
+
   void GiveBack() {
     // Each object the reading changed, exactly as it stood at its start: its
     // shape (with the base point it carries) and its attributes (its
     // visibility, a proxy's or its source's, and its user strings), and the
     // rest shapes of the deformed objects, which the reading's reset forgot.
-    objects.GiveBack();
+    // What the command made or changed of its own stays as it left it.
+    if (leave.empty())
+      objects.GiveBack();
+    else
+      objects.GiveBackAllBut(leave);
     GiveRecordBack();
   }
 
  private:
   // The record as the start found it: the poses the last passes gave (the
   // seek back wrote its own), and every hand change that held, each over the
-  // pose it followed, the objects already standing with it.
+  // pose it followed, the objects already standing with it. The standing of
+  // the command's own objects is what its seek back left.
   void GiveRecordBack() {
     StandingRecord& standing = manager.Pass().Standing();
+    const auto own = [&](const ON_UUID& id) { return leave.count(id) > 0 || objects.Added().count(id) > 0; };
     for (const auto& [id, pose] : standing.Applied().Sorted())
-      if (!poses.count(id)) standing.DropPose(id);
-    for (const auto& [id, pose] : poses) standing.GiveBackPose(id, pose);
-    for (const auto& [id, change] : changes) manager.GiveBackUserChange(id, change);
+      if (!poses.count(id) && !own(id)) standing.DropPose(id);
+    for (const auto& [id, pose] : poses)
+      if (!own(id)) standing.GiveBackPose(id, pose);
+    for (const auto& [id, change] : changes)
+      if (!own(id)) manager.GiveBackUserChange(id, change);
   }
 
   AnimationManager& manager;
   ObjectsAsFound objects;
   UuidMap<AppliedPose> poses;
   UuidMap<UserChange> changes;
+  UuidSet leave;
 };
 
 AsFoundGiveBackScope::AsFoundGiveBackScope(AnimationManager* manager, CRhinoDoc* document) {
@@ -50,6 +61,10 @@ AsFoundGiveBackScope::AsFoundGiveBackScope(AnimationManager* manager, CRhinoDoc*
 
 AsFoundGiveBackScope::~AsFoundGiveBackScope() {
   if (keeper) keeper->GiveBack();
+}
+
+void AsFoundGiveBackScope::Leave(const ON_UUID& objectId) {
+  if (keeper) keeper->Leave(objectId);
 }
 
 // ---- an edit's give-back ----

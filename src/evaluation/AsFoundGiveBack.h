@@ -1,7 +1,8 @@
 #pragma once
-// A command that only reads the animation (an export, a bake's check) poses
-// the live document through its sample times, and when it ends the scene and
-// the document stand exactly as the user left them. Posing back (a reset to
+// A command that only reads the animation (an export, a bake's check, a bake's
+// sampling) poses the live document through its sample times, and when it
+// ends the scene and the document stand exactly as the user left them, but
+// for what the command made or changed of its own. Posing back (a reset to
 // rest and a seek of the saved time) gives the objects back only to the
 // rounding of the poses it inverts, copies the stored rest shapes again, and
 // does not know what the user did by hand since the last pose; so the reading
@@ -26,6 +27,12 @@ class AsFoundGiveBackScope {
   ~AsFoundGiveBackScope();
   AsFoundGiveBackScope(const AsFoundGiveBackScope&) = delete;
   AsFoundGiveBackScope& operator=(const AsFoundGiveBackScope&) = delete;
+
+  // An object the command changes of its own (a target it binds, a source a
+  // proxy now stands in for): it stays as the command left it, with the
+  // standing its seek back gave it. The objects the command adds stay so
+  // too, unasked.
+  void Leave(const ON_UUID& objectId);
 
  private:
   class Keeper;

@@ -159,7 +159,10 @@ bool BuildHistoryTrack(AnimationManager& manager, const ON_UUID& objectId, const
   bool any = false;
   double minTime = 0.0, maxTime = -1.0;
   {
-    PlaybackSamplingScope sampling(&manager);
+    // The pass poses no object by a history-driven track (the host's history
+    // shapes it), so sampling one only reads the scene: it is given back as
+    // found, every object exactly as it stood, with its standing.
+    PlaybackSamplingScope sampling(&manager, false);
     setOutputs(0, 0, false);
     bool havePrevious = false, haveFirst = false;
     ON_Quaternion previous;

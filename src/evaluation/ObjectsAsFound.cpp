@@ -56,9 +56,15 @@ class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
     Register();
     Enable(true);
   }
+  // An object added while watching is the command's own: nothing of it was
+  // found, so nothing of it is kept or given back.
+  void OnAddObject(CRhinoDoc& doc, CRhinoObject& object) override {
+    if (&doc == &document && watching) added.insert(object.Id());
+  }
+
   void OnReplaceObject(CRhinoDoc& doc, CRhinoObject& oldObject, CRhinoObject&) override {
     if (&doc == &document && replaying) replayed.push_back(oldObject.Id());
-    if (&doc != &document || !watching) return;
+    if (&doc != &document || !watching || added.count(oldObject.Id())) return;
     KeptObject& one = kept[oldObject.Id()];
     if (!one.object) {
       one.object.reset(oldObject.DuplicateRhinoObject());
@@ -69,7 +75,7 @@ class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
 
   void OnModifyObjectAttributes(CRhinoDoc& doc, CRhinoObject& object,
                                 const CRhinoObjectAttributes& oldAttributes) override {
-    if (&doc != &document || !watching) return;
+    if (&doc != &document || !watching || added.count(object.Id())) return;
     KeepAttributes(kept[object.Id()], oldAttributes);
   }
 
@@ -127,22 +133,26 @@ class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
     // The rest shapes as the start found them: a reset forgets them and the
     // next pass keeps each again as a copy of the rest (its user data one
     // copy further on), or keeps one the start had none of. Those of the
-    // objects left as the command made them stay as it made them.
-    if (leave.empty()) {
+    // objects left as the command made them, and of those it added, stay as
+    // it made them.
+    if (leave.empty() && added.empty()) {
       manager.Originals() = originals;
     } else {
       StoredOriginals given = originals;
       const StoredOriginals& now = manager.Originals();
-      for (const ON_UUID& id : leave) {
-        given.Geometry().erase(id);
-        given.DisplayMeshes().erase(id);
-        if (const auto g = now.Geometry().find(id); g != now.Geometry().end()) given.Set(id, g->second);
-      }
+      for (const UuidSet* own : {&leave, static_cast<const UuidSet*>(&added)})
+        for (const ON_UUID& id : *own) {
+          given.Geometry().erase(id);
+          given.DisplayMeshes().erase(id);
+          if (const auto g = now.Geometry().find(id); g != now.Geometry().end()) given.Set(id, g->second);
+        }
       manager.Originals() = std::move(given);
     }
     // Previews drawn from the shapes the reading left are stale.
     if (replaced && manager.GetBZ1PreviewMode() != 0) manager.InvalidateBZ1PreviewCache();
   }
+
+  const UuidSet& Added() const { return added; }
 
  private:
   // How many times the history's outputs are made again and given back: a
@@ -180,6 +190,7 @@ class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
   CRhinoDoc& document;
   bool watching = true;
   UuidMap<KeptObject> kept;
+  UuidSet added;
   // The objects the history's update replaced while the give-back ran it.
   bool replaying = false;
   std::vector<ON_UUID> replayed;
@@ -192,6 +203,8 @@ ObjectsAsFound::ObjectsAsFound(AnimationManager& manager, CRhinoDoc& document)
 ObjectsAsFound::~ObjectsAsFound() = default;
 
 std::vector<ON_UUID> ObjectsAsFound::MovedApart(double tolerance) const { return watcher->MovedApart(tolerance); }
+
+const UuidSet& ObjectsAsFound::Added() const { return watcher->Added(); }
 
 void ObjectsAsFound::GiveBack() { watcher->GiveBack({}); }
 

@@ -34,6 +34,9 @@ class ObjectsAsFound {
   // than the rounding of a pass that put them back (`tolerance` times the
   // size of the box and of its place, at least 1), in id order.
   std::vector<ON_UUID> MovedApart(double tolerance) const;
+  // The objects added since the start: the command's own, neither kept nor
+  // given back.
+  const UuidSet& Added() const;
 
   // Stops watching and puts every object it kept back as it stood at the
   // start (shape with the base point it carries, attributes, each user

@@ -76,7 +76,7 @@ bool HasActiveRotationKeyTrack(const AnimationManager& manager, const ON_UUID& o
 }
 
 PlaybackSamplingScope::PlaybackSamplingScope(AnimationManager* manager, bool bakeScope)
-    : m_asFound(bakeScope ? nullptr : manager, manager ? RhinoApp().ActiveDoc() : nullptr),
+    : m_asFound(manager, manager ? RhinoApp().ActiveDoc() : nullptr),
       m_userChanges(bakeScope ? manager : nullptr),
       m_manager(manager),
       m_setBakeScope(bakeScope) {

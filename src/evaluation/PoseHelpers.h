@@ -33,16 +33,18 @@ bool HasActiveRotationKeyTrack(const AnimationManager& manager, const ON_UUID& o
 // restores the logs and the flag, plays on when it was playing and seeks to
 // the kept time, or, when the scene stood at rest on entry (a Stop before
 // the command, no pass since), returns to rest there, as the command found
-// it. A bake then gives the user's unkeyed changes back (the
-// command changes nothing the user did); a check, which only reads, gives
-// every object it posed back exactly as it found it, with its standing and
-// the stored rest shapes (the seek back stands only to the rounding of the
-// poses it inverts, and the reset copies the stored rest shapes again). A
-// null manager does nothing, and Seek answers false.
+// it. Then every object it posed is given back exactly as it found it,
+// with its standing and the stored rest shapes (the seek back stands only to
+// the rounding of the poses it inverts, and the reset copies the stored rest
+// shapes again): a check or a sampling only reads, and a bake changes
+// nothing of the scene but the objects it adds and those it names
+// (`Leave`), which stand as its seek back posed them, the user's unkeyed
+// changes given back over their poses. A null manager does nothing, and
+// Seek answers false.
 class PlaybackSamplingScope {
  public:
-  // `bakeScope`: the bake-scope flag is set for the scope; a check leaves it,
-  // and is given back as found.
+  // `bakeScope`: the bake-scope flag is set for the scope; a check or a
+  // sampling that writes nothing the pass poses by leaves it.
   explicit PlaybackSamplingScope(AnimationManager* manager, bool bakeScope = true);
   ~PlaybackSamplingScope();
   PlaybackSamplingScope(const PlaybackSamplingScope&) = delete;
@@ -50,10 +52,13 @@ class PlaybackSamplingScope {
   // Puts every animated object into its state at the time, in seconds; the
   // manager's Seek answer.
   bool Seek(double t);
+  // The bake changes the object of its own: it is not given back as found.
+  void Leave(const ON_UUID& objectId) { m_asFound.Leave(objectId); }
 
  private:
-  // First, each for its kind of command (the other holds nothing): they give
-  // back after the seek back.
+  // First: they give back after the seek back, the changes over the poses of
+  // a bake's own objects (a reading's holds none), then everything else as
+  // found.
   AsFoundGiveBackScope m_asFound;
   UserChangesKeptScope m_userChanges;
   AnimationManager* m_manager;

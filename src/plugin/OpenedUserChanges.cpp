@@ -16,31 +16,39 @@ namespace vorlane::plugin {
 
 namespace {
 
-// The changes read with each document that wait for it to be the active
+// What the standing record stored with a document: its changes, and
+// whether the scene stood at rest.
+struct StoredStanding {
+  UuidMap<UserChange> changes;
+  bool atRest = false;
+};
+
+// The standing read with each document that waits for it to be the active
 // one, by the documents' runtime serial numbers.
-std::map<unsigned int, UuidMap<UserChange>>& Waiting() {
-  static std::map<unsigned int, UuidMap<UserChange>> waiting;
+std::map<unsigned int, StoredStanding>& Waiting() {
+  static std::map<unsigned int, StoredStanding> waiting;
   return waiting;
 }
 
 }  // namespace
 
 bool ReadUserChanges(CRhinoDoc& doc, ON_BinaryArchive& archive) {
-  UuidMap<UserChange> changes;
-  if (!ReadUserChangePart(archive, changes)) {
+  StoredStanding stored;
+  if (!ReadUserChangePart(archive, stored.changes, &stored.atRest)) {
     ForgetUserChanges(doc);
     return false;
   }
-  Waiting()[doc.RuntimeSerialNumber()] = std::move(changes);
+  Waiting()[doc.RuntimeSerialNumber()] = std::move(stored);
   return true;
 }
 
 bool WriteUserChanges(const CRhinoDoc& doc, ON_BinaryArchive& archive) {
   const auto waiting = Waiting().find(doc.RuntimeSerialNumber());
-  if (waiting != Waiting().end()) return WriteUserChangePart(archive, waiting->second);
+  if (waiting != Waiting().end()) return WriteUserChangePart(archive, waiting->second.changes, waiting->second.atRest);
   const AnimationManager* manager = TamsorinPlugIn().GetAnimationManager();
   if (!manager || RhinoApp().ActiveDoc() != &doc) return true;
-  return WriteUserChangePart(archive, manager->Pass().Standing().ChangesOverPoses());
+  return WriteUserChangePart(archive, manager->Pass().Standing().ChangesOverPoses(),
+                             !manager->IsPlaying() && manager->StandsAtRest());
 }
 
 void ForgetUserChanges(const CRhinoDoc& doc) { Waiting().erase(doc.RuntimeSerialNumber()); }
@@ -55,7 +63,8 @@ void StandOpenedUserChangesAgain() {
   if (!doc || !manager) return;
   const auto found = Waiting().find(doc->RuntimeSerialNumber());
   if (found == Waiting().end()) return;
-  const UuidMap<UserChange> changes = std::move(found->second);
+  const UuidMap<UserChange> changes = std::move(found->second.changes);
+  const bool atRest = found->second.atRest;
   Waiting().erase(found);
   // Every object the pass changes, as the file holds it, is put back exactly
   // once P is known: the pass's rounding is not the file's, and it changes
@@ -73,8 +82,12 @@ void StandOpenedUserChangesAgain() {
       if (TransformDocumentObject(*doc, id, back)) takenBack.insert(id);
     }
   }
-  // The pass at the saved time poses every object, and so gives each its P.
-  manager->Seek(manager->GetCurrentTime());
+  // The pass at the saved time poses every object, and so gives each its P;
+  // a scene saved at rest stands at rest there again, as a Stop left it.
+  if (atRest)
+    manager->ReturnToRestAt(manager->GetCurrentTime());
+  else
+    manager->Seek(manager->GetCurrentTime());
   // An object the file holds elsewhere than the pass puts it (with no change
   // stored: a document saved before the changes were, or an object a pass
   // left elsewhere than its next pose would) stands where the file holds it,

@@ -11,7 +11,10 @@
 // and each change is given to the standing record as its U since that P.
 // The objects stand where the file put them, and the record knows again
 // what it knew when the document was saved: the next pass drops the change
-// for every role, as it would have before the Save.
+// for every role, as it would have before the Save. A document saved while
+// the scene stood at rest (the part says so) is returned to rest at the
+// saved time instead of posed there, and the record knows it stands at rest
+// (an Undo after the Open gives it back so).
 class CRhinoDoc;
 class ON_BinaryArchive;
 

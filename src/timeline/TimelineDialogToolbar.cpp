@@ -1,5 +1,7 @@
 // Toolbar state and status text, and the toolbar buttons that start commands
 // or open tabs.
+#include <vector>
+
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "common/Localization.h"
@@ -11,6 +13,7 @@
 #include "timeline/TimelineRefreshCache.h"
 #include "common/PanelService.h"
 #include "timeline/TimelineTheme.h"
+#include "timeline/TimelineTrackLookup.h"
 #include "widgets/ThemePalette.h"
 
 namespace {
@@ -107,14 +110,17 @@ void CAnimationTimelineDialog::UpdateStatusText() {
     m_summaryLabel.SetWindowText(summary.Array());
     return;
   }
-  // The clips without audio: a running refresh has listed them already.
+  // The rows shown: the clips without audio of objects the document holds
+  // (a deleted object's track stays for its undo and shows no row). A
+  // running refresh has listed them already.
   int count = 0;
   if (m_refreshCache && m_refreshCache->listed) {
     count = static_cast<int>(m_refreshCache->tracks.size());
   } else {
-    for (const AnimationClip& clip : m_animationManager->GetAllClips()) {
-      if (clip.kind != AnimationClip::AudioSegment) ++count;
-    }
+    std::vector<AnimationClip> clips = m_animationManager->GetAllClips();
+    RemoveAudioClips(clips);
+    RemoveClipsOfAbsentObjects(clips);
+    count = static_cast<int>(clips.size());
   }
   int keys = 0;
   if (m_hasActiveTrack) {

@@ -4,6 +4,7 @@
 // nothing, and writes back the bytes it read.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -102,6 +103,16 @@ std::vector<std::string> LastRows(const std::string& out) {
   return rows;
 }
 
+// The timeline's header, "Tracks: N" (and the active track's key count).
+const std::string kTrackSummary = "PanelText " + kTimelineTabId + " 1027";
+
+// The N of the last header a text printed; -1 when it printed none.
+int LastTrackCount(const std::string& out) {
+  const std::string head = "PanelText 1027: \"Tracks: ";
+  const size_t at = out.rfind(head);
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + head.size());
+}
+
 const LaterSessionRow kRows[] = {
     {"a GD2 proxy stands in, bends as it plays and hides at Stop", kBentBar, kPlayAndStop, nullptr},
     {"a GD2 source stays hidden beside a box moved by hand and not keyed",
@@ -147,15 +158,40 @@ const LaterSessionRow kRows[] = {
       "SelNone"},
      {"TMN_Seek 0", "List"},
      nullptr},
+    // Saved at rest (a Stop, no pass since): the Open stands the scene at rest
+    // as the Save found it, and the Undo of a step after the Open gives it
+    // back at rest, not posed at the saved time.
+    {"a scene saved at rest stays at rest through an Undo after the Open",
+     Joined({ScenePartsMacros({"four-bar", "GD2 box and proxy"}),
+             {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50"}}),
+     {"SelName Crank", "Copy 0,0,0 0,0,5", "SelNone", "Wait 50", "Undo", "Wait 50", "SelNone", "List"},
+     [](const LaterSessionRuns& runs) {
+       for (const std::string* fromOpen : {&runs.firstFromOpen, &runs.laterFromOpen}) {
+         const auto blocks = ListBlocks(*fromOpen);
+         ASSERT_EQ(blocks.size(), 2u) << *fromOpen;
+         EXPECT_EQ(blocks[1], blocks[0]) << *fromOpen;
+       }
+     }},
     // The keyed driver of a follower deleted; the Delete undone and redone
     // across seeks: the deleted driver's track, kept for the undo, shows no
     // row before the Save, as after the Open.
     {"a deleted keyed driver shows no row before the Save or after the Open",
      Joined({GroupAndFollowerOpened(),
              {"SelNone", "SelName Driver", "Delete", "SelNone", "TMN_Seek 1", "Undo", "Wait 50", "TMN_Seek 0.25",
-              "Undo", "Wait 50", "Redo", "Wait 50", "Redo", "Wait 50", "SelNone", "Wait 50", "TMN_TimelineLayout"}}),
-     {"Vorlane", "Wait 50", "TMN_TimelineLayout"},
-     nullptr},
+              "Undo", "Wait 50", "Redo", "Wait 50", "Redo", "Wait 50", "SelNone", "Wait 50", "TMN_TimelineLayout",
+              kTrackSummary}}),
+     // A Play and a Pause write the header again outside a refresh of the rows.
+     {"Vorlane", "Wait 50", "TMN_TimelineLayout", "TMN_Transport Play", "Wait 100", "TMN_Transport Pause", "Wait 50",
+      kTrackSummary},
+     [](const LaterSessionRuns& runs) {
+       // The header counts the rows the timeline shows, not the deleted driver's kept track.
+       const std::string atSave = runs.first.out.substr(0, runs.first.out.size() - runs.firstFromOpen.size());
+       for (const std::string* out : {&atSave, &runs.firstFromOpen, &runs.laterFromOpen}) {
+         const std::vector<std::string> rows = LastRows(*out);
+         ASSERT_FALSE(rows.empty()) << *out;
+         EXPECT_EQ(LastTrackCount(*out), static_cast<int>(rows.size())) << *out;
+       }
+     }},
 };
 
 void PrintTo(const LaterSessionRow& row, std::ostream* os) { *os << row.name; }

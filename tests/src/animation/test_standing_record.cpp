@@ -470,3 +470,55 @@ TEST(UserChangePart, WhatTheReaderTakesWritesBackAndTheRestIsRefused) {
 }
 
 }  // namespace
+
+// The scene at rest, stored with the changes (version 1.1): read back at
+// rest, with or without changes, and written back byte for byte; the flag
+// anything but true, or missing, is refused. Version 1.0 reads not at rest.
+TEST(UserChangePart, TheSceneAtRestIsStoredWithTheChanges) {
+  const auto written = [](const UuidMap<UserChange>& changes, bool atRest) {
+    ON_Write3dmBufferArchive out(0, 0, 70, 0);
+    EXPECT_TRUE(WriteUserChangePart(out, changes, atRest));
+    return out.ReleaseBuffer();
+  };
+  const auto read = [](const std::vector<unsigned char>& bytes, UuidMap<UserChange>& changes, bool& atRest) {
+    ON_Read3dmBufferArchive in(bytes.size(), bytes.data(), false, 70, 0);
+    atRest = true;
+    return ReadUserChangePart(in, changes, &atRest);
+  };
+  UuidMap<UserChange> one;
+  one[StandingId(8)] = UserChange{Shift(0, 5, 0), ON_3dPoint::UnsetPoint, 0.25, 1, 3, 4, false, 0, {}};
+  for (const UuidMap<UserChange>& held : {one, UuidMap<UserChange>{}}) {
+    const std::vector<unsigned char> bytes = written(held, true);
+    ASSERT_FALSE(bytes.empty());
+    UuidMap<UserChange> back;
+    bool atRest = false;
+    ASSERT_TRUE(read(bytes, back, atRest)) << held.size();
+    EXPECT_TRUE(atRest);
+    EXPECT_EQ(back.size(), held.size());
+    EXPECT_EQ(written(back, atRest), bytes);
+  }
+  bool atRest = true;
+  UuidMap<UserChange> back;
+  ASSERT_TRUE(read(written(one, false), back, atRest));
+  EXPECT_FALSE(atRest) << "version 1.0 is a scene posed";
+
+  // The at-rest form with its flag false, and without its flag.
+  const std::vector<unsigned char> sound = written({}, true);
+  ON_UUID partId;
+  std::memcpy(&partId, sound.data() + 20, sizeof partId);
+  std::vector<unsigned char> flagFalse, noFlag;
+  for (const bool withFlag : {true, false}) {
+    ON_Write3dmBufferArchive part(0, 0, 70, 0);
+    part.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, 1, 1);
+    part.WriteUuid(partId);
+    part.WriteInt(0);
+    if (withFlag) part.WriteBool(false);
+    part.EndWrite3dmChunk();
+    (withFlag ? flagFalse : noFlag) = part.ReleaseBuffer();
+  }
+  for (const auto* bytes : {&flagFalse, &noFlag}) {
+    UuidMap<UserChange> got;
+    EXPECT_FALSE(read(*bytes, got, atRest));
+    EXPECT_FALSE(atRest);
+  }
+}
