@@ -552,7 +552,8 @@ TEST_F(UndoStepsHost, ProxiesMadeAwayFromTheStartUndoneLeaveTheirSourcesShown) {
 // (a run of its own, from the same file). A proxy deleted gives its source
 // back in the Delete's own step, so a later step's Undo shows nothing anew;
 // a proxy the user hid in the document just opened stays hidden when the
-// time moves.
+// time moves, bent at the time as when it shows, and so after an Undo that
+// puts the scene at rest before it poses it again.
 TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   struct Row {
     std::string name;
@@ -570,6 +571,9 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
       {"Play, Stop, Save and Open", Joined({played, {"Save floor.vdoc", "Open floor.vdoc"}}), played},
       {"the proxy hidden, the time moved and back",
        {"SelName Bar_proxy", "Hide", "SelNone", "TMN_Seek 0.5", "TMN_Seek 0"},
+       {"SelName Bar_proxy", "Hide", "SelNone"}},
+      {"the proxy hidden, K of another box, Undo",
+       {"SelName Bar_proxy", "Hide", "SelNone", "SelName Other", "K", "SelNone", "Undo"},
        {"SelName Bar_proxy", "Hide", "SelNone"}},
       {"Play, Stop, K of another box, Undo",
        Joined({played, Then(Select({"Other"}), {"K"}), {"Undo"}}),
