@@ -520,7 +520,7 @@ class AnimationManager final : public TrackOwner {
   void RegisterProxy(const ON_UUID& sourceId, const ON_UUID& proxyId) { proxies.Register(sourceId, proxyId); }
   void HideReplacedProxies(CRhinoDoc& doc) { proxies.HideReplaced(doc); }
   void RescanProxiesLater() { proxies.RequestRescan(); }
-  void UpdateProxiesLater() { proxies.RequestUpdate(); }
+  void ReadProxyStandingFrom(CRhinoDoc& doc) { proxies.ReadStandingFrom(doc); }
   void UnregisterProxy(const ON_UUID& sourceId) { proxies.Unregister(sourceId); }
   void NoteProxyDeleted(const ON_UUID& proxyId) { proxies.NoteDeleted(proxyId); }
   void ShowSourcesOfDeletedProxies(CRhinoDoc& doc) { proxies.ShowSourcesOfDeleted(doc); }

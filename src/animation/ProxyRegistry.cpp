@@ -2,6 +2,7 @@
 // visibility switch between them, and the history-proxy frames.
 #include "animation/ProxyRegistry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
 #include <limits>
@@ -96,6 +97,26 @@ void ProxyRegistry::ShowSourcesOfDeleted(CRhinoDoc& doc) {
     SetHidden(doc, source, false);
   }
   m_sourcesOfDeleted.clear();
+}
+
+void ProxyRegistry::ReadStandingFrom(CRhinoDoc& doc) {
+  if (m_mapStale || !m_cacheEnabled) {
+    m_stateDirty = true;
+    return;
+  }
+  bool standingIn = false, atRest = false;
+  for (const auto& [sourceId, proxyId] : m_proxyOfSource) {
+    const CRhinoObject* source = LiveObject(doc, sourceId);
+    const CRhinoObject* proxy = LiveObject(doc, proxyId);
+    // A proxy that cannot be shown leaves its source shown whichever way the switch stands.
+    if (!source || !proxy || !IsLayerChainVisible(doc, proxy->Attributes().m_layer_index)) continue;
+    if (source->IsHidden() && !proxy->IsHidden()) standingIn = true;
+    if (!source->IsHidden() && proxy->IsHidden()) atRest = true;
+  }
+  if (standingIn && atRest)
+    m_stateDirty = true;
+  else if (standingIn || atRest)
+    m_cacheActive = standingIn;
 }
 
 void ProxyRegistry::SetCacheEnabled(bool on) {
@@ -194,9 +215,13 @@ void ProxyRegistry::Rebuild(CRhinoDoc& doc) {
   }
   for (const auto& [source, proxy] : m_proxyOfSource)
     if (!map.count(source)) LetGo(source);
+  const bool same = map.size() == m_proxyOfSource.size() &&
+                    std::equal(map.begin(), map.end(), m_proxyOfSource.begin(), [](const auto& a, const auto& b) {
+                      return ON_UuidCompare(a.first, b.first) == 0 && ON_UuidCompare(a.second, b.second) == 0;
+                    });
   m_proxyOfSource.swap(map);
   m_mapStale = false;
-  m_stateDirty = true;
+  if (!same) m_stateDirty = true;
   // A proxy of a document written before proxies carried their mark is
   // marked once it is taken as its source's: a copy the user makes of it
   // later is then told apart.

@@ -29,16 +29,18 @@ class ProxyRegistry {
   // object that is itself a proxy (a chain or a cycle of links), is left out
   // with one message; a link naming a missing source is kept (the update
   // shows the proxy and drops it) and reported. A proxy taken that carries
-  // no mark (a document written before proxies carried one) is marked.
+  // no mark (a document written before proxies carried one) is marked. A
+  // map that differs from the one before has the visibility worked out
+  // again at the next update.
   void Rebuild(CRhinoDoc& doc);
   // No map read from the document yet (or it must be read again).
   bool IsRescanPending() const { return m_mapStale; }
   // The next update reads the map from the document again: an undo step may
-  // have taken proxies out of it or brought them back.
-  void RequestRescan() {
-    m_mapStale = true;
-    m_stateDirty = true;
-  }
+  // have taken proxies out of it or brought them back. The visibility is
+  // worked out again only when the map read differs (Rebuild): an Undo that
+  // left every proxy standing for its source leaves the switch where it
+  // stands, and a proxy the user hid hidden.
+  void RequestRescan() { m_mapStale = true; }
   // A proxy the user deleted (not an Undo's or a Redo's replay): its source
   // is noted for ShowSourcesOfDeleted.
   void NoteDeleted(const ON_UUID& proxyId);
@@ -51,9 +53,15 @@ class ProxyRegistry {
   // The visibility must be worked out again at the next update.
   bool IsStateDirty() const { return m_stateDirty; }
   // The document's visibility was put back behind the switch (a reading's
-  // objects given back as found): the next update works it out again
-  // rather than trust what it last switched.
-  void RequestUpdate() { m_stateDirty = true; }
+  // objects given back as found, as an Open's file holds them): the switch
+  // stands where the document's pairs show it to stand. A pair only the
+  // switch leaves so tells it (its source hidden and its proxy shown:
+  // standing in; the reverse: at rest); a pair of which the user hid or
+  // showed one (both hidden, both shown) tells nothing, and the switch keeps
+  // its own standing, as the session that left the document so would: a
+  // switch worked out again at whatever pass came next would show a proxy
+  // the user hid. Pairs that disagree are worked out again at the next update.
+  void ReadStandingFrom(CRhinoDoc& doc);
 
   // ---- switches ----
   bool IsCacheEnabled() const { return m_cacheEnabled; }

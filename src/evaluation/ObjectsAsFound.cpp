@@ -108,9 +108,10 @@ class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
     bool replaced = PutBack(all);
     // A proxy's and its source's visibility put back as found (hidden at
     // rest, as a document saved after a Stop holds them) is not what the
-    // reading's last switch left: the next pass works it out again, or the
-    // proxy would never stand in for its source.
-    if (!all.empty()) manager.UpdateProxiesLater();
+    // reading's last switch left: the switch takes its standing from them,
+    // or the proxy would never stand in for its source again (nor would a
+    // proxy the user hid stay hidden through the next pass).
+    if (!all.empty()) manager.ReadProxyStandingFrom(document);
     // An input of the host's history given back is one its records take for
     // changed: the host would make their outputs again in the next command,
     // inside the user's undo step. So they are made again now, as the

@@ -56,10 +56,11 @@ bool HandOffPathDeformationToProxy(AnimationManager& manager, CRhinoDoc& doc, co
   const ON_UUID proxyId = manager.GetProxyForSource(objectId);
   const CRhinoObject* proxy = ON_UuidIsNil(proxyId) ? nullptr : doc.LookupObject(proxyId);
   if (!IsLiveApplied(proxy) || proxy->ObjectType() != ON::mesh_object) return false;
-  // The path bends the mesh that shows: the proxy standing in for its
-  // source. A proxy hidden at rest keeps its rest mesh, which the reset gave
-  // back.
-  if (ON_UuidBytesEqual(ProxyStandingInFor(manager, doc, objectId), proxyId))
+  // The path bends the proxy while it stands in for its source, and so
+  // while the user keeps it hidden then too: its shape is the bend at the
+  // time, whatever pass came last (an Undo's reset before its pose, a seek).
+  // A proxy hidden at rest keeps its rest mesh, which the reset gave back.
+  if (manager.IsProxyCacheActive() && manager.ShouldUseProxyFor(doc, objectId))
     BendProxyAlongPath(manager, doc, proxyId, track, proxy, t);
   return true;
 }

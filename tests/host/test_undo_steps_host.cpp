@@ -550,7 +550,10 @@ TEST_F(UndoStepsHost, ProxiesMadeAwayFromTheStartUndoneLeaveTheirSourcesShown) {
 // stands in for its source again at every time, and the scene stands at rest
 // or posed as where the step was made, as in a fresh run of the steps kept
 // (a run of its own, from the same file). A proxy deleted gives its source
-// back in the Delete's own step, so a later step's Undo shows nothing anew.
+// back in the Delete's own step, so a later step's Undo shows nothing anew;
+// a proxy the user hid in the document just opened stays hidden when the
+// time moves, bent at the time as when it shows, and so after an Undo that
+// puts the scene at rest before it poses it again.
 TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   struct Row {
     std::string name;
@@ -566,6 +569,12 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
        {"SelName Bar_proxy", "Delete", "SelNone", "Undo", "Wait 50", "Redo"},
        {"SelName Bar_proxy", "Delete", "SelNone"}},
       {"Play, Stop, Save and Open", Joined({played, {"Save floor.vdoc", "Open floor.vdoc"}}), played},
+      {"the proxy hidden, the time moved and back",
+       {"SelName Bar_proxy", "Hide", "SelNone", "TMN_Seek 0.5", "TMN_Seek 0"},
+       {"SelName Bar_proxy", "Hide", "SelNone"}},
+      {"the proxy hidden, K of another box, Undo",
+       {"SelName Bar_proxy", "Hide", "SelNone", "SelName Other", "K", "SelNone", "Undo"},
+       {"SelName Bar_proxy", "Hide", "SelNone"}},
       {"Play, Stop, K of another box, Undo",
        Joined({played, Then(Select({"Other"}), {"K"}), {"Undo"}}),
        played},

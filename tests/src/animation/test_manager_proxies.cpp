@@ -128,6 +128,84 @@ TEST_F(ProxyTest, VisibilityFollowsWhatTheUpdateIsTold) {
   EXPECT_TRUE(Hidden(proxy));
 }
 
+// An Undo asks for the map to be read again: one read the same leaves the
+// switch where it stands and a proxy the user hid hidden; one that changed
+// works the visibility out again.
+TEST_F(ProxyTest, ARescanWorksTheVisibilityOutAgainOnlyWhenTheMapChanged) {
+  const ON_UUID source = AddPoint({0, 0, 0});
+  const ON_UUID proxy = AddProxy(source);
+  proxies.SetCacheEnabled(true);
+  proxies.UpdateVisibility(doc, true);
+  doc.HideObject(CRhinoObjRef(proxy));
+  proxies.RequestRescan();
+  proxies.UpdateVisibility(doc, true);
+  EXPECT_FALSE(proxies.IsRescanPending());
+  EXPECT_TRUE(Hidden(proxy));
+  EXPECT_TRUE(Hidden(source));
+  const ON_UUID other = AddPoint({1, 0, 0});
+  const ON_UUID otherProxy = AddProxy(other);
+  doc.HideObject(CRhinoObjRef(otherProxy));
+  proxies.RequestRescan();
+  proxies.UpdateVisibility(doc, true);
+  EXPECT_TRUE(Hidden(other));
+  EXPECT_FALSE(Hidden(otherProxy));
+  EXPECT_FALSE(Hidden(proxy));
+}
+
+// Visibility put back behind the switch (a reading's objects given back as
+// found): a pair only the switch leaves so says where it stands; a pair the
+// user hid or showed one of keeps the switch where it stood, so the next
+// update shows no proxy the user hid.
+TEST_F(ProxyTest, TheSwitchReadsItsStandingFromPairsOnlyItLeavesSo) {
+  struct Row {
+    const char* name;
+    bool sourceHidden, proxyHidden, standingBefore;
+    bool standingAfter, reworked;
+  };
+  const Row rows[] = {
+      {"standing in, read at rest", true, false, false, true, false},
+      {"at rest, read standing in", false, true, true, false, false},
+      {"both hidden, standing in", true, true, true, true, false},
+      {"both hidden, at rest", true, true, false, false, false},
+      {"both shown, standing in", false, false, true, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ProxyRegistry registry;
+    const ON_UUID source = AddPoint({0, 0, 0});
+    const ON_UUID proxy = AddProxy(source);
+    registry.SetCacheEnabled(true);
+    registry.UpdateVisibility(doc, row.standingBefore);
+    ASSERT_EQ(registry.IsCacheActive(), row.standingBefore);
+    for (const auto& [id, hidden] : {std::pair{source, row.sourceHidden}, std::pair{proxy, row.proxyHidden}})
+      if (hidden)
+        doc.HideObject(CRhinoObjRef(id));
+      else
+        doc.ShowObject(CRhinoObjRef(id));
+    registry.ReadStandingFrom(doc);
+    EXPECT_EQ(registry.IsCacheActive(), row.standingAfter);
+    EXPECT_EQ(registry.IsStateDirty(), row.reworked);
+    // The next update asking for what the switch read changes nothing.
+    registry.UpdateVisibility(doc, row.standingAfter);
+    EXPECT_EQ(Hidden(source), row.sourceHidden);
+    EXPECT_EQ(Hidden(proxy), row.proxyHidden);
+    doc.DeleteObject(CRhinoObjRef(source));
+    doc.DeleteObject(CRhinoObjRef(proxy));
+  }
+  // Two pairs that disagree are worked out again.
+  ProxyRegistry registry;
+  const ON_UUID s1 = AddPoint({0, 0, 0}), p1 = AddProxy(s1), s2 = AddPoint({1, 0, 0}), p2 = AddProxy(s2);
+  registry.SetCacheEnabled(true);
+  registry.UpdateVisibility(doc, true);
+  doc.ShowObject(CRhinoObjRef(s2));
+  doc.HideObject(CRhinoObjRef(p2));
+  registry.ReadStandingFrom(doc);
+  EXPECT_TRUE(registry.IsStateDirty());
+  registry.UpdateVisibility(doc, true);
+  EXPECT_TRUE(Hidden(s1) && Hidden(s2));
+  EXPECT_FALSE(Hidden(p1) || Hidden(p2));
+}
+
 TEST_F(ProxyTest, CachePlayingShowsProxiesAndRestShowsSources) {
   const ON_UUID source = AddPoint({0, 0, 0});
   const ON_UUID proxy = AddProxy(source);
