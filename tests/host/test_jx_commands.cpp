@@ -910,6 +910,19 @@ TEST_F(JXCommandsHost, AStepTakenBackLeavesTheFourBarAsAFreshRunOfTheStepsBefore
   const std::vector<std::string> gravity = {"SelName Crank", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter",
                                             "SelNone"};
   const std::vector<std::string> scale = {"SelName Crank", "Scale 0,0,0 1.5", "SelNone"};
+  // A follower elsewhere, whose constraint pass re-applies the mechanisms at
+  // idle; the coupler deleted at 0.5 s.
+  const std::vector<std::string> coupler = {"Box 20,10,0 21,11,1",
+                                            "Name Leader",
+                                            "Box 20,13,0 21,14,1",
+                                            "Name Tail",
+                                            "SelNone",
+                                            "TMN_Follow @Leader @Tail On",
+                                            "SelNone",
+                                            "TMN_Seek 0.5",
+                                            "SelName Coupler",
+                                            "Delete",
+                                            "SelNone"};
   const FourBarTakenBack rows[] = {
       // The Undo of the bake gives the hand turn back with the base point
       // it carried: the mechanism reads the coupler's pose from that frame,
@@ -950,6 +963,12 @@ TEST_F(JXCommandsHost, AStepTakenBackLeavesTheFourBarAsAFreshRunOfTheStepsBefore
                {"SelName Crate", "K", "SelNone", "TMN_Seek 0.5", "TMN_Seek 0", "Undo", "TMN_Seek 0.5", "TMN_Seek 0",
                 "Redo"}}),
        Joined({scale, {"SelName Crate", "K", "SelNone"}})},
+      // A deleted body moves none of the others: the idle solve that came
+      // of it took the bodies where 0.5 s posed them for the arrangement at
+      // rest, and a seek to 0 s started the loop's broken end from there.
+      {"the coupler deleted at 0.5 s, then a key of the crank undone",
+       Joined({coupler, {"SelName Crank", "K", "SelNone", "Undo", "Wait 50", "TMN_Seek 0"}}),
+       Joined({coupler, {"TMN_Seek 0"}})},
   };
   for (const FourBarTakenBack& row : rows) {
     SCOPED_TRACE(row.name);
