@@ -356,6 +356,12 @@ void PutUnkeyedMovesBack(AnimationManager& manager, const UnkeyedMoves& moved) {
     const CRhinoObject* live = doc->LookupObject(object.id);
     if (!live || live->IsDeleted() || !object.geometry) continue;
     if (!PutObjectBack(*doc, object)) continue;
+    // It stands over the pose it stood at there, not over the one the pass
+    // at the same time gave it since: the mechanism solver's move of a
+    // keyed body is folded into its pose (`MechanismMoved`), and a pose
+    // without it put the body off its key by that move at the next seek.
+    if (const auto pose = moved.poses.find(object.id); pose != moved.poses.end())
+      manager.Pass().Standing().PutSidePoseBack(object.id, pose->second);
     manager.SetAppliedTransform(object.id, object.move);
     if (object.change.transforms > 0) manager.Pass().Standing().GiveBackUserChange(object.id, object.change);
   }

@@ -155,8 +155,9 @@ class StandingRecord {
   // of the step: only where no pass wrote one meanwhile. True when put back.
   bool PutPoseBack(const ON_UUID& id, const AppliedPose& pose);
   // Undo's put-back of the pose the side of a step it gives back held for an
-  // object its replayed steps wrote, over the one the outgoing tracks gave it
-  // at the seek (only where it has one). True when put back.
+  // object its replayed steps wrote, or one it puts back where that side held
+  // it with its unkeyed change, over the one the pass at the seek gave it
+  // (only where it has one). True when put back.
   bool PutSidePoseBack(const ON_UUID& id, const AppliedPose& pose);
   // Undo's put-back of the objects its replayed steps brought back: each
   // stands as its side holds it, with the pose that side kept for it, else

@@ -76,6 +76,21 @@ IdSet BodiesTheAnimationPlaces(CRhinoDoc& doc, const JXConstraintState& state, c
 
 namespace {
 
+// Every body read now stands where the last solve left it. A body the cache
+// knows that can no longer be read (deleted) moved nothing: solved at rest for
+// it, the others at the pose of the time stood for the arrangement the user
+// left, and the next seek started them from there instead of from that
+// arrangement, as an idle step came between the deletion and the seek or not.
+bool NoBodyMoved(const PoseMap& cache, const PoseMap& poses) {
+  if (PoseMapsEqual(cache, poses, 1e-8)) return true;
+  if (poses.size() >= cache.size()) return false;
+  for (const auto& [id, pose] : poses) {
+    const auto cached = cache.find(id);
+    if (cached == cache.end() || PosesDiffer(cached->second, pose, 1e-8)) return false;
+  }
+  return true;
+}
+
 // True while the animation evaluates a time: playing, or seeking (a seek,
 // a scrub, a bake's or an export's sample).
 bool AnimationEvaluates(const AnimationManager* manager) {
@@ -126,7 +141,7 @@ void JXConstraints::Apply(CRhinoDoc& doc, double) {
   state->RefreshTopology(doc.AbsoluteTolerance());
   const bool trace = DiagOn(Diag::JXTrace);
   const PoseMap poses = ReadPoses(doc, involved);
-  if (poses.empty() || (!state->solveDue && PoseMapsEqual(state->poseCache, poses, 1e-8))) return;
+  if (poses.empty() || (!state->solveDue && NoBodyMoved(state->poseCache, poses))) return;
   const AnimationManager* manager = GetTrackAnimationManager();
   const bool fromRest = AnimationEvaluates(manager) || state->solveFromRestDue;
   state->solveFromRestDue = false;

@@ -232,8 +232,8 @@ void AttachFollowerTurnedCheck(const Lists& l) {
 // A four-bar (a fixed ground, a crank keyed 30° about its ground pin over
 // the first second, a coupler and a rocker) is rigid once its crank is
 // placed: a hand turn of the coupler at 0.5 s gives way to the keyed crank,
-// whatever the ids, and an edit of an unrelated object (XZ1 on Other)
-// leaves it so.
+// whatever the ids, and an edit of an unrelated object (XZ1 on Other, a
+// gravity bake of Drop) leaves it so.
 const char* const kLinkage[] = {"Ground", "Crank", "Coupler", "Rocker"};
 
 std::vector<std::string> MechanismBodyTurned(const std::vector<std::string>&, const std::string&) {
@@ -272,6 +272,13 @@ std::vector<std::string> MechanismBodyTurned(const std::vector<std::string>&, co
                   "SelName Other",
                   "XZ1",
                   "SelNone",
+                  "List",
+                  "Box 10,20,4 11,21,5",
+                  "Name Drop",
+                  "SelNone",
+                  "SelName Drop",
+                  "TMNGravitySim _Enter _Enter _Enter _Enter _Enter",
+                  "SelNone",
                   "List"});
 }
 void MechanismBodyTurnedCheck(const Lists& l) {
@@ -279,6 +286,7 @@ void MechanismBodyTurnedCheck(const Lists& l) {
     const Box solved = l.Of(0, name);
     l.Expect(1, name, solved, "after the coupler's hand turn");
     l.Expect(2, name, solved, "after XZ1 on Other");
+    l.Expect(3, name, solved, "after a gravity bake of Drop");
   }
 }
 
@@ -369,7 +377,7 @@ const MeanwhileRow kRows[] = {
     {"K after XZ1 on another object", KeyAfterOtherEdit, 5, 0, KeyAfterOtherEditCheck},
     {"a refused BZ1", RefusedCommand, 8, 1, RefusedCommandCheck},
     {"an Attach follower turned about its centre", AttachFollowerTurned, 6, 0, AttachFollowerTurnedCheck},
-    {"a mechanism body turned by hand", MechanismBodyTurned, 3, 0, MechanismBodyTurnedCheck},
+    {"a mechanism body turned by hand", MechanismBodyTurned, 4, 0, MechanismBodyTurnedCheck},
 };
 
 // Four boxes saved once for every row: the rows name them by the order of their ids.

@@ -909,6 +909,20 @@ TEST_F(JXCommandsHost, AStepTakenBackLeavesTheFourBarAsAFreshRunOfTheStepsBefore
       "MoveGrip 7 2,22,4", "K",         "SelNone",    "KZQ1 @Cage1 _Enter", "SelNone", "TMN_Seek 0"};
   const std::vector<std::string> gravity = {"SelName Crank", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter",
                                             "SelNone"};
+  const std::vector<std::string> scale = {"SelName Crank", "Scale 0,0,0 1.5", "SelNone"};
+  // A follower elsewhere, whose constraint pass re-applies the mechanisms at
+  // idle; the coupler deleted at 0.5 s.
+  const std::vector<std::string> coupler = {"Box 20,10,0 21,11,1",
+                                            "Name Leader",
+                                            "Box 20,13,0 21,14,1",
+                                            "Name Tail",
+                                            "SelNone",
+                                            "TMN_Follow @Leader @Tail On",
+                                            "SelNone",
+                                            "TMN_Seek 0.5",
+                                            "SelName Coupler",
+                                            "Delete",
+                                            "SelNone"};
   const FourBarTakenBack rows[] = {
       // The Undo of the bake gives the hand turn back with the base point
       // it carried: the mechanism reads the coupler's pose from that frame,
@@ -937,6 +951,24 @@ TEST_F(JXCommandsHost, AStepTakenBackLeavesTheFourBarAsAFreshRunOfTheStepsBefore
       {"XZ1 of the rocker undone at 0 s after a seek to 0.5 s",
        {"SelName Rocker", "XZ1", "SelNone", "TMN_Seek 0.5", "TMN_Seek 0", "Undo"},
        {}},
+      // The crank scaled by hand about its pin is put back on it by the
+      // mechanism, a move its pose takes. The Undo of a key elsewhere after
+      // seeks gives the crank back where it stood with its change over that
+      // pose, and its Redo too: the next seek puts it on its key.
+      {"the crank scaled by hand, then a key elsewhere undone after seeks",
+       Joined({scale, {"SelName Crate", "K", "SelNone", "TMN_Seek 0.5", "TMN_Seek 0", "Undo"}}),
+       scale},
+      {"the crank scaled by hand, then a key elsewhere undone and redone after seeks",
+       Joined({scale,
+               {"SelName Crate", "K", "SelNone", "TMN_Seek 0.5", "TMN_Seek 0", "Undo", "TMN_Seek 0.5", "TMN_Seek 0",
+                "Redo"}}),
+       Joined({scale, {"SelName Crate", "K", "SelNone"}})},
+      // A deleted body moves none of the others: the idle solve that came
+      // of it took the bodies where 0.5 s posed them for the arrangement at
+      // rest, and a seek to 0 s started the loop's broken end from there.
+      {"the coupler deleted at 0.5 s, then a key of the crank undone",
+       Joined({coupler, {"SelName Crank", "K", "SelNone", "Undo", "Wait 50", "TMN_Seek 0"}}),
+       Joined({coupler, {"TMN_Seek 0"}})},
   };
   for (const FourBarTakenBack& row : rows) {
     SCOPED_TRACE(row.name);
