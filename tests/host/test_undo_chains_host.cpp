@@ -101,6 +101,46 @@ TEST(UndoChainsGenerator, ThePrintedMacroLooksBeforeEachPress) {
   EXPECT_LT(secondLook, text.find("\nUndo\n", firstPress + 1)) << text;
 }
 
+// A chain picks no body a step before it hid: the host refuses to pick a
+// hidden object, and the whole run fails. The history bake hides the tube it
+// bakes until Show, or until an Undo takes the bake back (and a Redo
+// hides it again).
+TEST(UndoChainsGenerator, NoChainPicksTheTubeItsBakeHid) {
+  const std::string bake = "TMN_BakeHistoryTransform @Tube _Enter";
+  for (uint64_t seed = 1; seed <= 500; ++seed) {
+    const Chain chain = Generate(seed);
+    bool hidden = false;
+    std::vector<bool> done, undone;  // whether the tube was hidden before each step
+    for (const Action& a : chain.actions) {
+      const bool bakes = std::find(a.macros.begin(), a.macros.end(), bake) != a.macros.end();
+      ASSERT_FALSE(bakes && hidden) << "seed " << seed << ":\n" << MacroText(chain, 0);
+      switch (a.kind) {
+        case ActionKind::kStep:
+          done.push_back(hidden);
+          undone.clear();
+          if (bakes) hidden = true;
+          if (std::find(a.macros.begin(), a.macros.end(), "Show") != a.macros.end()) hidden = false;
+          break;
+        case ActionKind::kUndo:
+          undone.push_back(hidden);
+          hidden = done.back();
+          done.pop_back();
+          break;
+        case ActionKind::kRedo:
+          done.push_back(hidden);
+          hidden = undone.back();
+          undone.pop_back();
+          break;
+        case ActionKind::kFloor:
+          done.clear();
+          undone.clear();
+          break;
+        case ActionKind::kNone: break;
+      }
+    }
+  }
+}
+
 // Seeds whose chains give no difference today (`./run undo-sweep` lists
 // them); under the sanitizers, where a host run costs three to four times
 // as much, the first three.
