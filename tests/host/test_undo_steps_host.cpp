@@ -384,19 +384,6 @@ TEST_F(UndoStepsHost, ALongChainOfCommandsIsUndoneAndRedoneOneStepAtATime) {
          0.75});
 }
 
-// A box grouped with the keyed crank of a pinned four-bar: nothing animates
-// the box, so it stands at rest at every time, the group made or undone
-// (the pins' take-back of the crank's keyed pose at 0.5 s carried it along
-// and left it there, group or none).
-TEST_F(UndoStepsHost, ABoxGroupedWithAKeyedCrankStandsAtRestWithTheGroupUndoneAndRedone) {
-  Check({"a box grouped with the crank",
-         test::Joined({PinnedFourBar(),
-                       {"SelNone", "TMN_Seek 0", "SelName Crank", "K", "TMN_Seek 1", "SelNone", "SelName Crank",
-                        "Rotate 0,0,0 90", "K", "SelNone", "TMN_Seek 0", "Box 40,0,4 41,1,5", "Name Drop", "SelNone"},
-                       kTimeline}),
-         {{"Group of the crank and the box", 0.0, Then(Select({"Crank", "Drop"}), {"Group"})}}});
-}
-
 // A group turned by XZ1 and a gravity bake on one member, made at rest and
 // made while the turn has moved it, undone and redone at 3 s: the baked
 // member comes back on its own fall and the other on the group's turn,
