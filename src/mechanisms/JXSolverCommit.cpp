@@ -375,6 +375,13 @@ bool JXSolver::Commit() {
     // animation places (its own keys, a record) is not free: it stands
     // where the animation puts it at the time, and carried too it would
     // keep every delta of the times solved before.
+    // Nor does a body the animation places carry them: where a solve puts
+    // it lasts only until the next pass puts it on its track again (the
+    // pins' take-back of its keyed pose at a time, which its pose holds; the
+    // closing of the arrangement at rest after Stop), so a member carried
+    // would keep the moves of every time and solve before, and keep them
+    // still once the group is undone.
+    if (Has(m_placed, id)) continue;
     const CRhinoObject* object = m_doc.LookupObject(id);
     if (!object || object->IsDeleted()) continue;
     const int group = object->Attributes().TopGroup();

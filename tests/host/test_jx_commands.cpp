@@ -940,6 +940,18 @@ TEST_F(JXCommandsHost, AStepTakenBackLeavesTheFourBarAsAFreshRunOfTheStepsBefore
       // So is a captive its keyed cage shapes.
       {"a box its keyed cage shapes grouped with the coupler, the group undone after a seek to 1 s",
        Joined({caged, {"SelName Box1", "SelName Coupler", "Group", "SelNone", "TMN_Seek 1", "Undo"}}), caged},
+      // Nor does a body the animation places carry a free member: where a
+      // solve puts it lasts until the next pass (the pins' take-back of the
+      // keyed crank's pose at 0.5 s; the closing of the loop at rest after
+      // Stop, once the rocker's bake has taken its rest at 2 s), and a box
+      // carried along kept it, group or none.
+      {"a box grouped with the keyed crank, the group undone after seeks to 0.5 and 1 s",
+       {"SelName Crank", "SelName Crate", "Group", "SelNone", "TMN_Seek 0.5", "TMN_Seek 1", "Undo"},
+       {}},
+      {"a box grouped with the keyed crank, the rocker's bake at 2 s undone after Stop",
+       {"SelName Crank", "SelName Crate", "Group", "SelNone", "TMN_Seek 2", "SelName Rocker",
+        "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone", "TMN_Transport Stop", "TMN_Seek 2", "Undo"},
+       {"SelName Crank", "SelName Crate", "Group", "SelNone", "TMN_Seek 2"}},
       // The bake lifts the crank off its pins onto the ground and the
       // mechanism puts it back on them. Run again, the bake starts from its
       // track's rest, as the first did, and bakes what it baked: no step of

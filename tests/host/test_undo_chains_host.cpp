@@ -101,6 +101,46 @@ TEST(UndoChainsGenerator, ThePrintedMacroLooksBeforeEachPress) {
   EXPECT_LT(secondLook, text.find("\nUndo\n", firstPress + 1)) << text;
 }
 
+// A chain picks no body a step before it hid: the host refuses to pick a
+// hidden object, and the whole run fails. The history bake hides the tube it
+// bakes until Show, or until an Undo takes the bake back (and a Redo
+// hides it again).
+TEST(UndoChainsGenerator, NoChainPicksTheTubeItsBakeHid) {
+  const std::string bake = "TMN_BakeHistoryTransform @Tube _Enter";
+  for (uint64_t seed = 1; seed <= 500; ++seed) {
+    const Chain chain = Generate(seed);
+    bool hidden = false;
+    std::vector<bool> done, undone;  // whether the tube was hidden before each step
+    for (const Action& a : chain.actions) {
+      const bool bakes = std::find(a.macros.begin(), a.macros.end(), bake) != a.macros.end();
+      ASSERT_FALSE(bakes && hidden) << "seed " << seed << ":\n" << MacroText(chain, 0);
+      switch (a.kind) {
+        case ActionKind::kStep:
+          done.push_back(hidden);
+          undone.clear();
+          if (bakes) hidden = true;
+          if (std::find(a.macros.begin(), a.macros.end(), "Show") != a.macros.end()) hidden = false;
+          break;
+        case ActionKind::kUndo:
+          undone.push_back(hidden);
+          hidden = done.back();
+          done.pop_back();
+          break;
+        case ActionKind::kRedo:
+          done.push_back(hidden);
+          hidden = undone.back();
+          undone.pop_back();
+          break;
+        case ActionKind::kFloor:
+          done.clear();
+          undone.clear();
+          break;
+        case ActionKind::kNone: break;
+      }
+    }
+  }
+}
+
 // Seeds whose chains give no difference today (`./run undo-sweep` lists
 // them); under the sanitizers, where a host run costs three to four times
 // as much, the first three.
@@ -112,7 +152,7 @@ TEST(UndoChainsGenerator, ThePrintedMacroLooksBeforeEachPress) {
 #ifdef VORLANE_UNDO_CHAINS_SANITIZED
 constexpr uint64_t kSeeds[] = {2, 3, 10};
 #else
-constexpr uint64_t kSeeds[] = {2, 3, 10, 24, 55, 65, 71, 82, 84, 113, 1001, 1008, 1010, 1017, 1022, 1029, 1035, 1045, 3018, 3044, 5002, 5007, 5013, 5015, 5059, 5087, 5091, 5098, 5198, 9189};
+constexpr uint64_t kSeeds[] = {2, 3, 10, 24, 55, 65, 71, 82, 84, 113, 1001, 1008, 1010, 1017, 1022, 1029, 1035, 1045, 3018, 3044, 5002, 5007, 5013, 5015, 5059, 5087, 5091, 5098, 5198, 9113, 9189};
 #endif
 
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, UndoChainsHost, ::testing::ValuesIn(kSeeds),

@@ -216,6 +216,9 @@ struct ObjectState {
 struct World {
   std::vector<ObjectState> objects;
   std::set<std::string> present;  // every scene object's name of the parts (for the fixed pickers)
+  // Names of the fixed pickers a command hid: the history bake hides its
+  // source, which the host then refuses to pick until Show.
+  std::set<std::string> hiddenFixed;
   int nextGroup = 0;
   // Stop put the scene at rest and no seek has posed it since: a GD2 proxy
   // is hidden then and its source shows, so neither is picked.
@@ -230,7 +233,8 @@ struct World {
     return o.alive && !o.hidden && !o.locked && !(atRest && (o.onPath || IsProxyName(o.at.name)));
   }
   bool hasHidden() const {
-    return std::any_of(objects.begin(), objects.end(), [](const ObjectState& o) { return o.alive && o.hidden; });
+    return !hiddenFixed.empty() ||
+           std::any_of(objects.begin(), objects.end(), [](const ObjectState& o) { return o.alive && o.hidden; });
   }
   bool hasLocked() const {
     return std::any_of(objects.begin(), objects.end(), [](const ObjectState& o) { return o.alive && o.locked; });
@@ -273,7 +277,7 @@ std::vector<std::string> Then(std::vector<std::string> m, std::initializer_list<
 // Every fixed name the command needs can be picked.
 bool CanPick(const World& w, const std::vector<const char*>& names) {
   for (const char* n : names) {
-    if (!w.present.count(n)) return false;
+    if (!w.present.count(n) || w.hiddenFixed.count(n)) return false;
     for (const ObjectState& o : w.objects)
       if (o.at.name == n && !w.Picks(o)) return false;
   }
@@ -451,6 +455,7 @@ Chain Generate(uint64_t seed) {
         a = {"Show", ActionKind::kStep, {"SelNone", "Show", "SelNone"}};
         for (ObjectState& m : w.objects)
           if (m.alive) m.hidden = false;
+        w.hiddenFixed.clear();
       } else if (r < 82) {
         a = {"Lock " + n, ActionKind::kStep, {"SelNone", "SelName " + n, "Lock", "SelNone"}};
         o.locked = true;
@@ -494,6 +499,7 @@ Chain Generate(uint64_t seed) {
         if (a.what == "KZQ1 of Cage1")
           for (ObjectState& m : w.objects)
             if (m.alive && m.at.name == "Drop") m.captive = true;
+        if (a.what == "history bake") w.hiddenFixed.insert("Tube");
         if (a.what == "captive proxy bake")
           for (ObjectState& m : w.objects)
             if (m.alive && m.captive) m.proxied = true;
