@@ -238,6 +238,12 @@ INSTANTIATE_TEST_SUITE_P(
                             {"Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0.75", "SelName Crate", "K", "SelNone"}}),
                     {{"the name undone after a seek away and back",
                       {"SelName Lid", "Name Top", "SelNone", "TMN_Seek 1", "TMN_Seek 0.75", "Undo"}}}},
+        // The same for an exploded box keyed between frames.
+        FreshRunRow{"an exploded box keyed between frames, then the other box renamed",
+                    {"Vorlane", "SelName Crate", "BZ1", "TMN_Seek 1", "SelNone", "SelName Crate", "Move 0,0,0 3,0,0",
+                     "BZ1", "SelNone", "TMN_Seek 0.75", "SelName Crate", "Move 0,0,0 0,1,0", "BZ1", "SelNone"},
+                    {{"the name undone after a seek away and back",
+                      {"SelName Lid", "Name Top", "SelNone", "TMN_Seek 1", "TMN_Seek 0.75", "Undo"}}}},
         // The offsets place the box where the user's change is dropped from,
         // not where it stood before the drop.
         FreshRunRow{"an exploded box moved by hand",
