@@ -194,6 +194,8 @@ class StandingRecord {
   void NoteShapePose(const ON_UUID& id);
   // True while the object stands at a shape the pass noted.
   bool PosedByShape(const ON_UUID& id) const { return ShapePass(id) != 0; }
+  // True when pass `pass` shaped the object (a pose it held before is gone).
+  bool ShapedInPass(const ON_UUID& id, std::uint64_t pass) const { return pass != 0 && ShapePass(id) == pass; }
 
   // ---- placements ----
   // Where the constraint pass last placed a follower: the pose of its

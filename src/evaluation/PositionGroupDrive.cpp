@@ -227,6 +227,16 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
   const CRhinoObject* standIn = ProxyStandIn(manager, doc, objectId);
   const CRhinoObject& target = standIn ? *standIn : object;
   const ON_UUID targetId = target.Id();
+  // The move from rest the object stood at before this drive: its P, unless
+  // this pass shaped it anew (a captive its morph control put on the
+  // control's shape of the time, from the captive's stored original).
+  ON_3dVector before(0, 0, 0);
+  {
+    const StandingRecord& standing = manager.Pass().Standing();
+    const AppliedPose* had = standing.AppliedTo(objectId);
+    if (had && !standing.ShapedInPass(objectId, manager.Pass().PassCounter()))
+      before = ON_3dVector(had->transform.m_xform[0][3], had->transform.m_xform[1][3], had->transform.m_xform[2][3]);
+  }
   const CRhinoObject& dropped = DropUserChange(manager, doc, objectId, target);
   // A proxy standing in is put on its shape at t, which the offset then
   // moves: at the keys' start it stands where it was keyed, bent as then.
@@ -290,6 +300,17 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
       RhinoApp().Print(
           L"[BZ1] group sync (controller static): controller=%ls topGroup=%d correctedMembers=%zu time=%.3f\n",
           ON_UuidToString(objectId).Array(), g, corrected, t);
+  }
+  // P is the move from the object's rest. An object resting on the track's
+  // rest point stands moved by the offset; one that rests elsewhere (a
+  // captive its morph control shapes: its rest is the shape the control
+  // gives it, whose centre is no keyed point) stands moved by what the drive
+  // moved it, over the move it stood at, so the reset to rest takes back
+  // exactly that and leaves the shape to its control.
+  if (!shaped && cur.IsValid() && before.IsValid()) {
+    const ON_3dPoint rests = cur - before;
+    if (rests.IsValid() && p.IsValid() && rests.DistanceTo(p) > kMoveTolerance)
+      controller.transform = GroupTranslation(before + applied);
   }
   controller.objectId = targetId;
   controller.passId = manager.Pass().PassCounter();

@@ -250,6 +250,15 @@ class BZ1Run {
       if (std::isfinite(len) && len > kPositionValueTolerance) ++m_nonZeroKeys;
       EnsureBZ1Clip(m_manager, track->GetTrackId(), targetId);
       RecordKeyedPositionPose(m_manager, m_doc, targetId, *track, tNow);
+      // A key goes to the frame the time falls in: between frames the keys
+      // place the object elsewhere at the time than where it stood, so it is
+      // driven there at once, as the pass drives it (with the members it
+      // carries), and every later seek or Undo finds it where it stands.
+      if (std::fabs(t - tNow) > TimeTolerance(true) && !m_manager.IsPlaying())
+        if (const CRhinoObject* keyed = m_doc.LookupObject(targetId); IsLive(keyed)) {
+          InternalTransformScope internal(&m_manager);
+          GroupDrivePositionTrack(m_manager, m_doc, targetId, *track, *keyed, tNow, false);
+        }
       ++m_written;
     }
 

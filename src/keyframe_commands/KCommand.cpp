@@ -1,5 +1,6 @@
 // K: records keyframes of the selection at the animation's current time.
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "animation/PlaybackScopes.h"
 #include "animation/TrackKindTable.h"
 #include "common/Localization.h"
+#include "evaluation/ControllerRoad.h"
 #include "keyframe_commands/CommandShell.h"
 #include "keyframe_commands/CommandTargets.h"
 #include "keyframe_commands/GroupMemberKeys.h"
@@ -43,6 +45,32 @@ bool HasQuaternionKeys(const AnimationManager* manager, const ON_UUID& id) {
   const AnimationTrack* track = manager->GetTrack(id, TrackType::QuaternionKey);
   return track && !track->QuaternionKeys().empty();
 }
+
+namespace {
+
+// The tracks keep one key per frame: a K made between frames keys the frame
+// the time falls in with the pose of the time, and those keys pose the
+// object elsewhere at the time than where it stood. The edit shows at once
+// for the keyed objects alone (each driven at the time as the pass drives
+// it, with the members it carries), so where they stand after K is their
+// keys' pose of the time, whatever is sought later; nothing else moves.
+void ShowKeysOffTheTime(CRhinoDoc& doc, AnimationManager& manager, const UuidSet& keyedIds, double time) {
+  if (!std::isfinite(time) || manager.IsPlaying()) return;
+  for (const ON_UUID& id : keyedIds) {
+    AnimationTrack* track = manager.GetTrack(id, TrackType::QuaternionKey);
+    if (!track || !track->IsEnabled() || track->QuaternionKeys().empty()) continue;
+    const auto& keys = track->QuaternionKeys();
+    if (std::any_of(keys.begin(), keys.end(),
+                    [&](const QuaternionKeyframe& key) { return std::fabs(key.time - time) <= TimeTolerance(true); }))
+      continue;
+    const CRhinoObject* object = doc.LookupObject(id);
+    if (!object || object->IsDeleted()) continue;
+    InternalTransformScope internal(&manager);
+    DriveController(manager, doc, id, *track, object, time, false);
+  }
+}
+
+}  // namespace
 
 KRunResult RunK(CRhinoDoc& doc, AnimationManager& manager, const std::vector<KPick>& picks) {
   KRunResult run;
@@ -118,6 +146,7 @@ KRunResult RunK(CRhinoDoc& doc, AnimationManager& manager, const std::vector<KPi
   }
 
   ctx.keyedIds = &keyedApart;
+  UuidSet keyedIds;
   std::unordered_map<int, GroupSelection> groups;
   UuidSet processedIds;
   std::vector<int> processedGroups;
@@ -159,6 +188,7 @@ KRunResult RunK(CRhinoDoc& doc, AnimationManager& manager, const std::vector<KPi
                                  (!groupMode && target->ObjectType() == ON::morph_control_object);
     if (RecordObjectKeys(ctx, target, targetId, groupMode, deformationMode)) {
       if (groupMode) TakeGroupMoves(doc, manager, topGroup);
+      keyedIds.insert(targetId);
       ++run.recorded;
       if (deformationMode)
         ++run.deformationRecorded;
@@ -170,6 +200,12 @@ KRunResult RunK(CRhinoDoc& doc, AnimationManager& manager, const std::vector<KPi
   run.explosionConflicts = conflicts;
 
   if (run.recorded > 0) {
+    // The tracks keep one key per frame: a K made between frames keys the
+    // frame nearest with the pose of the time, and the keys then pose the
+    // object elsewhere at the time than where it stood. The edit shows at
+    // once, as every edit of the animation does, so where an object stands
+    // after K is its keys' pose of the time, whatever is sought later.
+    ShowKeysOffTheTime(doc, manager, keyedIds, ctx.time);
     TimelinePanel().RefreshTimeline();
     doc.Redraw();
     if (run.transformRecorded > 0) {

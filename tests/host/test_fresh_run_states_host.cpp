@@ -227,6 +227,23 @@ INSTANTIATE_TEST_SUITE_P(
             {"SelName Crate", "K", "SelNone", "TMN_Seek 1", "SelName Crate", "Rotate 0.5,0.5,0 90", "SelNone",
              "SelName Crate", "K", "SelNone", "TMN_Seek 0.75", "SelName Crate", "SelName Lid", "Group", "SelNone"},
             {{"the group's key undone at 2.5 s", Joined({kBoth, {"K", "SelNone", "TMN_Seek 2.5", "Undo"}})}}},
+        // A member keyed alone between frames: its key goes to the frame the
+        // time falls in, and it stands at once where its keys put it at the
+        // time, so the Undo of a later step after a seek away and back finds
+        // it there too.
+        FreshRunRow{"a group member keyed between frames, then the other box renamed",
+                    Joined({kGroupKeyedAtRest,
+                            {"TMN_Seek 1"},
+                            kBoth,
+                            {"Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0.75", "SelName Crate", "K", "SelNone"}}),
+                    {{"the name undone after a seek away and back",
+                      {"SelName Lid", "Name Top", "SelNone", "TMN_Seek 1", "TMN_Seek 0.75", "Undo"}}}},
+        // The same for an exploded box keyed between frames.
+        FreshRunRow{"an exploded box keyed between frames, then the other box renamed",
+                    {"Vorlane", "SelName Crate", "BZ1", "TMN_Seek 1", "SelNone", "SelName Crate", "Move 0,0,0 3,0,0",
+                     "BZ1", "SelNone", "TMN_Seek 0.75", "SelName Crate", "Move 0,0,0 0,1,0", "BZ1", "SelNone"},
+                    {{"the name undone after a seek away and back",
+                      {"SelName Lid", "Name Top", "SelNone", "TMN_Seek 1", "TMN_Seek 0.75", "Undo"}}}},
         // The offsets place the box where the user's change is dropped from,
         // not where it stood before the drop.
         FreshRunRow{"an exploded box moved by hand",

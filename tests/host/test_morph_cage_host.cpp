@@ -144,6 +144,25 @@ TEST_F(MorphCageHost, AHandChangeOfABoundBoxLastsUntilTheNextPose) {
   EXPECT_EQ(look.later, look.first) << "in a later session\n" << look.laterOut;
 }
 
+// An exploded-view track on a bound box places its centre over the shape its
+// cage gives it; Stop takes back that move alone, so the box stands at its
+// rest (as made) after a Stop wherever the time stood before it.
+TEST_F(MorphCageHost, AnExplodedBoundBoxStopsAtItsRestFromEveryTime) {
+  std::vector<std::string> macros = Joined({AnimatedCage(),
+                                            {"KZQ1 @Cage1 _Enter", "SelNone", "TMN_Seek 0.5", "SelName Box1", "BZ1",
+                                             "SelNone", "TMN_Transport Stop", "Wait 50", "List"}});
+  const char* const times[] = {"0", "1", "0.25"};
+  for (const char* t : times)
+    macros = Joined({macros, {std::string("TMN_Seek ") + t, "TMN_Transport Stop", "Wait 50", "List"}});
+  const HostRun run = RunHostProgram(MacroArgs(macros), dir.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  ASSERT_TRUE(Has(run.out, "BZ1: processed 1 object(s)")) << run.out;
+  const std::string rest = "\"Box1\" polysurface bbox=(0,0,0)-(2,2,2)";
+  EXPECT_EQ(BoxLine(run.out, 0), rest) << "stopped after the key\n" << run.out;
+  for (size_t i = 0; i < std::size(times); ++i)
+    EXPECT_EQ(BoxLine(run.out, i + 1), rest) << "stopped after a seek to " << times[i] << " s";
+}
+
 TEST_F(MorphCageHost, TheLiveDeformPreviewDrawsTheBoundBoxDeformedWithoutEditingIt) {
   ASSERT_EQ(BindAndSave().exitCode, 0);
   const std::string rest = dir.File("rest.png"), preview = dir.File("preview.png");
