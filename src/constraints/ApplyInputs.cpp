@@ -10,6 +10,7 @@
 #include "common/TransformMath.h"
 #include "constraints/ApplyPass.h"
 #include "constraints/ConstraintPoses.h"
+#include "constraints/KinematicConstraints.h"
 #include "constraints/ConstraintRoles.h"
 #include "rhinoSdk.h"
 
@@ -165,7 +166,14 @@ void OverridePosesFromLastPass(const AnimationManager& manager, double t, ApplyI
 }
 
 // Without a driver from the manager: the selected changed objects (with
-// their top groups) lead, else the one that moved most (with its group).
+// their top groups) lead, else the one that moved most (with its group). An
+// object the animation posed in this pass (overridden) changed by the
+// animation, not by the user: it leads alone, as every overridden object
+// does, and its group's other members are placed by their records. Taken
+// for a change, it would make them lead from where they stand whenever the
+// cache still held the pose of another time, and leave them there while a
+// pass with an emptied cache (a seek with a hand change standing elsewhere)
+// places them: where they stand would hang on what was sought before.
 void ChooseDriversFromChanges(CRhinoDoc& doc, const SortedPoseMap& cache, ApplyInputs& inputs) {
   // Both maps run in the same id order: one walk pairs each pose with its
   // cached one, and the changes arrive in id order.
@@ -176,6 +184,7 @@ void ChooseDriversFromChanges(CRhinoDoc& doc, const SortedPoseMap& cache, ApplyI
   for (auto now = inputs.inputPoses.begin(); now != inputs.inputPoses.end(); ++now) {
     while (old != cache.end() && less(old->first, now->first)) ++old;
     if (old == cache.end() || less(now->first, old->first) || !PosesDiffer(now->second, old->second, 1e-8)) continue;
+    if (inputs.overriddenIds.count(now->first)) continue;
     changes.push_back({static_cast<size_t>(now - inputs.inputPoses.begin()), static_cast<size_t>(old - cache.begin())});
   }
   const auto changedId = [&inputs](const ApplyInputs::PoseChange& change) -> const ON_UUID& {
@@ -272,6 +281,22 @@ bool AppliedTransformOf(const AnimationManager* manager, const ON_UUID& id, ON_X
     found = !IdsEqual(proxy, ON_nil_uuid) && manager->GetAppliedTransform(proxy, xform);
   }
   return found && xform.IsValid() && !xform.IsIdentity(kConstraintZeroTolerance);
+}
+
+void TakeMovesAsBound(const CRhinoDoc& doc) {
+  KinematicConstraintState* state = FindState(doc);
+  const AnimationManager* manager = GetTrackAnimationManager();
+  if (!state || !manager) return;
+  state->ForEachList([&](const auto& list) {
+    for (const auto& record : list)
+      VisitRole(record, Role::Involved, [&](const ON_UUID& id) {
+        ON_Xform applied;
+        if (AppliedTransformOf(manager, id, applied))
+          state->appliedTransformCache[id] = applied;
+        else
+          state->appliedTransformCache.erase(id);
+      });
+  });
 }
 
 bool CollectApplyInputs(CRhinoDoc& doc, double t, KinematicConstraintState& state, ApplyInputs& inputs) {
