@@ -100,14 +100,12 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
   if (params.m_bCopy) OpenUserCopyEvent(event, params.m_xform);
   // A rebind an earlier edit asked for, which no idle step has served yet
   // (the transforms came one right after the other), is made first, while
-  // the objects still stand where that edit left them: made after this
-  // transform, it would bind a follower the edit moved to a driver this
-  // transform moves, so that the follower never follows that move and the
-  // move's Undo puts it elsewhere than the edit left it. The moves it binds
-  // are answered, as the pass after it would have taken them.
-  if (doc && !params.m_bCopy && !PendingUserMove().IsPending() && !doc->UndoActive() && !doc->RedoActive() &&
-      ServeConstraintRefresh(*doc))
-    Constraints().MovesBoundBeforeTransform(*doc);
+  // the objects still stand where that edit left them, whatever this
+  // transform moves: made after it, it would bind a follower the edit moved
+  // to a driver this transform moves, so that the follower never follows
+  // that move and the move's Undo puts it elsewhere than the edit left it.
+  if (doc && !params.m_bCopy && !PendingUserMove().IsPending() && !doc->UndoActive() && !doc->RedoActive())
+    ServeConstraintRefresh(*doc);
   bool morphMoved = false;
   for (int i = 0; i < params.m_objectCount && params.m_objects; ++i) {
     const CRhinoObject* object = params.m_objects[i];
@@ -128,8 +126,7 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
       // unmade, the step would hold binds that never matched where the
       // earlier edit left them, and its Undo would put the follower back by
       // them.
-      if (!PendingUserMove().IsPending() && !doc->UndoActive() && !doc->RedoActive() && ServeConstraintRefresh(*doc))
-        Constraints().MovesBoundBeforeTransform(*doc);
+      if (!PendingUserMove().IsPending() && !doc->UndoActive() && !doc->RedoActive()) ServeConstraintRefresh(*doc);
       PendingUserMove().MarkConstraints(event);
     }
     if (doc && !params.m_bCopy && Mechanisms().IsObjectConstrained(*doc, resolvedId))

@@ -30,11 +30,6 @@ class ConstraintService {
   // follows): the record keeps the binds as they stand, which its Undo puts
   // back and its Redo takes again. Nothing without an open record.
   virtual void RecordBindUndo(CRhinoDoc& doc) {}
-  // A rebind an earlier edit asked for was made before a later user
-  // transform, where no idle step served it: it bound the objects where the
-  // user's moves so far left them, so the next pass takes those moves as
-  // answered and leads only by what comes after.
-  virtual void MovesBoundBeforeTransform(const CRhinoDoc& doc) {}
   // Objects were put back from outside the passes (an undo, a redo): the
   // next pass takes no lead from what changed since the last one, and places
   // every follower from its drivers as they stand.

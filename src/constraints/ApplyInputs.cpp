@@ -10,7 +10,6 @@
 #include "common/TransformMath.h"
 #include "constraints/ApplyPass.h"
 #include "constraints/ConstraintPoses.h"
-#include "constraints/KinematicConstraints.h"
 #include "constraints/ConstraintRoles.h"
 #include "rhinoSdk.h"
 
@@ -281,22 +280,6 @@ bool AppliedTransformOf(const AnimationManager* manager, const ON_UUID& id, ON_X
     found = !IdsEqual(proxy, ON_nil_uuid) && manager->GetAppliedTransform(proxy, xform);
   }
   return found && xform.IsValid() && !xform.IsIdentity(kConstraintZeroTolerance);
-}
-
-void TakeMovesAsBound(const CRhinoDoc& doc) {
-  KinematicConstraintState* state = FindState(doc);
-  const AnimationManager* manager = GetTrackAnimationManager();
-  if (!state || !manager) return;
-  state->ForEachList([&](const auto& list) {
-    for (const auto& record : list)
-      VisitRole(record, Role::Involved, [&](const ON_UUID& id) {
-        ON_Xform applied;
-        if (AppliedTransformOf(manager, id, applied))
-          state->appliedTransformCache[id] = applied;
-        else
-          state->appliedTransformCache.erase(id);
-      });
-  });
 }
 
 bool CollectApplyInputs(CRhinoDoc& doc, double t, KinematicConstraintState& state, ApplyInputs& inputs) {

@@ -61,13 +61,6 @@ bool CollectApplyInputs(CRhinoDoc& doc, double t, KinematicConstraintState& stat
 // playing in its place; false without a manager or when none (or the identity) is recorded.
 bool AppliedTransformOf(const AnimationManager* manager, const ON_UUID& id, ON_Xform& xform);
 
-// A rebind made before a later user transform (one that no idle step
-// served in between) bound every object where the user's moves so far left
-// it: those moves are answered, as the pass after that rebind would have
-// taken them, so the next pass leads only by what comes after (nothing
-// without state).
-void TakeMovesAsBound(const CRhinoDoc& doc);
-
 }  // namespace KinematicConstraints
 
 // Squares up three axes in place: x first, then y off x, z = x cross y, y = z cross x.

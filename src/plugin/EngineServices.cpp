@@ -17,7 +17,6 @@
 #include "common/TimelinePanelService.h"
 #include "common/PlugInInfo.h"
 #include "common/PluginSettings.h"
-#include "constraints/ApplyInputs.h"
 #include "constraints/ApplyPass.h"
 #include "constraints/ConstraintBindUndo.h"
 #include "constraints/ConstraintQueries.h"
@@ -69,7 +68,6 @@ class KinematicConstraintService final : public ConstraintService {
     KinematicConstraints::Rebind(doc, error);
   }
   void RecordBindUndo(CRhinoDoc& doc) override { KinematicConstraints::RecordBindUndo(doc); }
-  void MovesBoundBeforeTransform(const CRhinoDoc& doc) override { KinematicConstraints::TakeMovesAsBound(doc); }
   void InvalidateApplyCache(const CRhinoDoc& doc) override { KinematicConstraints::InvalidateApplyCache(doc); }
   void UserChangeGivenBack(const CRhinoDoc& doc, const ON_UUID& id) override {
     KinematicConstraints::ForgetTransformTaken(doc, id);
