@@ -98,6 +98,14 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
   const std::uint32_t event = params.m_event_serial_number;
   // The copies carry their base points as a move would (XYZCopyStep.cpp).
   if (params.m_bCopy) OpenUserCopyEvent(event, params.m_xform);
+  // A rebind an earlier edit asked for, which no idle step has served yet
+  // (the transforms came one right after the other), is made first, while
+  // the objects still stand where that edit left them, whatever this
+  // transform moves: made after it, it would bind a follower the edit moved
+  // to a driver this transform moves, so that the follower never follows
+  // that move and the move's Undo puts it elsewhere than the edit left it.
+  if (doc && !params.m_bCopy && !PendingUserMove().IsPending() && !doc->UndoActive() && !doc->RedoActive())
+    ServeConstraintRefresh(*doc);
   bool morphMoved = false;
   for (int i = 0; i < params.m_objectCount && params.m_objects; ++i) {
     const CRhinoObject* object = params.m_objects[i];
@@ -113,11 +121,11 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
     // The move's undo step waits for the after-transform notification (UserMoveHandOff.h).
     if (doc && (fixed || (!params.m_bCopy && Constraints().IsObjectPlaced(*doc, resolvedId)))) {
       // That step keeps the binds as they stand before the move: a rebind an
-      // earlier edit asked for, which no idle step has served yet (the moves
-      // came one right after the other), is made first, while the objects
-      // still stand where that edit left them. Kept unmade, the step would
-      // hold binds that never matched where the earlier edit left them, and
-      // its Undo would put the follower back by them.
+      // earlier edit asked for, which no idle step has served yet, is made
+      // first (above; here for the drag of a fixed object's copy). Kept
+      // unmade, the step would hold binds that never matched where the
+      // earlier edit left them, and its Undo would put the follower back by
+      // them.
       if (!PendingUserMove().IsPending() && !doc->UndoActive() && !doc->RedoActive()) ServeConstraintRefresh(*doc);
       PendingUserMove().MarkConstraints(event);
     }

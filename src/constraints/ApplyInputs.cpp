@@ -4,6 +4,7 @@
 #include <limits>
 #include <set>
 
+#include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/TrackRegistry.h"
@@ -165,8 +166,19 @@ void OverridePosesFromLastPass(const AnimationManager& manager, double t, ApplyI
 }
 
 // Without a driver from the manager: the selected changed objects (with
-// their top groups) lead, else the one that moved most (with its group).
-void ChooseDriversFromChanges(CRhinoDoc& doc, const SortedPoseMap& cache, ApplyInputs& inputs) {
+// their top groups) lead, else the one that moved most (with its group). An
+// object the animation places (posed in this pass, or a track of its own,
+// which the reset to rest at Stop took back) changed by the animation, not
+// by the user, who moves it only as a recorded transform: it leads alone
+// where it is overridden, as every overridden object does, and its group's
+// other members are placed by their records. Taken for a change, it would
+// make them lead from where they stand whenever the cache still held the
+// pose of another time (a follower left at a played pose after Stop), and
+// leave them there while a pass with an emptied cache (a seek with a hand
+// change standing elsewhere) places them: where they stand would hang on
+// what was sought or played before.
+void ChooseDriversFromChanges(CRhinoDoc& doc, const AnimationManager* manager, const SortedPoseMap& cache,
+                              ApplyInputs& inputs) {
   // Both maps run in the same id order: one walk pairs each pose with its
   // cached one, and the changes arrive in id order.
   std::vector<ApplyInputs::PoseChange>& changes = inputs.changes;
@@ -176,6 +188,7 @@ void ChooseDriversFromChanges(CRhinoDoc& doc, const SortedPoseMap& cache, ApplyI
   for (auto now = inputs.inputPoses.begin(); now != inputs.inputPoses.end(); ++now) {
     while (old != cache.end() && less(old->first, now->first)) ++old;
     if (old == cache.end() || less(now->first, old->first) || !PosesDiffer(now->second, old->second, 1e-8)) continue;
+    if (inputs.overriddenIds.count(now->first) || (manager && HasActiveTrack(*manager, now->first))) continue;
     changes.push_back({static_cast<size_t>(now - inputs.inputPoses.begin()), static_cast<size_t>(old - cache.begin())});
   }
   const auto changedId = [&inputs](const ApplyInputs::PoseChange& change) -> const ON_UUID& {
@@ -298,7 +311,7 @@ bool CollectApplyInputs(CRhinoDoc& doc, double t, KinematicConstraintState& stat
   }
   if (manager && !inputs.inputPoses.empty()) OverridePosesFromLastPass(*manager, t, inputs);
   if (PoseMapsEqual(state.poseCache, inputs.inputPoses, 1e-8)) return false;
-  if (!state.poseCache.empty()) ChooseDriversFromChanges(doc, state.poseCache, inputs);
+  if (!state.poseCache.empty()) ChooseDriversFromChanges(doc, manager, state.poseCache, inputs);
   for (const ON_UUID& id : inputs.overriddenIds)
     if (!inputs.fixedIds.count(id)) inputs.driverIds.insert(id);
   PrintApplyTrace(t, state, inputs);

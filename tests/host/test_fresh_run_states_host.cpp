@@ -363,7 +363,29 @@ INSTANTIATE_TEST_SUITE_P(
             {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
              "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone", "SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone"},
             {{"the scale undone after a seek to 1 s",
-              {"SelName Lid", "Scale 0,3,0 1.5", "SelNone", "TMN_Seek 1", "Undo"}}}}),
+              {"SelName Lid", "Scale 0,3,0 1.5", "SelNone", "TMN_Seek 1", "Undo"}}}},
+        // The rebind the follower's scale asks for binds it where the scale
+        // left it, beside its driver where it stood then, though no idle
+        // step came before the driver's move: the move's Undo leaves the
+        // follower where the scale left it.
+        FreshRunRow{"a follower scaled by hand, then its driver moved at once",
+                    {"TMN_Follow @Crate @Lid On", "SelNone"},
+                    {{"the move undone after an idle step",
+                      {"SelName Lid", "Scale 0,3,0 1.5", "SelNone", "SelName Crate", "Move 0,0,0 0,2,1", "SelNone",
+                       "Wait 50", "Undo"}}},
+                    {"SelName Lid", "Scale 0,3,0 1.5", "SelNone"}},
+        // A follower in one group with its keyed driver follows the driver's
+        // keys at every time, whether or not a hand change elsewhere made the
+        // seek before place it afresh, and Stop stands it at rest with the
+        // driver, wherever the play left it.
+        FreshRunRow{"a follower grouped with its keyed driver",
+                    Joined({{"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K",
+                             "SelNone", "TMN_Seek 0", "TMN_Follow @Crate @Lid On"},
+                            kBoth,
+                            {"Group", "SelNone"}}),
+                    {{"the driver moved by hand, undone after a seek to 1 s",
+                      {"SelName Crate", "Move 0,0,0 0,0,1", "SelNone", "TMN_Seek 1", "Undo"}},
+                     {"played, then stopped", {"TMN_Transport Play", "Wait 100", "TMN_Transport Stop"}}}}),
     [](const ::testing::TestParamInfo<FreshRunRow>& info) { return CaseName(info.param.name); });
 
 }  // namespace
