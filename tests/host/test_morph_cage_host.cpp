@@ -170,6 +170,38 @@ TEST_F(MorphCageHost, AHandChangeOfABoundBoxLastsUntilTheNextPose) {
   EXPECT_EQ(look.later, look.first) << "in a later session\n" << look.laterOut;
 }
 
+// A keyed cage leads a box that follows it from where the cage stands: K
+// keys the cage's shape alone, its corner rising, so the cage and its box
+// stand at their keyed shapes at each time, and the follower, whose driver's
+// frame never moves, stays where it was bound, after the Follow, at each
+// seek, and after a later step's Undo.
+TEST_F(MorphCageHost, AKeyedCageLeadsItsFollowerFromWhereItStands) {
+  const std::vector<std::string> list = {"SelNone", "List"};
+  const std::vector<std::string> macros = Joined(
+      {AnimatedCage(),
+       {"Box 10,0,0 11,1,1", "Name Fol", "Box 20,0,0 21,1,1", "Name Other", "TMN_Seek 0.5", "List", "TMN_Seek 0",
+        "List", "SelNone", "TMN_Follow @Cage1 @Fol On"},
+       list,
+       {"TMN_Seek 0"},
+       list,
+       {"TMN_Seek 0.5"},
+       list,
+       {"TMN_Seek 0"},
+       list,
+       {"SelName Other", "K", "SelNone", "Undo", "Wait 50"},
+       list});
+  const HostRun run = RunHostProgram(MacroArgs(macros));
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  ASSERT_TRUE(Has(run.out, "Follow added: A follows B")) << run.out;
+  // The Lists: the two references (0.5 s, 0 s), then each look and its time's reference.
+  const char* when[] = {"after the Follow", "sought to 0 s", "sought to 0.5 s", "sought back to 0 s",
+                        "after a later step's Undo"};
+  const size_t reference[] = {1, 1, 0, 1, 1};
+  for (const char* name : {"\"Cage1\" ", "\"Box1\" ", "\"Fol\" "})
+    for (size_t l = 0; l < std::size(when); ++l)
+      EXPECT_EQ(BoxLine(run.out, l + 2, name), BoxLine(run.out, reference[l], name)) << name << when[l];
+}
+
 TEST_F(MorphCageHost, TheLiveDeformPreviewDrawsTheBoundBoxDeformedWithoutEditingIt) {
   ASSERT_EQ(BindAndSave().exitCode, 0);
   const std::string rest = dir.File("rest.png"), preview = dir.File("preview.png");
