@@ -191,6 +191,13 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
     if (!track.EvaluateGripOffsetsAtTime(context, t, grips) || grips.empty()) track.GetGripSnapshot(grips);
   }
   const bool gripsDisplaced = controlPoints && !grips.empty() && GripListDiffersFromSnapshot(track, doc, grips);
+  // Grips at the track's snapshot are its rest; the rest geometry stored
+  // for the object (a cage's rest control) brings them back, but an object
+  // keyed by its grips alone (YJ1's corner) has none stored: its grips go
+  // back to the snapshot themselves, else it would keep the shape of the
+  // last time posed.
+  const bool gripsPlaced = gripsDisplaced || (controlPoints && !grips.empty() && !track.HasMorphControlSnapshot() &&
+                                              !manager.Originals().Geometry().count(objectId));
 
   if (controlPoints) {
     object = RestoreRest(manager, doc, objectId, track, object, geometryChanged);
@@ -234,7 +241,7 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
     }
   }
 
-  if (gripsDisplaced) {
+  if (gripsPlaced) {
     const CRhinoObject* owner = Live(doc, objectId);
     if (!owner) owner = object;
     const bool wereOn = owner->GripsOn();
