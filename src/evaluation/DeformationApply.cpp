@@ -1,5 +1,6 @@
 // Curve snapshots and deformation at a time: the shape stage of applying the
 // tracks of one object.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/MorphBindings.h"
+#include "animation/StandingRecord.h"
 #include "animation/TrackKindTable.h"
 #include "common/PluginSettings.h"
 #include "deform/CurlStorage.h"
@@ -191,6 +193,13 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
     if (!track.EvaluateGripOffsetsAtTime(context, t, grips) || grips.empty()) track.GetGripSnapshot(grips);
   }
   const bool gripsDisplaced = controlPoints && !grips.empty() && GripListDiffersFromSnapshot(track, doc, grips);
+  // Grips at the track's snapshot are its rest; the rest geometry stored
+  // for the object (a cage's rest control) brings them back, but an object
+  // keyed by its grips alone (YJ1's corner) has none stored: its grips go
+  // back to the snapshot themselves, else it would keep the shape of the
+  // last time posed.
+  const bool gripsPlaced = gripsDisplaced || (controlPoints && !grips.empty() && !track.HasMorphControlSnapshot() &&
+                                              !manager.Originals().Geometry().count(objectId));
 
   if (controlPoints) {
     object = RestoreRest(manager, doc, objectId, track, object, geometryChanged);
@@ -234,7 +243,7 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
     }
   }
 
-  if (gripsDisplaced) {
+  if (gripsPlaced) {
     const CRhinoObject* owner = Live(doc, objectId);
     if (!owner) owner = object;
     const bool wereOn = owner->GripsOn();
@@ -360,6 +369,36 @@ bool ApplyShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   return object != nullptr;
 }
 
+namespace {
+
+// The host shapes its captives afresh only when their control changes, so a
+// pass that leaves the cage as it stood (at rest, or at the shape of the time
+// before) would leave a captive where the hand moved it, though the pass
+// poses it by the cage. A captive still holding the user's change over its
+// last pose is shaped again: the control replaced by its own cage, which has
+// the host deform every captive from its shape when captured.
+const CRhinoObject* ReshapeHandChangedCaptives(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id,
+                                               const CRhinoObject* control) {
+  const CRhinoMorphControl* morphControl = CRhinoMorphControl::Cast(control);
+  if (!morphControl || !morphControl->Control()) return control;
+  std::vector<const CRhinoObject*> captives;
+  RhinoGetCaptiveObjects(control, captives);
+  const StandingRecord& standing = manager.Pass().Standing();
+  if (std::none_of(captives.begin(), captives.end(),
+                   [&](const CRhinoObject* c) { return c && standing.UserChangeOf(c->Id()); }))
+    return control;
+  const ON_MorphControl cage(*morphControl->Control());
+  {
+    InternalTransformScope internal(&manager);
+    if (!doc.ReplaceObject(CRhinoObjRef(id), cage, true)) return control;
+  }
+  const CRhinoObject* fresh = Live(doc, id);
+  if (fresh && control->GripsOn()) fresh->EnableGrips(true);
+  return fresh ? fresh : control;
+}
+
+}  // namespace
+
 void ApplyAnimatedMorphControls(AnimationManager& manager, CRhinoDoc& doc, const std::vector<ON_UUID>& objectIds) {
   if (manager.IsManualMorphEvaluationActive()) return;
   for (const ON_UUID& id : objectIds) {
@@ -369,6 +408,7 @@ void ApplyAnimatedMorphControls(AnimationManager& manager, CRhinoDoc& doc, const
       manager.IsLiveDeformPreviewActiveFor(doc, id);
       continue;
     }
+    control = ReshapeHandChangedCaptives(manager, doc, id, control);
     manager.ApplyMorphControl(doc, control, 1);
   }
 }

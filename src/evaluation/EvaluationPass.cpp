@@ -337,12 +337,19 @@ void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc&
     manager.Pass().Standing().DropPose(objectId);
     return;
   }
-  // A transform track on a curve object is not played as a quaternion controller.
+  // A transform track on a curve object is not played as a quaternion
+  // controller; nor is a morph control's track that holds no transform key
+  // (K keys a cage's shape alone): the shape stage posed it, and a pose from
+  // the track, whose pivot no frame ever set, would stand at the world's
+  // origin, so that its followers and the road's reading of its base point
+  // took the cage for moved there.
   if (!manager.Pass().DeformationHandled().empty() && manager.Pass().DeformationHandled().erase(objectId)) {
     manager.Pass().Standing().DropPose(objectId);
     return;
   }
-  if (track->GetKind() == TrackType::QuaternionKey && object->ObjectType() == ON::curve_object) {
+  if (track->GetKind() == TrackType::QuaternionKey &&
+      (object->ObjectType() == ON::curve_object ||
+       (track->QuaternionKeys().empty() && MayBeMorphControl(object) && CRhinoMorphControl::Cast(object)))) {
     manager.Pass().Standing().DropPose(objectId);
     return;
   }

@@ -1,7 +1,10 @@
 #include "evaluation/StoredGeometryRestore.h"
 
+#include <map>
 #include <memory>
+#include <vector>
 
+#include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "deform/CurlStorage.h"
 #include "evaluation/CurlBindings.h"
@@ -11,6 +14,7 @@
 #include "on_nurbssurface.h"
 #include "on_subd.h"
 #include "rh_app.h"
+#include "rh_grips.h"
 
 const CRhinoObject* RestoreStoredGeometry(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
                                           const AnimationTrack& track, const CRhinoObject* object, bool* restored) {
@@ -54,6 +58,45 @@ const CRhinoObject* RestoreStoredGeometry(AnimationManager& manager, CRhinoDoc& 
   return result;
 }
 
+namespace {
+
+// An object keyed by its grips alone (a curve YJ1 keys) has no rest geometry
+// stored and no snapshot of its shape: its rest is the track's grip
+// snapshot, put back grip by grip. A morph control's rest is its cage.
+const CRhinoObject* PutGripsOnSnapshot(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                       const AnimationTrack& track, const CRhinoObject* object) {
+  if (!track.UsesControlPointAnimation() || !track.HasInitialGripSnapshot() || track.HasMorphControlSnapshot() ||
+      manager.Originals().Geometry().count(objectId))
+    return object;
+  GripList grips;
+  if (!track.GetGripSnapshot(grips) || grips.empty()) return object;
+  const bool wereOn = object->GripsOn();
+  object->EnableGrips(true);
+  std::vector<CRhinoGripObject*> list;
+  const int n = object->GetGrips(list);
+  std::map<int, CRhinoGripObject*> byIndex;
+  for (CRhinoGripObject* g : list)
+    if (g->m_grip_index >= 0) byIndex[g->m_grip_index] = g;
+  int moved = 0;
+  for (const auto& [index, location] : grips) {
+    CRhinoGripObject* g =
+        byIndex.count(index) ? byIndex[index] : (index >= 0 && index < n ? list[(size_t)index] : nullptr);
+    if (!g) continue;
+    g->MoveGrip(location);
+    ++moved;
+  }
+  if (moved > 0) {
+    InternalTransformScope internal(&manager);
+    RhinoUpdateGripOwner(object, 0, nullptr);
+  }
+  const CRhinoObject* now = doc.LookupObject(objectId);
+  if (!now || now->IsDeleted()) now = object;
+  if (!wereOn) now->EnableGrips(false);
+  return now;
+}
+
+}  // namespace
+
 void RestoreTrackRestGeometry(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
                               const AnimationTrack& track) {
   const CRhinoObject* object = doc.LookupObject(objectId);
@@ -62,7 +105,9 @@ void RestoreTrackRestGeometry(AnimationManager& manager, CRhinoDoc& doc, const O
     object = ReplaceObjectGeometry(doc, objectId, *track.GetCurveSnapshot(), nullptr);
     if (!object) return;
   }
-  object = RestoreStoredGeometry(manager, doc, objectId, track, object, nullptr);
+  bool restored = false;
+  object = RestoreStoredGeometry(manager, doc, objectId, track, object, &restored);
+  if (object && !restored) object = PutGripsOnSnapshot(manager, doc, objectId, track, object);
   if (!object || !track.HasChannelKeys()) return;
   const DeformationResult rest = track.EvaluateDeformation(manager.EvaluationContext(&doc), 0.0);
   manager.WriteChannelValues(&doc, objectId, rest.channelValues);

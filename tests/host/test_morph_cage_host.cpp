@@ -98,6 +98,8 @@ TEST_F(MorphCageHost, TheBoundBoxDeformsAsItPlaysAlsoAfterSaveAndOpenUntilUnboun
 // A hand change of a bound box at a posed time is the user's, over the shape
 // the cage gives it: an export, and a Save and an Open, leave it as the hand
 // left it, and a seek away and back drops it, the cage shaping the box again.
+// So does a seek to the time it stands at, also at 0 s, where the cage stands
+// at rest as it stood and the host has no new cage to shape its captive by.
 // One box in its cage per gesture, 10 apart in y, in one run.
 TEST_F(MorphCageHost, AHandChangeOfABoundBoxLastsUntilTheNextPose) {
   const std::vector<std::string> gestures = {"Move 0,0,0 0,5,0", "Rotate 0,Y,0 90", "Scale 0,Y,0 2"};
@@ -125,20 +127,44 @@ TEST_F(MorphCageHost, AHandChangeOfABoundBoxLastsUntilTheNextPose) {
                    seekAwayAndBack,
                    gesture,
                    {"Save " + file, "Open " + file, "Wait 50", "List"},
-                   seekAwayAndBack});
+                   seekAwayAndBack,
+                   {"TMN_Seek 0", "List"},
+                   gesture,
+                   {"TMN_Seek 0", "List"},
+                   gesture,
+                   {"Save " + file, "Open " + file, "Wait 50", "List", "TMN_Seek 0", "List"}});
   const HostRun run = RunHostProgram(MacroArgs(macros), dir.Path());
   ASSERT_EQ(run.exitCode, 0) << run.out;
   ASSERT_TRUE(Has(run.out, "[ABC Export] Export complete: " + abc + "\n")) << run.out;
-  // The Lists: before, the hand's, exported, seek, the hand's again, opened, seek.
-  const char* when[] = {
-      "at 0.5 s",         "as the hand left it", "exported", "sought away and back", "as the hand left it again",
-      "saved and opened", "sought away and back"};
-  const size_t expected[] = {0, 1, 1, 0, 1, 1, 0};  // the List each one equals: the cage's shape or the hand's
+  // The Lists: at 0.5 s before, the hand's, exported, seek, the hand's again,
+  // opened, seek; then at 0 s (the cage at rest) before, the hand's, a seek to
+  // the same time, the hand's again, opened, a seek to the same time.
+  const char* when[] = {"at 0.5 s",
+                        "as the hand left it",
+                        "exported",
+                        "sought away and back",
+                        "as the hand left it again",
+                        "saved and opened",
+                        "sought away and back",
+                        "at 0 s",
+                        "as the hand left it at 0 s",
+                        "sought to 0 s",
+                        "as the hand left it at 0 s again",
+                        "saved and opened at 0 s",
+                        "sought to 0 s again"};
+  // The List each one equals: the cage's shape or the hand's at 0.5 s, the
+  // cage's at 0 s; -1: the hand's at 0 s, unlike the cage's.
+  const int expected[] = {0, 1, 1, 0, 1, 1, 0, 7, -1, 7, -1, 10, 7};
   for (size_t b = 0; b < boxes.size(); ++b) {
     const std::string shaped = BoxLine(run.out, 0, boxes[b]), hand = BoxLine(run.out, 1, boxes[b]);
     EXPECT_NE(shaped, hand) << gestures[b] << ": the hand changed nothing";
-    for (size_t l = 2; l < std::size(when); ++l)
-      EXPECT_EQ(BoxLine(run.out, l, boxes[b]), expected[l] ? hand : shaped) << gestures[b] << ", " << when[l];
+    for (size_t l = 2; l < std::size(when); ++l) {
+      if (expected[l] < 0)
+        EXPECT_NE(BoxLine(run.out, l, boxes[b]), BoxLine(run.out, 7, boxes[b])) << gestures[b] << ", " << when[l];
+      else
+        EXPECT_EQ(BoxLine(run.out, l, boxes[b]), BoxLine(run.out, (size_t)expected[l], boxes[b]))
+            << gestures[b] << ", " << when[l];
+    }
   }
   const LaterSessionLook look = LookInLaterSession(dir.Path(), macros, run.out);
   EXPECT_EQ(look.later, look.first) << "in a later session\n" << look.laterOut;
@@ -161,6 +187,38 @@ TEST_F(MorphCageHost, AnExplodedBoundBoxStopsAtItsRestFromEveryTime) {
   EXPECT_EQ(BoxLine(run.out, 0), rest) << "stopped after the key\n" << run.out;
   for (size_t i = 0; i < std::size(times); ++i)
     EXPECT_EQ(BoxLine(run.out, i + 1), rest) << "stopped after a seek to " << times[i] << " s";
+}
+
+// A keyed cage leads a box that follows it from where the cage stands: K
+// keys the cage's shape alone, its corner rising, so the cage and its box
+// stand at their keyed shapes at each time, and the follower, whose driver's
+// frame never moves, stays where it was bound, after the Follow, at each
+// seek, and after a later step's Undo.
+TEST_F(MorphCageHost, AKeyedCageLeadsItsFollowerFromWhereItStands) {
+  const std::vector<std::string> list = {"SelNone", "List"};
+  const std::vector<std::string> macros = Joined(
+      {AnimatedCage(),
+       {"Box 10,0,0 11,1,1", "Name Fol", "Box 20,0,0 21,1,1", "Name Other", "TMN_Seek 0.5", "List", "TMN_Seek 0",
+        "List", "SelNone", "TMN_Follow @Cage1 @Fol On"},
+       list,
+       {"TMN_Seek 0"},
+       list,
+       {"TMN_Seek 0.5"},
+       list,
+       {"TMN_Seek 0"},
+       list,
+       {"SelName Other", "K", "SelNone", "Undo", "Wait 50"},
+       list});
+  const HostRun run = RunHostProgram(MacroArgs(macros));
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  ASSERT_TRUE(Has(run.out, "Follow added: A follows B")) << run.out;
+  // The Lists: the two references (0.5 s, 0 s), then each look and its time's reference.
+  const char* when[] = {"after the Follow", "sought to 0 s", "sought to 0.5 s", "sought back to 0 s",
+                        "after a later step's Undo"};
+  const size_t reference[] = {1, 1, 0, 1, 1};
+  for (const char* name : {"\"Cage1\" ", "\"Box1\" ", "\"Fol\" "})
+    for (size_t l = 0; l < std::size(when); ++l)
+      EXPECT_EQ(BoxLine(run.out, l + 2, name), BoxLine(run.out, reference[l], name)) << name << when[l];
 }
 
 TEST_F(MorphCageHost, TheLiveDeformPreviewDrawsTheBoundBoxDeformedWithoutEditingIt) {

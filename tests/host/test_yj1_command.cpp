@@ -67,6 +67,27 @@ TEST_F(YJ1CommandHost, KeysAtTwoTimesAnimateTheCornerAndAReRunOnAFrameReplacesIt
   EXPECT_TRUE(Has(lines[1], "bbox=(0,0,0)-(1.5,1.5,0)")) << lines[1];
 }
 
+// Before its first key the corner rises from its rest, the grips where they
+// stood before YJ1: at 0 s it stands at rest whatever time was shown before
+// (the key's own, the time after it), after the key's Undo and Redo, and
+// after a Save and an Open; and Stop puts it back at rest.
+TEST_F(YJ1CommandHost, BeforeItsFirstKeyTheCornerStandsAtRestWhateverWasShownBefore) {
+  const std::string file = dir.File("rest.vdoc");
+  const HostRun run = Run({"TMN_Seek 0.75", "SelNone YJ1 @crv @crv:1 @crv:0 @crv:2 1", "TMN_Seek 0", "List",
+                           "TMN_Seek 1", "TMN_Seek 0", "List", "TMN_Seek 0.75", "Undo", "Wait 50", "Redo", "Wait 50",
+                           "TMN_Seek 0", "List", "TMN_Seek 1", "Save " + file, "Open " + file, "Wait 50",
+                           "TMN_Seek 0", "List", "TMN_Seek 1", "TMN_Transport Play", "Wait 300",
+                           "TMN_Transport Stop", "Wait 50", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  ASSERT_TRUE(Has(run.out, "[YJ1] Keyed fillet size 1.000000")) << run.out;
+  const char* const when[] = {"sought from the key", "sought from 1 s", "after Undo and Redo", "saved and opened",
+                              "played from 1 s and stopped"};
+  const std::vector<std::string> lines = ListRests(run.out);
+  ASSERT_EQ(lines.size(), std::size(when)) << run.out;
+  for (size_t i = 0; i < lines.size(); ++i)
+    EXPECT_TRUE(Has(lines[i], "bbox=(0,0,0)-(4,2,0)")) << when[i] << ": " << lines[i];
+}
+
 TEST_F(YJ1CommandHost, OnACurveWithAQuaternionTrackTheGripKeyGoesIntoThatTrack) {
   const HostRun run = Run({"SelAll K SelNone", "SelNone YJ1 @crv @crv:1 @crv:0 @crv:2 2", "SelNone TMN_DumpKeys @crv"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
