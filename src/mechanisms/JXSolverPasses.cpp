@@ -89,8 +89,13 @@ void JXSolver::ForwardKinematics() {
     const int da = Rank(depth, a), db = Rank(depth, b);
     return da != db ? da < db : ON_UuidCompare(a, b) < 0;
   });
+  // A held body (fixed, a root, or one the animation places at this time)
+  // stands where it is held: reached from another body first, as the ids
+  // may order it, it would be solved from that body here, and what reads the
+  // working poses before the passes hold it again (the markers of its pins)
+  // would follow the ids.
   for (const ON_UUID& child : reached) {
-    if (ON_UuidIsNil(child) || Has(m_fixed, child) || Has(m_roots, child)) continue;
+    if (ON_UuidIsNil(child) || Has(m_fixed, child) || Has(m_roots, child) || Has(m_hard, child)) continue;
     const auto [from, k] = parent[child];
     const JXPinConstraint* pin = m_links[size_t(k)].pin;
     if (!pin) continue;

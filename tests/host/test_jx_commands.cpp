@@ -703,6 +703,33 @@ TEST_F(JXCommandsHost, AHandTurnedBodyKeepsItsTurnAndTheLoopCloses) {
     }
 }
 
+// A four-bar whose crank is keyed a quarter turn over the first second,
+// its coupler turned by hand at 0.5 s, in both id orders: the coupler gives
+// way to the keyed crank, and every body and every pin marker stands as at
+// 0.5 s before the turn, whichever body the ids make the mechanism reach
+// the crank from.
+TEST_F(JXCommandsHost, ACouplerTurnedByHandLeavesTheKeyedCrankAndItsPinsWhateverTheIds) {
+  const std::string bodies = dir.File("bars.vdoc");
+  EqualBarsFourBar bars;
+  std::string made;
+  ASSERT_TRUE(bars.Make(bodies, dir.Path(), made)) << made;
+  for (const bool ascending : {true, false}) {
+    SCOPED_TRACE(ascending ? "ground lowest id" : "ground highest id");
+    std::vector<std::string> macros = bars.Pinned(ascending);
+    macros.insert(macros.end(),
+                  {"TMN_Seek 0", "SelName Crank", "K", "TMN_Seek 1", "Rotate 20,0,0 90", "K", "SelNone", "TMN_Seek 0.5",
+                   "Wait 50", "List", "SelName Coupler", "Rotate 21,2,0 10", "Wait 50", "SelNone", "List"});
+    const HostRun run = RunHostProgram(MacroArgs(macros, {"--open", bodies}), dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const auto listings = ListsByName(run.out);
+    ASSERT_EQ(listings.size(), 2u) << run.out;
+    for (const std::string name : {"\"Crank\"", "\"Pin1\"", "\"Pin2\"", "\"Pin3\"", "\"Pin4\""}) {
+      ASSERT_EQ(listings[0].count(name), 1u) << name << "\n" << run.out;
+      EXPECT_EQ(listings[1].at(name), listings[0].at(name)) << name << " after the coupler's hand turn";
+    }
+  }
+}
+
 // A four-bar whose crank is keyed a sixth of a turn at 1, 2 and 3 s, in
 // both id orders: listed and saved at four times in one order and the
 // other, then saved, opened and listed and saved again. Every time shows
