@@ -232,9 +232,9 @@ void AttachFollowerTurnedCheck(const Lists& l) {
 // A four-bar (a fixed ground, a crank keyed 30° about its ground pin over
 // the first second, a coupler and a rocker) is rigid once its crank is
 // placed: a hand turn of the coupler at 0.5 s gives way to the keyed crank,
-// whatever the ids, and an edit of an unrelated object (XZ1 on Other, a
-// gravity bake of Drop) leaves it so.
-const char* const kLinkage[] = {"Ground", "Crank", "Coupler", "Rocker"};
+// whatever the ids, the pins' markers with it, and an edit of an unrelated
+// object (XZ1 on Other, a gravity bake of Drop) leaves it so.
+const char* const kLinkage[] = {"Ground", "Crank", "Coupler", "Rocker", "Pin1", "Pin2", "Pin3", "Pin4"};
 
 std::vector<std::string> MechanismBodyTurned(const std::vector<std::string>&, const std::string&) {
   std::vector<std::string> m = {
