@@ -18,6 +18,7 @@
 #include "evaluation/EvaluationPass.h"
 #include "evaluation/HistoryUpdate.h"
 #include "evaluation/ShapeReplay.h"
+#include "evaluation/StoredGeometryRestore.h"
 #include "xyz/BasePointInterop.h"
 #include "rhinoSdk.h"
 
@@ -249,22 +250,7 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
     const bool wereOn = owner->GripsOn();
     owner->EnableGrips(true);
     const bool livePreview = manager.IsLiveDeformPreviewActiveFor(doc, objectId);
-    std::vector<CRhinoGripObject*> list;
-    const int n = owner->GetGrips(list);
-    int moved = 0;
-    if (n > 0) {
-      std::map<int, CRhinoGripObject*> byIndex;
-      for (CRhinoGripObject* g : list)
-        if (g->m_grip_index >= 0) byIndex[g->m_grip_index] = g;
-      for (const auto& [index, location] : grips) {
-        CRhinoGripObject* g =
-            byIndex.count(index) ? byIndex[index] : (index >= 0 && index < n ? list[(size_t)index] : nullptr);
-        if (!g) continue;
-        g->MoveGrip(location);
-        ++moved;
-      }
-    }
-    if (moved > 0) {
+    if (MoveGripsTo(*owner, grips) > 0) {
       const CRhinoObject* result;
       {
         InternalTransformScope internal(&manager);

@@ -58,6 +58,24 @@ const CRhinoObject* RestoreStoredGeometry(AnimationManager& manager, CRhinoDoc& 
   return result;
 }
 
+int MoveGripsTo(const CRhinoObject& object, const GripList& grips) {
+  std::vector<CRhinoGripObject*> list;
+  const int n = object.GetGrips(list);
+  if (n <= 0) return 0;
+  std::map<int, CRhinoGripObject*> byIndex;
+  for (CRhinoGripObject* g : list)
+    if (g->m_grip_index >= 0) byIndex[g->m_grip_index] = g;
+  int moved = 0;
+  for (const auto& [index, location] : grips) {
+    CRhinoGripObject* g =
+        byIndex.count(index) ? byIndex[index] : (index >= 0 && index < n ? list[(size_t)index] : nullptr);
+    if (!g) continue;
+    g->MoveGrip(location);
+    ++moved;
+  }
+  return moved;
+}
+
 namespace {
 
 // An object keyed by its grips alone (a curve YJ1 keys) has no rest geometry
@@ -72,20 +90,7 @@ const CRhinoObject* PutGripsOnSnapshot(AnimationManager& manager, CRhinoDoc& doc
   if (!track.GetGripSnapshot(grips) || grips.empty()) return object;
   const bool wereOn = object->GripsOn();
   object->EnableGrips(true);
-  std::vector<CRhinoGripObject*> list;
-  const int n = object->GetGrips(list);
-  std::map<int, CRhinoGripObject*> byIndex;
-  for (CRhinoGripObject* g : list)
-    if (g->m_grip_index >= 0) byIndex[g->m_grip_index] = g;
-  int moved = 0;
-  for (const auto& [index, location] : grips) {
-    CRhinoGripObject* g =
-        byIndex.count(index) ? byIndex[index] : (index >= 0 && index < n ? list[(size_t)index] : nullptr);
-    if (!g) continue;
-    g->MoveGrip(location);
-    ++moved;
-  }
-  if (moved > 0) {
+  if (MoveGripsTo(*object, grips) > 0) {
     InternalTransformScope internal(&manager);
     RhinoUpdateGripOwner(object, 0, nullptr);
   }

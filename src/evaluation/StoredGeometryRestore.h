@@ -3,11 +3,17 @@
 // geometry replacement every shape change of the system goes through.
 #include "animation/AnimationManager.h"
 #include "animation/AnimationUndo.h"
+#include "animation/TrackParams.h"
 #include "rh_doc.h"
 #include "rh_object.h"
 #include "xyz/BasePointInterop.h"
 
 class AnimationTrack;
+
+// Moves each grip the list names onto its location: the object's grip of
+// that index, else the one at that place in its grip list (grips on). Returns
+// how many moved; the owner is not updated.
+int MoveGripsTo(const CRhinoObject& object, const GripList& grips);
 
 // Replaces the object's geometry by a copy of the given one, keeping its id
 // and attributes, as the system's own change (the watchers record nothing).
