@@ -217,9 +217,8 @@ class SpeedIntegrator {
 };
 
 // Lengths of the spans between consecutive breaks, to a relative tolerance of the whole.
-bool SpanLengths(const ON_Curve& curve, const std::vector<double>& breaks, double fractional_tolerance,
+bool SpanLengths(SpeedIntegrator& integrator, const std::vector<double>& breaks, double fractional_tolerance,
                  std::vector<double>& lengths, double* tol_per_unit) {
-  SpeedIntegrator integrator(curve);
   const size_t span_count = breaks.size() - 1;
   double estimate = 0;
   for (size_t i = 0; i < span_count; ++i) {
@@ -470,7 +469,8 @@ bool ON_Curve::GetLength(double* length, double fractional_tolerance, const ON_I
   std::vector<double> breaks, lengths;
   if (!GetSpansIn(sub_domain, breaks)) return false;
   double tol_per_unit = 0;
-  if (!SpanLengths(*this, breaks, fractional_tolerance, lengths, &tol_per_unit)) return false;
+  SpeedIntegrator integrator(*this);
+  if (!SpanLengths(integrator, breaks, fractional_tolerance, lengths, &tol_per_unit)) return false;
   double sum = 0;
   for (double l : lengths) sum += l;
   *length = sum;
@@ -485,8 +485,8 @@ struct ArcLengthSpans {
   std::vector<double> breaks, lengths;
   double tol_per_unit = 0, total = 0;
   // `breaks` holds the spans' ends already.
-  bool Measure(const ON_Curve& curve, double fractional_tolerance) {
-    if (!SpanLengths(curve, breaks, fractional_tolerance, lengths, &tol_per_unit)) return false;
+  bool Measure(SpeedIntegrator& integrator, double fractional_tolerance) {
+    if (!SpanLengths(integrator, breaks, fractional_tolerance, lengths, &tol_per_unit)) return false;
     total = 0;
     for (double l : lengths) total += l;
     return true;
@@ -494,7 +494,11 @@ struct ArcLengthSpans {
 };
 
 // Parameter where the length from the start is s (in [0, 1]) of the whole.
-bool ArcLengthPoint(const ON_Curve& curve, const ArcLengthSpans& m, double fractional_tolerance, double s, double* t) {
+// One integrator serves every point of a batch: building one copies a curve
+// far from the origin, which for a path sampled at every frame was most of
+// the sampling's allocations; its span hint changes no result.
+bool ArcLengthPoint(SpeedIntegrator& integrator, const ArcLengthSpans& m, double fractional_tolerance, double s,
+                    double* t) {
   if (s == 0.0 || !(m.total > 0.0)) {
     *t = m.breaks.front();
     return true;
@@ -509,7 +513,6 @@ bool ArcLengthPoint(const ON_Curve& curve, const ArcLengthSpans& m, double fract
   remaining = std::min(remaining, m.lengths[span]);
 
   // Solve length(a, t) = remaining in [a, b] with Newton steps kept inside a shrinking bracket.
-  SpeedIntegrator integrator(curve);
   double lo = m.breaks[span], hi = m.breaks[span + 1];
   const double a = lo;
   double tc = m.lengths[span] > 0 ? a + (hi - a) * (remaining / m.lengths[span]) : a;
@@ -553,8 +556,9 @@ bool ON_Curve::GetNormalizedArcLengthPoint(double s, double* t, double fractiona
     return true;
   }
   ArcLengthSpans m;
-  return GetSpansIn(sub_domain, m.breaks) && m.Measure(*this, fractional_tolerance) &&
-         ArcLengthPoint(*this, m, fractional_tolerance, s, t);
+  SpeedIntegrator integrator(*this);
+  return GetSpansIn(sub_domain, m.breaks) && m.Measure(integrator, fractional_tolerance) &&
+         ArcLengthPoint(integrator, m, fractional_tolerance, s, t);
 }
 
 bool ON_Curve::GetNormalizedArcLengthPoints(int count, const double* s, double* t, double absolute_tolerance,
@@ -564,9 +568,10 @@ bool ON_Curve::GetNormalizedArcLengthPoints(int count, const double* s, double* 
   for (int i = 0; i < count; ++i)
     if (!ArcLengthFractionUsable(s[i])) return false;
   ArcLengthSpans m;
-  if (!GetSpansIn(sub_domain, m.breaks) || !m.Measure(*this, fractional_tolerance)) return false;
+  SpeedIntegrator integrator(*this);
+  if (!GetSpansIn(sub_domain, m.breaks) || !m.Measure(integrator, fractional_tolerance)) return false;
   for (int i = 0; i < count; ++i)
-    if (!ArcLengthPoint(*this, m, fractional_tolerance, std::clamp(s[i], 0.0, 1.0), &t[i])) return false;
+    if (!ArcLengthPoint(integrator, m, fractional_tolerance, std::clamp(s[i], 0.0, 1.0), &t[i])) return false;
   return true;
 }
 

@@ -2,6 +2,7 @@
 // snapshot along a path; every other track blends the payloads of the two
 // deformation keys around the time, or holds the first or last one.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -9,6 +10,7 @@
 
 #include "animation/AnimationTrack.h"
 #include "animation/DeformationResult.h"
+#include "animation/PathSampling.h"
 #include "animation/TrackContext.h"
 #include "animation/TrackLog.h"
 #include "on_mesh.h"
@@ -20,7 +22,7 @@ namespace {
 
 constexpr double kMinKeySpan = 2.220446049250313e-16;  // 2^-52
 constexpr double kPathTiny = 2.3283064365386963e-10;   // 2^-32
-constexpr int kPathSamples = 256;
+constexpr int kPathSamples = PathSampling::kCount;
 
 bool IsDeformationKey(const AnimationKeyframe& k) {
   return k.hasVertexOffsets || k.hasChannelValues || k.hasComponentDeltas || k.HasAnySnapshot();
@@ -216,12 +218,10 @@ bool AnimationTrack::EvaluateDeformationInto(const TrackContext& context, double
     if (!curveObject || curveObject->IsDeleted() || !curveObject->Curve()) return false;
     const ON_Mesh* mesh = snapshots.GetMesh();
     if (!mesh || mesh->VertexCount() <= 0) return false;
-    const ON_Curve& curve = *curveObject->Curve();
-    const ON_Interval domain = curve.Domain();
-    if (!domain.IsIncreasing()) return false;
-    double length = 0.0;
-    if (!curve.GetLength(&length, 1e-8) || !std::isfinite(length) || !(length > kPathTiny)) return false;
-    const bool closed = curve.IsClosed();
+    PathSampling path;
+    if (!SamplePathAtEqualLengths(*curveObject->Curve(), kPathTiny, path)) return false;
+    const double length = path.length;
+    const bool closed = path.closed;
 
     double u = 0.0;
     if (HasRotationClips()) {
@@ -251,22 +251,8 @@ bool AnimationTrack::EvaluateDeformationInto(const TrackContext& context, double
     double s = WrapOrClamp(u * cycles + offset, closed);
     if (gd2.reverse) s = closed ? 1.0 - s : std::clamp(1.0 - s, 0.0, 1.0);
 
-    ON_3dPoint P[kPathSamples];
+    const std::array<ON_3dPoint, kPathSamples>& P = path.points;
     ON_3dVector T[kPathSamples];
-    // The samples lie at equal arc lengths; the curve's spans are measured
-    // once for all of them (a point that does not solve is taken alone).
-    double fractions[kPathSamples], params[kPathSamples];
-    for (int k = 0; k < kPathSamples; ++k) fractions[k] = (double)k / (kPathSamples - 1);
-    const bool solved = curve.GetNormalizedArcLengthPoints(kPathSamples, fractions, params, 0.0, 1e-8);
-    for (int k = 0; k < kPathSamples; ++k) {
-      const double f = fractions[k];
-      // Unsolved, the batch may have left its parameters unwritten: each point is solved alone.
-      double t = solved ? params[k] : domain.ParameterAt(f);
-      if (!solved && !curve.GetNormalizedArcLengthPoint(f, &t, 1e-8)) t = domain.ParameterAt(f);
-      if (!std::isfinite(t)) t = domain.ParameterAt(f);
-      P[k] = curve.PointAt(t);
-      if (!P[k].IsValid()) P[k] = ON_3dPoint::Origin;
-    }
     for (int k = 0; k < kPathSamples; ++k) {
       int prev = k - 1, next = k + 1;
       if (closed) {
