@@ -364,6 +364,47 @@ TEST_F(FirstActionAfterOpenHost, AFollowerMemberUndoneAndRedoneStandsAfterOpenAs
   EXPECT_EQ(blocks[3], blocks[1]) << run.out;
 }
 
+// A document stored by an earlier version of the plug-in, opened: the first
+// command after the Open acts on what the user sees, as the file holds it.
+struct OldFileRow {
+  const char* name;
+  const char* file;  // under the tests' data folder
+  std::vector<std::string> afterOpen;
+  // The objects that stand after `afterOpen` where the List right after the
+  // Open showed them.
+  std::vector<std::string> standAsOpened;
+};
+
+const OldFileRow kOldFileRows[] = {
+    // K keys the pose the user sees; a seek away and back gives that key. The
+    // file holds Lone turned by hand at the saved time without the change.
+    {"K keys a lone box turned by hand where the file holds it",
+     "host/hand_turn_unstored.vdoc",
+     {"SelAll", "K", "SelNone", "TMN_Seek 0", "TMN_Seek 0.5"},
+     {"Lone"}},
+};
+
+void PrintTo(const OldFileRow& row, std::ostream* os) { *os << row.name; }
+
+class OldFileHost : public HostMacroTest, public ::testing::WithParamInterface<OldFileRow> {};
+
+TEST_P(OldFileHost, TheFirstCommandsAfterTheOpenActOnWhatTheFileHolds) {
+  const OldFileRow& row = GetParam();
+  const HostRun run = Run(Joined(
+      {{"Open " + std::string(VORLANE_TEST_DATA_DIR) + "/" + row.file, "Wait 50", "List"}, row.afterOpen, {"List"}}));
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const auto blocks = ListBlocks(run.out);
+  ASSERT_EQ(blocks.size(), 2u) << run.out;
+  for (const std::string& name : row.standAsOpened) {
+    const auto named = ListRestsNamed(run.out, name);
+    ASSERT_EQ(named.size(), 2u) << name << "\n" << run.out;
+    EXPECT_TRUE(SameTextWithin(named[1], named[0], 1e-6)) << name << "\n" << run.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OldFileHost, ::testing::ValuesIn(kOldFileRows),
+                         [](const ::testing::TestParamInfo<OldFileRow>& info) { return CaseName(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Rows, LaterSessionHost, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<LaterSessionRow>& info) {
                            return CaseName(info.param.name);
