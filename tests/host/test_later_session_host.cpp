@@ -192,6 +192,24 @@ const LaterSessionRow kRows[] = {
          EXPECT_EQ(LastTrackCount(*out), static_cast<int>(rows.size())) << *out;
        }
      }},
+    // A captive its cage reshapes follows a proxy its path bends, saved at
+    // 1 s: a seek to 0.5 s after the Open places the captive where a seek
+    // from 0 s placed it before the Save (neither reshaped object leads the
+    // followers as if the user had moved it).
+    {"a captive following a bent proxy is placed by the first seek after the Open",
+     Joined({ScenePartsMacros({"GD2 box and proxy", "cage"}),
+             {"SelNone", "TMN_Follow @Bar_proxy @Box1 On", "SelNone", "TMN_Seek 0", "TMN_Seek 0.5", "List",
+              "TMN_Seek 1"}}),
+     {"TMN_Seek 0.5", "List"},
+     [](const LaterSessionRuns& runs) {
+       const auto atHalf = ListRestsNamed(runs.first.out, "Box1");
+       ASSERT_FALSE(atHalf.empty()) << runs.first.out;
+       for (const std::string* fromOpen : {&runs.firstFromOpen, &runs.laterFromOpen}) {
+         const auto placed = ListRestsNamed(*fromOpen, "Box1");
+         ASSERT_EQ(placed.size(), 2u) << *fromOpen;
+         EXPECT_TRUE(SameTextWithin(placed[1], atHalf.front(), 1e-6)) << *fromOpen;
+       }
+     }},
 };
 
 void PrintTo(const LaterSessionRow& row, std::ostream* os) { *os << row.name; }
