@@ -1,12 +1,14 @@
 #include "constraints/ApplyInputs.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <set>
 
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/StandingRecord.h"
 #include "animation/TrackRegistry.h"
 #include "common/TransformMath.h"
 #include "constraints/ApplyPass.h"
@@ -165,10 +167,20 @@ void OverridePosesFromLastPass(const AnimationManager& manager, double t, ApplyI
   }
 }
 
+// The pass shaped the object (a captive its cage reshaped, a proxy its
+// path bends), or the proxy standing in for it: its change is the
+// animation's.
+bool ShapedByThisPass(const AnimationManager& manager, const ON_UUID& id, std::uint64_t passId) {
+  const StandingRecord& standing = manager.Pass().Standing();
+  if (standing.ShapedInPass(id, passId)) return true;
+  const ON_UUID proxy = manager.GetProxyForSource(id);
+  return !IdsEqual(proxy, ON_nil_uuid) && standing.ShapedInPass(proxy, passId);
+}
+
 // Without a driver from the manager: the selected changed objects (with
 // their top groups) lead, else the one that moved most (with its group). An
-// object the animation places (posed in this pass, or a track of its own,
-// which the reset to rest at Stop took back) changed by the animation, not
+// object the animation places (posed in this pass, a track of its own, which
+// the reset to rest at Stop took back, or shaped by this pass) changed by the animation, not
 // by the user, who moves it only as a recorded transform: it leads alone
 // where it is overridden, as every overridden object does, and its group's
 // other members are placed by their records. Taken for a change, it would
@@ -188,7 +200,9 @@ void ChooseDriversFromChanges(CRhinoDoc& doc, const AnimationManager* manager, c
   for (auto now = inputs.inputPoses.begin(); now != inputs.inputPoses.end(); ++now) {
     while (old != cache.end() && less(old->first, now->first)) ++old;
     if (old == cache.end() || less(now->first, old->first) || !PosesDiffer(now->second, old->second, 1e-8)) continue;
-    if (inputs.overriddenIds.count(now->first) || (manager && HasActiveTrack(*manager, now->first))) continue;
+    if (inputs.overriddenIds.count(now->first) || (manager && HasActiveTrack(*manager, now->first)) ||
+        (manager && ShapedByThisPass(*manager, now->first, inputs.passId)))
+      continue;
     changes.push_back({static_cast<size_t>(now - inputs.inputPoses.begin()), static_cast<size_t>(old - cache.begin())});
   }
   const auto changedId = [&inputs](const ApplyInputs::PoseChange& change) -> const ON_UUID& {

@@ -672,8 +672,16 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
       BasePointInterop::GetFrameFromUserData(object, carried) && carried.hasPoint && carried.point.IsValid();
   const bool stringsUsable =
       BasePointInterop::GetFrameFromAttributes(object, written) && written.hasPoint && written.point.IsValid();
-  const bool stringsLeftBehind = carriedUsable && stringsUsable && ctx.manager->GetAppliedTransform(id, pendingMove) &&
-                                 XYZFramesDiverge(carried, written, std::max(1e-6, 0.25 * ctx.positionTolerance), 1e-6);
+  // An object the record knows nothing of that stands elsewhere than its
+  // pose of the time (a document just opened holding a change it did not
+  // store) was carried there with its geometry's copy as well.
+  ON_Xform unrecorded;
+  const bool stringsLeftBehind =
+      carriedUsable && stringsUsable &&
+      XYZFramesDiverge(carried, written, std::max(1e-6, 0.25 * ctx.positionTolerance), 1e-6) &&
+      (ctx.manager->GetAppliedTransform(id, pendingMove) ||
+       (!groupMode && object->Attributes().TopGroup() < 0 &&
+        UnrecordedStanding(ctx, *object, *track, track->GetEffectivePivot(), unrecorded)));
 
   // Base frame.
   XYZFrame baseFrame;

@@ -5,8 +5,10 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/PlaybackScopes.h"
+#include "animation/StandingRecord.h"
 #include "common/Localization.h"
 #include "common/TransformMath.h"
+#include "evaluation/StandingInference.h"
 #include "keyframe_commands/KRecordContext.h"
 #include "xyz/BasePointInterop.h"
 
@@ -106,6 +108,32 @@ bool ComposeKeyTransform(const QuaternionKeyframe& key, const ON_3dPoint& pivot,
         ON_Xform::DiagonalTransformation(key.scale.x, key.scale.y, key.scale.z) *
         ON_Xform::TranslationTransformation(ON_3dPoint::Origin - pivot);
   return out.IsValid();
+}
+
+bool UnrecordedStanding(const KRecordContext& ctx, const CRhinoObject& object, const AnimationTrack& track,
+                        const ON_3dPoint& pivot, ON_Xform& stands) {
+  if (!ctx.manager || !ctx.document || track.QuaternionKeys().empty()) return false;
+  const StandingRecord& standing = ctx.manager->Pass().Standing();
+  ON_Xform recorded;
+  if (standing.AppliedTo(object.Id()) || standing.UserChangeOf(object.Id()) ||
+      ctx.manager->GetAppliedTransform(object.Id(), recorded))
+    return false;
+  XYZFrame carried;
+  if (!BasePointInterop::GetFrameFromUserData(&object, carried) || !carried.hasPoint || !carried.point.IsValid() ||
+      !ComputeSnapshotPoseForFrame(object, track, track.GetEffectiveFrame(), pivot, carried, stands))
+    return false;
+  QuaternionKeyframe sample;
+  ON_Xform posed;
+  if (!track.GetQuaternionSampleAtTime(TrackEvaluationContext(ctx), ctx.time, sample) ||
+      !ComposeKeyTransform(sample, pivot, posed))
+    return true;
+  // The pose of the time explains it: the record's question, not this one.
+  const double tolerance = StandingTolerance(*ctx.document);
+  if ((stands * pivot).DistanceTo(posed * pivot) > tolerance) return true;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (std::fabs(stands[i][j] - posed[i][j]) > 1e-9) return true;
+  return false;
 }
 
 double RetimeToExistingKey(double time, const std::vector<QuaternionKeyframe>& keys, double tolerance, double fps) {
@@ -339,6 +367,26 @@ bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, co
       Verbose(ctx, L"  Base point apart from the object; pivot carried to (%.4f, %.4f, %.4f)\n", carried.x, carried.y,
               carried.z);
       key.position = carried;
+    }
+  }
+
+  // 13. An object the record knows nothing of (a document just opened that
+  // holds it elsewhere than its pose of the time, with no change stored to
+  // say how it got there) stands where its geometry is: the keys above read
+  // the pose of the time, which the user does not see. Its pose from rest is
+  // read from the geometry's copy of the base point, which every transform
+  // carries with the object, anchored on the track's rest snapshot.
+  if (ON_Xform stands; !restAsItStands && !hasRecorded && object->Attributes().TopGroup() < 0 &&
+                       UnrecordedStanding(ctx, *object, *track, pivot, stands)) {
+    ON_3dPoint translation;
+    ON_Quaternion rotation;
+    ON_3dVector scale;
+    const ON_3dPoint carried = stands * pivot;
+    if (carried.IsValid() && DecomposeXform(stands, translation, rotation, scale) && rotation.Unitize()) {
+      Verbose(ctx, L"  Unrecorded standing; pivot at (%.4f, %.4f, %.4f)\n", carried.x, carried.y, carried.z);
+      key.position = carried;
+      key.rotation = rotation;
+      key.scale = scale;
     }
   }
 

@@ -50,6 +50,15 @@ bool ComputeCenterOffset(const CRhinoObject* object, const ON_3dPoint& pivot, Ce
 // The unit quaternion (a scalar) of the upper 3x3 rotation of m.
 bool RotationMatrixToQuaternion(const ON_Xform& m, ON_Quaternion& q);
 bool PointInBoxWithMargin(const ON_BoundingBox& box, double margin, const ON_3dPoint& p);
+// Where an object with keys stands from rest when the record holds neither a
+// pose nor a change for it and no move of the user is recorded (a document
+// just opened that holds it elsewhere than the pass puts it, with no change
+// stored): the pose the geometry's copy of its base point gives, which every
+// transform carries with the object, anchored on the track's rest snapshot
+// about `pivot`. False when the record knows of the object, nothing anchors
+// that pose, or it is the pose the track gives at ctx.time.
+bool UnrecordedStanding(const KRecordContext& ctx, const CRhinoObject& object, const AnimationTrack& track,
+                        const ON_3dPoint& pivot, ON_Xform& stands);
 // T(position) R(rotation) S(scale) T(-pivot); whether the result is valid.
 bool ComposeKeyTransform(const QuaternionKeyframe& key, const ON_3dPoint& pivot, ON_Xform& out);
 // The time of an existing key on the same frame (or within tolerance when

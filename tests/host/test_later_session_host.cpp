@@ -192,6 +192,24 @@ const LaterSessionRow kRows[] = {
          EXPECT_EQ(LastTrackCount(*out), static_cast<int>(rows.size())) << *out;
        }
      }},
+    // A captive its cage reshapes follows a proxy its path bends, saved at
+    // 1 s: a seek to 0.5 s after the Open places the captive where a seek
+    // from 0 s placed it before the Save (neither reshaped object leads the
+    // followers as if the user had moved it).
+    {"a captive following a bent proxy is placed by the first seek after the Open",
+     Joined({ScenePartsMacros({"GD2 box and proxy", "cage"}),
+             {"SelNone", "TMN_Follow @Bar_proxy @Box1 On", "SelNone", "TMN_Seek 0", "TMN_Seek 0.5", "List",
+              "TMN_Seek 1"}}),
+     {"TMN_Seek 0.5", "List"},
+     [](const LaterSessionRuns& runs) {
+       const auto atHalf = ListRestsNamed(runs.first.out, "Box1");
+       ASSERT_FALSE(atHalf.empty()) << runs.first.out;
+       for (const std::string* fromOpen : {&runs.firstFromOpen, &runs.laterFromOpen}) {
+         const auto placed = ListRestsNamed(*fromOpen, "Box1");
+         ASSERT_EQ(placed.size(), 2u) << *fromOpen;
+         EXPECT_TRUE(SameTextWithin(placed[1], atHalf.front(), 1e-6)) << *fromOpen;
+       }
+     }},
 };
 
 void PrintTo(const LaterSessionRow& row, std::ostream* os) { *os << row.name; }
@@ -363,6 +381,47 @@ TEST_F(FirstActionAfterOpenHost, AFollowerMemberUndoneAndRedoneStandsAfterOpenAs
   EXPECT_EQ(blocks[2], blocks[0]) << run.out;
   EXPECT_EQ(blocks[3], blocks[1]) << run.out;
 }
+
+// A document stored by an earlier version of the plug-in, opened: the first
+// command after the Open acts on what the user sees, as the file holds it.
+struct OldFileRow {
+  const char* name;
+  const char* file;  // under the tests' data folder
+  std::vector<std::string> afterOpen;
+  // The objects that stand after `afterOpen` where the List right after the
+  // Open showed them.
+  std::vector<std::string> standAsOpened;
+};
+
+const OldFileRow kOldFileRows[] = {
+    // K keys the pose the user sees; a seek away and back gives that key. The
+    // file holds Lone turned by hand at the saved time without the change.
+    {"K keys a lone box turned by hand where the file holds it",
+     "host/hand_turn_unstored.vdoc",
+     {"SelAll", "K", "SelNone", "TMN_Seek 0", "TMN_Seek 0.5"},
+     {"Lone"}},
+};
+
+void PrintTo(const OldFileRow& row, std::ostream* os) { *os << row.name; }
+
+class OldFileHost : public HostMacroTest, public ::testing::WithParamInterface<OldFileRow> {};
+
+TEST_P(OldFileHost, TheFirstCommandsAfterTheOpenActOnWhatTheFileHolds) {
+  const OldFileRow& row = GetParam();
+  const HostRun run = Run(Joined(
+      {{"Open " + std::string(VORLANE_TEST_DATA_DIR) + "/" + row.file, "Wait 50", "List"}, row.afterOpen, {"List"}}));
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const auto blocks = ListBlocks(run.out);
+  ASSERT_EQ(blocks.size(), 2u) << run.out;
+  for (const std::string& name : row.standAsOpened) {
+    const auto named = ListRestsNamed(run.out, name);
+    ASSERT_EQ(named.size(), 2u) << name << "\n" << run.out;
+    EXPECT_TRUE(SameTextWithin(named[1], named[0], 1e-6)) << name << "\n" << run.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OldFileHost, ::testing::ValuesIn(kOldFileRows),
+                         [](const ::testing::TestParamInfo<OldFileRow>& info) { return CaseName(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Rows, LaterSessionHost, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<LaterSessionRow>& info) {
