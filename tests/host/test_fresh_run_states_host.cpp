@@ -383,6 +383,16 @@ INSTANTIATE_TEST_SUITE_P(
             {{"the second move undone",
               {"SelName Lid", "Move 0,0,0 0,2,1", "SelNone", "SelName Lid", "Move 0,0,0 0,2,1", "SelNone", "Undo"}}},
             {"SelName Lid", "Move 0,0,0 0,2,1", "SelNone"}},
+        // An add made right after a follower's move, before any idle step,
+        // keeps for its Undo the binds that move made: the Undo leaves the
+        // follower where the move put it, whenever the idle step comes.
+        FreshRunRow{"a follower of a keyed driver moved, then followed anew at once",
+                    {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
+                     "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone"},
+                    {{"the new follow undone after an idle step",
+                      {"SelName Lid", "Move 0,0,0 0,2,1", "SelNone", "TMN_Follow @Crate @Lid On", "SelNone", "Wait 50",
+                       "Undo"}}},
+                    {"SelName Lid", "Move 0,0,0 0,2,1", "SelNone"}},
         // A seek poses every follower where its records place it: a hand
         // turn of one that takes its driver's axes goes, whether or not an
         // idle step passed between them, and whether or not the driver moves.
