@@ -3,8 +3,10 @@
 // kinematic constraint engine, which sits beside this library: the shell
 // registers the engine's implementation when it loads (ServiceSlot). The
 // answers of this class itself are those of a document without constraints.
+#include "animation/UuidMaps.h"
 #include "common/ServiceSlot.h"
 #include "on_uuid.h"
+#include "on_xform.h"
 
 class CRhinoDoc;
 
@@ -39,6 +41,14 @@ class ConstraintService {
   // the change as the user's, as the pass right after it did, and the object
   // leads from where it stands instead of being placed.
   virtual void UserChangeGivenBack(const CRhinoDoc& doc, const ON_UUID& objectId) {}
+  // What the passes took of each object's recorded transform, and the same
+  // given back: a reading that poses the scene through its times and then
+  // stands it as it found it (an export, a bake's sampling) gives back what
+  // its passes took, so a user's move no pass led before it still leads the
+  // next one (a leader turned by hand carries its followers at the next
+  // idle step, as it would have without the reading).
+  virtual UuidMap<ON_Xform> TransformsTaken(const CRhinoDoc& doc) { return {}; }
+  virtual void GiveBackTransformsTaken(const CRhinoDoc& doc, const UuidMap<ON_Xform>& taken) {}
   // An object replaced by one of another id keeps its constraints.
   virtual void RemapObjectId(CRhinoDoc& doc, const ON_UUID& oldId, const ON_UUID& newId) {}
   // Erases the document's whole constraint state.

@@ -6,6 +6,7 @@
 
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationUndo.h"
+#include "animation/UserMoveHandOff.h"
 #include "constraints/ConstraintRebind.h"
 #include "constraints/KinematicConstraints.h"
 #include "rhinoSdk.h"
@@ -113,7 +114,13 @@ void RecordListsUndo(CRhinoDoc& doc, KinematicConstraintState before) {
 
 }  // namespace
 
-KinematicConstraintState TakeLists(const CRhinoDoc& doc) {
+KinematicConstraintState TakeLists(CRhinoDoc& doc) {
+  // The edit came right after one that moved a follower (no idle step
+  // between): the lists its Undo gives back hold the binds that move made, as
+  // they do once an idle step has served its rebind. Taken unmade, the Undo
+  // would bind the follower where it stood before that move, which its own
+  // record alone takes back.
+  if (!PendingUserMove().IsPending() && !doc.UndoActive() && !doc.RedoActive()) ServeConstraintRefresh(doc);
   KinematicConstraintState lists;
   if (const KinematicConstraintState* state = FindState(doc)) {
     lists = BindsOf(*state);

@@ -25,8 +25,10 @@ namespace KinematicConstraints {
 void RecordBindUndo(CRhinoDoc& doc);
 
 // The record lists (and the followers' rest poses) as an edit that adds or
-// removes records finds them.
-KinematicConstraintState TakeLists(const CRhinoDoc& doc);
+// removes records finds them, once the rebind an earlier edit asked for and
+// no idle step served yet is made (outside an undo or redo, and not while a
+// user's move is still under way).
+KinematicConstraintState TakeLists(CRhinoDoc& doc);
 // The edit in the open undo record added or removed records (an Add drops
 // the follower's records the new one replaces): the record keeps the lists
 // as they stood before it (`before`), which its Undo puts back and its Redo

@@ -48,4 +48,13 @@ void ForgetTransformTaken(const CRhinoDoc& doc, const ON_UUID& objectId) {
   if (KinematicConstraintState* state = FindState(doc)) state->appliedTransformCache.erase(objectId);
 }
 
+PoseMap TransformsTaken(const CRhinoDoc& doc) {
+  const KinematicConstraintState* state = FindState(doc);
+  return state ? state->appliedTransformCache : PoseMap{};
+}
+
+void GiveBackTransformsTaken(const CRhinoDoc& doc, PoseMap taken) {
+  if (KinematicConstraintState* state = FindState(doc)) state->appliedTransformCache = std::move(taken);
+}
+
 }  // namespace KinematicConstraints

@@ -47,5 +47,11 @@ void InvalidateApplyCache(const CRhinoDoc& doc);
 // Apply (an Undo or Redo gave the change back): what the passes took of it
 // before is forgotten (nothing without state).
 void ForgetTransformTaken(const CRhinoDoc& doc, const ON_UUID& objectId);
+// What the passes took of each object's recorded transform (empty without
+// state), and the same put back whole: a reading that poses the scene and
+// then stands it as it found it gives the passes back what they had taken,
+// so a move no pass led yet still leads the next one.
+PoseMap TransformsTaken(const CRhinoDoc& doc);
+void GiveBackTransformsTaken(const CRhinoDoc& doc, PoseMap taken);
 
 }  // namespace KinematicConstraints

@@ -3,6 +3,7 @@
 #include "evaluation/AsFoundGiveBack.h"
 
 #include "animation/AnimationManager.h"
+#include "animation/ConstraintService.h"
 #include "animation/StandingRecord.h"
 #include "animation/UuidMaps.h"
 #include "evaluation/ObjectsAsFound.h"
@@ -11,10 +12,13 @@
 
 class AsFoundGiveBackScope::Keeper {
  public:
-  Keeper(AnimationManager& manager, CRhinoDoc& document) : manager(manager), objects(manager, document) {
+  Keeper(AnimationManager& manager, CRhinoDoc& document)
+      : manager(manager), document(document), objects(manager, document) {
     const StandingRecord& standing = manager.Pass().Standing();
     poses = standing.Applied().Sorted();
     changes = standing.HeldChanges();
+    transformsTaken = Constraints().TransformsTaken(document);
+    constraintsDue = manager.Transport().IsExternalTransformPending();
   }
 
   void Leave(const ON_UUID& id) { leave.insert(id); }
@@ -30,6 +34,7 @@ class AsFoundGiveBackScope::Keeper {
     else
       objects.GiveBackAllBut(leave);
     GiveRecordBack();
+    GiveConstraintLeadsBack();
   }
 
  private:
@@ -48,10 +53,28 @@ class AsFoundGiveBackScope::Keeper {
       if (!own(id)) manager.GiveBackUserChange(id, change);
   }
 
+  // The constraint passes as the start found them: the reading's passes took
+  // the user's moves no idle pass had led yet as consumed, and its reset
+  // served the re-apply those moves asked for; the objects now stand as
+  // found, unled, and the next pass leads by those moves as it would have.
+  // The command's own objects keep what its passes took of theirs.
+  void GiveConstraintLeadsBack() {
+    const auto own = [&](const ON_UUID& id) { return leave.count(id) > 0 || objects.Added().count(id) > 0; };
+    UuidMap<ON_Xform> taken = transformsTaken;
+    std::erase_if(taken, [&](const auto& entry) { return own(entry.first); });
+    for (const auto& [id, xform] : Constraints().TransformsTaken(document))
+      if (own(id)) taken[id] = xform;
+    Constraints().GiveBackTransformsTaken(document, taken);
+    if (constraintsDue) manager.RequestConstraintReapply();
+  }
+
   AnimationManager& manager;
+  CRhinoDoc& document;
   ObjectsAsFound objects;
   UuidMap<AppliedPose> poses;
   UuidMap<UserChange> changes;
+  UuidMap<ON_Xform> transformsTaken;
+  bool constraintsDue = false;
   UuidSet leave;
 };
 

@@ -72,6 +72,12 @@ class KinematicConstraintService final : public ConstraintService {
   void UserChangeGivenBack(const CRhinoDoc& doc, const ON_UUID& id) override {
     KinematicConstraints::ForgetTransformTaken(doc, id);
   }
+  UuidMap<ON_Xform> TransformsTaken(const CRhinoDoc& doc) override {
+    return KinematicConstraints::TransformsTaken(doc);
+  }
+  void GiveBackTransformsTaken(const CRhinoDoc& doc, const UuidMap<ON_Xform>& taken) override {
+    KinematicConstraints::GiveBackTransformsTaken(doc, taken);
+  }
   void ClearDocument(const CRhinoDoc& doc) override { KinematicConstraints::ClearDocument(doc); }
   void Apply(CRhinoDoc& doc, double time) override { KinematicConstraints::Apply(doc, time); }
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -191,6 +192,57 @@ TEST_F(FreshRunStatesHost, AStepMadeAtRestUndoneAfterASeekGivesBackTheRest) {
   }
 }
 
+// A bake that reads the scene through its times stands it as it found it,
+// and the constraint passes as it found them: a driver's hand turn that no
+// idle step led yet still leads the next one, which carries the follower as
+// it does when the idle step came before the bake; the Undo of a later step
+// finds the follower so. Each look is compared by name (the cage and its bake
+// have ids of their own in each run) with a fresh run that waits for the idle
+// step before the bake.
+TEST_F(FreshRunStatesHost, AReadingBeforeAnyIdleStepLeavesADriversTurnToCarryItsFollower) {
+  const std::vector<std::string> scene = {
+      "Vorlane", "SelNone", "SelID " + ids[0], "Name Crate", "SelNone", "SelID " + ids[1], "Name Lid", "SelNone",
+      "TMN_Follow @Crate @Lid On", "SelNone", "Box 0,20,0 2,22,2", "Name Box1", "SelNone", "SelName Box1", "Cage",
+      "SelNone", "SelLast", "Name Cage1", "SelNone", "TMN_Seek 0", "SelName Cage1", "K", "TMN_Seek 1", "PointsOn",
+      "MoveGrip 7 2,22,4", "K", "SelNone", "KZQ1 @Cage1 _Enter", "SelNone", "TMN_Seek 0"};
+  const std::vector<std::string> turn = {"SelName Crate", "Rotate 0,0,0 90", "SelNone"};
+  const std::vector<std::string> bake = {"SelName Cage1", "TMN_MorphBake", "SelNone"};
+  // Each look's lines by name, sorted.
+  auto looks = [](const HostRun& run) {
+    std::vector<std::vector<std::string>> lists;
+    for (const Printed& p : SplitAtCommands(run.out)) {
+      if (p.command != "List") continue;
+      std::vector<std::string> rests;
+      for (const ListLine& line : ListLines(JoinedLines(p.lines))) rests.push_back(line.rest);
+      std::sort(rests.begin(), rests.end());
+      lists.push_back(rests);
+    }
+    return lists;
+  };
+  const HostRun fresh = RunOnBoxes(Joined({scene, turn, {"Wait 50"}, bake, kLook}));
+  ASSERT_EQ(fresh.exitCode, 0) << fresh.out;
+  const std::vector<std::vector<std::string>> want = looks(fresh);
+  ASSERT_EQ(want.size(), std::size(kLookTimes)) << fresh.out;
+  const std::pair<const char*, std::vector<std::string>> ways[] = {
+      {"the bake at once", Joined({turn, bake})},
+      {"the bake at once, then the follower deleted and the deletion undone after seeks",
+       Joined({turn, bake, {"SelName Lid", "Delete", "SelNone", "Wait 50", "TMN_Seek 1", "TMN_Seek 0.5", "Undo"}})}};
+  for (const auto& [how, steps] : ways) {
+    SCOPED_TRACE(how);
+    const HostRun run = RunOnBoxes(Joined({scene, steps, kLook}));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const std::vector<std::vector<std::string>> got = looks(run);
+    ASSERT_EQ(got.size(), want.size()) << run.out;
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i].size(), want[i].size()) << kLookTimes[i] << "\n" << run.out;
+      for (size_t k = 0; k < got[i].size(); ++k)
+        EXPECT_TRUE(SameTextWithin(got[i][k], want[i][k], kNumberTolerance))
+            << kLookTimes[i] << ": " << got[i][k] << "\nexpected\n"
+            << want[i][k];
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , FreshRunStatesHost,
     ::testing::Values(
@@ -331,6 +383,16 @@ INSTANTIATE_TEST_SUITE_P(
             {{"the second move undone",
               {"SelName Lid", "Move 0,0,0 0,2,1", "SelNone", "SelName Lid", "Move 0,0,0 0,2,1", "SelNone", "Undo"}}},
             {"SelName Lid", "Move 0,0,0 0,2,1", "SelNone"}},
+        // An add made right after a follower's move, before any idle step,
+        // keeps for its Undo the binds that move made: the Undo leaves the
+        // follower where the move put it, whenever the idle step comes.
+        FreshRunRow{"a follower of a keyed driver moved, then followed anew at once",
+                    {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
+                     "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone"},
+                    {{"the new follow undone after an idle step",
+                      {"SelName Lid", "Move 0,0,0 0,2,1", "SelNone", "TMN_Follow @Crate @Lid On", "SelNone", "Wait 50",
+                       "Undo"}}},
+                    {"SelName Lid", "Move 0,0,0 0,2,1", "SelNone"}},
         // A seek poses every follower where its records place it: a hand
         // turn of one that takes its driver's axes goes, whether or not an
         // idle step passed between them, and whether or not the driver moves.
