@@ -210,6 +210,19 @@ INSTANTIATE_TEST_SUITE_P(
             {{"undone and redone at once",
               {"SelName Crate", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone", "Undo", "Redo"}}},
             {"SelName Crate", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone"}},
+        // The bake takes the member's rest where the hand scaled it; a seek
+        // after its Undo drops that scale, and the Redo still stands the body
+        // at the rest the bake took, its base point with it.
+        FreshRunRow{
+            "a keyed group, a member scaled by hand and baked, undone, sought away and redone",
+            Joined({kGroupKeyedAtRest,
+                    {"TMN_Seek 1"},
+                    kBoth,
+                    {"Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0", "SelName Crate", "Scale 0,0,0 1.5", "SelNone"}}),
+            {{"redone after a seek to 1 s",
+              {"SelName Crate", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone", "Undo", "TMN_Seek 1",
+               "Redo"}}},
+            {"SelName Crate", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone"}},
         // Stop takes back the hand turn of the member whose keys carry the
         // group with its pose, and of that member alone: the other stands
         // at rest, as the turn never moved it.
