@@ -508,7 +508,11 @@ UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& 
   moved.poses = manager.Pass().AppliedPoses().Sorted();
   for (const auto& [id, move] : manager.AppliedTransforms()) {
     const CRhinoObject* object = doc.LookupObject(id);
-    if (!object || object->IsDeleted() || !object->Geometry()) continue;
+    // A deleted object is held as it went, with its change: the edit its
+    // deletion begins (a group's motion handed on by the member that goes)
+    // finds it deleted already, and the Undo that brings it back stands it
+    // as it stood when it went.
+    if (!object || !object->Geometry()) continue;
     std::shared_ptr<const ON_Geometry> geometry(object->Geometry()->DuplicateGeometry());
     if (!geometry) continue;
     std::optional<XYZFrame> frame;

@@ -223,6 +223,17 @@ INSTANTIATE_TEST_SUITE_P(
               {"SelName Crate", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone", "Undo", "TMN_Seek 1",
                "Redo"}}},
             {"SelName Crate", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone"}},
+        // The member that holds the group's keys hands them on as it goes;
+        // the Undo of its deletion brings it back turned as the hand left it.
+        FreshRunRow{
+            "a keyed group, a member turned by hand, deleted and the deletion undone",
+            Joined({kGroupKeyedAtRest,
+                    {"TMN_Seek 1"},
+                    kBoth,
+                    {"Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0", "SelName Crate", "Rotate 0,0,0 90", "SelNone"}}),
+            {{"the deletion undone", {"SelName Crate", "Delete", "SelNone", "Undo"}},
+             {"the deletion undone after a seek to 2 s",
+              {"SelName Crate", "Delete", "SelNone", "TMN_Seek 2", "Undo"}}}},
         // Stop takes back the hand turn of the member whose keys carry the
         // group with its pose, and of that member alone: the other stands
         // at rest, as the turn never moved it.
