@@ -55,6 +55,10 @@ struct UndoCommandState {
   // A Redo of a record without an animation step: where it left the user's
   // changes over poses, given back once its document steps are replayed.
   UnkeyedMoves redoneChanges;
+  // An Undo of a record without an animation step whose command moved the
+  // time (a bind seeks to 0 s first): the hand changes it found, given back
+  // at the time it found them once its steps are replayed.
+  UnkeyedMoves foundChanges;
   // A Redo of an edit: where the edit found the objects moved by hand (the
   // side before it), which its replayed steps write as the edit left them.
   UnkeyedMoves foundByEdit;
@@ -89,10 +93,19 @@ struct RecordTimes {
   // or of objects with tracks made before any pass posed them): a seek since
   // drops them, and the steps before the record stand with them.
   UnkeyedMoves changesLeft;
+  // Where the command found them, when it left the document at another time
+  // (or at rest where it found it posed, or the reverse): its own seek
+  // dropped them, and the steps before the record stand with them.
+  UnkeyedMoves changesFound;
 };
 std::map<unsigned int, RecordTimes> g_recordTimes;
-// Where the commands running now began (a script may run one inside another).
-std::vector<CommandBegin> g_commandBegins;
+// Where the commands running now began (a script may run one inside another),
+// with the hand changes the outermost one found (TakeHandChangesLeft).
+struct BegunCommand {
+  CommandBegin at;
+  UnkeyedMoves changes;
+};
+std::vector<BegunCommand> g_commandBegins;
 
 // The objects the user moved by hand, as they stand: over their poses, over
 // the animation as it came (a group member in a document just opened, posed
@@ -541,8 +554,10 @@ void BeginUndoCommand(CRhinoDoc* doc, bool redo) {
   if (!record->second.edit) {
     if (redo)
       g_undoCommand.redoneChanges = record->second.changesLeft;
-    else
+    else {
       GiveBackDroppedChanges(*manager, *doc, record->second.changesLeft, record->first);
+      g_undoCommand.foundChanges = record->second.changesFound;
+    }
   }
   PutAtRestsTaken(*manager, *doc, record->second.restsTaken, redo, g_undoCommand.restsPlaced);
   g_undoCommand.versions = ObjectVersions(*doc);
@@ -552,18 +567,29 @@ void NoteUndoStepPutTracksBack() {
   if (g_undoCommand.running) g_undoCommand.tracksPutBack = true;
 }
 
-void NoteCommandBegins() { g_commandBegins.push_back({CurrentTimeOr(0), StandsAtRestNow()}); }
+void NoteCommandBegins(const CRhinoDoc* doc) {
+  BegunCommand begin{{CurrentTimeOr(0), StandsAtRestNow()}, {}};
+  // A command run inside another one adds to the outer one's record.
+  if (const AnimationManager* manager = GetTrackAnimationManager(); manager && doc && g_commandBegins.empty())
+    begin.changes = TakeHandChangesLeft(*manager, *doc);
+  g_commandBegins.push_back(std::move(begin));
+}
 
 void NoteCommandEnds(CRhinoDoc* doc) {
   if (g_commandBegins.empty()) return;
-  const CommandBegin found = g_commandBegins.back();
+  BegunCommand found = std::move(g_commandBegins.back());
   g_commandBegins.pop_back();
   // A command run inside another one adds to the outer one's record.
   if (!g_commandBegins.empty() || !doc) return;
   const unsigned int record = doc->CurrentUndoRecordSerialNumber();
-  NoteRecordTimes(record, found.time, CurrentTimeOr(found.time), found.atRest, StandsAtRestNow());
-  if (const AnimationManager* manager = GetTrackAnimationManager(); manager && record != 0)
+  const double left = CurrentTimeOr(found.at.time);
+  const bool leftAtRest = StandsAtRestNow();
+  NoteRecordTimes(record, found.at.time, left, found.at.atRest, leftAtRest);
+  if (const AnimationManager* manager = GetTrackAnimationManager(); manager && record != 0) {
     g_recordTimes[record].changesLeft = TakeHandChangesLeft(*manager, *doc);
+    if (std::abs(left - found.at.time) > 1e-9 || leftAtRest != found.at.atRest)
+      g_recordTimes[record].changesFound = std::move(found.changes);
+  }
 }
 
 bool FinishUndoCommand() {
@@ -594,7 +620,12 @@ bool FinishUndoCommand() {
     }
     // The redone steps put their objects back as they left them, with the
     // changes a seek since their Undo had dropped.
-    if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) GiveBackDroppedChanges(*manager, *doc, state.redoneChanges, 0);
+    // An undone step whose command moved the time gives back the changes it
+    // found there, which its own seek had dropped.
+    if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
+      GiveBackDroppedChanges(*manager, *doc, state.redoneChanges, 0);
+      GiveBackDroppedChanges(*manager, *doc, state.foundChanges, 0);
+    }
     return state.tracksPutBack;
   }
   TakeRecordsOfObjectsBroughtBack(*manager, state.poses, state.versions);

@@ -234,6 +234,12 @@ INSTANTIATE_TEST_SUITE_P(
             {{"the deletion undone", {"SelName Crate", "Delete", "SelNone", "Undo"}},
              {"the deletion undone after a seek to 2 s",
               {"SelName Crate", "Delete", "SelNone", "TMN_Seek 2", "Undo"}}}},
+        // A bind moves the time to 0 s first, which drops the hand's turn of
+        // an exploded box; its Undo gives the turn back where it found it.
+        FreshRunRow{"a box exploded by BZ1 and turned by hand at 0.75 s, then a bind undone at 1.5 s",
+                    {"Vorlane", "SelName Crate", "BZ1", "SelNone", "TMN_Seek 0.75", "SelName Crate", "Rotate 0,0,0 90",
+                     "SelNone"},
+                    {{"the bind undone", {"TMN_Follow @Crate @Lid On", "SelNone", "TMN_Seek 1.5", "Undo"}}}},
         // Stop takes back the hand turn of the member whose keys carry the
         // group with its pose, and of that member alone: the other stands
         // at rest, as the turn never moved it.
