@@ -55,6 +55,13 @@ struct UndoCommandState {
   // A Redo of a record without an animation step: where it left the user's
   // changes over poses, given back once its document steps are replayed.
   UnkeyedMoves redoneChanges;
+  // An Undo of a record without an animation step whose command moved the
+  // time (a bind seeks to 0 s first): the hand changes it found, given back
+  // at the time it found them once its steps are replayed.
+  UnkeyedMoves foundChanges;
+  // A Redo of an edit: where the edit found the objects moved by hand (the
+  // side before it), which its replayed steps write as the edit left them.
+  UnkeyedMoves foundByEdit;
   // Where the side given back stood (the time, at rest or posed), when the
   // record's times are known.
   CommandBegin sideGivenBack;
@@ -86,10 +93,19 @@ struct RecordTimes {
   // or of objects with tracks made before any pass posed them): a seek since
   // drops them, and the steps before the record stand with them.
   UnkeyedMoves changesLeft;
+  // Where the command found them, when it left the document at another time
+  // (or at rest where it found it posed, or the reverse): its own seek
+  // dropped them, and the steps before the record stand with them.
+  UnkeyedMoves changesFound;
 };
 std::map<unsigned int, RecordTimes> g_recordTimes;
-// Where the commands running now began (a script may run one inside another).
-std::vector<CommandBegin> g_commandBegins;
+// Where the commands running now began (a script may run one inside another),
+// with the hand changes the outermost one found (TakeHandChangesLeft).
+struct BegunCommand {
+  CommandBegin at;
+  UnkeyedMoves changes;
+};
+std::vector<BegunCommand> g_commandBegins;
 
 // The objects the user moved by hand, as they stand: over their poses, over
 // the animation as it came (a group member in a document just opened, posed
@@ -405,6 +421,28 @@ void TakeStandingOfObjectsRewritten(AnimationManager& manager, const UnkeyedMove
   }
 }
 
+// A Redo's replayed steps write an object whose rest the edit took where it
+// stood as the edit left it: at the rest taken, where the edit found it (U ×
+// P from the outgoing tracks' rest). A seek since its Undo dropped the
+// user's change it was found with, so the record would hold P alone, and the
+// reset would carry the object by P^-1 only, its base point left where the
+// steps wrote it, off the outgoing rest the kept rest move starts from: the
+// record is given back the change the edit found, over the same pose.
+void TakeChangesTheEditFound(AnimationManager& manager, const UnkeyedMoves& found,
+                             const UuidMap<unsigned int>& versions, const RestPoses& restPoses) {
+  if (found.objects.empty() || versions.empty()) return;
+  StandingRecord& standing = manager.Pass().Standing();
+  const UuidSet written = WrittenSince(versions);
+  for (const UnkeyedMoves::Moved& object : found.objects) {
+    if (object.change.transforms <= 0 || !restPoses.count(object.id) || !written.count(object.id) ||
+        standing.UserChangeOf(object.id))
+      continue;
+    const auto pose = found.poses.find(object.id);
+    if (pose != found.poses.end()) standing.PutSidePoseBack(object.id, pose->second);
+    standing.GiveBackUserChange(object.id, object.change);
+  }
+}
+
 // Poses the objects at the current time. With the proxy cache off the seek
 // shows every registered proxy; the ones the replayed steps left hidden stay
 // hidden, as the command that made them left them until the timeline moves.
@@ -483,7 +521,11 @@ UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& 
   moved.poses = manager.Pass().AppliedPoses().Sorted();
   for (const auto& [id, move] : manager.AppliedTransforms()) {
     const CRhinoObject* object = doc.LookupObject(id);
-    if (!object || object->IsDeleted() || !object->Geometry()) continue;
+    // A deleted object is held as it went, with its change: the edit its
+    // deletion begins (a group's motion handed on by the member that goes)
+    // finds it deleted already, and the Undo that brings it back stands it
+    // as it stood when it went.
+    if (!object || !object->Geometry()) continue;
     std::shared_ptr<const ON_Geometry> geometry(object->Geometry()->DuplicateGeometry());
     if (!geometry) continue;
     std::optional<XYZFrame> frame;
@@ -512,8 +554,10 @@ void BeginUndoCommand(CRhinoDoc* doc, bool redo) {
   if (!record->second.edit) {
     if (redo)
       g_undoCommand.redoneChanges = record->second.changesLeft;
-    else
+    else {
       GiveBackDroppedChanges(*manager, *doc, record->second.changesLeft, record->first);
+      g_undoCommand.foundChanges = record->second.changesFound;
+    }
   }
   PutAtRestsTaken(*manager, *doc, record->second.restsTaken, redo, g_undoCommand.restsPlaced);
   g_undoCommand.versions = ObjectVersions(*doc);
@@ -523,18 +567,29 @@ void NoteUndoStepPutTracksBack() {
   if (g_undoCommand.running) g_undoCommand.tracksPutBack = true;
 }
 
-void NoteCommandBegins() { g_commandBegins.push_back({CurrentTimeOr(0), StandsAtRestNow()}); }
+void NoteCommandBegins(const CRhinoDoc* doc) {
+  BegunCommand begin{{CurrentTimeOr(0), StandsAtRestNow()}, {}};
+  // A command run inside another one adds to the outer one's record.
+  if (const AnimationManager* manager = GetTrackAnimationManager(); manager && doc && g_commandBegins.empty())
+    begin.changes = TakeHandChangesLeft(*manager, *doc);
+  g_commandBegins.push_back(std::move(begin));
+}
 
 void NoteCommandEnds(CRhinoDoc* doc) {
   if (g_commandBegins.empty()) return;
-  const CommandBegin found = g_commandBegins.back();
+  BegunCommand found = std::move(g_commandBegins.back());
   g_commandBegins.pop_back();
   // A command run inside another one adds to the outer one's record.
   if (!g_commandBegins.empty() || !doc) return;
   const unsigned int record = doc->CurrentUndoRecordSerialNumber();
-  NoteRecordTimes(record, found.time, CurrentTimeOr(found.time), found.atRest, StandsAtRestNow());
-  if (const AnimationManager* manager = GetTrackAnimationManager(); manager && record != 0)
+  const double left = CurrentTimeOr(found.at.time);
+  const bool leftAtRest = StandsAtRestNow();
+  NoteRecordTimes(record, found.at.time, left, found.at.atRest, leftAtRest);
+  if (const AnimationManager* manager = GetTrackAnimationManager(); manager && record != 0) {
     g_recordTimes[record].changesLeft = TakeHandChangesLeft(*manager, *doc);
+    if (std::abs(left - found.at.time) > 1e-9 || leftAtRest != found.at.atRest)
+      g_recordTimes[record].changesFound = std::move(found.changes);
+  }
 }
 
 bool FinishUndoCommand() {
@@ -565,12 +620,18 @@ bool FinishUndoCommand() {
     }
     // The redone steps put their objects back as they left them, with the
     // changes a seek since their Undo had dropped.
-    if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) GiveBackDroppedChanges(*manager, *doc, state.redoneChanges, 0);
+    // An undone step whose command moved the time gives back the changes it
+    // found there, which its own seek had dropped.
+    if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
+      GiveBackDroppedChanges(*manager, *doc, state.redoneChanges, 0);
+      GiveBackDroppedChanges(*manager, *doc, state.foundChanges, 0);
+    }
     return state.tracksPutBack;
   }
   TakeRecordsOfObjectsBroughtBack(*manager, state.poses, state.versions);
   TakeStandingOfObjectsRewritten(*manager, state.moved, state.versions, state.restPoses);
   for (const ON_UUID& id : state.restsPlaced) state.restPoses.erase(id);
+  TakeChangesTheEditFound(*manager, state.foundByEdit, state.versions, state.restPoses);
   const UuidMap<AppliedPose> unwritten =
       PutSnapshotInPlace(*manager, state.snapshot, state.ownerId, state.restPoses, state.versions);
   if (!manager->IsPlaying()) {
@@ -672,6 +733,7 @@ void CAnimationManagerUndoEvent::Undo(const CRhinoCommand*, CRhinoDoc&, bool bUn
       g_undoCommand.snapshot = snapshot;
       g_undoCommand.ownerId = m_ownerId;
       g_undoCommand.moved = bUndo ? m_movedBefore : m_movedAfter;
+      if (!bUndo) g_undoCommand.foundByEdit = m_movedBefore;
       g_undoCommand.poses = bUndo ? m_posesBefore : m_posesAfter;
       g_undoCommand.pending = true;
       AddRestPoses(g_undoCommand.restPoses, m_keptRests, bUndo);

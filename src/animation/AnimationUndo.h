@@ -90,8 +90,9 @@ void BeginUndoCommand(CRhinoDoc* doc, bool redo);
 // Every other command: the time it begins and ends at is the time its undo
 // record (when it leaves one) was made at, with whether the scene stood at
 // rest there (a Stop before it, no pass since), and the hand changes it left
-// standing are kept with it.
-void NoteCommandBegins();
+// standing are kept with it, with those it found where it left the document
+// at another time.
+void NoteCommandBegins(const CRhinoDoc* doc);
 void NoteCommandEnds(CRhinoDoc* doc);
 // The Undo or Redo command ends: when it restored a snapshot, the objects
 // are posed at the current time (unless playback runs) and the ones the user

@@ -247,7 +247,7 @@ void CAnimationHistoryBasePointWatcher::OnBeginCommand(const CRhinoCommand& comm
     BeginUndoCommand(doc, redo);
     if (manager && doc && redo) manager->RedoUserChanges(redoRecord);
   } else
-    NoteCommandBegins();
+    NoteCommandBegins(doc);
   if (doc && IsXyzBasePointCommand(name)) BeginXyzCommandSuspension(*doc);
   if (command.IsTransparent()) return;
   if (doc && NameIs(name, L"Delete")) BeginCurlControllerDelete(*doc);

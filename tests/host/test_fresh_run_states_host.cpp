@@ -262,6 +262,36 @@ INSTANTIATE_TEST_SUITE_P(
             {{"undone and redone at once",
               {"SelName Crate", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone", "Undo", "Redo"}}},
             {"SelName Crate", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone"}},
+        // The bake takes the member's rest where the hand scaled it; a seek
+        // after its Undo drops that scale, and the Redo still stands the body
+        // at the rest the bake took, its base point with it.
+        FreshRunRow{
+            "a keyed group, a member scaled by hand and baked, undone, sought away and redone",
+            Joined({kGroupKeyedAtRest,
+                    {"TMN_Seek 1"},
+                    kBoth,
+                    {"Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0", "SelName Crate", "Scale 0,0,0 1.5", "SelNone"}}),
+            {{"redone after a seek to 1 s",
+              {"SelName Crate", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone", "Undo", "TMN_Seek 1",
+               "Redo"}}},
+            {"SelName Crate", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone"}},
+        // The member that holds the group's keys hands them on as it goes;
+        // the Undo of its deletion brings it back turned as the hand left it.
+        FreshRunRow{
+            "a keyed group, a member turned by hand, deleted and the deletion undone",
+            Joined({kGroupKeyedAtRest,
+                    {"TMN_Seek 1"},
+                    kBoth,
+                    {"Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 0", "SelName Crate", "Rotate 0,0,0 90", "SelNone"}}),
+            {{"the deletion undone", {"SelName Crate", "Delete", "SelNone", "Undo"}},
+             {"the deletion undone after a seek to 2 s",
+              {"SelName Crate", "Delete", "SelNone", "TMN_Seek 2", "Undo"}}}},
+        // A bind moves the time to 0 s first, which drops the hand's turn of
+        // an exploded box; its Undo gives the turn back where it found it.
+        FreshRunRow{"a box exploded by BZ1 and turned by hand at 0.75 s, then a bind undone at 1.5 s",
+                    {"Vorlane", "SelName Crate", "BZ1", "SelNone", "TMN_Seek 0.75", "SelName Crate", "Rotate 0,0,0 90",
+                     "SelNone"},
+                    {{"the bind undone", {"TMN_Follow @Crate @Lid On", "SelNone", "TMN_Seek 1.5", "Undo"}}}},
         // Stop takes back the hand turn of the member whose keys carry the
         // group with its pose, and of that member alone: the other stands
         // at rest, as the turn never moved it.
