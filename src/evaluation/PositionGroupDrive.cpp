@@ -115,7 +115,7 @@ bool ShapeStandIn(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& obje
 }  // namespace
 
 void RecordKeyedPositionPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
-                             const AnimationTrack& track, double t) {
+                             const AnimationTrack& track, double t, const ON_Xform* stoodFromRest) {
   const CRhinoObject* object = doc.LookupObject(objectId);
   if (!IsLiveDriven(object)) return;
   const ON_3dPoint rest = track.HasInitialPosition() ? track.InitialPosition() : track.GetEffectivePivot();
@@ -125,6 +125,9 @@ void RecordKeyedPositionPose(AnimationManager& manager, CRhinoDoc& doc, const ON
   if (!rest.IsValid() || !at.IsValid()) return;
   const ON_3dVector moved = at - rest;
   AppliedPose controller = TranslationPose(objectId, GroupTranslation(moved), rest, at, t);
+  if (const AppliedPose* had = manager.Pass().Standing().AppliedTo(objectId);
+      had && stoodFromRest && stoodFromRest->IsValid() && !had->transform.IsTranslation(kOffsetEpsilon))
+    controller.transform = *stoodFromRest;
   controller.objectId = target.Id();
   controller.passId = manager.Pass().PassCounter();
   manager.Pass().Standing().PassPose(objectId, controller);
@@ -227,16 +230,19 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
   const CRhinoObject* standIn = ProxyStandIn(manager, doc, objectId);
   const CRhinoObject& target = standIn ? *standIn : object;
   const ON_UUID targetId = target.Id();
-  // The move from rest the object stood at before this drive: its P, unless
+  // The pose from rest the object stood at before this drive: its P, unless
   // this pass shaped it anew (a captive its morph control put on the
-  // control's shape of the time, from the captive's stored original).
-  ON_3dVector before(0, 0, 0);
+  // control's shape of the time, from the captive's stored original). A
+  // track this one ranks below (a GD1 path the object rides) may have posed
+  // it in this pass with a turn, which the offsets, placing the box centre
+  // alone, leave on.
+  ON_Xform beforePose = ON_Xform::IdentityTransformation;
   {
     const StandingRecord& standing = manager.Pass().Standing();
     const AppliedPose* had = standing.AppliedTo(objectId);
-    if (had && !standing.ShapedInPass(objectId, manager.Pass().PassCounter()))
-      before = ON_3dVector(had->transform.m_xform[0][3], had->transform.m_xform[1][3], had->transform.m_xform[2][3]);
+    if (had && !standing.ShapedInPass(objectId, manager.Pass().PassCounter())) beforePose = had->transform;
   }
+  const ON_3dVector before(beforePose.m_xform[0][3], beforePose.m_xform[1][3], beforePose.m_xform[2][3]);
   const CRhinoObject& dropped = DropUserChange(manager, doc, objectId, target);
   // A proxy standing in is put on its shape at t, which the offset then
   // moves: at the keys' start it stands where it was keyed, bent as then.
@@ -306,11 +312,18 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
   // captive its morph control shapes: its rest is the shape the control
   // gives it, whose centre is no keyed point) stands moved by what the drive
   // moved it, over the move it stood at, so the reset to rest takes back
-  // exactly that and leaves the shape to its control.
+  // exactly that and leaves the shape to its control. An object the pose it
+  // stood at turned or scaled stands at the drive's move over that whole
+  // pose, which is no move of its rest point: the next pass and the reset
+  // take back the turn too.
   if (!shaped && cur.IsValid() && before.IsValid()) {
-    const ON_3dPoint rests = cur - before;
-    if (rests.IsValid() && p.IsValid() && rests.DistanceTo(p) > kMoveTolerance)
-      controller.transform = GroupTranslation(before + applied);
+    if (!beforePose.IsTranslation(kOffsetEpsilon)) {
+      controller.transform = GroupTranslation(applied) * beforePose;
+    } else {
+      const ON_3dPoint rests = cur - before;
+      if (rests.IsValid() && p.IsValid() && rests.DistanceTo(p) > kMoveTolerance)
+        controller.transform = GroupTranslation(before + applied);
+    }
   }
   controller.objectId = targetId;
   controller.passId = manager.Pass().PassCounter();

@@ -590,6 +590,13 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
       {"YD1 on the proxy, the time moved, BZ1 of another box, Undo",
        {"SelName Bar_proxy", "YD1 0,0,0 3,0,0", "SelNone", "TMN_Seek 0", "SelName Other", "BZ1", "SelNone", "Undo"},
        {"SelName Bar_proxy", "YD1 0,0,0 3,0,0", "SelNone", "TMN_Seek 0"}},
+      // The rider's offsets place its centre over the turn its path gives it.
+      {"BZ1 of the rider, the time moved, Undo",
+       {"SelName Rider", "BZ1", "SelNone", "TMN_Seek 1", "Undo"},
+       {}},
+      {"BZ1 of the rider, the time moved and back",
+       {"SelName Rider", "BZ1", "SelNone", "TMN_Seek 0.5", "TMN_Seek 0"},
+       {"SelName Rider", "BZ1", "SelNone"}},
   };
   const std::string file = dir.File("scene.vdoc");
   // A GD1 rider beside them: an Undo then puts tracks back and poses the scene again.
