@@ -1,5 +1,6 @@
 #include "animation/AnimationUndo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -86,6 +87,11 @@ struct RecordTimes {
   // or of objects with tracks made before any pass posed them): a seek since
   // drops them, and the steps before the record stand with them.
   UnkeyedMoves changesLeft;
+  // The user's hand changes of the objects whose rest the edit took where
+  // they stood, as the edit found them: the record's steps hold their
+  // attributes as the edit left them from there, so a Redo after a seek that
+  // dropped the changes gives them back before its steps replay.
+  UnkeyedMoves changesFound;
 };
 std::map<unsigned int, RecordTimes> g_recordTimes;
 // Where the commands running now began (a script may run one inside another).
@@ -176,6 +182,18 @@ void NoteRecordTimes(unsigned int record, double found, double left, bool foundA
 void NoteRestsTaken(unsigned int record, const std::vector<KeptRest>& kept) {
   if (record == 0) return;
   for (const KeptRest& rest : kept) g_recordTimes[record].restsTaken[rest.objectId] = rest.moved;
+}
+
+void NoteChangesFound(unsigned int record, const UnkeyedMoves& found, const std::vector<KeptRest>& kept) {
+  if (record == 0) return;
+  UnkeyedMoves changes;
+  changes.time = found.time;
+  for (const UnkeyedMoves::Moved& object : found.objects)
+    if (object.change.transforms > 0 && std::any_of(kept.begin(), kept.end(), [&](const KeptRest& rest) {
+          return ON_UuidCompare(rest.objectId, object.id) == 0;
+        }))
+      changes.objects.push_back(object);
+  g_recordTimes[record].changesFound = std::move(changes);
 }
 
 double CurrentTimeOr(double fallback) {
@@ -515,6 +533,7 @@ void BeginUndoCommand(CRhinoDoc* doc, bool redo) {
     else
       GiveBackDroppedChanges(*manager, *doc, record->second.changesLeft, record->first);
   }
+  if (redo) GiveBackDroppedChanges(*manager, *doc, record->second.changesFound, 0);
   PutAtRestsTaken(*manager, *doc, record->second.restsTaken, redo, g_undoCommand.restsPlaced);
   g_undoCommand.versions = ObjectVersions(*doc);
 }
@@ -761,7 +780,11 @@ void AnimationUndoScope::Commit() {
   m_undoRecordSn = serial;
   // A record of its own is made outside any command: its times are the edit's.
   NoteRecordTimes(serial, m_timeBefore, m_manager->GetCurrentTime(), m_atRestBefore, StoppedAtRest(m_manager));
-  if (!m_keptRests.empty()) NoteRestsTaken(serial != 0 ? serial : m_doc->CurrentUndoRecordSerialNumber(), m_keptRests);
+  if (!m_keptRests.empty()) {
+    const unsigned int record = serial != 0 ? serial : m_doc->CurrentUndoRecordSerialNumber();
+    NoteRestsTaken(record, m_keptRests);
+    NoteChangesFound(record, m_movedBefore, m_keptRests);
+  }
   if (m_doc->UndoRecordingIsActive() || serial != 0) {
     if (const unsigned int record = serial != 0 ? serial : m_doc->CurrentUndoRecordSerialNumber(); record != 0)
       g_recordTimes[record].edit = true;
