@@ -615,11 +615,14 @@ void KeepRestTakenWhereItStands(const AnimationManager& manager, const ON_UUID& 
   AnimationUndoScope* scope = g_openScope;
   if (!scope || scope->m_manager != &manager || ON_UuidIsNil(objectId) || scope->KeptRestOf(manager, objectId)) return;
   // Where the body stands from the rest its tracks hold now: U × P, as the
-  // standing record has it (nothing to keep for a body the record does not pose).
+  // standing record has it. A body the record neither poses nor holds a
+  // change of stands at that rest (the scene at rest after a Stop, a body
+  // nothing animates), and is kept all the same, with no move: the edit's
+  // tracks pose it from there (a gravity bake lifts it onto the ground), and
+  // its Undo puts it back before the steps write its base point back there.
   const StandingRecord& standing = manager.Pass().Standing();
-  ON_Xform move;
-  if (!standing.StandsFromRest(objectId, move) || !move.IsValid() || IsIdentityXform(move, kIdentityXformTolerance))
-    return;
+  ON_Xform move = ON_Xform::IdentityTransformation;
+  if (standing.StandsFromRest(objectId, move) && !move.IsValid()) return;
   const AppliedPose* pose = standing.AppliedTo(objectId);
   KeptRest kept;
   kept.objectId = objectId;

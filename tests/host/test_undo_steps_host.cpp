@@ -600,6 +600,9 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
       {"BZ1 of the rider, the time moved and back",
        {"SelName Rider", "BZ1", "SelNone", "TMN_Seek 0.5", "TMN_Seek 0"},
        {"SelName Rider", "BZ1", "SelNone"}},
+      {"Play, Stop, gravity bake of the rider, Undo",
+       Joined({played, Then(Select({"Rider"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"}), {"Undo"}}),
+       played},
       // The bake takes the rider's rest where the hand turned it.
       {"the rider turned, its gravity bake, Undo, the time moved, Redo",
        Joined({riderTurnedAndBaked, {"Undo", "Wait 50", "TMN_Seek 0", "Redo"}}),
