@@ -125,9 +125,18 @@ void RecordKeyedPositionPose(AnimationManager& manager, CRhinoDoc& doc, const ON
   if (!rest.IsValid() || !at.IsValid()) return;
   const ON_3dVector moved = at - rest;
   AppliedPose controller = TranslationPose(objectId, GroupTranslation(moved), rest, at, t);
+  // An object a turning pose holds (a GD1 path's rider) stands at that pose
+  // moved by what the key took of the user's change: the move of its centre.
+  // The rest keeps the change's turn or scale, as an object these offsets
+  // alone animate keeps it.
   if (const AppliedPose* had = manager.Pass().Standing().AppliedTo(objectId);
-      had && stoodFromRest && stoodFromRest->IsValid() && !had->transform.IsTranslation(kOffsetEpsilon))
-    controller.transform = *stoodFromRest;
+      had && stoodFromRest && stoodFromRest->IsValid() && !had->transform.IsTranslation(kOffsetEpsilon)) {
+    ON_Xform back = had->transform;
+    if (back.Invert()) {
+      ON_Xform undo = *stoodFromRest * back;
+      if (undo.Invert() && undo.IsValid()) controller.transform = GroupTranslation(at - undo * at) * had->transform;
+    }
+  }
   controller.objectId = target.Id();
   controller.passId = manager.Pass().PassCounter();
   manager.Pass().Standing().PassPose(objectId, controller);
@@ -276,6 +285,12 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
       ON_3dPoint mc = BoxCentre(memberDropped);
       if (!mc.IsValid()) mc = FramePoint(memberDropped);
       const AppliedPose* had = standing.AppliedTo(memberId);
+      // A member its group's rotation clip (which these offsets rank below)
+      // turned in this pass stands at the drive's move over that whole pose,
+      // as the controller does.
+      const bool turned = had && !standing.ShapedInPass(memberId, manager.Pass().PassCounter()) &&
+                          !had->transform.IsTranslation(kOffsetEpsilon);
+      const ON_Xform turnedPose = turned ? had->transform : ON_Xform::IdentityTransformation;
       AppliedPose mp = had ? *had : AppliedPose();
       const bool fresh = mp.time < 0.0;
       mp.driverId = objectId;
@@ -291,12 +306,15 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
       else if (moved && applied.IsValid())
         md = applied;
       const double ml = md.Length();
+      ON_Xform memberMove = ON_Xform::IdentityTransformation;
       if (md.IsValid() && std::isfinite(ml) && ml > kMoveTolerance) {
         const ON_Xform M = GroupTranslation(md);
-        if (M.IsValid() && !M.IsIdentity(kOffsetEpsilon) && TransformDocumentObject(doc, memberTarget.Id(), M))
+        if (M.IsValid() && !M.IsIdentity(kOffsetEpsilon) && TransformDocumentObject(doc, memberTarget.Id(), M)) {
           ++corrected;
+          memberMove = M;
+        }
       }
-      mp.transform = GroupTranslation(w);
+      mp.transform = turned ? memberMove * turnedPose : GroupTranslation(w);
       mp.position = goal.IsValid() ? goal : mc;
       mp.time = t;
       mp.passId = manager.Pass().PassCounter();

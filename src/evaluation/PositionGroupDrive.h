@@ -27,7 +27,9 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
 // the user moved them. `stoodFromRest` is where the object stood from its
 // rest as the command began (U × P, before it took the user's change): an
 // object a pose turned or scaled (a GD1 path's rider, which these offsets
-// rank below) stands there, which no offset of its centre tells.
+// rank below) stands at that pose moved by the change's move of its centre,
+// which no offset from its baseline tells; the change's turn or scale goes
+// into its rest, as for an object the offsets alone animate.
 void RecordKeyedPositionPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
                              const AnimationTrack& track, double t, const ON_Xform* stoodFromRest);
 

@@ -600,6 +600,11 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
       {"BZ1 of the rider, the time moved and back",
        {"SelName Rider", "BZ1", "SelNone", "TMN_Seek 0.5", "TMN_Seek 0"},
        {"SelName Rider", "BZ1", "SelNone"}},
+      // BZ1 keys the move of the rider's centre; the scale stays in its rest.
+      {"the rider scaled by hand, BZ1 of it, the time moved and back",
+       {"SelName Rider", "Scale 54.5,29.5,-0.5 1.5", "SelNone", "SelName Rider", "BZ1", "SelNone", "TMN_Seek 0.5",
+        "TMN_Seek 0"},
+       {"SelName Rider", "Scale 54.5,29.5,-0.5 1.5", "SelNone", "SelName Rider", "BZ1", "SelNone"}},
       {"Play, Stop, gravity bake of the rider, Undo",
        Joined({played, Then(Select({"Rider"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"}), {"Undo"}}),
        played},
