@@ -1,5 +1,6 @@
 #include "animation/AnimationUndo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -97,6 +98,11 @@ struct RecordTimes {
   // (or at rest where it found it posed, or the reverse): its own seek
   // dropped them, and the steps before the record stand with them.
   UnkeyedMoves changesFound;
+  // The user's hand changes of the objects whose rest the edit took where
+  // they stood, as the edit found them: the record's steps hold their
+  // attributes as the edit left them from there, so a Redo after a seek that
+  // dropped the changes gives them back before its steps replay.
+  UnkeyedMoves changesOfRestsTaken;
 };
 std::map<unsigned int, RecordTimes> g_recordTimes;
 // Where the commands running now began (a script may run one inside another),
@@ -192,6 +198,18 @@ void NoteRecordTimes(unsigned int record, double found, double left, bool foundA
 void NoteRestsTaken(unsigned int record, const std::vector<KeptRest>& kept) {
   if (record == 0) return;
   for (const KeptRest& rest : kept) g_recordTimes[record].restsTaken[rest.objectId] = rest.moved;
+}
+
+void NoteChangesFound(unsigned int record, const UnkeyedMoves& found, const std::vector<KeptRest>& kept) {
+  if (record == 0) return;
+  UnkeyedMoves changes;
+  changes.time = found.time;
+  for (const UnkeyedMoves::Moved& object : found.objects)
+    if (object.change.transforms > 0 && std::any_of(kept.begin(), kept.end(), [&](const KeptRest& rest) {
+          return ON_UuidCompare(rest.objectId, object.id) == 0;
+        }))
+      changes.objects.push_back(object);
+  g_recordTimes[record].changesOfRestsTaken = std::move(changes);
 }
 
 double CurrentTimeOr(double fallback) {
@@ -559,6 +577,7 @@ void BeginUndoCommand(CRhinoDoc* doc, bool redo) {
       g_undoCommand.foundChanges = record->second.changesFound;
     }
   }
+  if (redo) GiveBackDroppedChanges(*manager, *doc, record->second.changesOfRestsTaken, 0);
   PutAtRestsTaken(*manager, *doc, record->second.restsTaken, redo, g_undoCommand.restsPlaced);
   g_undoCommand.versions = ObjectVersions(*doc);
 }
@@ -657,11 +676,14 @@ void KeepRestTakenWhereItStands(const AnimationManager& manager, const ON_UUID& 
   AnimationUndoScope* scope = g_openScope;
   if (!scope || scope->m_manager != &manager || ON_UuidIsNil(objectId) || scope->KeptRestOf(manager, objectId)) return;
   // Where the body stands from the rest its tracks hold now: U × P, as the
-  // standing record has it (nothing to keep for a body the record does not pose).
+  // standing record has it. A body the record neither poses nor holds a
+  // change of stands at that rest (the scene at rest after a Stop, a body
+  // nothing animates), and is kept all the same, with no move: the edit's
+  // tracks pose it from there (a gravity bake lifts it onto the ground), and
+  // its Undo puts it back before the steps write its base point back there.
   const StandingRecord& standing = manager.Pass().Standing();
-  ON_Xform move;
-  if (!standing.StandsFromRest(objectId, move) || !move.IsValid() || IsIdentityXform(move, kIdentityXformTolerance))
-    return;
+  ON_Xform move = ON_Xform::IdentityTransformation;
+  if (standing.StandsFromRest(objectId, move) && !move.IsValid()) return;
   const AppliedPose* pose = standing.AppliedTo(objectId);
   KeptRest kept;
   kept.objectId = objectId;
@@ -823,7 +845,11 @@ void AnimationUndoScope::Commit() {
   m_undoRecordSn = serial;
   // A record of its own is made outside any command: its times are the edit's.
   NoteRecordTimes(serial, m_timeBefore, m_manager->GetCurrentTime(), m_atRestBefore, StoppedAtRest(m_manager));
-  if (!m_keptRests.empty()) NoteRestsTaken(serial != 0 ? serial : m_doc->CurrentUndoRecordSerialNumber(), m_keptRests);
+  if (!m_keptRests.empty()) {
+    const unsigned int record = serial != 0 ? serial : m_doc->CurrentUndoRecordSerialNumber();
+    NoteRestsTaken(record, m_keptRests);
+    NoteChangesFound(record, m_movedBefore, m_keptRests);
+  }
   if (m_doc->UndoRecordingIsActive() || serial != 0) {
     if (const unsigned int record = serial != 0 ? serial : m_doc->CurrentUndoRecordSerialNumber(); record != 0)
       g_recordTimes[record].edit = true;

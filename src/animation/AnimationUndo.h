@@ -135,9 +135,10 @@ struct KeptRest {
 // and a kept object is moved from there to the rest the restored tracks hold
 // (by the inverse of the move on Undo, by the move on Redo) before their
 // pivots and snapshots are put in place. Its Undo command first puts it at
-// the rest the edit's tracks hold, inverting its pose record. Nothing when no
-// edit is open, the record does not pose the object, or the edit kept its
-// rest already.
+// the rest the edit's tracks hold, inverting its pose record. A body the
+// record neither poses nor holds a change of stands at its rest and is kept
+// with no move (its Undo still takes back the pose the edit's tracks gave
+// it). Nothing when no edit is open or the edit kept its rest already.
 void KeepRestTakenWhereItStands(const AnimationManager& manager, const ON_UUID& objectId);
 // The edit open now moves an object whose rest it kept further by `move`
 // (a bake run again puts its body back at the rest it plays from): the rest

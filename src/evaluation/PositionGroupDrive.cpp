@@ -115,7 +115,7 @@ bool ShapeStandIn(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& obje
 }  // namespace
 
 void RecordKeyedPositionPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
-                             const AnimationTrack& track, double t) {
+                             const AnimationTrack& track, double t, const ON_Xform* stoodFromRest) {
   const CRhinoObject* object = doc.LookupObject(objectId);
   if (!IsLiveDriven(object)) return;
   const ON_3dPoint rest = track.HasInitialPosition() ? track.InitialPosition() : track.GetEffectivePivot();
@@ -125,6 +125,18 @@ void RecordKeyedPositionPose(AnimationManager& manager, CRhinoDoc& doc, const ON
   if (!rest.IsValid() || !at.IsValid()) return;
   const ON_3dVector moved = at - rest;
   AppliedPose controller = TranslationPose(objectId, GroupTranslation(moved), rest, at, t);
+  // An object a turning pose holds (a GD1 path's rider) stands at that pose
+  // moved by what the key took of the user's change: the move of its centre.
+  // The rest keeps the change's turn or scale, as an object these offsets
+  // alone animate keeps it.
+  if (const AppliedPose* had = manager.Pass().Standing().AppliedTo(objectId);
+      had && stoodFromRest && stoodFromRest->IsValid() && !had->transform.IsTranslation(kOffsetEpsilon)) {
+    ON_Xform back = had->transform;
+    if (back.Invert()) {
+      ON_Xform undo = *stoodFromRest * back;
+      if (undo.Invert() && undo.IsValid()) controller.transform = GroupTranslation(at - undo * at) * had->transform;
+    }
+  }
   controller.objectId = target.Id();
   controller.passId = manager.Pass().PassCounter();
   manager.Pass().Standing().PassPose(objectId, controller);
@@ -227,16 +239,19 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
   const CRhinoObject* standIn = ProxyStandIn(manager, doc, objectId);
   const CRhinoObject& target = standIn ? *standIn : object;
   const ON_UUID targetId = target.Id();
-  // The move from rest the object stood at before this drive: its P, unless
+  // The pose from rest the object stood at before this drive: its P, unless
   // this pass shaped it anew (a captive its morph control put on the
-  // control's shape of the time, from the captive's stored original).
-  ON_3dVector before(0, 0, 0);
+  // control's shape of the time, from the captive's stored original). A
+  // track this one ranks below (a GD1 path the object rides) may have posed
+  // it in this pass with a turn, which the offsets, placing the box centre
+  // alone, leave on.
+  ON_Xform beforePose = ON_Xform::IdentityTransformation;
   {
     const StandingRecord& standing = manager.Pass().Standing();
     const AppliedPose* had = standing.AppliedTo(objectId);
-    if (had && !standing.ShapedInPass(objectId, manager.Pass().PassCounter()))
-      before = ON_3dVector(had->transform.m_xform[0][3], had->transform.m_xform[1][3], had->transform.m_xform[2][3]);
+    if (had && !standing.ShapedInPass(objectId, manager.Pass().PassCounter())) beforePose = had->transform;
   }
+  const ON_3dVector before(beforePose.m_xform[0][3], beforePose.m_xform[1][3], beforePose.m_xform[2][3]);
   const CRhinoObject& dropped = DropUserChange(manager, doc, objectId, target);
   // A proxy standing in is put on its shape at t, which the offset then
   // moves: at the keys' start it stands where it was keyed, bent as then.
@@ -270,6 +285,12 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
       ON_3dPoint mc = BoxCentre(memberDropped);
       if (!mc.IsValid()) mc = FramePoint(memberDropped);
       const AppliedPose* had = standing.AppliedTo(memberId);
+      // A member its group's rotation clip (which these offsets rank below)
+      // turned in this pass stands at the drive's move over that whole pose,
+      // as the controller does.
+      const bool turned = had && !standing.ShapedInPass(memberId, manager.Pass().PassCounter()) &&
+                          !had->transform.IsTranslation(kOffsetEpsilon);
+      const ON_Xform turnedPose = turned ? had->transform : ON_Xform::IdentityTransformation;
       AppliedPose mp = had ? *had : AppliedPose();
       const bool fresh = mp.time < 0.0;
       mp.driverId = objectId;
@@ -285,12 +306,15 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
       else if (moved && applied.IsValid())
         md = applied;
       const double ml = md.Length();
+      ON_Xform memberMove = ON_Xform::IdentityTransformation;
       if (md.IsValid() && std::isfinite(ml) && ml > kMoveTolerance) {
         const ON_Xform M = GroupTranslation(md);
-        if (M.IsValid() && !M.IsIdentity(kOffsetEpsilon) && TransformDocumentObject(doc, memberTarget.Id(), M))
+        if (M.IsValid() && !M.IsIdentity(kOffsetEpsilon) && TransformDocumentObject(doc, memberTarget.Id(), M)) {
           ++corrected;
+          memberMove = M;
+        }
       }
-      mp.transform = GroupTranslation(w);
+      mp.transform = turned ? memberMove * turnedPose : GroupTranslation(w);
       mp.position = goal.IsValid() ? goal : mc;
       mp.time = t;
       mp.passId = manager.Pass().PassCounter();
@@ -306,11 +330,18 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
   // captive its morph control shapes: its rest is the shape the control
   // gives it, whose centre is no keyed point) stands moved by what the drive
   // moved it, over the move it stood at, so the reset to rest takes back
-  // exactly that and leaves the shape to its control.
+  // exactly that and leaves the shape to its control. An object the pose it
+  // stood at turned or scaled stands at the drive's move over that whole
+  // pose, which is no move of its rest point: the next pass and the reset
+  // take back the turn too.
   if (!shaped && cur.IsValid() && before.IsValid()) {
-    const ON_3dPoint rests = cur - before;
-    if (rests.IsValid() && p.IsValid() && rests.DistanceTo(p) > kMoveTolerance)
-      controller.transform = GroupTranslation(before + applied);
+    if (!beforePose.IsTranslation(kOffsetEpsilon)) {
+      controller.transform = GroupTranslation(applied) * beforePose;
+    } else {
+      const ON_3dPoint rests = cur - before;
+      if (rests.IsValid() && p.IsValid() && rests.DistanceTo(p) > kMoveTolerance)
+        controller.transform = GroupTranslation(before + applied);
+    }
   }
   controller.objectId = targetId;
   controller.passId = manager.Pass().PassCounter();

@@ -6,6 +6,7 @@
 // Document mode move the controller and its top group's members so that
 // each sits at its rest place plus the evaluated offset.
 #include "on_uuid.h"
+#include "on_xform.h"
 
 class AnimationManager;
 class AnimationTrack;
@@ -23,9 +24,14 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
 // against its baseline; each member's rest that far behind it), so that a
 // reset to rest, or a preview mode that leaves them where they are, takes
 // them back by what the animation gave them, not by a pose they had before
-// the user moved them.
+// the user moved them. `stoodFromRest` is where the object stood from its
+// rest as the command began (U × P, before it took the user's change): an
+// object a pose turned or scaled (a GD1 path's rider, which these offsets
+// rank below) stands at that pose moved by the change's move of its centre,
+// which no offset from its baseline tells; the change's turn or scale goes
+// into its rest, as for an object the offsets alone animate.
 void RecordKeyedPositionPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
-                             const AnimationTrack& track, double t);
+                             const AnimationTrack& track, double t, const ON_Xform* stoodFromRest);
 
 // The pass's step: empties both preview pose caches, then drives every object
 // with an enabled BZ1Position track not driven by rotation clips alone, then

@@ -172,6 +172,10 @@ class BZ1Run {
         if (viaRepresentative) m_handledGroups.insert(g);
         continue;
       }
+      // Where the object stands from its rest before its recorded move is
+      // taken: the pose its key leaves it at.
+      ON_Xform stoodFromRest = ON_Xform::IdentityTransformation;
+      const bool stoodKnown = m_manager.Pass().Standing().StandsFromRest(targetId, stoodFromRest);
       takeRecordedMoves(targetId, groupMode, g);
       // A member keyed apart from a group exploded as one body first takes
       // the group's offsets along, so it keeps its group's poses at every
@@ -238,7 +242,7 @@ class BZ1Run {
 
       if (HasEqualPositionKeyOnFrame(*track, t, fps, local)) {
         EnsureBZ1Clip(m_manager, track->GetTrackId(), targetId);
-        RecordKeyedPositionPose(m_manager, m_doc, targetId, *track, tNow);
+        RecordKeyedPositionPose(m_manager, m_doc, targetId, *track, tNow, stoodKnown ? &stoodFromRest : nullptr);
         continue;
       }
       AnimationKeyframe key(t, KeyframeType::Position, ON_3dPoint(local.x, local.y, local.z));
@@ -249,7 +253,7 @@ class BZ1Run {
       if (hadBaseline) ++m_keysFromOldBaselines;
       if (std::isfinite(len) && len > kPositionValueTolerance) ++m_nonZeroKeys;
       EnsureBZ1Clip(m_manager, track->GetTrackId(), targetId);
-      RecordKeyedPositionPose(m_manager, m_doc, targetId, *track, tNow);
+      RecordKeyedPositionPose(m_manager, m_doc, targetId, *track, tNow, stoodKnown ? &stoodFromRest : nullptr);
       // A key goes to the frame the time falls in: between frames the keys
       // place the object elsewhere at the time than where it stood, so it is
       // driven there at once, as the pass drives it (with the members it

@@ -326,6 +326,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "BZ1", "SelNone", "TMN_Seek 0.75", "SelName Crate", "Move 0,0,0 0,1,0", "BZ1", "SelNone"},
                     {{"the name undone after a seek away and back",
                       {"SelName Lid", "Name Top", "SelNone", "TMN_Seek 1", "TMN_Seek 0.75", "Undo"}}}},
+        // The offsets place each box's centre over the turn the group's
+        // rotation clip gives it, and a seek takes that turn back with them.
+        FreshRunRow{"a group turned by XZ1 and exploded by BZ1",
+                    Joined({{"Vorlane", "TMN_Seek 0"}, kBoth, {"Group"}, kBoth, {"XZ1", "SelNone"}, kBoth,
+                            {"BZ1", "SelNone"}}),
+                    {{"sought to 0.125 s and back", {"TMN_Seek 0.125", "TMN_Seek 0"}}}},
         // The offsets place the box where the user's change is dropped from,
         // not where it stood before the drop.
         FreshRunRow{"an exploded box moved by hand",

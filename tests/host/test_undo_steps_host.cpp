@@ -560,6 +560,9 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
     std::vector<std::string> steps, kept;
   };
   const std::vector<std::string> played = {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50"};
+  const std::vector<std::string> riderTurnedAndBaked = {
+      "SelName Rider", "Rotate 54.5,29.5,-0.5 90", "SelNone", "SelName Rider",
+      "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone"};
   const std::vector<Row> rows = {
       {"the proxy deleted, the time moved, Undo", {"SelName Bar_proxy", "Delete", "SelNone", "TMN_Seek 2", "Undo"}, {}},
       {"the proxy deleted, K of another box, the time moved, Undo",
@@ -590,6 +593,25 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
       {"YD1 on the proxy, the time moved, BZ1 of another box, Undo",
        {"SelName Bar_proxy", "YD1 0,0,0 3,0,0", "SelNone", "TMN_Seek 0", "SelName Other", "BZ1", "SelNone", "Undo"},
        {"SelName Bar_proxy", "YD1 0,0,0 3,0,0", "SelNone", "TMN_Seek 0"}},
+      // The rider's offsets place its centre over the turn its path gives it.
+      {"BZ1 of the rider, the time moved, Undo",
+       {"SelName Rider", "BZ1", "SelNone", "TMN_Seek 1", "Undo"},
+       {}},
+      {"BZ1 of the rider, the time moved and back",
+       {"SelName Rider", "BZ1", "SelNone", "TMN_Seek 0.5", "TMN_Seek 0"},
+       {"SelName Rider", "BZ1", "SelNone"}},
+      // BZ1 keys the move of the rider's centre; the scale stays in its rest.
+      {"the rider scaled by hand, BZ1 of it, the time moved and back",
+       {"SelName Rider", "Scale 54.5,29.5,-0.5 1.5", "SelNone", "SelName Rider", "BZ1", "SelNone", "TMN_Seek 0.5",
+        "TMN_Seek 0"},
+       {"SelName Rider", "Scale 54.5,29.5,-0.5 1.5", "SelNone", "SelName Rider", "BZ1", "SelNone"}},
+      {"Play, Stop, gravity bake of the rider, Undo",
+       Joined({played, Then(Select({"Rider"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"}), {"Undo"}}),
+       played},
+      // The bake takes the rider's rest where the hand turned it.
+      {"the rider turned, its gravity bake, Undo, the time moved, Redo",
+       Joined({riderTurnedAndBaked, {"Undo", "Wait 50", "TMN_Seek 0", "Redo"}}),
+       riderTurnedAndBaked},
   };
   const std::string file = dir.File("scene.vdoc");
   // A GD1 rider beside them: an Undo then puts tracks back and poses the scene again.
