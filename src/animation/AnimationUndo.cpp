@@ -200,7 +200,7 @@ void NoteRestsTaken(unsigned int record, const std::vector<KeptRest>& kept) {
   for (const KeptRest& rest : kept) g_recordTimes[record].restsTaken[rest.objectId] = rest.moved;
 }
 
-void NoteChangesFound(unsigned int record, const UnkeyedMoves& found, const std::vector<KeptRest>& kept) {
+void NoteChangesOfRestsTaken(unsigned int record, const UnkeyedMoves& found, const std::vector<KeptRest>& kept) {
   if (record == 0) return;
   UnkeyedMoves changes;
   changes.time = found.time;
@@ -848,7 +848,7 @@ void AnimationUndoScope::Commit() {
   if (!m_keptRests.empty()) {
     const unsigned int record = serial != 0 ? serial : m_doc->CurrentUndoRecordSerialNumber();
     NoteRestsTaken(record, m_keptRests);
-    NoteChangesFound(record, m_movedBefore, m_keptRests);
+    NoteChangesOfRestsTaken(record, m_movedBefore, m_keptRests);
   }
   if (m_doc->UndoRecordingIsActive() || serial != 0) {
     if (const unsigned int record = serial != 0 ? serial : m_doc->CurrentUndoRecordSerialNumber(); record != 0)
