@@ -616,26 +616,36 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
   }
 }
 
-// A keyed cage with its captive, in a document saved and opened again, moved
-// by hand and baked with gravity where the hand left it: the bake takes the
-// cage's rest there, so a Stop puts it at that rest (the rest of the track
-// that plays, not that of the keys it outranks), and steps after it taken
-// back once a Play and a Stop have come between leave the scene as a fresh
-// run of the steps kept (a run of its own, from the same file).
-TEST_F(UndoStepsHost, StepsBesideACageBakedWhereTheHandLeftItTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
+// A keyed cage with its captive, in a document saved and opened again, and
+// steps beside it taken back or made again once a Play and a Stop or seeks
+// have come between leave the scene as a fresh run of the steps kept (a run
+// of its own, from the same file): the cage moved by hand and baked with
+// gravity where the hand left it, whose rest the bake takes there, so a Stop
+// puts it at that rest (the rest of the track that plays, not that of the
+// keys it outranks); and the captive moved by hand in a scene a Stop left at
+// rest, which the next pass shapes again as the cage stands, after its Redo
+// as after the move itself.
+TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   struct Row {
     std::string name;
-    std::vector<std::string> steps;
+    std::vector<std::string> steps, kept;
   };
-  // The steps kept, made at 0 s: where the fresh run stands at once is its pose at 0 s.
   const std::vector<std::string> baked =
       Joined({Then(Select({"Cage1"}), {"Move 0,0,0 0,2,1"}),
               Then(Select({"Cage1"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})});
-  const std::vector<std::string> played = {"TMN_Seek 1.5", "TMN_Transport Play", "Wait 100", "TMN_Transport Stop"};
+  const std::vector<std::string> playedAway = {"TMN_Seek 1.5", "TMN_Transport Play", "Wait 100",
+                                               "TMN_Transport Stop"};
+  const std::vector<std::string> captiveMovedAtRest =
+      Joined({{"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50"},
+              Then(Select({"Box1"}), {"Move 0,0,0 0,2,1"})});
   const std::vector<Row> rows = {
-      {"the cage moved and baked, Play and Stop", Joined({baked, played})},
+      {"the cage moved and baked, Play and Stop", Joined({baked, playedAway}), baked},
       {"the cage moved and baked, another box moved, Play and Stop, Undo",
-       Joined({baked, Then(Select({"Other"}), {"Move 0,0,0 0,2,1"}), played, {"TMN_Seek 1.5", "Undo", "Wait 50"}})},
+       Joined({baked, Then(Select({"Other"}), {"Move 0,0,0 0,2,1"}), playedAway, {"TMN_Seek 1.5", "Undo", "Wait 50"}}),
+       baked},
+      {"the captive moved at rest, the time moved, Undo, Redo",
+       Joined({captiveMovedAtRest, {"TMN_Seek 0", "TMN_Seek 1", "Undo", "Wait 50", "TMN_Seek 1.5", "Redo", "Wait 50"}}),
+       captiveMovedAtRest},
   };
   const std::string file = dir.File("cage.vdoc");
   const HostRun made =
@@ -647,15 +657,14 @@ TEST_F(UndoStepsHost, StepsBesideACageBakedWhereTheHandLeftItTakenBackLeaveTheSc
   const std::vector<std::string> look = {"SelNone",      "Wait 50", "List",       "TMN_Seek 0", "List",
                                          "TMN_Seek 0.5", "List",    "TMN_Seek 1", "List"};
   const char* const when[] = {"at once", "at 0 s", "at 0.5 s", "at 1 s"};
-  const HostRun fresh = RunHostProgram(MacroArgs(Joined({kTimeline, baked, look}), {"--open", file}), dir.Path());
-  ASSERT_EQ(fresh.exitCode, 0) << fresh.out;
-  const std::vector<std::vector<std::string>> expected = ListBlocks(fresh.out);
-  ASSERT_EQ(expected.size(), 4u) << fresh.out;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    const HostRun fresh = RunHostProgram(MacroArgs(Joined({kTimeline, row.kept, look}), {"--open", file}), dir.Path());
     const HostRun taken = RunHostProgram(MacroArgs(Joined({kTimeline, row.steps, look}), {"--open", file}), dir.Path());
+    ASSERT_EQ(fresh.exitCode, 0) << fresh.out;
     ASSERT_EQ(taken.exitCode, 0) << taken.out;
-    const std::vector<std::vector<std::string>> actual = ListBlocks(taken.out);
+    const std::vector<std::vector<std::string>> expected = ListBlocks(fresh.out), actual = ListBlocks(taken.out);
+    ASSERT_EQ(expected.size(), 4u) << fresh.out;
     ASSERT_EQ(actual.size(), 4u) << taken.out;
     for (size_t k = 0; k < 4; ++k)
       EXPECT_TRUE(SameTextWithin(JoinLines(actual[k]), JoinLines(expected[k]), kNumberTolerance))
