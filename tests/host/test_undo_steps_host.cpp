@@ -624,7 +624,9 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
 // puts it at that rest (the rest of the track that plays, not that of the
 // keys it outranks); and the captive moved by hand in a scene a Stop left at
 // rest, which the next pass shapes again as the cage stands, after its Redo
-// as after the move itself.
+// as after the move itself; and the cage keyed between frames, whose key
+// goes to a frame, so K shapes it (and its captive) at the time as the pass
+// does, where the Undo of a later step finds it again.
 TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   struct Row {
     std::string name;
@@ -638,6 +640,7 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
   const std::vector<std::string> captiveMovedAtRest =
       Joined({{"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50"},
               Then(Select({"Box1"}), {"Move 0,0,0 0,2,1"})});
+  const std::vector<std::string> keyedBetweenFrames = Joined({{"TMN_Seek 0.25"}, Then(Select({"Cage1"}), {"K"})});
   const std::vector<Row> rows = {
       {"the cage moved and baked, Play and Stop", Joined({baked, playedAway}), baked},
       {"the cage moved and baked, another box moved, Play and Stop, Undo",
@@ -646,6 +649,9 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
       {"the captive moved at rest, the time moved, Undo, Redo",
        Joined({captiveMovedAtRest, {"TMN_Seek 0", "TMN_Seek 1", "Undo", "Wait 50", "TMN_Seek 1.5", "Redo", "Wait 50"}}),
        captiveMovedAtRest},
+      {"the cage keyed between frames, its deformation baked, the time moved, Undo",
+       Joined({keyedBetweenFrames, Then(Select({"Cage1"}), {"TMN_MorphBake"}), {"TMN_Seek 1", "Undo", "Wait 50"}}),
+       keyedBetweenFrames},
   };
   const std::string file = dir.File("cage.vdoc");
   const HostRun made =
