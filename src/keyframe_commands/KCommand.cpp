@@ -75,7 +75,8 @@ void ShowKeysOffTheTime(CRhinoDoc& doc, AnimationManager& manager, const UuidSet
     }
     const auto& shapes = track->Keyframes();
     if (shapes.empty() || !(track->HasDeformation() || track->UsesControlPointAnimation()) ||
-        std::any_of(shapes.begin(), shapes.end(), [&](const AnimationKeyframe& key) { return atTheTime(key.GetTime()); }))
+        std::any_of(shapes.begin(), shapes.end(),
+                    [&](const AnimationKeyframe& key) { return atTheTime(key.GetTime()); }))
       continue;
     InternalTransformScope internal(&manager);
     ApplyShapeStage(manager, doc, id, *track, object, time);
