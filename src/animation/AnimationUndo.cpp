@@ -126,11 +126,17 @@ UnkeyedMoves TakeHandChangesLeft(const AnimationManager& manager, const CRhinoDo
   // A follower stands where its records place it, as a keyed object stands
   // at its track's pose: what its bind does not keep of a hand change (a
   // Follow's turn where it takes its driver's axes) is a look the next seek
-  // drops, which the Undo of a later step gives back.
+  // drops, which the Undo of a later step gives back. So does a captive
+  // whose cage a track animates: the next pass shapes it as the cage stands,
+  // even from a scene a Stop left at rest.
+  auto shapedByAnimatedCage = [&](const ON_UUID& id) {
+    ON_UUID control;
+    return manager.Morph().ControlOf(id, control) && manager.HasActivePrimaryTrack(control);
+  };
   std::erase_if(moves.objects, [&](const UnkeyedMoves::Moved& object) {
     return object.change.transforms <= 0 ||
            (object.change.sincePass == 0 && !object.change.overAnimation && !manager.Registry().HasObject(object.id) &&
-            !Constraints().IsObjectPlaced(doc, object.id));
+            !Constraints().IsObjectPlaced(doc, object.id) && !shapedByAnimatedCage(object.id));
   });
   return moves;
 }

@@ -379,11 +379,13 @@ void RestoreMorphControlRests(AnimationManager& manager, CRhinoDoc& doc) {
     const CRhinoObject* object = LiveReplayObject(doc, id);
     const CRhinoMorphControl* control = CRhinoMorphControl::Cast(object);
     if (!control || !control->Control()) continue;
-    for (const auto& [kind, track] : kinds) {
-      const ON_MorphControl* rest = track ? track->GetMorphControlSnapshot() : nullptr;
-      if (!rest || !track->HasMorphControlSnapshot() || rest->DataCRC(0) == control->Control()->DataCRC(0)) continue;
-      ReplaceMorphControlCage(doc, id, *rest, nullptr);
-      break;
-    }
+    // The rest is the one the track the pass plays holds, as for every other
+    // object: a bake that took the control's rest where it stands outranks its
+    // keys, whose snapshot is then no rest of the control's.
+    const AnimationTrack* track = manager.SelectPrimaryTrack(kinds);
+    const ON_MorphControl* rest =
+        track && track->HasMorphControlSnapshot() ? track->GetMorphControlSnapshot() : nullptr;
+    if (!rest || rest->DataCRC(0) == control->Control()->DataCRC(0)) continue;
+    ReplaceMorphControlCage(doc, id, *rest, nullptr);
   }
 }

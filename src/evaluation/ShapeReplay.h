@@ -71,8 +71,9 @@ bool ApplyShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
 // tracks were applied); nothing while the live deform preview shows them or
 // a manual morph evaluation runs.
 void ApplyAnimatedMorphControls(AnimationManager& manager, CRhinoDoc& doc, const std::vector<ON_UUID>& objectIds);
-// Morph controls whose cage a track replays go back to the track's rest
-// control (its morph-control snapshot) when their shape differs from it.
+// Morph controls whose cage the track the pass plays replays go back to that
+// track's rest control (its morph-control snapshot) when their shape differs
+// from it.
 void RestoreMorphControlRests(AnimationManager& manager, CRhinoDoc& doc);
 // Extents of a frame fitted to a geometry's box along the frame's axes.
 void FitXYZFrameExtents(const ON_Geometry& geometry, XYZFrame& frame);

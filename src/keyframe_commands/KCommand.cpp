@@ -11,6 +11,7 @@
 #include "animation/TrackKindTable.h"
 #include "common/Localization.h"
 #include "evaluation/ControllerRoad.h"
+#include "evaluation/ShapeReplay.h"
 #include "keyframe_commands/CommandShell.h"
 #include "keyframe_commands/CommandTargets.h"
 #include "keyframe_commands/GroupMemberKeys.h"
@@ -54,19 +55,31 @@ namespace {
 // for the keyed objects alone (each driven at the time as the pass drives
 // it, with the members it carries), so where they stand after K is their
 // keys' pose of the time, whatever is sought later; nothing else moves.
+// An object keyed by its shape (a cage's grips, a mesh's vertices) is shaped
+// at the time as the pass's shape stage shapes it, its captives with it.
 void ShowKeysOffTheTime(CRhinoDoc& doc, AnimationManager& manager, const UuidSet& keyedIds, double time) {
   if (!std::isfinite(time) || manager.IsPlaying()) return;
+  auto atTheTime = [&](double keyTime) { return std::fabs(keyTime - time) <= TimeTolerance(true); };
   for (const ON_UUID& id : keyedIds) {
     AnimationTrack* track = manager.GetTrack(id, TrackType::QuaternionKey);
-    if (!track || !track->IsEnabled() || track->QuaternionKeys().empty()) continue;
-    const auto& keys = track->QuaternionKeys();
-    if (std::any_of(keys.begin(), keys.end(),
-                    [&](const QuaternionKeyframe& key) { return std::fabs(key.time - time) <= TimeTolerance(true); }))
-      continue;
+    if (!track || !track->IsEnabled()) continue;
     const CRhinoObject* object = doc.LookupObject(id);
     if (!object || object->IsDeleted()) continue;
+    const auto& keys = track->QuaternionKeys();
+    if (!keys.empty()) {
+      if (std::any_of(keys.begin(), keys.end(), [&](const QuaternionKeyframe& key) { return atTheTime(key.time); }))
+        continue;
+      InternalTransformScope internal(&manager);
+      DriveController(manager, doc, id, *track, object, time, false);
+      continue;
+    }
+    const auto& shapes = track->Keyframes();
+    if (shapes.empty() || !(track->HasDeformation() || track->UsesControlPointAnimation()) ||
+        std::any_of(shapes.begin(), shapes.end(),
+                    [&](const AnimationKeyframe& key) { return atTheTime(key.GetTime()); }))
+      continue;
     InternalTransformScope internal(&manager);
-    DriveController(manager, doc, id, *track, object, time, false);
+    ApplyShapeStage(manager, doc, id, *track, object, time);
   }
 }
 

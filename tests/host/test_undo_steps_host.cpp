@@ -638,6 +638,68 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
   }
 }
 
+// A keyed cage with its captive, in a document saved and opened again, and
+// steps beside it taken back or made again once a Play and a Stop or seeks
+// have come between leave the scene as a fresh run of the steps kept (a run
+// of its own, from the same file): the cage moved by hand and baked with
+// gravity where the hand left it, whose rest the bake takes there, so a Stop
+// puts it at that rest (the rest of the track that plays, not that of the
+// keys it outranks); and the captive moved by hand in a scene a Stop left at
+// rest, which the next pass shapes again as the cage stands, after its Redo
+// as after the move itself; and the cage keyed between frames, whose key
+// goes to a frame, so K shapes it (and its captive) at the time as the pass
+// does, where the Undo of a later step finds it again.
+TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
+  struct Row {
+    std::string name;
+    std::vector<std::string> steps, kept;
+  };
+  const std::vector<std::string> baked =
+      Joined({Then(Select({"Cage1"}), {"Move 0,0,0 0,2,1"}),
+              Then(Select({"Cage1"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})});
+  const std::vector<std::string> playedAway = {"TMN_Seek 1.5", "TMN_Transport Play", "Wait 100",
+                                               "TMN_Transport Stop"};
+  const std::vector<std::string> captiveMovedAtRest =
+      Joined({{"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50"},
+              Then(Select({"Box1"}), {"Move 0,0,0 0,2,1"})});
+  const std::vector<std::string> keyedBetweenFrames = Joined({{"TMN_Seek 0.25"}, Then(Select({"Cage1"}), {"K"})});
+  const std::vector<Row> rows = {
+      {"the cage moved and baked, Play and Stop", Joined({baked, playedAway}), baked},
+      {"the cage moved and baked, another box moved, Play and Stop, Undo",
+       Joined({baked, Then(Select({"Other"}), {"Move 0,0,0 0,2,1"}), playedAway, {"TMN_Seek 1.5", "Undo", "Wait 50"}}),
+       baked},
+      {"the captive moved at rest, the time moved, Undo, Redo",
+       Joined({captiveMovedAtRest, {"TMN_Seek 0", "TMN_Seek 1", "Undo", "Wait 50", "TMN_Seek 1.5", "Redo", "Wait 50"}}),
+       captiveMovedAtRest},
+      {"the cage keyed between frames, its deformation baked, the time moved, Undo",
+       Joined({keyedBetweenFrames, Then(Select({"Cage1"}), {"TMN_MorphBake"}), {"TMN_Seek 1", "Undo", "Wait 50"}}),
+       keyedBetweenFrames},
+  };
+  const std::string file = dir.File("cage.vdoc");
+  const HostRun made =
+      Run({"Box 0,20,0 2,22,2", "Name Box1", "SelNone", "SelName Box1", "Cage", "SelNone", "SelLast", "Name Cage1",
+           "SelNone", "TMN_Seek 0", "SelName Cage1", "K", "TMN_Seek 1", "PointsOn", "MoveGrip 7 2,22,4", "K", "SelNone",
+           "KZQ1 @Cage1 _Enter", "SelNone", "TMN_Seek 0", "Box 10,13,0 11,14,1", "Name Other", "SelNone",
+           "Save " + file});
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  const std::vector<std::string> look = {"SelNone",      "Wait 50", "List",       "TMN_Seek 0", "List",
+                                         "TMN_Seek 0.5", "List",    "TMN_Seek 1", "List"};
+  const char* const when[] = {"at once", "at 0 s", "at 0.5 s", "at 1 s"};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const HostRun fresh = RunHostProgram(MacroArgs(Joined({kTimeline, row.kept, look}), {"--open", file}), dir.Path());
+    const HostRun taken = RunHostProgram(MacroArgs(Joined({kTimeline, row.steps, look}), {"--open", file}), dir.Path());
+    ASSERT_EQ(fresh.exitCode, 0) << fresh.out;
+    ASSERT_EQ(taken.exitCode, 0) << taken.out;
+    const std::vector<std::vector<std::string>> expected = ListBlocks(fresh.out), actual = ListBlocks(taken.out);
+    ASSERT_EQ(expected.size(), 4u) << fresh.out;
+    ASSERT_EQ(actual.size(), 4u) << taken.out;
+    for (size_t k = 0; k < 4; ++k)
+      EXPECT_TRUE(SameTextWithin(JoinLines(actual[k]), JoinLines(expected[k]), kNumberTolerance))
+          << when[k] << ":\n" << JoinLines(actual[k]) << "expected\n" << JoinLines(expected[k]);
+  }
+}
+
 // A group keyed as a group, a member deleted and the other ungrouped at
 // 0.5 s: each Undo gives the members back on the group's motion, whichever
 // member's id comes first.
