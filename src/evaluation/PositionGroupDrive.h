@@ -6,6 +6,7 @@
 // Document mode move the controller and its top group's members so that
 // each sits at its rest place plus the evaluated offset.
 #include "on_uuid.h"
+#include "on_xform.h"
 
 class AnimationManager;
 class AnimationTrack;
@@ -25,7 +26,8 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
 // them back by what the animation gave them, not by a pose they had before
 // the user moved them.
 void RecordKeyedPositionPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
-                             const AnimationTrack& track, double t);
+                             const AnimationTrack& track, double t,
+                             const ON_Xform& takenChange = ON_Xform::IdentityTransformation);
 
 // The pass's step: empties both preview pose caches, then drives every object
 // with an enabled BZ1Position track not driven by rotation clips alone, then
