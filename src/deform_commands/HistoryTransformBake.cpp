@@ -135,6 +135,23 @@ CRhinoCommand::result CCommandTMNBakeHistoryTransform::RunCommand(const CRhinoCo
     return failure;
   }
 
+  // Objects without history are passed over before anything changes: a
+  // bake that finds none to take makes no layer and leaves no undo step.
+  std::vector<ON_UUID> sources;
+  for (const ON_UUID& id : picked) {
+    const CRhinoObject* object = LiveHistoryBakeSource(*doc, id);
+    if (!object) continue;
+    if (!object->HistoryRecord()) {
+      RhinoApp().Print(L"[TMN] Skipped: object has no construction history.\n");
+      continue;
+    }
+    sources.push_back(id);
+  }
+  if (sources.empty()) {
+    RhinoApp().Print(L"[TMN] No valid construction-history objects could be baked.\n");
+    return cancel;
+  }
+
   const int layer = EnsureHistoryBakeLayer(*doc);
   if (layer < 0) {
     RhinoApp().Print(L"[TMN] Failed to create/find layer TMN_HistoryBake\n");
@@ -147,13 +164,7 @@ CRhinoCommand::result CCommandTMNBakeHistoryTransform::RunCommand(const CRhinoCo
   AnimationUndoScope undo(doc, manager, L"TMN_BakeHistoryTransform", ON_nil_uuid);
 
   std::vector<HistoryBakeRecord> records;
-  for (const ON_UUID& id : picked) {
-    const CRhinoObject* object = LiveHistoryBakeSource(*doc, id);
-    if (!object) continue;
-    if (!object->HistoryRecord()) {
-      RhinoApp().Print(L"[TMN] Skipped: object has no construction history.\n");
-      continue;
-    }
+  for (const ON_UUID& id : sources) {
     if (!BuildHistoryTrack(*manager, id, times)) {
       RhinoApp().Print(
           L"[TMN] BakeHistoryTransform: failed to record history keys (missing base point or sampling failed).\n");

@@ -195,6 +195,12 @@ CRhinoCommand::result CCommandTMNMorphBake::RunCommand(const CRhinoCommandContex
       RhinoApp().Print(L"%ls", refusal.Array());
       return failure;
     }
+    // A control whose captives are all gone bakes nothing: refused before
+    // its layer is made, so the document is left as it was.
+    if (targetCount == 0) {
+      RhinoApp().Print(L"[TMN] No morph targets baked.\n");
+      return failure;
+    }
   }
   const std::vector<double> times = BuildBakeSampleTimes(fps, end);
 

@@ -115,7 +115,7 @@ bool ShapeStandIn(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& obje
 }  // namespace
 
 void RecordKeyedPositionPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
-                             const AnimationTrack& track, double t, const ON_Xform* stoodFromRest) {
+                             const AnimationTrack& track, double t, const ON_Xform& takenChange) {
   const CRhinoObject* object = doc.LookupObject(objectId);
   if (!IsLiveDriven(object)) return;
   const ON_3dPoint rest = track.HasInitialPosition() ? track.InitialPosition() : track.GetEffectivePivot();
@@ -123,20 +123,28 @@ void RecordKeyedPositionPose(AnimationManager& manager, CRhinoDoc& doc, const ON
   const CRhinoObject& target = standIn ? *standIn : *object;
   const ON_3dPoint at = BoxCentre(target);
   if (!rest.IsValid() || !at.IsValid()) return;
-  const ON_3dVector moved = at - rest;
+  ON_3dVector moved = at - rest;
+  // P is the move from the object's rest, as the drive writes it: an object
+  // resting elsewhere than the keys' start (a body another track poses,
+  // keyed at a later time) stands at the move it stood at and the change the
+  // key took (the key puts it where it stands); the reset then takes it to
+  // that rest.
+  ON_Xform back = takenChange;
+  const AppliedPose* had = manager.Pass().Standing().AppliedTo(objectId);
+  const bool backKnown = back.Invert();
+  if (had && backKnown) {
+    const ON_3dVector before(had->transform.m_xform[0][3], had->transform.m_xform[1][3], had->transform.m_xform[2][3]);
+    const ON_3dPoint posed = back * at;
+    const ON_3dPoint rests = posed - before;
+    if (before.IsValid() && rests.IsValid() && rests.DistanceTo(rest) > kMoveTolerance) moved = before + (at - posed);
+  }
   AppliedPose controller = TranslationPose(objectId, GroupTranslation(moved), rest, at, t);
   // An object a turning pose holds (a GD1 path's rider) stands at that pose
   // moved by what the key took of the user's change: the move of its centre.
   // The rest keeps the change's turn or scale, as an object these offsets
   // alone animate keeps it.
-  if (const AppliedPose* had = manager.Pass().Standing().AppliedTo(objectId);
-      had && stoodFromRest && stoodFromRest->IsValid() && !had->transform.IsTranslation(kOffsetEpsilon)) {
-    ON_Xform back = had->transform;
-    if (back.Invert()) {
-      ON_Xform undo = *stoodFromRest * back;
-      if (undo.Invert() && undo.IsValid()) controller.transform = GroupTranslation(at - undo * at) * had->transform;
-    }
-  }
+  if (had && backKnown && back.IsValid() && !had->transform.IsTranslation(kOffsetEpsilon))
+    controller.transform = GroupTranslation(at - back * at) * had->transform;
   controller.objectId = target.Id();
   controller.passId = manager.Pass().PassCounter();
   manager.Pass().Standing().PassPose(objectId, controller);

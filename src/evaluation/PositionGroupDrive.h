@@ -24,14 +24,16 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
 // against its baseline; each member's rest that far behind it), so that a
 // reset to rest, or a preview mode that leaves them where they are, takes
 // them back by what the animation gave them, not by a pose they had before
-// the user moved them. `stoodFromRest` is where the object stood from its
-// rest as the command began (U × P, before it took the user's change): an
-// object a pose turned or scaled (a GD1 path's rider, which these offsets
-// rank below) stands at that pose moved by the change's move of its centre,
-// which no offset from its baseline tells; the change's turn or scale goes
-// into its rest, as for an object the offsets alone animate.
+// the user moved them. `takenChange` is the user's change the key took (U):
+// an object resting elsewhere than the keys' start (a body another track
+// poses) stands at the move it stood at and that change, and an object a
+// pose turned or scaled (a GD1 path's rider, which these offsets rank below)
+// stands at that pose moved by the change's move of its centre, which no
+// offset from its baseline tells; the change's turn or scale goes into its
+// rest, as for an object the offsets alone animate.
 void RecordKeyedPositionPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
-                             const AnimationTrack& track, double t, const ON_Xform* stoodFromRest);
+                             const AnimationTrack& track, double t,
+                             const ON_Xform& takenChange = ON_Xform::IdentityTransformation);
 
 // The pass's step: empties both preview pose caches, then drives every object
 // with an enabled BZ1Position track not driven by rotation clips alone, then

@@ -10,6 +10,7 @@
 #include "animation/AnimationManager.h"
 #include "evaluation/PositionGroupDrive.h"
 #include "animation/AnimationTrack.h"
+#include "animation/StandingRecord.h"
 #include "animation/PositionOffset.h"
 #include "keyframe_commands/BZ1PreviewModes.h"
 #include "keyframe_commands/CommandShell.h"
@@ -118,7 +119,12 @@ class BZ1Run {
     // The recorded moves are taken by what keys them: a refused object (or
     // a group refused as one) keeps its unkeyed change, which the next pass
     // drops for every member alike, as it would have without the command.
+    // The target's change taken with its key: its key's pose is read from
+    // where the object stands without it.
+    ON_Xform takenChange = ON_Xform::IdentityTransformation;
     const auto takeRecordedMoves = [&](const ON_UUID& targetId, bool groupMode, int g) {
+      const UserChange* change = m_manager.Pass().Standing().UserChangeOf(targetId);
+      takenChange = change ? change->xform : ON_Xform::IdentityTransformation;
       ON_Xform ignored;
       m_manager.TakeAppliedTransform(targetId, ignored);
       for (const BZ1SelectionRecord& record : records) {
@@ -172,10 +178,6 @@ class BZ1Run {
         if (viaRepresentative) m_handledGroups.insert(g);
         continue;
       }
-      // Where the object stands from its rest before its recorded move is
-      // taken: the pose its key leaves it at.
-      ON_Xform stoodFromRest = ON_Xform::IdentityTransformation;
-      const bool stoodKnown = m_manager.Pass().Standing().StandsFromRest(targetId, stoodFromRest);
       takeRecordedMoves(targetId, groupMode, g);
       // A member keyed apart from a group exploded as one body first takes
       // the group's offsets along, so it keeps its group's poses at every
@@ -242,7 +244,7 @@ class BZ1Run {
 
       if (HasEqualPositionKeyOnFrame(*track, t, fps, local)) {
         EnsureBZ1Clip(m_manager, track->GetTrackId(), targetId);
-        RecordKeyedPositionPose(m_manager, m_doc, targetId, *track, tNow, stoodKnown ? &stoodFromRest : nullptr);
+        RecordKeyedPositionPose(m_manager, m_doc, targetId, *track, tNow, takenChange);
         continue;
       }
       AnimationKeyframe key(t, KeyframeType::Position, ON_3dPoint(local.x, local.y, local.z));
@@ -253,7 +255,7 @@ class BZ1Run {
       if (hadBaseline) ++m_keysFromOldBaselines;
       if (std::isfinite(len) && len > kPositionValueTolerance) ++m_nonZeroKeys;
       EnsureBZ1Clip(m_manager, track->GetTrackId(), targetId);
-      RecordKeyedPositionPose(m_manager, m_doc, targetId, *track, tNow, stoodKnown ? &stoodFromRest : nullptr);
+      RecordKeyedPositionPose(m_manager, m_doc, targetId, *track, tNow, takenChange);
       // A key goes to the frame the time falls in: between frames the keys
       // place the object elsewhere at the time than where it stood, so it is
       // driven there at once, as the pass drives it (with the members it

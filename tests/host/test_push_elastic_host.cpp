@@ -179,6 +179,23 @@ TEST_F(PushElasticHost, AKeyedDriversPushIsBakedKeepingOtherKeysAndShowsInThePus
       << run.out;
 }
 
+// Offsets given to a pushed body where the push has moved it leave its rest
+// where the push took it from: Stop puts every object at its rest, so the
+// body stands as it was made, and a seek then poses it as before the Stop.
+TEST_F(PushElasticHost, OffsetsGivenToAPushedBodyKeepItsRestForStop) {
+  const HostRun run = Run({"Box 0,0,0 2,2,2", "Name A", "Box 3,0,0 4,1,1", "Name B", "SelNone", "SelName A", "K",
+                           "TMN_Seek 1", "Move 0,0,0 4,0,0", "K", "SelNone", "TMN_Seek 0",
+                           "TMNRigidPushBake @A @B _Enter _Enter _Enter _Enter", "SelNone", "TMN_Seek 1.5",
+                           "SelName B", "BZ1", "SelNone", "List", "TMN_Transport Stop", "Wait 50", "List",
+                           "TMN_Seek 1.5", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<std::string> b = ListRestsNamed(run.out, "B");
+  ASSERT_EQ(b.size(), 3u) << run.out;
+  EXPECT_NE(b[0], "\"B\" polysurface bbox=(3,0,0)-(4,1,1)") << "the push moved the body\n" << run.out;
+  EXPECT_EQ(b[1], "\"B\" polysurface bbox=(3,0,0)-(4,1,1)") << "at rest after Stop\n" << run.out;
+  EXPECT_TRUE(SameTextWithin(b[2], b[0], 1e-6)) << "posed as before\n" << run.out;
+}
+
 // A driver shown through the proxy a path bends (picked as the proxy, the
 // only one the user can pick) pushes as the viewport shows it sweep: by the
 // centre of its bent shape, for a path alone and for keys that place the

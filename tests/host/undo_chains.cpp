@@ -211,6 +211,9 @@ struct ObjectState {
   // for it, which hides it whenever the proxies stand in (as for GD2's).
   bool captive = false;
   bool proxied = false;
+  // Bound to the cage by the scene or by KZQ1 (a copy is not): the morph
+  // bake refuses a cage with no such object left.
+  bool bound = false;
 };
 
 struct World {
@@ -298,7 +301,7 @@ Chain Generate(uint64_t seed) {
   for (ObjectState& o : w.objects)
     for (const char* k : {"Crate", "Lid", "Driver", "Crank", "Cage1"})
       if (o.at.name == k) o.keyed = true;
-  for (ObjectState& o : w.objects) o.captive = o.at.name == "Box1";
+  for (ObjectState& o : w.objects) o.captive = o.bound = o.at.name == "Box1";
   // The last action was a hand change: no YD1 is drawn right after one.
   bool afterHandChange = false;
   for (const ScenePart& part : table.parts)
@@ -331,8 +334,9 @@ Chain Generate(uint64_t seed) {
       a = {"Save", ActionKind::kNone, {"Save chain" + std::to_string(made++) + ".vdoc"}};
     } else if (roll < 16) {
       const std::string f = "floor" + std::to_string(made++) + ".vdoc";
+      // The Open gives back the document as saved: a scene saved at rest
+      // stays at rest, its proxies hidden, until a seek poses it.
       a = {"Save and Open", ActionKind::kFloor, {"Save " + f, "Open " + f}};
-      w.atRest = false;
     } else if (roll < 21) {
       if (done.empty()) continue;
       a = {"Undo", ActionKind::kUndo, {"Undo", "Wait 50"}};
@@ -436,6 +440,7 @@ Chain Generate(uint64_t seed) {
         c.box = false;
         ObjectState cs = o;
         cs.at = c;
+        cs.bound = false;
         cs.group = o.group >= 0 ? w.nextGroup++ : -1;
         w.objects.push_back(cs);
         done.push_back({before, before});
@@ -495,10 +500,13 @@ Chain Generate(uint64_t seed) {
         };
         const Fixed& f = fixed[d.Below(fixed.size())];
         if (!CanPick(w, f.needs)) continue;
+        if (std::string(f.what) == "morph bake" &&
+            std::none_of(w.objects.begin(), w.objects.end(), [](const ObjectState& m) { return m.alive && m.bound; }))
+          continue;
         a = {f.what, ActionKind::kStep, f.macros};
         if (a.what == "KZQ1 of Cage1")
           for (ObjectState& m : w.objects)
-            if (m.alive && m.at.name == "Drop") m.captive = true;
+            if (m.alive && m.at.name == "Drop") m.captive = m.bound = true;
         if (a.what == "history bake") w.hiddenFixed.insert("Tube");
         if (a.what == "captive proxy bake")
           for (ObjectState& m : w.objects)
