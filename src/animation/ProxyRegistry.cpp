@@ -216,6 +216,14 @@ void ProxyRegistry::Rebuild(CRhinoDoc& doc) {
   }
   for (const auto& [source, proxy] : m_proxyOfSource)
     if (!map.count(source)) LetGo(source);
+  // A pair an Undo or a Redo brought back holds the visibility its record
+  // kept, which never holds the switch's own (it records nothing): the
+  // switch sets it. A pair read first, from a document as opened, holds
+  // what the session that saved it left.
+  if (m_rescanAsked)
+    for (const auto& [source, proxy] : map)
+      if (ON_UuidCompare(ProxyOf(source), proxy) != 0) m_newSources.insert(source);
+  m_rescanAsked = false;
   const bool same = map.size() == m_proxyOfSource.size() &&
                     std::equal(map.begin(), map.end(), m_proxyOfSource.begin(), [](const auto& a, const auto& b) {
                       return ON_UuidCompare(a.first, b.first) == 0 && ON_UuidCompare(a.second, b.second) == 0;
