@@ -66,7 +66,6 @@ void ProxyRegistry::Register(const ON_UUID& sourceId, const ON_UUID& proxyId) {
   if (!ON_UuidIsNil(replaced) && ON_UuidCompare(replaced, proxyId) != 0) m_replacedProxies.insert(replaced);
   m_replacedProxies.erase(proxyId);
   m_letGoSources.erase(sourceId);
-  if (ON_UuidCompare(replaced, proxyId) != 0) m_newSources.insert(sourceId);
   m_proxyOfSource[sourceId] = proxyId;
   m_mapStale = false;
   m_stateDirty = true;
@@ -216,14 +215,6 @@ void ProxyRegistry::Rebuild(CRhinoDoc& doc) {
   }
   for (const auto& [source, proxy] : m_proxyOfSource)
     if (!map.count(source)) LetGo(source);
-  // A pair an Undo or a Redo brought back holds the visibility its record
-  // kept, which never holds the switch's own (it records nothing): the
-  // switch sets it. A pair read first, from a document as opened, holds
-  // what the session that saved it left.
-  if (m_rescanAsked)
-    for (const auto& [source, proxy] : map)
-      if (ON_UuidCompare(ProxyOf(source), proxy) != 0) m_newSources.insert(source);
-  m_rescanAsked = false;
   const bool same = map.size() == m_proxyOfSource.size() &&
                     std::equal(map.begin(), map.end(), m_proxyOfSource.begin(), [](const auto& a, const auto& b) {
                       return ON_UuidCompare(a.first, b.first) == 0 && ON_UuidCompare(a.second, b.second) == 0;
@@ -274,9 +265,6 @@ void ProxyRegistry::UpdateVisibility(CRhinoDoc& doc, bool useProxies) {
       SetHidden(doc, source, false);
       SetHidden(doc, proxy, m_proxiesHidden);
     }
-    // Each pair now stands as the cache off leaves it, which may show both:
-    // the cache back on sets every pair.
-    m_everyPairAnew = true;
     m_cacheActive = false;
     m_stateDirty = false;
     return;
@@ -290,17 +278,9 @@ void ProxyRegistry::UpdateVisibility(CRhinoDoc& doc, bool useProxies) {
   std::vector<ON_UUID> gone;
   for (const auto& [source, proxy] : m_proxyOfSource) {
     if (ON_UuidIsNil(source) || ON_UuidIsNil(proxy)) continue;
-    const CRhinoObject* sourceObject = LiveObject(doc, source);
-    const bool sourceAlive = sourceObject != nullptr;
+    const bool sourceAlive = LiveObject(doc, source) != nullptr;
     const CRhinoObject* proxyObject = LiveObject(doc, proxy);
     const bool proxyAlive = proxyObject != nullptr;
-    // Both hidden or both shown is no state the switch leaves: the user hid
-    // or showed one of the pair (a Hide of the proxy standing in, a Show),
-    // and the pair stays as the user left it; only a pair a command just
-    // made, or every pair after the cache was off, is set whatever it shows.
-    if (!m_everyPairAnew && !m_newSources.count(source) && sourceAlive && proxyAlive &&
-        sourceObject->IsHidden() == proxyObject->IsHidden())
-      continue;
     const bool proxyShowable = proxyAlive && IsLayerChainVisible(doc, proxyObject->Attributes().m_layer_index);
     if (!sourceAlive || !proxyAlive) gone.push_back(source);
     bool sourceHidden = useProxies;
@@ -314,8 +294,6 @@ void ProxyRegistry::UpdateVisibility(CRhinoDoc& doc, bool useProxies) {
     if (proxyAlive) SetHidden(doc, proxy, proxyHidden);
   }
   for (const ON_UUID& source : gone) m_proxyOfSource.erase(source);
-  m_newSources.clear();
-  m_everyPairAnew = false;
   m_cacheActive = useProxies && !m_proxyOfSource.empty();
   m_stateDirty = false;
 }

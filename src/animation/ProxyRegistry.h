@@ -40,10 +40,7 @@ class ProxyRegistry {
   // worked out again only when the map read differs (Rebuild): an Undo that
   // left every proxy standing for its source leaves the switch where it
   // stands, and a proxy the user hid hidden.
-  void RequestRescan() {
-    m_mapStale = true;
-    m_rescanAsked = true;
-  }
+  void RequestRescan() { m_mapStale = true; }
   // A proxy the user deleted (not an Undo's or a Redo's replay): its source
   // is noted for ShowSourcesOfDeleted.
   void NoteDeleted(const ON_UUID& proxyId);
@@ -81,12 +78,8 @@ class ProxyRegistry {
   // ---- the document ----
   // With the cache on: sources hidden and proxies shown when useProxies
   // (a proxy that cannot be shown leaves its source shown), the reverse
-  // otherwise; entries whose source or proxy is gone are dropped. A pair
-  // standing both hidden or both shown is the user's (a Hide of the proxy
-  // standing in, a Show) and is left so, unless it was registered, or
-  // brought back by a rescan, since the last update, or the cache was off
-  // since. With the cache off: sources
-  // shown, proxies hidden as AreProxiesHidden says.
+  // otherwise; entries whose source or proxy is gone are dropped. With the
+  // cache off: sources shown, proxies hidden as AreProxiesHidden says.
   void UpdateVisibility(CRhinoDoc& doc, bool useProxies);
   // Hides the proxies replaced since the last update that no source names
   // now: nothing else would hide them. The update starts with it.
@@ -111,13 +104,6 @@ class ProxyRegistry {
   UuidMap<ON_UUID> m_proxyOfSource;
   // Proxies a newer one replaced since the last visibility update.
   UuidSet m_replacedProxies;
-  // Sources registered with a proxy since the last update: the switch sets
-  // their pairs whatever they show.
-  UuidSet m_newSources;
-  // The map is read again at a rescan's request (not the first read).
-  bool m_rescanAsked = false;
-  // The cache was off at the last update, which left the pairs as no switch does.
-  bool m_everyPairAnew = false;
   // Sources that left the map while their proxies stood in, since the last update.
   UuidSet m_letGoSources;
   // Sources of the proxies the command running now deleted.

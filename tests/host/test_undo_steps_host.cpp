@@ -553,8 +553,7 @@ TEST_F(UndoStepsHost, ProxiesMadeAwayFromTheStartUndoneLeaveTheirSourcesShown) {
 // back in the Delete's own step, so a later step's Undo shows nothing anew;
 // a proxy the user hid in the document just opened stays hidden when the
 // time moves, bent at the time as when it shows, and so after an Undo that
-// puts the scene at rest before it poses it again; a proxy hidden, or a
-// source shown, by the user stays so through Play and Stop.
+// puts the scene at rest before it poses it again.
 TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   struct Row {
     std::string name;
@@ -588,13 +587,6 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
       {"Play, Stop, another box renamed, the time moved, Undo",
        Joined({played, Then(Select({"Other"}), {"Name Renamed"}), {"TMN_Seek 0.5", "Undo"}}),
        played},
-      {"the proxy hidden, K of another box, Play and Stop, Undo",
-       Joined({{"SelName Bar_proxy", "Hide", "SelNone", "SelName Other", "K", "SelNone", "TMN_Seek 0.25"}, played,
-               {"TMN_Seek 0.25", "Undo"}}),
-       {"SelName Bar_proxy", "Hide", "SelNone"}},
-      {"Show, another box locked, Play and Stop, Undo",
-       Joined({{"Show", "SelNone", "SelName Other", "Lock", "SelNone"}, played, {"TMN_Seek 1", "Undo"}}),
-       {"Show", "SelNone"}},
       {"YD1 on the proxy, the time moved, BZ1 of another box, Undo",
        {"SelName Bar_proxy", "YD1 0,0,0 3,0,0", "SelNone", "TMN_Seek 0", "SelName Other", "BZ1", "SelNone", "Undo"},
        {"SelName Bar_proxy", "YD1 0,0,0 3,0,0", "SelNone", "TMN_Seek 0"}},
