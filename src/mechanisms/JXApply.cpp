@@ -7,6 +7,7 @@
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
 #include "animation/ConstraintService.h"
+#include "common/ProxyLink.h"
 #include "mechanisms/JXConstraints.h"
 #include "mechanisms/JXSolver.h"
 #include "rhinoSdk.h"
@@ -57,9 +58,18 @@ IdSet BodiesTheAnimationPlaces(CRhinoDoc& doc, const JXConstraintState& state, c
     ON_UUID control = ON_nil_uuid;
     return manager->GetMorphControlOfCaptive(id, control) && HasActiveTrack(*manager, control);
   };
+  // A proxy standing in for a source the animation poses (a GD2 bend) is
+  // placed by its source's track, as the source would be.
+  const auto standsInForAnimated = [&](const ON_UUID& id) {
+    const CRhinoObject* object = doc.LookupObject(id);
+    if (!object || object->IsDeleted()) return false;
+    const ON_UUID source = ReadProxyLink(object->Attributes(), id);
+    return ON_UuidIsNotNil(source) && ON_UuidCompare(manager->GetProxyForSource(source), id) == 0 &&
+           manager->ShouldUseProxyFor(doc, source) && manager->GetTrack(source, TrackType::GD2Clip);
+  };
   IdSet keyed, byRecord;
   for (const ON_UUID& id : ids)
-    if (HasActiveTrack(*manager, id) || shapedByKeys(id))
+    if (HasActiveTrack(*manager, id) || shapedByKeys(id) || standsInForAnimated(id))
       keyed.insert(id);
     else if (Constraints().IsObjectPlaced(doc, id))
       byRecord.insert(id);

@@ -698,6 +698,37 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
       EXPECT_TRUE(SameTextWithin(JoinLines(actual[k]), JoinLines(expected[k]), kNumberTolerance))
           << when[k] << ":\n" << JoinLines(actual[k]) << "expected\n" << JoinLines(expected[k]);
   }
+// A GD2 proxy grouped with the coupler of a four-bar whose crank is keyed:
+// the bend places the proxy, so the solve's moves of the coupler do not
+// carry it, and the group's Undo after a seek leaves it bent at the time as
+// a fresh run of the steps kept (none) stands it.
+TEST_F(UndoStepsHost, AProxyGroupedWithAMechanismBodyStaysOnItsBendThroughTheGroupsUndo) {
+  const std::string file = dir.File("linked.vdoc");
+  const HostRun made = Run(Joined({PinnedFourBar(),
+                                   {"SelNone", "TMN_Seek 0", "SelName Crank", "K", "TMN_Seek 1", "SelNone",
+                                    "SelName Crank", "Rotate 0,0,0 90", "K", "SelNone", "TMN_Seek 0",
+                                    "Box 0,-40.5,-0.5 3,-39.5,0.5", "Name Bar", "Line 0,-40,0 10,-40,0",
+                                    "Name Path2", "SelNone", "GD2 @Path2 @Bar", "SelNone", "TMN_Seek 0",
+                                    "Save " + file}}));
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  const std::vector<std::string> look = {"SelNone",      "Wait 50", "List",       "TMN_Seek 0", "List",
+                                         "TMN_Seek 0.5", "List",    "TMN_Seek 1", "List"};
+  const HostRun fresh = RunHostProgram(MacroArgs(look, {"--open", file}), dir.Path());
+  const HostRun taken = RunHostProgram(
+      MacroArgs(Joined({{"SelName Coupler", "SelName Bar_proxy", "Group", "SelNone", "TMN_Seek 0.5", "TMN_Seek 1",
+                         "Undo"},
+                        look}),
+                {"--open", file}),
+      dir.Path());
+  ASSERT_EQ(fresh.exitCode, 0) << fresh.out;
+  ASSERT_EQ(taken.exitCode, 0) << taken.out;
+  const std::vector<std::vector<std::string>> expected = ListBlocks(fresh.out), actual = ListBlocks(taken.out);
+  ASSERT_EQ(expected.size(), 4u) << fresh.out;
+  ASSERT_EQ(actual.size(), 4u) << taken.out;
+  const char* const when[] = {"at once", "at 0 s", "at 0.5 s", "at 1 s"};
+  for (size_t k = 0; k < 4; ++k)
+    EXPECT_TRUE(SameTextWithin(JoinLines(actual[k]), JoinLines(expected[k]), kNumberTolerance))
+        << when[k] << ":\n" << JoinLines(actual[k]) << "expected\n" << JoinLines(expected[k]);
 }
 
 // A group keyed as a group, a member deleted and the other ungrouped at
