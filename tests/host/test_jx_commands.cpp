@@ -1027,6 +1027,15 @@ TEST_F(JXCommandsHost, AStepTakenBackLeavesTheFourBarAsAFreshRunOfTheStepsBefore
                {"SelName Crate", "K", "SelNone", "TMN_Seek 0.5", "TMN_Seek 0", "Undo", "TMN_Seek 0.5", "TMN_Seek 0",
                 "Redo"}}),
        Joined({scale, {"SelName Crate", "K", "SelNone"}})},
+      // The coupler keyed where the mechanism put it after the crank's
+      // scale, then a scale of another box undone after seeks: the Undo
+      // gives the crank back over the pose it stood at, the mechanism's move
+      // in it, and the next seek puts it on its key.
+      {"the crank scaled by hand and the coupler keyed, then a scale elsewhere undone after seeks",
+       Joined({scale,
+               {"SelName Coupler", "K", "SelNone", "SelName Crate", "Scale 0,10,0 1.5", "SelNone", "TMN_Seek 0.5",
+                "TMN_Seek 1", "Undo"}}),
+       Joined({scale, {"SelName Coupler", "K", "SelNone"}})},
       // A deleted body moves none of the others: the idle solve that came
       // of it took the bodies where 0.5 s posed them for the arrangement at
       // rest, and a seek to 0 s started the loop's broken end from there.
