@@ -1027,6 +1027,12 @@ TEST_F(JXCommandsHost, AStepTakenBackLeavesTheFourBarAsAFreshRunOfTheStepsBefore
                {"SelName Crate", "K", "SelNone", "TMN_Seek 0.5", "TMN_Seek 0", "Undo", "TMN_Seek 0.5", "TMN_Seek 0",
                 "Redo"}}),
        Joined({scale, {"SelName Crate", "K", "SelNone"}})},
+      // The Redo of the crank's scale, answered by the mechanism at idle,
+      // gives the answer again: the crank moved back onto its pins, not the
+      // coupler pulled after the scaled crank.
+      {"the crank scaled by hand, undone and redone after seeks",
+       Joined({scale, {"Wait 50", "TMN_Seek 0.5", "TMN_Seek 0", "Undo", "TMN_Seek 0.5", "TMN_Seek 0", "Redo"}}),
+       scale},
       // The coupler keyed where the mechanism put it after the crank's
       // scale, then a scale of another box undone after seeks: the Undo
       // gives the crank back over the pose it stood at, the mechanism's move
