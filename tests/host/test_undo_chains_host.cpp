@@ -152,7 +152,7 @@ TEST(UndoChainsGenerator, NoChainPicksTheTubeItsBakeHid) {
 #ifdef VORLANE_UNDO_CHAINS_SANITIZED
 constexpr uint64_t kSeeds[] = {2, 3, 10};
 #else
-constexpr uint64_t kSeeds[] = {2, 3, 10, 24, 55, 65, 71, 82, 84, 113, 1001, 1008, 1010, 1017, 1022, 1029, 1035, 1045, 3018, 3044, 5002, 5007, 5013, 5015, 5059, 5087, 5091, 5098, 5198, 9019, 9026, 9092, 9096, 9113, 9189};
+constexpr uint64_t kSeeds[] = {2, 3, 10, 24, 55, 65, 71, 82, 84, 113, 1001, 1008, 1010, 1017, 1022, 1029, 1035, 1045, 3018, 3044, 5002, 5007, 5013, 5015, 5059, 5087, 5091, 5098, 5198, 9019, 9026, 9092, 9096, 9113, 9189, 13037, 15061};
 #endif
 
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, UndoChainsHost, ::testing::ValuesIn(kSeeds),
