@@ -122,7 +122,6 @@ std::vector<BegunCommand> g_commandBegins;
 // mechanisms place follows their own rule for a hand change.
 UnkeyedMoves TakeHandChangesLeft(const AnimationManager& manager, const CRhinoDoc& doc) {
   UnkeyedMoves moves = TakeUnkeyedMoves(manager, doc);
-  moves.poses.clear();
   // A follower stands where its records place it, as a keyed object stands
   // at its track's pose: what its bind does not keep of a hand change (a
   // Follow's turn where it takes its driver's axes) is a look the next seek
@@ -138,6 +137,12 @@ UnkeyedMoves TakeHandChangesLeft(const AnimationManager& manager, const CRhinoDo
            (object.change.sincePass == 0 && !object.change.overAnimation && !manager.Registry().HasObject(object.id) &&
             !Constraints().IsObjectPlaced(doc, object.id) && !shapedByAnimatedCage(object.id));
   });
+  // The poses of those objects alone: each is given back over the pose it
+  // stood at (`GiveBackDroppedChanges`).
+  UuidMap<AppliedPose> poses;
+  for (const UnkeyedMoves::Moved& object : moves.objects)
+    if (const auto pose = moves.poses.find(object.id); pose != moves.poses.end()) poses.insert(*pose);
+  moves.poses = std::move(poses);
   return moves;
 }
 
@@ -158,6 +163,13 @@ bool PutObjectBack(CRhinoDoc& doc, const UnkeyedMoves::Moved& object) {
   if (object.frame && live && !(BasePoints().GetFrameFromAttributes(*live, now) && SameFrame(now, *object.frame)))
     BasePoints().WriteFrameAttributes(doc, object.id, *object.frame);
   return true;
+}
+
+// The pass gave both poses the same transform, to within the last bits,
+// whatever the mechanism's moves folded into either.
+bool SamePassPose(const AppliedPose& a, const AppliedPose& b) {
+  ON_Xform back = b.PassTransform();
+  return back.Invert() && IsIdentityXform(a.PassTransform() * back, kIdentityXformTolerance);
 }
 
 // The changes over poses `side` held that the objects no longer hold (a seek
@@ -181,6 +193,14 @@ void GiveBackDroppedChanges(AnimationManager& manager, CRhinoDoc& doc, const Unk
     const CRhinoObject* live = doc.LookupObject(object.id);
     if (change.transforms <= 0 || !live || live->IsDeleted() || !object.geometry) continue;
     if (!PutObjectBack(doc, object)) continue;
+    // It stands over the pose it stood at there: the same pose of the
+    // animation as the pass at that time gives it now, with the mechanism's
+    // answer to the change folded in, which that pass does not give
+    // (`MechanismMoved`); over the pass's pose alone, the next seek put a
+    // keyed crank off its key by that move.
+    if (const auto pose = side.poses.find(object.id); pose != side.poses.end())
+      if (const AppliedPose* now = standing.AppliedTo(object.id); now && SamePassPose(pose->second, *now))
+        standing.PutSidePoseBack(object.id, pose->second);
     manager.GiveBackUserChange(object.id, change);
     // A follower stands with the change again: the next constraint pass
     // takes it as the user's, as the pass right after it did.

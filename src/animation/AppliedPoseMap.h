@@ -32,6 +32,19 @@ struct AppliedPose {
   ON_3dPoint pivot = ON_3dPoint(0, 0, 0);
   double time = -1.0;  // negative: never written
   std::uint64_t passId = 0;
+  // The mechanism solver's moves of the object since the pass posed it,
+  // folded into `transform` (`StandingRecord::MechanismMoved`): transform =
+  // mechanismMove × the pass's own transform. Kept apart so a pass that gives
+  // the same pose again is told from one that poses the object otherwise:
+  // the solver's answer to a hand change is no pose of the animation's.
+  ON_Xform mechanismMove = ON_Xform::IdentityTransformation;
+
+  // The transform the pass gave, without the mechanism's moves.
+  ON_Xform PassTransform() const {
+    if (mechanismMove == ON_Xform::IdentityTransformation) return transform;
+    ON_Xform back = mechanismMove;
+    return back.Invert() ? back * transform : transform;
+  }
 };
 
 class AppliedPoseMap {

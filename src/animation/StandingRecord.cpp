@@ -75,10 +75,16 @@ void StandingRecord::PlacementLeavesChange(const ON_UUID& id, const ON_Xform& fr
 
 void StandingRecord::NoteShapePose(const ON_UUID& id) { m_shaped.Note(id, m_pass); }
 
-void StandingRecord::PassPose(const ON_UUID& id, const AppliedPose& pose) { m_applied[id] = pose; }
+// The pass's pose is its own: a mechanism's move folded into the pose it
+// replaces (a member's drive starts from the pose it had) is not in it.
+void StandingRecord::PassPose(const ON_UUID& id, const AppliedPose& pose) {
+  AppliedPose& written = m_applied[id] = pose;
+  written.mechanismMove = ON_Xform::IdentityTransformation;
+}
 
 void StandingRecord::PassPose(const ON_UUID& id, const AppliedPose& pose, const AppliedPoseMap::Found& found) {
-  m_applied.Record(id, found) = pose;
+  AppliedPose& written = m_applied.Record(id, found) = pose;
+  written.mechanismMove = ON_Xform::IdentityTransformation;
 }
 
 bool StandingRecord::DropPose(const ON_UUID& id) { return m_applied.erase(id) != 0; }
@@ -91,6 +97,7 @@ bool StandingRecord::PoseAtRestTaken(const ON_UUID& id) {
   pose.driverId = id;
   pose.rotation = ON_Quaternion::Identity;
   pose.scale = ON_3dVector(1, 1, 1);
+  pose.mechanismMove = ON_Xform::IdentityTransformation;
   return true;
 }
 
@@ -107,8 +114,10 @@ bool StandingRecord::MechanismMoved(const ON_UUID& id, const ON_Xform& move) {
     inPose = back * move * change->xform;
   }
   const ON_Xform moved = inPose * pose.transform;
-  if (!moved.IsValid()) return false;
+  const ON_Xform byMechanism = inPose * pose.mechanismMove;
+  if (!moved.IsValid() || !byMechanism.IsValid()) return false;
   pose.transform = moved;
+  pose.mechanismMove = byMechanism;
   pose.position = inPose * pose.position;
   ON_3dPoint origin;
   ON_Quaternion turn;

@@ -177,9 +177,14 @@ class StandingRecord {
     AppliedPose& own = m_applied[id];
     own.driverId = id;
     own.objectId = id;
+    // The key holds the pose where the object stands: a mechanism's move is in it.
     keyed(own);
+    own.mechanismMove = ON_Xform::IdentityTransformation;
     for (auto& [objectId, pose] : m_applied)
-      if (!ON_UuidBytesEqual(objectId, id) && ON_UuidBytesEqual(pose.driverId, id)) keyed(pose);
+      if (!ON_UuidBytesEqual(objectId, id) && ON_UuidBytesEqual(pose.driverId, id)) {
+        keyed(pose);
+        pose.mechanismMove = ON_Xform::IdentityTransformation;
+      }
   }
   // K keyed the object through its proxy: the proxy stands at the pose.
   void KeyPoseShownBy(const ON_UUID& id, const ON_UUID& shownId);

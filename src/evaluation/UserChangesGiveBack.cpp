@@ -95,7 +95,9 @@ bool SamePoseAfterAnEdit(const AppliedPose& a, const AppliedPose& b) {
   if (a.pivot.IsValid() && !(a.pivot.DistanceTo(b.pivot) <=
                              kIdentityXformTolerance * std::fmax(1.0, a.pivot.DistanceTo(ON_3dPoint::Origin))))
     return false;
-  return SameFrame(a.transform, b.transform);
+  // A mechanism's move folded into either pose is its answer to where the
+  // object stood, not the animation's pose: the pass gave the same one.
+  return SameFrame(a.PassTransform(), b.PassTransform());
 }
 
 void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMap<KeptUserChange>& kept) {

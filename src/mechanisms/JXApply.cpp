@@ -2,6 +2,7 @@
 // document's mechanisms are solved whenever the poses of the objects they
 // name moved since the last solve. Pose reads here never run a command: an
 // object without a base point takes a default frame made in memory.
+#include <algorithm>
 #include <vector>
 
 #include "animation/AnimationIdleSteps.h"
@@ -153,6 +154,7 @@ void JXConstraints::Apply(CRhinoDoc& doc, double) {
   const PoseMap poses = ReadPoses(doc, involved);
   if (poses.empty() || (!state->solveDue && NoBodyMoved(state->poseCache, poses))) return;
   const AnimationManager* manager = GetTrackAnimationManager();
+  const bool traded = state->solveFromRestDue && !AnimationEvaluates(manager);
   const bool fromRest = AnimationEvaluates(manager) || state->solveFromRestDue;
   state->solveFromRestDue = false;
   if (!manager || !fromRest || state->restPoses.empty()) {
@@ -164,7 +166,18 @@ void JXConstraints::Apply(CRhinoDoc& doc, double) {
   // left behind (the bodies' poses, the cache, the orientations) reaches it.
   const PoseMap start = StartFromRest(doc, *state, poses);
   state->poseCache = state->restPoses;
-  JXSolver solver(doc, *state, start, fixedIds, trace, &poses, true);
+  // The arrangement an Undo or Redo put in place, where a body the
+  // animation places holds the user's change again (a Redo of a keyed
+  // crank's scale: the host's step puts the crank back as the hand left it,
+  // before the mechanism's answer): the change is answered as the user's
+  // own was, by a solve at rest in which that body, moved against the
+  // arrangement, leads and gives way to the pins. Held where it stands, as
+  // a body the animation places is in the solve of a time, the others
+  // followed the change instead.
+  const bool handChanged = traded && std::any_of(start.begin(), start.end(), [&](const auto& body) {
+                             return manager->Pass().Standing().UserChangeOf(body.first) != nullptr;
+                           });
+  JXSolver solver(doc, *state, start, fixedIds, trace, &poses, !handChanged);
   solver.Run();
 }
 

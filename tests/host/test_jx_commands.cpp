@@ -730,6 +730,31 @@ TEST_F(JXCommandsHost, ACouplerTurnedByHandLeavesTheKeyedCrankAndItsPinsWhatever
   }
 }
 
+// The four-bar's crank and a lone box, each keyed a quarter turn over the
+// first second, each scaled by hand at 0 s: the mechanism answers the
+// crank's change. An edit of another object (XZ1 of Crate) keeps every
+// unkeyed change as the hand and the mechanism left it, the crank's as the
+// lone box's; the next seek drops both, and each stands on its key again.
+TEST_F(JXCommandsHost, AKeyedCrankScaledByHandKeepsItsChangeThroughAnEditOfAnotherObject) {
+  const std::vector<std::string> keyed = {"SelNone", "TMN_Seek 0", "SelName Crank", "SelName Lone", "K",
+                                          "TMN_Seek 1", "Rotate 0,0,0 90", "K", "SelNone", "TMN_Seek 0"};
+  const HostRun run =
+      Run(Joined({{"Box 9.9,-0.1,-0.1 10.1,1.1,0.1", "Name Lone", "SelNone"},
+                  keyed,
+                  {"Box 10,10,0 11,11,1", "Name Crate", "SelNone", "Vorlane", "Wait 50", "List", "SelName Crank",
+                   "Scale 0,0,0 1.5", "SelNone", "SelName Lone", "Scale 10,0,0 1.5", "Wait 50", "SelNone", "List", "SelName Crate", "XZ1", "Wait 50",
+                   "SelNone", "List", "TMN_Seek 0.5", "TMN_Seek 0", "Wait 50", "List"}}));
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const auto listings = ListsByName(run.out);
+  ASSERT_EQ(listings.size(), 4u) << run.out;
+  EXPECT_NE(listings[1].at("\"Crank\""), listings[0].at("\"Crank\"")) << "the hand's scale";
+  EXPECT_NE(listings[1].at("\"Lone\""), listings[0].at("\"Lone\"")) << "the hand's scale";
+  for (const auto& [name, listed] : listings[1])
+    if (name != "\"Crate\"") EXPECT_EQ(listings[2].at(name), listed) << name << " after XZ1 of Crate";
+  for (const std::string name : {"\"Crank\"", "\"Lone\""})
+    EXPECT_EQ(listings[3].at(name), listings[0].at(name)) << name << " after a seek";
+}
+
 // A four-bar whose crank is keyed a sixth of a turn at 1, 2 and 3 s, in
 // both id orders: listed and saved at four times in one order and the
 // other, then saved, opened and listed and saved again. Every time shows
@@ -1002,6 +1027,21 @@ TEST_F(JXCommandsHost, AStepTakenBackLeavesTheFourBarAsAFreshRunOfTheStepsBefore
                {"SelName Crate", "K", "SelNone", "TMN_Seek 0.5", "TMN_Seek 0", "Undo", "TMN_Seek 0.5", "TMN_Seek 0",
                 "Redo"}}),
        Joined({scale, {"SelName Crate", "K", "SelNone"}})},
+      // The Redo of the crank's scale, answered by the mechanism at idle,
+      // gives the answer again: the crank moved back onto its pins, not the
+      // coupler pulled after the scaled crank.
+      {"the crank scaled by hand, undone and redone after seeks",
+       Joined({scale, {"Wait 50", "TMN_Seek 0.5", "TMN_Seek 0", "Undo", "TMN_Seek 0.5", "TMN_Seek 0", "Redo"}}),
+       scale},
+      // The coupler keyed where the mechanism put it after the crank's
+      // scale, then a scale of another box undone after seeks: the Undo
+      // gives the crank back over the pose it stood at, the mechanism's move
+      // in it, and the next seek puts it on its key.
+      {"the crank scaled by hand and the coupler keyed, then a scale elsewhere undone after seeks",
+       Joined({scale,
+               {"SelName Coupler", "K", "SelNone", "SelName Crate", "Scale 0,10,0 1.5", "SelNone", "TMN_Seek 0.5",
+                "TMN_Seek 1", "Undo"}}),
+       Joined({scale, {"SelName Coupler", "K", "SelNone"}})},
       // A deleted body moves none of the others: the idle solve that came
       // of it took the bodies where 0.5 s posed them for the arrangement at
       // rest, and a seek to 0 s started the loop's broken end from there.
