@@ -698,6 +698,8 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
       EXPECT_TRUE(SameTextWithin(JoinLines(actual[k]), JoinLines(expected[k]), kNumberTolerance))
           << when[k] << ":\n" << JoinLines(actual[k]) << "expected\n" << JoinLines(expected[k]);
   }
+}
+
 // A GD2 proxy grouped with the coupler of a four-bar whose crank is keyed:
 // the bend places the proxy, so the solve's moves of the coupler do not
 // carry it, and the group's Undo after a seek leaves it bent at the time as
