@@ -99,6 +99,28 @@ std::string RowText(std::string line) {
 
 class UndoStepsHost : public HostMacroTest {
  protected:
+  // Runs the steps, and apart the steps kept, each from the document with
+  // `before` first, and expects both to List the same at once and at 0,
+  // 0.5 and 1 s.
+  void ExpectAsAFreshRunOfTheKept(const std::string& file, const std::vector<std::string>& before,
+                                  const std::vector<std::string>& steps, const std::vector<std::string>& kept) {
+    const std::vector<std::string> look = {"SelNone",      "Wait 50", "List",       "TMN_Seek 0", "List",
+                                           "TMN_Seek 0.5", "List",    "TMN_Seek 1", "List"};
+    const HostRun fresh = RunHostProgram(MacroArgs(Joined({before, kept, look}), {"--open", file}), dir.Path());
+    const HostRun taken = RunHostProgram(MacroArgs(Joined({before, steps, look}), {"--open", file}), dir.Path());
+    ASSERT_EQ(fresh.exitCode, 0) << fresh.out;
+    ASSERT_EQ(taken.exitCode, 0) << taken.out;
+    const std::vector<std::vector<std::string>> expected = ListBlocks(fresh.out), actual = ListBlocks(taken.out);
+    ASSERT_EQ(expected.size(), 4u) << fresh.out;
+    ASSERT_EQ(actual.size(), 4u) << taken.out;
+    const char* const when[] = {"at once", "at 0 s", "at 0.5 s", "at 1 s"};
+    for (size_t k = 0; k < 4; ++k)
+      EXPECT_TRUE(SameTextWithin(JoinLines(actual[k]), JoinLines(expected[k]), kNumberTolerance))
+          << when[k] << ":\n"
+          << JoinLines(actual[k]) << "expected\n"
+          << JoinLines(expected[k]);
+  }
+
   // The look at the document: the timeline, List, Save and, unless a hand
   // move waits for its key, List at three times, ending at 1 s.
   static std::vector<std::string> Look(bool atTimes) {
@@ -620,21 +642,9 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
                             "Box 54.5,29.5,-0.5 55.5,30.5,0.5", "Name Rider", "SelNone", "GD1 @Rim @Rider", "SelNone",
                             "GD2 @Path2 @Bar", "SelNone", "TMN_Seek 0", "Save " + file});
   ASSERT_EQ(made.exitCode, 0) << made.out;
-  const std::vector<std::string> look = {"SelNone",      "Wait 50", "List",       "TMN_Seek 0", "List",
-                                         "TMN_Seek 0.5", "List",    "TMN_Seek 1", "List"};
-  const char* const when[] = {"at once", "at 0 s", "at 0.5 s", "at 1 s"};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const HostRun fresh = RunHostProgram(MacroArgs(Joined({kTimeline, row.kept, look}), {"--open", file}), dir.Path());
-    const HostRun taken = RunHostProgram(MacroArgs(Joined({kTimeline, row.steps, look}), {"--open", file}), dir.Path());
-    ASSERT_EQ(fresh.exitCode, 0) << fresh.out;
-    ASSERT_EQ(taken.exitCode, 0) << taken.out;
-    const std::vector<std::vector<std::string>> expected = ListBlocks(fresh.out), actual = ListBlocks(taken.out);
-    ASSERT_EQ(expected.size(), 4u) << fresh.out;
-    ASSERT_EQ(actual.size(), 4u) << taken.out;
-    for (size_t k = 0; k < 4; ++k)
-      EXPECT_TRUE(SameTextWithin(JoinLines(actual[k]), JoinLines(expected[k]), kNumberTolerance))
-          << when[k] << ":\n" << JoinLines(actual[k]) << "expected\n" << JoinLines(expected[k]);
+    ExpectAsAFreshRunOfTheKept(file, kTimeline, row.steps, row.kept);
   }
 }
 
@@ -682,21 +692,9 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
            "KZQ1 @Cage1 _Enter", "SelNone", "TMN_Seek 0", "Box 10,13,0 11,14,1", "Name Other", "SelNone",
            "Save " + file});
   ASSERT_EQ(made.exitCode, 0) << made.out;
-  const std::vector<std::string> look = {"SelNone",      "Wait 50", "List",       "TMN_Seek 0", "List",
-                                         "TMN_Seek 0.5", "List",    "TMN_Seek 1", "List"};
-  const char* const when[] = {"at once", "at 0 s", "at 0.5 s", "at 1 s"};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const HostRun fresh = RunHostProgram(MacroArgs(Joined({kTimeline, row.kept, look}), {"--open", file}), dir.Path());
-    const HostRun taken = RunHostProgram(MacroArgs(Joined({kTimeline, row.steps, look}), {"--open", file}), dir.Path());
-    ASSERT_EQ(fresh.exitCode, 0) << fresh.out;
-    ASSERT_EQ(taken.exitCode, 0) << taken.out;
-    const std::vector<std::vector<std::string>> expected = ListBlocks(fresh.out), actual = ListBlocks(taken.out);
-    ASSERT_EQ(expected.size(), 4u) << fresh.out;
-    ASSERT_EQ(actual.size(), 4u) << taken.out;
-    for (size_t k = 0; k < 4; ++k)
-      EXPECT_TRUE(SameTextWithin(JoinLines(actual[k]), JoinLines(expected[k]), kNumberTolerance))
-          << when[k] << ":\n" << JoinLines(actual[k]) << "expected\n" << JoinLines(expected[k]);
+    ExpectAsAFreshRunOfTheKept(file, kTimeline, row.steps, row.kept);
   }
 }
 
@@ -713,24 +711,8 @@ TEST_F(UndoStepsHost, AProxyGroupedWithAMechanismBodyStaysOnItsBendThroughTheGro
                                     "Name Path2", "SelNone", "GD2 @Path2 @Bar", "SelNone", "TMN_Seek 0",
                                     "Save " + file}}));
   ASSERT_EQ(made.exitCode, 0) << made.out;
-  const std::vector<std::string> look = {"SelNone",      "Wait 50", "List",       "TMN_Seek 0", "List",
-                                         "TMN_Seek 0.5", "List",    "TMN_Seek 1", "List"};
-  const HostRun fresh = RunHostProgram(MacroArgs(look, {"--open", file}), dir.Path());
-  const HostRun taken = RunHostProgram(
-      MacroArgs(Joined({{"SelName Coupler", "SelName Bar_proxy", "Group", "SelNone", "TMN_Seek 0.5", "TMN_Seek 1",
-                         "Undo"},
-                        look}),
-                {"--open", file}),
-      dir.Path());
-  ASSERT_EQ(fresh.exitCode, 0) << fresh.out;
-  ASSERT_EQ(taken.exitCode, 0) << taken.out;
-  const std::vector<std::vector<std::string>> expected = ListBlocks(fresh.out), actual = ListBlocks(taken.out);
-  ASSERT_EQ(expected.size(), 4u) << fresh.out;
-  ASSERT_EQ(actual.size(), 4u) << taken.out;
-  const char* const when[] = {"at once", "at 0 s", "at 0.5 s", "at 1 s"};
-  for (size_t k = 0; k < 4; ++k)
-    EXPECT_TRUE(SameTextWithin(JoinLines(actual[k]), JoinLines(expected[k]), kNumberTolerance))
-        << when[k] << ":\n" << JoinLines(actual[k]) << "expected\n" << JoinLines(expected[k]);
+  ExpectAsAFreshRunOfTheKept(
+      file, {}, {"SelName Coupler", "SelName Bar_proxy", "Group", "SelNone", "TMN_Seek 0.5", "TMN_Seek 1", "Undo"}, {});
 }
 
 // A group keyed as a group, a member deleted and the other ungrouped at
