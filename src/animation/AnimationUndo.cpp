@@ -60,9 +60,6 @@ struct UndoCommandState {
   // time (a bind seeks to 0 s first): the hand changes it found, given back
   // at the time it found them once its steps are replayed.
   UnkeyedMoves foundChanges;
-  // A Redo of an edit: where the edit found the objects moved by hand (the
-  // side before it), which its replayed steps write as the edit left them.
-  UnkeyedMoves foundByEdit;
   // Where the side given back stood (the time, at rest or posed), when the
   // record's times are known.
   CommandBegin sideGivenBack;
@@ -465,28 +462,6 @@ void TakeStandingOfObjectsRewritten(AnimationManager& manager, const UnkeyedMove
   }
 }
 
-// A Redo's replayed steps write an object whose rest the edit took where it
-// stood as the edit left it: at the rest taken, where the edit found it (U ×
-// P from the outgoing tracks' rest). A seek since its Undo dropped the
-// user's change it was found with, so the record would hold P alone, and the
-// reset would carry the object by P^-1 only, its base point left where the
-// steps wrote it, off the outgoing rest the kept rest move starts from: the
-// record is given back the change the edit found, over the same pose.
-void TakeChangesTheEditFound(AnimationManager& manager, const UnkeyedMoves& found,
-                             const UuidMap<unsigned int>& versions, const RestPoses& restPoses) {
-  if (found.objects.empty() || versions.empty()) return;
-  StandingRecord& standing = manager.Pass().Standing();
-  const UuidSet written = WrittenSince(versions);
-  for (const UnkeyedMoves::Moved& object : found.objects) {
-    if (object.change.transforms <= 0 || !restPoses.count(object.id) || !written.count(object.id) ||
-        standing.UserChangeOf(object.id))
-      continue;
-    const auto pose = found.poses.find(object.id);
-    if (pose != found.poses.end()) standing.PutSidePoseBack(object.id, pose->second);
-    standing.GiveBackUserChange(object.id, object.change);
-  }
-}
-
 // Poses the objects at the current time. With the proxy cache off the seek
 // shows every registered proxy; the ones the replayed steps left hidden stay
 // hidden, as the command that made them left them until the timeline moves.
@@ -676,7 +651,6 @@ bool FinishUndoCommand() {
   TakeRecordsOfObjectsBroughtBack(*manager, state.poses, state.versions);
   TakeStandingOfObjectsRewritten(*manager, state.moved, state.versions, state.restPoses);
   for (const ON_UUID& id : state.restsPlaced) state.restPoses.erase(id);
-  TakeChangesTheEditFound(*manager, state.foundByEdit, state.versions, state.restPoses);
   const UuidMap<AppliedPose> unwritten =
       PutSnapshotInPlace(*manager, state.snapshot, state.ownerId, state.restPoses, state.versions);
   if (!manager->IsPlaying()) {
@@ -781,7 +755,6 @@ void CAnimationManagerUndoEvent::Undo(const CRhinoCommand*, CRhinoDoc&, bool bUn
       g_undoCommand.snapshot = snapshot;
       g_undoCommand.ownerId = m_ownerId;
       g_undoCommand.moved = bUndo ? m_movedBefore : m_movedAfter;
-      if (!bUndo) g_undoCommand.foundByEdit = m_movedBefore;
       g_undoCommand.poses = bUndo ? m_posesBefore : m_posesAfter;
       g_undoCommand.pending = true;
       AddRestPoses(g_undoCommand.restPoses, m_keptRests, bUndo);
