@@ -38,13 +38,14 @@ command -v "$CLANG" >/dev/null || { echo "check-alone: needs $CLANG" >&2; exit 2
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# The flags that only steer code generation, or that clang does not know, are
-# dropped; Google Test's thread setting comes with the precompiled header.
-# So is the build's own precompiled header (gcc's, forced in with -include).
+# The flags that only steer code generation (the sanitizer build's
+# instrumentation too), or that clang does not know, are dropped; Google
+# Test's thread setting comes with the precompiled header. So is the build's
+# own precompiled header (gcc's, forced in with -include).
 strip_flags() {
   sed -E -e 's/ -o [^ ]*//' -e 's/ -Winvalid-pch( |$)/ /' -e 's/ -include [^ ]*cmake_pch\.hxx( |$)/ /' \
-    -e 's/ -Xclang -include-pch -Xclang [^ ]*( |$)/ /' -e 's/ -Xclang -include -Xclang [^ ]*cmake_pch\.hxx( |$)/ /' -e 's/ -(O[0-9sgz]?|g[^ ]*|fPIC|fPIE|Wno-subobject-linkage|DGTEST_HAS_PTHREAD=1)( |$)/ /g' \
-    -e 's/ -(O[0-9sgz]?|g[^ ]*|fPIC|fPIE|Wno-subobject-linkage|DGTEST_HAS_PTHREAD=1)( |$)/ /g'
+    -e 's/ -Xclang -include-pch -Xclang [^ ]*( |$)/ /' -e 's/ -Xclang -include -Xclang [^ ]*cmake_pch\.hxx( |$)/ /' -e 's/ -(O[0-9sgz]?|g[^ ]*|fPIC|fPIE|f(no-)?sanitize[^ ]*|fno-omit-frame-pointer|Wno-subobject-linkage|DGTEST_HAS_PTHREAD=1)( |$)/ /g' \
+    -e 's/ -(O[0-9sgz]?|g[^ ]*|fPIC|fPIE|f(no-)?sanitize[^ ]*|fno-omit-frame-pointer|Wno-subobject-linkage|DGTEST_HAS_PTHREAD=1)( |$)/ /g'
 }
 
 # The batches to check: every batch, or with BASE those whose dependencies

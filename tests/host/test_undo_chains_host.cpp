@@ -142,15 +142,16 @@ TEST(UndoChainsGenerator, NoChainPicksTheTubeItsBakeHid) {
 }
 
 // Seeds whose chains give no difference today (`./run undo-sweep` lists
-// them); under the sanitizers, where a host run costs three to four times
-// as much, the first three.
+// them). Under the sanitizers, where a host run costs three to four times as
+// much, five of them, about a minute of CPU: CI runs its tests in that build
+// only; the plain build runs the whole list.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define VORLANE_UNDO_CHAINS_SANITIZED 1
 #endif
 #endif
 #ifdef VORLANE_UNDO_CHAINS_SANITIZED
-constexpr uint64_t kSeeds[] = {2, 3, 10};
+constexpr uint64_t kSeeds[] = {2, 3, 1001, 5007, 13037};
 #else
 constexpr uint64_t kSeeds[] = {2, 3, 10, 24, 55, 65, 71, 82, 84, 113, 1001, 1008, 1010, 1017, 1022, 1029, 1035, 1045, 3018, 3044, 5002, 5007, 5013, 5015, 5059, 5087, 5091, 5098, 5198, 9019, 9026, 9092, 9096, 9113, 9189, 13037, 15002, 15035, 15061, 15064, 15090, 15116, 15155, 15169};
 #endif

@@ -22,6 +22,7 @@
 // capture, hover tracking and PreTranslateMessage apply.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "win_types.h"
 
@@ -792,8 +793,18 @@ void ResetInputState();
 // `error` naming the reason when there is no such window or the file cannot
 // be written.
 bool SaveWindowImage(HWND hwnd, const std::wstring& path, std::wstring& error);
-// Colour (with alpha in the top byte, 0xAARRGGBB) of the composed picture of
-// the window at a client point; 0 outside. Paints what is pending first.
+// The window and its visible descendants composed as on screen, each pixel's
+// colour with alpha in the top byte (0xAARRGGBB, not premultiplied), row by
+// row. Composing costs a whole picture: a reader of many pixels composes once.
+struct WindowPicture {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> argb;
+  // The colour at a client point; 0 outside.
+  std::uint32_t Pixel(POINT clientPoint) const;
+};
+// Paints what is pending first; an empty picture when there is no such window.
+WindowPicture ComposeWindowPicture(HWND hwnd);
+// Colour of the composed picture of the window at a client point; 0 outside.
 std::uint32_t WindowPixel(HWND hwnd, POINT clientPoint);
 
 // ---- answers to menus and message boxes ----

@@ -2253,21 +2253,36 @@ bool SaveWindowImage(HWND hwnd, const std::wstring& path, std::wstring& error) {
   return true;
 }
 
-std::uint32_t WindowPixel(HWND hwnd, POINT p) {
+WindowPicture ComposeWindowPicture(HWND hwnd) {
+  WindowPicture picture;
   cairo_surface_t* image = ComposeWindow(hwnd);
-  if (!image) return 0;
-  std::uint32_t argb = 0;
-  if (p.x >= 0 && p.y >= 0 && p.x < cairo_image_surface_get_width(image) && p.y < cairo_image_surface_get_height(image)) {
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    std::memcpy(&argb, data + static_cast<std::ptrdiff_t>(p.y) * cairo_image_surface_get_stride(image) + p.x * 4, 4);
-    const unsigned a = argb >> 24;
-    if (a != 0 && a != 255) {
+  if (!image) return picture;
+  picture.width = cairo_image_surface_get_width(image);
+  picture.height = cairo_image_surface_get_height(image);
+  picture.argb.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  for (int y = 0; y < picture.height; ++y) {
+    std::uint32_t* row = picture.argb.data() + static_cast<std::ptrdiff_t>(y) * picture.width;
+    std::memcpy(row, data + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(picture.width) * 4);
+    // Cairo keeps colours premultiplied by alpha; a reader wants the colour as drawn.
+    for (int x = 0; x < picture.width; ++x) {
+      const std::uint32_t argb = row[x];
+      const unsigned a = argb >> 24;
+      if (a == 0 || a == 255) continue;
       auto un = [a](unsigned c) { return std::min(255u, (c * 255 + a / 2) / a); };
-      argb = (a << 24) | (un((argb >> 16) & 0xFF) << 16) | (un((argb >> 8) & 0xFF) << 8) | un(argb & 0xFF);
+      row[x] = (a << 24) | (un((argb >> 16) & 0xFF) << 16) | (un((argb >> 8) & 0xFF) << 8) | un(argb & 0xFF);
     }
   }
   cairo_surface_destroy(image);
-  return argb;
+  return picture;
 }
+
+std::uint32_t WindowPicture::Pixel(POINT p) const {
+  if (p.x < 0 || p.y < 0 || p.x >= width || p.y >= height) return 0;
+  return argb[static_cast<std::size_t>(p.y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(p.x)];
+}
+
+std::uint32_t WindowPixel(HWND hwnd, POINT p) { return ComposeWindowPicture(hwnd).Pixel(p); }
 
 }  // namespace vorlane::win

@@ -191,7 +191,8 @@ TEST_F(AudioToCurveTest, ThePreviewShowsTheStretchOverTheWaveformAndTheCurveBelo
   dialog->ShowWindow(SW_SHOW);
   CAudioCurvePreviewCtrl& preview = dialog->Preview();
   const CRect band = preview.GetPlotRect();
-  const auto pixel = [&](int x, int y) { return vorlane::win::WindowPixel(preview.m_hWnd, POINT{x, y}) & 0xFFFFFF; };
+  const vorlane::win::WindowPicture picture = vorlane::win::ComposeWindowPicture(preview.m_hWnd);
+  const auto pixel = [&](int x, int y) { return picture.Pixel(POINT{x, y}) & 0xFFFFFF; };
   const auto blue = [](std::uint32_t c) { return (c & 0xFF) > ((c >> 16) & 0xFF) + 20; };  // 0xRRGGBB
   // The stretch tints the band's top row blue; past its end the row is not.
   EXPECT_TRUE(blue(pixel(preview.TimeToX(1.25), band.top + 1)));

@@ -140,8 +140,9 @@ TEST_F(SpeedCurvePageAiTest, TheRelaysOfflineLineWrapsInsideTheChat) {
   ASSERT_GT(textWidth, width) << "the line is longer than the chat is wide";
   ASSERT_GT(lineHeight, 0);
   // The error's red ink, row by row: the lines it takes and how far right it reaches.
+  const vorlane::win::WindowPicture picture = vorlane::win::ComposeWindowPicture(chat->m_hWnd);
   const auto red = [&](int x, int y) {
-    const std::uint32_t p = vorlane::win::WindowPixel(chat->m_hWnd, POINT{x, y});
+    const std::uint32_t p = picture.Pixel(POINT{x, y});
     const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
     return r > 120 && r > g + 40 && r > b + 40;
   };

@@ -211,8 +211,10 @@ TEST_F(AnnouncementDialogTest, ThePagePictureAndButtonArePaintedInTheirColours) 
   // Some pixel of the title shows its colour (white on this dark page).
   const CRect title = Place(CAnnouncementDialog::kTitleId);
   bool titleInk = false;
+  const vorlane::win::WindowPicture page = vorlane::win::ComposeWindowPicture(dialog->m_hWnd);
   for (int y = title.top; y < title.bottom && !titleInk; ++y)
-    for (int x = title.left; x < title.right && !titleInk; ++x) titleInk = Pixel(x, y) == AnnArgb(RGB(255, 255, 255));
+    for (int x = title.left; x < title.right && !titleInk; ++x)
+      titleInk = page.Pixel(POINT{x, y}) == AnnArgb(RGB(255, 255, 255));
   EXPECT_TRUE(titleInk);
 }
 

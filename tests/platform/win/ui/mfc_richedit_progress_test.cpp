@@ -55,8 +55,9 @@ TEST_F(RichEditProgressTest, RichEditKeepsStyledRunsAndPaintsThem) {
 
   // The right-aligned line ends at the right edge in blue; nothing blue on its left.
   // Text is anti-aliased: a pixel counts as red or blue when that channel dominates.
+  const vorlane::win::WindowPicture picture = vorlane::win::ComposeWindowPicture(chat.m_hWnd);
   const auto tint = [&](int x, int y, int channel) {
-    const std::uint32_t p = vorlane::win::WindowPixel(chat.m_hWnd, POINT{x, y});
+    const std::uint32_t p = picture.Pixel(POINT{x, y});
     const int c[3] = {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
     return c[channel] > 120 && c[(channel + 1) % 3] < 90 && c[(channel + 2) % 3] < 90;
   };
@@ -133,9 +134,9 @@ TEST_F(RichEditProgressTest, ProgressKeepsItsRangeAndRunsAMarqueeOnTheHostClock)
   // The marquee block moves as the host clock advances.
   const auto blockLeft = [&] {
     bar.Invalidate();
+    const vorlane::win::WindowPicture picture = vorlane::win::ComposeWindowPicture(bar.m_hWnd);
     for (int x = 0; x < 200; ++x)
-      if ((vorlane::win::WindowPixel(bar.m_hWnd, POINT{x, 7}) & 0xFFFFFF) != (vorlane::win::WindowPixel(bar.m_hWnd, POINT{199, 7}) & 0xFFFFFF))
-        return x;
+      if ((picture.Pixel(POINT{x, 7}) & 0xFFFFFF) != (picture.Pixel(POINT{199, 7}) & 0xFFFFFF)) return x;
     return -1;
   };
   vorlane::win::HostClock::Advance(300);
@@ -169,9 +170,10 @@ TEST_F(RichEditProgressTest, AMultilineRichEditWrapsUnlessItScrollsSideways) {
     }
     ASSERT_GT(textWidth, client.right);
     int firstRow = -1, lastRow = -1;
+    const vorlane::win::WindowPicture picture = vorlane::win::ComposeWindowPicture(chat.m_hWnd);
     for (int y = 0; y < client.bottom; ++y)
       for (int x = 0; x < client.right; ++x) {
-        const std::uint32_t p = vorlane::win::WindowPixel(chat.m_hWnd, POINT{x, y});
+        const std::uint32_t p = picture.Pixel(POINT{x, y});
         if (((p >> 16) & 0xFF) < 128 && ((p >> 8) & 0xFF) < 128 && (p & 0xFF) < 128) {
           if (firstRow < 0) firstRow = y;
           lastRow = y;
