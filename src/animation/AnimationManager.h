@@ -524,6 +524,9 @@ class AnimationManager final : public TrackOwner {
   void UnregisterProxy(const ON_UUID& sourceId) { proxies.Unregister(sourceId); }
   void NoteProxyDeleted(const ON_UUID& proxyId) { proxies.NoteDeleted(proxyId); }
   void ShowSourcesOfDeletedProxies(CRhinoDoc& doc) { proxies.ShowSourcesOfDeleted(doc); }
+  // Around the user's Hide or Show (ProxyRegistry::BeginUserVisibilityChange).
+  void BeginUserVisibilityChange(const CRhinoDoc& doc) { proxies.BeginUserVisibilityChange(doc); }
+  void EndUserVisibilityChange(CRhinoDoc& doc) { proxies.EndUserVisibilityChange(doc); }
   ON_UUID GetProxyForSource(const ON_UUID& sourceId) const { return proxies.ProxyOf(sourceId); }
   bool HasProxy(const ON_UUID& sourceId) const { return proxies.Has(sourceId); }
   bool IsHistoryProxyPlaybackEnabled() const { return proxies.IsHistoryPlaybackEnabled(); }

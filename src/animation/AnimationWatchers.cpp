@@ -56,6 +56,11 @@ CRhinoDoc* CommandDocument(const CRhinoCommandContext& context) {
 
 bool NameIs(const wchar_t* name, const wchar_t* expected) { return ON_wString(name).CompareNoCase(expected) == 0; }
 
+// The host's commands by which the user hides or shows objects.
+bool HidesOrShowsAtTheUsersWord(const wchar_t* name) {
+  return NameIs(name, L"Hide") || NameIs(name, L"Show") || NameIs(name, L"ShowSelected");
+}
+
 // A track of the object's own, or of a member of its top group (the group's
 // motion lives on one member's track), poses it.
 bool PosedByTracks(const AnimationManager& manager, const CRhinoDoc* doc, const CRhinoObject& object) {
@@ -252,6 +257,8 @@ void CAnimationHistoryBasePointWatcher::OnBeginCommand(const CRhinoCommand& comm
   if (command.IsTransparent()) return;
   if (doc && NameIs(name, L"Delete")) BeginCurlControllerDelete(*doc);
   if (NameIs(name, L"FlowAlongCrv")) BeginHistoryCapture(doc);
+  if (AnimationManager* manager = GetTrackAnimationManager(); manager && doc && HidesOrShowsAtTheUsersWord(name))
+    manager->BeginUserVisibilityChange(*doc);
 }
 
 void CAnimationHistoryBasePointWatcher::OnEndCommand(const CRhinoCommand& command, const CRhinoCommandContext& context,
@@ -268,8 +275,11 @@ void CAnimationHistoryBasePointWatcher::OnEndCommand(const CRhinoCommand& comman
   // An Undo or Redo that restored the animation, once all of its steps are
   // replayed, poses the objects at the current time.
   const bool undoOrRedo = NameIs(name, L"Undo") || NameIs(name, L"Redo");
-  if (AnimationManager* manager = GetTrackAnimationManager(); manager && doc && !undoOrRedo)
+  if (AnimationManager* manager = GetTrackAnimationManager(); manager && doc && !undoOrRedo) {
     manager->ShowSourcesOfDeletedProxies(*doc);
+    // The user's choice is kept in the Hide's or Show's own step.
+    if (!command.IsTransparent() && HidesOrShowsAtTheUsersWord(name)) manager->EndUserVisibilityChange(*doc);
+  }
   if (undoOrRedo) FinishUndoCommand();
   CloseUserCopyEvent();
   FollowUserCopies();

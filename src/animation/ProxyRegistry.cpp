@@ -35,6 +35,16 @@ void PrintProxyWarning(const ON_wString& line) {
   RhinoApp().Print(L"%ls", line.Array());
 }
 
+// What the user chose for the object apart from the switch, else what the switch would leave.
+bool HiddenAsChosen(const CRhinoObject& object, bool switchHides) {
+  switch (ReadUserVisibility(object.Attributes())) {
+    case UserVisibility::Hidden: return true;
+    case UserVisibility::Shown: return false;
+    case UserVisibility::None: break;
+  }
+  return switchHides;
+}
+
 void SetHidden(CRhinoDoc& doc, const ON_UUID& id, bool hidden) {
   const CRhinoObject* object = LiveObject(doc, id);
   if (!object) return;
@@ -42,6 +52,11 @@ void SetHidden(CRhinoDoc& doc, const ON_UUID& id, bool hidden) {
     doc.HideObject(CRhinoObjRef(id));
   else
     doc.ShowObject(CRhinoObjRef(id));
+}
+
+// A source or a proxy set as the switch leaves it, unless the user chose otherwise.
+void SetHiddenAsChosen(CRhinoDoc& doc, const ON_UUID& id, bool switchHides) {
+  if (const CRhinoObject* object = LiveObject(doc, id)) SetHidden(doc, id, HiddenAsChosen(*object, switchHides));
 }
 
 }  // namespace
@@ -94,7 +109,7 @@ void ProxyRegistry::ShowSourcesOfDeleted(CRhinoDoc& doc) {
   for (const ON_UUID& source : m_sourcesOfDeleted) {
     if (LiveObject(doc, ProxyOf(source))) continue;
     Unregister(source);
-    SetHidden(doc, source, false);
+    SetHiddenAsChosen(doc, source, false);
   }
   m_sourcesOfDeleted.clear();
 }
@@ -108,8 +123,12 @@ void ProxyRegistry::ReadStandingFrom(CRhinoDoc& doc) {
   for (const auto& [sourceId, proxyId] : m_proxyOfSource) {
     const CRhinoObject* source = LiveObject(doc, sourceId);
     const CRhinoObject* proxy = LiveObject(doc, proxyId);
-    // A proxy that cannot be shown leaves its source shown whichever way the switch stands.
+    // A proxy that cannot be shown leaves its source shown whichever way the
+    // switch stands; a pair the user marked stands as the user chose.
     if (!source || !proxy || !IsLayerChainVisible(doc, proxy->Attributes().m_layer_index)) continue;
+    if (ReadUserVisibility(source->Attributes()) != UserVisibility::None ||
+        ReadUserVisibility(proxy->Attributes()) != UserVisibility::None)
+      continue;
     if (source->IsHidden() && !proxy->IsHidden()) standingIn = true;
     if (!source->IsHidden() && proxy->IsHidden()) atRest = true;
   }
@@ -117,6 +136,49 @@ void ProxyRegistry::ReadStandingFrom(CRhinoDoc& doc) {
     m_stateDirty = true;
   else if (standingIn || atRest)
     m_cacheActive = standingIn;
+}
+
+// ---- the user's own hide and show ----
+
+void ProxyRegistry::BeginUserVisibilityChange(const CRhinoDoc& doc) {
+  // Read from the links, not the map: the map may wait for a rescan.
+  m_membersBeforeUserChange.clear();
+  CRhinoObjectIterator it(const_cast<CRhinoDoc&>(doc), CRhinoObjectIterator::undeleted_objects,
+                          CRhinoObjectIterator::active_and_reference_objects);
+  for (const CRhinoObject* object = it.First(); object; object = it.Next()) {
+    if (object->IsDeleted() || !IsLinkedProxy(object->Attributes(), object->Id())) continue;
+    const ON_UUID sourceId = ReadProxyLink(object->Attributes(), object->Id());
+    m_membersBeforeUserChange[object->Id()] = {true, sourceId, object->IsHidden()};
+    if (const CRhinoObject* source = LiveObject(doc, sourceId))
+      m_membersBeforeUserChange[sourceId] = {false, object->Id(), source->IsHidden()};
+  }
+}
+
+bool ProxyRegistry::SwitchHides(CRhinoDoc& doc, const ON_UUID& id, const PairMember& member) const {
+  if (!m_cacheEnabled) return member.isProxy && m_proxiesHidden;
+  const ON_UUID proxyId = member.isProxy ? id : member.partner;
+  const CRhinoObject* proxy = LiveObject(doc, proxyId);
+  const bool standingIn = m_cacheActive && proxy && IsLayerChainVisible(doc, proxy->Attributes().m_layer_index);
+  if (!member.isProxy) return standingIn;
+  // A proxy whose source is gone shows at rest too.
+  return !standingIn && LiveObject(doc, member.partner) != nullptr;
+}
+
+void ProxyRegistry::EndUserVisibilityChange(CRhinoDoc& doc) {
+  UuidMap<PairMember> members;
+  members.swap(m_membersBeforeUserChange);
+  for (const auto& [id, before] : members) {
+    const CRhinoObject* object = LiveObject(doc, id);
+    if (!object || object->IsHidden() == before.hidden) continue;
+    const bool hidden = object->IsHidden();
+    const UserVisibility chosen = hidden == SwitchHides(doc, id, before) ? UserVisibility::None
+                                  : hidden                               ? UserVisibility::Hidden
+                                                                         : UserVisibility::Shown;
+    if (ReadUserVisibility(object->Attributes()) == chosen) continue;
+    ON_3dmObjectAttributes marked = object->Attributes();
+    WriteUserVisibility(marked, chosen);
+    doc.ModifyObjectAttributes(CRhinoObjRef(id), marked, true);
+  }
 }
 
 void ProxyRegistry::SetCacheEnabled(bool on) {
@@ -247,7 +309,7 @@ void ProxyRegistry::HideReplaced(CRhinoDoc& doc) {
 
 void ProxyRegistry::ShowLetGo(CRhinoDoc& doc) {
   for (const ON_UUID& source : m_letGoSources)
-    if (!m_proxyOfSource.count(source)) SetHidden(doc, source, false);
+    if (!m_proxyOfSource.count(source)) SetHiddenAsChosen(doc, source, false);
   m_letGoSources.clear();
 }
 
@@ -262,8 +324,8 @@ void ProxyRegistry::UpdateVisibility(CRhinoDoc& doc, bool useProxies) {
   if (!m_cacheEnabled) {
     for (const auto& [source, proxy] : m_proxyOfSource) {
       if (ON_UuidIsNil(source) || ON_UuidIsNil(proxy)) continue;
-      SetHidden(doc, source, false);
-      SetHidden(doc, proxy, m_proxiesHidden);
+      SetHiddenAsChosen(doc, source, false);
+      SetHiddenAsChosen(doc, proxy, m_proxiesHidden);
     }
     m_cacheActive = false;
     m_stateDirty = false;
@@ -290,8 +352,8 @@ void ProxyRegistry::UpdateVisibility(CRhinoDoc& doc, bool useProxies) {
       proxyHidden = true;
     }
     if (!useProxies && !sourceAlive && proxyShowable) proxyHidden = false;
-    if (sourceAlive) SetHidden(doc, source, sourceHidden);
-    if (proxyAlive) SetHidden(doc, proxy, proxyHidden);
+    if (sourceAlive) SetHiddenAsChosen(doc, source, sourceHidden);
+    if (proxyAlive) SetHiddenAsChosen(doc, proxy, proxyHidden);
   }
   for (const ON_UUID& source : gone) m_proxyOfSource.erase(source);
   m_cacheActive = useProxies && !m_proxyOfSource.empty();

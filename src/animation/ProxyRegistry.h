@@ -57,11 +57,25 @@ class ProxyRegistry {
   // stands where the document's pairs show it to stand. A pair only the
   // switch leaves so tells it (its source hidden and its proxy shown:
   // standing in; the reverse: at rest); a pair of which the user hid or
-  // showed one (both hidden, both shown) tells nothing, and the switch keeps
+  // showed one (both hidden, both shown, or either marked with the user's
+  // choice) tells nothing, and the switch keeps
   // its own standing, as the session that left the document so would: a
   // switch worked out again at whatever pass came next would show a proxy
   // the user hid. Pairs that disagree are worked out again at the next update.
   void ReadStandingFrom(CRhinoDoc& doc);
+
+  // ---- the user's own hide and show ----
+  // Around a command of the host's that hides or shows objects at the
+  // user's word (Hide, Show, ShowSelected): each source or proxy whose
+  // visibility it changed keeps the user's choice as its mark
+  // (common/ProxyLink.h) where the choice differs from what the switch
+  // leaves it at now, and loses its mark where the two agree, written in
+  // that command's undo step. The switch leaves a marked object as marked
+  // whichever way it stands (Play, Stop, a seek, an Undo's working out
+  // again), so a proxy the user hid stays hidden, and a source the user
+  // showed shown, until the user's next Hide or Show, or the Undo of this one.
+  void BeginUserVisibilityChange(const CRhinoDoc& doc);
+  void EndUserVisibilityChange(CRhinoDoc& doc);
 
   // ---- switches ----
   bool IsCacheEnabled() const { return m_cacheEnabled; }
@@ -79,7 +93,8 @@ class ProxyRegistry {
   // With the cache on: sources hidden and proxies shown when useProxies
   // (a proxy that cannot be shown leaves its source shown), the reverse
   // otherwise; entries whose source or proxy is gone are dropped. With the
-  // cache off: sources shown, proxies hidden as AreProxiesHidden says.
+  // cache off: sources shown, proxies hidden as AreProxiesHidden says. An
+  // object the user marked hidden or shown stays so.
   void UpdateVisibility(CRhinoDoc& doc, bool useProxies);
   // Hides the proxies replaced since the last update that no source names
   // now: nothing else would hide them. The update starts with it.
@@ -108,6 +123,13 @@ class ProxyRegistry {
   UuidSet m_letGoSources;
   // Sources of the proxies the command running now deleted.
   UuidSet m_sourcesOfDeleted;
+  // The sources and proxies as the user's Hide or Show running now found them.
+  struct PairMember {
+    bool isProxy = false;
+    ON_UUID partner = ON_nil_uuid;
+    bool hidden = false;
+  };
+  UuidMap<PairMember> m_membersBeforeUserChange;
   bool m_cacheEnabled = false;
   bool m_proxiesHidden = false;
   bool m_cacheActive = false;
@@ -124,6 +146,8 @@ class ProxyRegistry {
 
   // Notes a source leaving the map.
   void LetGo(const ON_UUID& sourceId);
+  // Whether the switch, as it stands now, hides the member of that id.
+  bool SwitchHides(CRhinoDoc& doc, const ON_UUID& id, const PairMember& member) const;
   void SuspendHistoryUpdate(CRhinoDoc& doc);
   void RestoreHistoryUpdate();
 };

@@ -16,3 +16,19 @@ bool IsLinkedProxy(const ON_3dmObjectAttributes& attributes, const ON_UUID& obje
   const ON_UUID source = ReadProxyLink(attributes, objectId);
   return !ON_UuidIsNil(source) && ON_UuidCompare(source, objectId) != 0;
 }
+
+UserVisibility ReadUserVisibility(const ON_3dmObjectAttributes& attributes) {
+  ON_wString text;
+  if (!attributes.GetUserString(kUserVisibilityKey, text)) return UserVisibility::None;
+  text.TrimLeftAndRight();
+  if (text.CompareNoCase(L"hidden") == 0) return UserVisibility::Hidden;
+  if (text.CompareNoCase(L"shown") == 0) return UserVisibility::Shown;
+  return UserVisibility::None;
+}
+
+void WriteUserVisibility(ON_3dmObjectAttributes& attributes, UserVisibility visibility) {
+  if (visibility == UserVisibility::None)
+    attributes.DeleteUserString(kUserVisibilityKey);
+  else
+    attributes.SetUserString(kUserVisibilityKey, visibility == UserVisibility::Hidden ? L"hidden" : L"shown");
+}

@@ -13,6 +13,17 @@ class ON_3dmObjectAttributes;
 inline constexpr wchar_t kProxySourceIdKey[] = L"Tamsorin.ProxySourceId";
 // On ("1") on the preview proxy GD2 makes for a source that is no mesh.
 inline constexpr wchar_t kGD2ProxyKey[] = L"Tamsorin.GD2.AutoProxy";
+// On a source or a proxy the user hid ("hidden") or showed ("shown") apart
+// from what the proxy switch leaves it at (animation/ProxyRegistry.h): the
+// switch leaves it so whichever way it stands. Written in the user's Hide's
+// or Show's own undo step, so its Undo takes it back with the visibility,
+// and stored with the object, so a Save keeps it.
+inline constexpr wchar_t kUserVisibilityKey[] = L"Tamsorin.UserVisibility";
+
+enum class UserVisibility { None, Hidden, Shown };
+UserVisibility ReadUserVisibility(const ON_3dmObjectAttributes& attributes);
+// None takes the string away.
+void WriteUserVisibility(ON_3dmObjectAttributes& attributes, UserVisibility visibility);
 
 // The id the link names (trimmed, parsed; it may be the object's own), nil
 // when there is no link, it does not parse or names nil, or the object is a

@@ -575,7 +575,8 @@ TEST_F(UndoStepsHost, ProxiesMadeAwayFromTheStartUndoneLeaveTheirSourcesShown) {
 // back in the Delete's own step, so a later step's Undo shows nothing anew;
 // a proxy the user hid in the document just opened stays hidden when the
 // time moves, bent at the time as when it shows, and so after an Undo that
-// puts the scene at rest before it poses it again.
+// puts the scene at rest before it poses it again; a proxy hidden, or a
+// source shown, by the user stays so through Play and Stop.
 TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   struct Row {
     std::string name;
@@ -600,6 +601,12 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
       {"the proxy hidden, K of another box, Undo",
        {"SelName Bar_proxy", "Hide", "SelNone", "SelName Other", "K", "SelNone", "Undo"},
        {"SelName Bar_proxy", "Hide", "SelNone"}},
+      {"the proxy hidden, another box hidden, Play and Stop, Undo",
+       Joined({{"SelName Bar_proxy", "Hide", "SelNone", "SelName Other", "Hide", "SelNone"}, played, {"Undo"}}),
+       {"SelName Bar_proxy", "Hide", "SelNone"}},
+      {"Show, another box locked, Play and Stop, Undo",
+       Joined({{"Show", "SelNone", "SelName Other", "Lock", "SelNone"}, played, {"TMN_Seek 1", "Undo"}}),
+       {"Show", "SelNone"}},
       {"Play, Stop, K of another box, Undo",
        Joined({played, Then(Select({"Other"}), {"K"}), {"Undo"}}),
        played},
@@ -690,6 +697,37 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
       Run({"Box 0,20,0 2,22,2", "Name Box1", "SelNone", "SelName Box1", "Cage", "SelNone", "SelLast", "Name Cage1",
            "SelNone", "TMN_Seek 0", "SelName Cage1", "K", "TMN_Seek 1", "PointsOn", "MoveGrip 7 2,22,4", "K", "SelNone",
            "KZQ1 @Cage1 _Enter", "SelNone", "TMN_Seek 0", "Box 10,13,0 11,14,1", "Name Other", "SelNone",
+           "Save " + file});
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ExpectAsAFreshRunOfTheKept(file, kTimeline, row.steps, row.kept);
+  }
+}
+
+// A box GD2 bends through its proxy beside a keyed cage, in a document saved
+// and opened again: the Undo of the captive's proxy bake takes the bake's
+// proxy out of the switch's pairs, and the switch works every pair out
+// again; a GD2 proxy the user hid, or a source the user showed, before the
+// bake stays so, as in a fresh run of the steps kept.
+TEST_F(UndoStepsHost, TheUndoOfACaptiveProxyBakeLeavesTheUsersHideOrShowOfAnotherProxy) {
+  struct Row {
+    std::string name;
+    std::vector<std::string> steps, kept;
+  };
+  const std::vector<std::string> baked = {"BakeCaptiveProxy @Cage1 _Enter", "SelNone", "Undo", "Wait 50"};
+  const std::vector<Row> rows = {
+      {"the proxy hidden, the captive's proxy baked, Undo",
+       Joined({{"SelName Bar_proxy", "Hide", "SelNone"}, baked}),
+       {"SelName Bar_proxy", "Hide", "SelNone"}},
+      {"Show, the captive's proxy baked, Undo", Joined({{"Show", "SelNone"}, baked}), {"Show", "SelNone"}},
+  };
+  const std::string file = dir.File("scene.vdoc");
+  const HostRun made =
+      Run({"Box 0,-40.5,-0.5 3,-39.5,0.5", "Name Bar", "Line 0,-40,0 10,-40,0", "Name Path2", "SelNone",
+           "GD2 @Path2 @Bar", "SelNone", "Box 0,20,0 2,22,2", "Name Box1", "SelNone", "SelName Box1", "Cage",
+           "SelNone", "SelLast", "Name Cage1", "SelNone", "TMN_Seek 0", "SelName Cage1", "K", "TMN_Seek 1",
+           "PointsOn", "MoveGrip 7 2,22,4", "K", "SelNone", "KZQ1 @Cage1 _Enter", "SelNone", "TMN_Seek 0",
            "Save " + file});
   ASSERT_EQ(made.exitCode, 0) << made.out;
   for (const Row& row : rows) {

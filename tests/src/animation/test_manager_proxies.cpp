@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "common/ProxyLink.h"
 #include "rh_doc.h"
 #include "track_test_support.h"
 
@@ -150,6 +152,49 @@ TEST_F(ProxyTest, ARescanWorksTheVisibilityOutAgainOnlyWhenTheMapChanged) {
   EXPECT_TRUE(Hidden(other));
   EXPECT_FALSE(Hidden(otherProxy));
   EXPECT_FALSE(Hidden(proxy));
+}
+
+// The user's Hide or Show of a source or a proxy (between the registry's
+// Begin and End) marks the choice where it differs from the switch's, and
+// takes the mark away where it agrees; the switch leaves a marked object as
+// marked whichever way it stands, and a change outside them is no choice.
+TEST_F(ProxyTest, APairMemberTheUserHidOrShowedStaysSoWhicheverWayTheSwitchStands) {
+  const ON_UUID source = AddPoint({0, 0, 0});
+  const ON_UUID proxy = AddProxy(source);
+  const auto chosen = [&](const ON_UUID& id) { return ReadUserVisibility(doc.LookupObject(id)->Attributes()); };
+  const auto byTheUser = [&](const std::function<void()>& change) {
+    proxies.BeginUserVisibilityChange(doc);
+    change();
+    proxies.EndUserVisibilityChange(doc);
+  };
+  proxies.SetCacheEnabled(true);
+  proxies.UpdateVisibility(doc, true);
+  byTheUser([&] { doc.HideObject(CRhinoObjRef(proxy)); });
+  EXPECT_EQ(chosen(proxy), UserVisibility::Hidden);
+  EXPECT_EQ(chosen(source), UserVisibility::None);
+  proxies.UpdateVisibility(doc, false);
+  EXPECT_FALSE(Hidden(source));
+  EXPECT_TRUE(Hidden(proxy));
+  proxies.UpdateVisibility(doc, true);
+  EXPECT_TRUE(Hidden(source));
+  EXPECT_TRUE(Hidden(proxy));
+  byTheUser([&] { doc.ShowObject(CRhinoObjRef(source)); });
+  EXPECT_EQ(chosen(source), UserVisibility::Shown);
+  proxies.RequestRescan();
+  proxies.UpdateVisibility(doc, false);
+  proxies.UpdateVisibility(doc, true);
+  EXPECT_FALSE(Hidden(source));
+  EXPECT_TRUE(Hidden(proxy));
+  // Shown again while it stands in, the proxy is as the switch leaves it.
+  byTheUser([&] { doc.ShowObject(CRhinoObjRef(proxy)); });
+  EXPECT_EQ(chosen(proxy), UserVisibility::None);
+  proxies.UpdateVisibility(doc, false);
+  EXPECT_TRUE(Hidden(proxy));
+  doc.HideObject(CRhinoObjRef(source));
+  EXPECT_EQ(chosen(source), UserVisibility::Shown);
+  proxies.UpdateVisibility(doc, true);
+  EXPECT_FALSE(Hidden(proxy));
+  EXPECT_FALSE(Hidden(source));
 }
 
 // Visibility put back behind the switch (a reading's objects given back as
