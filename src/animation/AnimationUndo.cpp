@@ -60,6 +60,11 @@ struct UndoCommandState {
   // time (a bind seeks to 0 s first): the hand changes it found, given back
   // at the time it found them once its steps are replayed.
   UnkeyedMoves foundChanges;
+  // A record without an animation step: the poses its side given back held
+  // for the objects whose pose its command changed (none: the object had
+  // none there), taken by those its steps rewrite once they are replayed.
+  UuidMap<AppliedPose> sidePoses;
+  UuidSet posesChanged;
   // Where the side given back stood (the time, at rest or posed), when the
   // record's times are known.
   CommandBegin sideGivenBack;
@@ -100,6 +105,13 @@ struct RecordTimes {
   // attributes as the edit left them from there, so a Redo after a seek that
   // dropped the changes gives them back before its steps replay.
   UnkeyedMoves changesOfRestsTaken;
+  // The objects whose pose the command changed (as a bind's seek posed a
+  // captive over its new shape), with the pose each held where the command
+  // found it and where it left it (absent: none). A step without an
+  // animation step that rewrites such an object gives back the version
+  // those poses were given to: the record must not keep the other's.
+  UuidSet posesChanged;
+  UuidMap<AppliedPose> posesFound, posesLeft;
 };
 std::map<unsigned int, RecordTimes> g_recordTimes;
 // Where the commands running now began (a script may run one inside another),
@@ -107,6 +119,7 @@ std::map<unsigned int, RecordTimes> g_recordTimes;
 struct BegunCommand {
   CommandBegin at;
   UnkeyedMoves changes;
+  UuidMap<AppliedPose> poses;
 };
 std::vector<BegunCommand> g_commandBegins;
 
@@ -204,6 +217,28 @@ void GiveBackDroppedChanges(AnimationManager& manager, CRhinoDoc& doc, const Unk
     Constraints().UserChangeGivenBack(doc, object.id);
   }
   doc.Redraw();
+}
+
+// The same pose of the same object, bit for bit: a pass that gives it again
+// changes nothing the record must know.
+bool SamePose(const AppliedPose& a, const AppliedPose& b) {
+  return a.transform == b.transform && a.mechanismMove == b.mechanismMove &&
+         ON_UuidBytesEqual(a.objectId, b.objectId) && ON_UuidBytesEqual(a.driverId, b.driverId);
+}
+
+void NotePosesChanged(RecordTimes& times, const UuidMap<AppliedPose>& found, const UuidMap<AppliedPose>& left) {
+  times.posesChanged.clear();
+  times.posesFound.clear();
+  times.posesLeft.clear();
+  auto note = [&](const ON_UUID& id) {
+    if (!times.posesChanged.insert(id).second) return;
+    if (const auto it = found.find(id); it != found.end()) times.posesFound.insert(*it);
+    if (const auto it = left.find(id); it != left.end()) times.posesLeft.insert(*it);
+  };
+  for (const auto& [id, pose] : found)
+    if (const auto it = left.find(id); it == left.end() || !SamePose(pose, it->second)) note(id);
+  for (const auto& [id, pose] : left)
+    if (!found.count(id)) note(id);
 }
 
 void NoteRecordTimes(unsigned int record, double found, double left, bool foundAtRest, bool leftAtRest) {
@@ -571,6 +606,8 @@ void BeginUndoCommand(CRhinoDoc* doc, bool redo) {
                                  redo ? record->second.leftAtRest : record->second.foundAtRest};
   g_undoCommand.sideKnown = true;
   if (!record->second.edit) {
+    g_undoCommand.posesChanged = record->second.posesChanged;
+    g_undoCommand.sidePoses = redo ? record->second.posesLeft : record->second.posesFound;
     if (redo)
       g_undoCommand.redoneChanges = record->second.changesLeft;
     else {
@@ -588,10 +625,12 @@ void NoteUndoStepPutTracksBack() {
 }
 
 void NoteCommandBegins(const CRhinoDoc* doc) {
-  BegunCommand begin{{CurrentTimeOr(0), StandsAtRestNow()}, {}};
+  BegunCommand begin{{CurrentTimeOr(0), StandsAtRestNow()}, {}, {}};
   // A command run inside another one adds to the outer one's record.
-  if (const AnimationManager* manager = GetTrackAnimationManager(); manager && doc && g_commandBegins.empty())
+  if (const AnimationManager* manager = GetTrackAnimationManager(); manager && doc && g_commandBegins.empty()) {
     begin.changes = TakeHandChangesLeft(*manager, *doc);
+    begin.poses = manager->Pass().AppliedPoses().Sorted();
+  }
   g_commandBegins.push_back(std::move(begin));
 }
 
@@ -609,6 +648,7 @@ void NoteCommandEnds(CRhinoDoc* doc) {
     g_recordTimes[record].changesLeft = TakeHandChangesLeft(*manager, *doc);
     if (std::abs(left - found.at.time) > 1e-9 || leftAtRest != found.at.atRest)
       g_recordTimes[record].changesFound = std::move(found.changes);
+    NotePosesChanged(g_recordTimes[record], found.poses, manager->Pass().AppliedPoses().Sorted());
   }
 }
 
@@ -625,6 +665,14 @@ bool FinishUndoCommand() {
   // scene goes back to rest, not to the pose of the time.
   const bool backToRest = state.sideKnown && state.sideGivenBack.atRest && !manager->IsPlaying();
   if (!state.pending) {
+    // An object whose pose the record's command changed and its steps
+    // rewrote stands as the version they gave back: at the pose that side
+    // held for it, else none, before any pass reads the record (a position
+    // drive reads its move from the pose it stood at).
+    std::vector<ON_UUID> rewritten;
+    for (const ON_UUID& id : WrittenSince(state.versions))
+      if (state.posesChanged.count(id) && state.versions.count(id)) rewritten.push_back(id);
+    manager->Pass().Standing().PosesOfObjectsBroughtBack(rewritten, state.sidePoses);
     // The objects the tracks put back write stand as the replayed steps hold
     // them, at rest: they are posed at the time the record brought back.
     // A record whose command moved the time itself (a bind seeks to 0 s

@@ -96,13 +96,7 @@ bool PrepareHistorySource(CRhinoDoc& doc, AnimationManager& manager, HistoryProx
   const CRhinoObject* picked = doc.LookupObject(source.pickedId);
   if (!picked || picked->IsDeleted()) return false;
   const CRhinoHistoryRecord* record = picked->HistoryRecord();
-  if (!record) {
-    AddBakeLine(source,
-                ON_wString::FormatToString(L"[TMN] Skip %s: object has no HistoryRecord. Select the history result "
-                                           L"object (e.g. Pipe), not the input curve.\n",
-                                           picked->ShortDescription(false)));
-    return false;
-  }
+  if (!record) return false;  // passed over before the bake began (HistorySourcesOf)
   source.description = picked->ShortDescription(false);
   source.recordId = record->HistoryRecordId();
   source.base = HistoryProxyBaseName(*picked);
@@ -219,6 +213,26 @@ void FinishHistorySource(CRhinoDoc& doc, AnimationManager& manager, HistoryProxy
   if (source.k > 0) layers.RemoveFramesFrom(source.sublayer, source.k);
 }
 
+// The picks the bake can take: those with a history record, each other
+// one said and passed over. Read before anything changes, so that a bake
+// that finds none makes no layer and leaves no undo step.
+std::vector<ON_UUID> HistorySourcesOf(CRhinoDoc& doc, const std::vector<ON_UUID>& picked) {
+  std::vector<ON_UUID> sources;
+  for (const ON_UUID& id : picked) {
+    const CRhinoObject* object = doc.LookupObject(id);
+    if (!object || object->IsDeleted()) continue;
+    if (!object->HistoryRecord()) {
+      RhinoApp().Print(
+          L"[TMN] Skip %ls: object has no HistoryRecord. Select the history result object (e.g. Pipe), "
+          L"not the input curve.\n",
+          object->ShortDescription(false));
+      continue;
+    }
+    sources.push_back(id);
+  }
+  return sources;
+}
+
 // Every source is sampled at each time in turn: one seek and one history
 // update per time, whatever the number of sources.
 void BakeHistorySources(CRhinoDoc& doc, AnimationManager& manager, PlaybackSamplingScope& playback,
@@ -280,6 +294,14 @@ CRhinoCommand::result CCommandTMNBakeHistoryPP::RunCommand(const CRhinoCommandCo
     RhinoApp().Print(L"[TMN] BakeHistoryPP: over %d samples; shorten the range or lower the frame rate.\n",
                      (int)kMaxBakeSampleCount);
     return failure;
+  }
+
+  picked = HistorySourcesOf(*doc, picked);
+  if (picked.empty()) {
+    RhinoApp().Print(
+        L"[TMN] BakeHistoryPP: no mesh frames were baked. Verify you selected a history-driven output object and that it "
+        L"can generate a render mesh.\n");
+    return nothing;
   }
 
   AnimationUndoScope undo(doc, manager, L"TMN_BakeHistoryPP", ON_nil_uuid);

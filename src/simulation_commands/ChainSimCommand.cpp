@@ -178,14 +178,34 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
   const ON_3dPoint anchorRestCentre = toRest * anchorCentre;
   anchor.restPosition = anchor.position = anchorCentre;
 
+  // The links are counted, and the bake's size checked, before anything
+  // changes: a refused run changes nothing, not even the rest a run again
+  // puts a link back to below. Where a link stands does not change whether
+  // it can be measured, so the count holds after that.
+  std::vector<ON_UUID> linkIds;
+  {
+    GuidSet counted;
+    for (int i = 0; i < linkGet.ObjectCount(); ++i) {
+      ChainPick pick;
+      if (!MeasureChainPick(linkGet.Object(i).Object(), pick)) continue;
+      linkIds.push_back(pick.object->Id());
+      if (pick.object->Id() != anchorId) counted.insert(pick.object->Id());
+    }
+    if (counted.size() < 2) {
+      RhinoApp().Print(
+          L"%ls", Tr(L"cmd.chain.too_few_links", L"TMNChainSim: Too few chain objects (need at least 2).\n").Array());
+      return cancel;
+    }
+    if (!BakeWithinCaps(frames + 1, (double)counted.size())) {
+      RhinoApp().Print(L"TMNChainSim: %ls\n", BakeTooLargeMessage());
+      return failure;
+    }
+  }
+
   // The edit opens before the links are measured: run again, a link its
   // chain track poses goes back to that track's rest with the user's change
   // first, and is measured there.
   AnimationUndoScope undo(doc, manager, kChainCommandName, ON_nil_uuid);
-  std::vector<ON_UUID> linkIds;
-  for (int i = 0; i < linkGet.ObjectCount(); ++i)
-    if (const CRhinoObject* picked = linkGet.Object(i).Object(); picked && !picked->IsDeleted())
-      linkIds.push_back(picked->Id());
   for (const ON_UUID& id : linkIds)
     if (id != anchorId) PutBodyAtRestForRunAgain(*manager, *doc, id, TrackType::Keyframe);
   std::vector<ChainPick> linkPicks;
@@ -197,11 +217,6 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
       continue;
     linkPicks.push_back(pick);
   }
-  if (linkPicks.size() < 2) {
-    RhinoApp().Print(
-        L"%ls", Tr(L"cmd.chain.too_few_links", L"TMNChainSim: Too few chain objects (need at least 2).\n").Array());
-    return cancel;
-  }
   // Nearest the attach point first; equal distances in id order, so one
   // scene always gives one chain.
   std::stable_sort(linkPicks.begin(), linkPicks.end(), [&](const ChainPick& a, const ChainPick& b) {
@@ -209,10 +224,6 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
     if (da != db) return da < db;
     return ON_UuidCompare(a.object->Id(), b.object->Id()) < 0;
   });
-  if (!BakeWithinCaps(frames + 1, (double)linkPicks.size())) {
-    RhinoApp().Print(L"TMNChainSim: %ls\n", BakeTooLargeMessage());
-    return failure;
-  }
   settings.frameCount = (int)frames;
 
   std::vector<ChainBody> links;

@@ -115,25 +115,28 @@ TEST_F(BakeCopiesHost, MorphBakeWithoutAControlSaysSoAndMakesNothing) {
 }
 
 // A bake that finds nothing to take (a cage whose captives are gone, an
-// object made without history) refuses before it changes anything: no layer,
+// object made without history, for the animated copy and for the proxy frames) refuses before it changes anything: no layer,
 // no undo step, and a Save after it writes the bytes a Save before it wrote.
 TEST_F(BakeCopiesHost, ARefusedBakeLeavesTheDocumentAsItWas) {
   const HostRun run = Run(With(kCageScene, {
       "Circle 0,10,0 1", "Name Hoop", "SelNone", "SelName Box1", "SelName Wire", "Delete", "SelNone", "Save before.vdoc",
       "UndoRecords", "SelName Cage1", "TMN_MorphBake", "SelNone", "Save morph.vdoc", "UndoRecords",
-      "TMN_BakeHistoryTransform @Hoop _Enter", "Save history.vdoc", "UndoRecords"}));
+      "TMN_BakeHistoryTransform @Hoop _Enter", "Save history.vdoc", "UndoRecords", "TMN_BakeHistoryPP @Hoop _Enter",
+      "Save proxy.vdoc", "UndoRecords"}));
   EXPECT_TRUE(Has(run.out, "[TMN] No morph targets baked.\n")) << run.out;
   EXPECT_TRUE(Has(run.out, "[TMN] No valid construction-history objects could be baked.\n")) << run.out;
   const std::string before = ReadFileBytes(dir.File("before.vdoc"));
   ASSERT_FALSE(before.empty()) << run.out;
   EXPECT_EQ(FirstDifference(before, ReadFileBytes(dir.File("morph.vdoc"))), "equal") << "the morph bake";
   EXPECT_EQ(FirstDifference(before, ReadFileBytes(dir.File("history.vdoc"))), "equal") << "the history bake";
+  EXPECT_EQ(FirstDifference(before, ReadFileBytes(dir.File("proxy.vdoc"))), "equal") << "the history-proxy bake";
   std::vector<std::string> counts;
   for (const Printed& command : SplitAtCommands(run.out))
     if (command.command == "UndoRecords") counts.push_back(JoinedLines(command.lines));
-  ASSERT_EQ(counts.size(), 3u) << run.out;
+  ASSERT_EQ(counts.size(), 4u) << run.out;
   EXPECT_EQ(counts[1], counts[0]) << "no undo step for the morph bake";
   EXPECT_EQ(counts[2], counts[0]) << "no undo step for the history bake";
+  EXPECT_EQ(counts[3], counts[0]) << "no undo step for the history-proxy bake";
 }
 
 }  // namespace

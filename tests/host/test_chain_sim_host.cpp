@@ -1,8 +1,8 @@
 // TMNChainSim in vorlane-host as a user runs it: boxes hung from the keyed
 // crate swing past a torus; they follow the crate's turn as it plays, and a
 // document saved with them swung out plays the same after opening; one Undo
-// takes the bake back; a chain of one link and an answer that is not a
-// number leave nothing behind; a document at a million frames per second
+// takes the bake back; a chain of one link (a first run or one run again)
+// and an answer that is not a number leave nothing behind; a document at a million frames per second
 // bakes at the fastest rate a document keeps.
 #include <gtest/gtest.h>
 
@@ -159,11 +159,27 @@ TEST_F(ChainSimHost, ADocumentSavedWhileTheChainSwingsOutPlaysTheSameAfterOpenin
 TEST_F(ChainSimHost, OneLinkAndBadAnswersLeaveNothingBehindAndAFastDocumentBakesAtItsRate) {
   const std::string noTracks = "No animation tracks found for the selected object.\n";
   const std::string saved = dir.File("fast.vdoc");
+  // A chain of one link is refused, and so is one run again on a link its
+  // chain track poses and the user moved: the refusal puts no link back at
+  // its rest (a Save after it writes the bytes of one before) and leaves no
+  // undo step.
+  const std::string chain = "TMNChainSim @Crate 1,1,3 @L2 @L3 _Enter _Enter _Enter _Enter _Enter _Enter";
   const HostRun run =
       Run(Scene(), {"TMNChainSim @Crate 1,1,3 @L1 @Crate _Enter _Enter _Enter _Enter _Enter _Enter", "SelNone",
-                    "SelName L1", "TMN_DumpKeys", "Save " + saved});
-  EXPECT_TRUE(Has(run.out, "TMNChainSim: Too few chain objects (need at least 2).\n")) << run.out;
+                    "SelName L1", "TMN_DumpKeys", "Save " + saved, "SelNone", chain, "TMN_Seek 0.5", "SelName L2",
+                    "Move 0,0,0 1,0,0", "SelNone", "Save " + dir.File("moved.vdoc"), "UndoRecords",
+                    "TMNChainSim @Crate 1,1,3 @L2 @Crate _Enter _Enter _Enter _Enter _Enter _Enter",
+                    "Save " + dir.File("refused.vdoc"), "UndoRecords"});
+  EXPECT_EQ(Count(run.out, "TMNChainSim: Too few chain objects (need at least 2).\n"), 2u) << run.out;
   EXPECT_TRUE(Has(run.out, noTracks)) << run.out;
+  const std::string moved = ReadFileBytes(dir.File("moved.vdoc"));
+  ASSERT_FALSE(moved.empty()) << run.out;
+  EXPECT_EQ(FirstDifference(moved, ReadFileBytes(dir.File("refused.vdoc"))), "equal") << run.out;
+  std::vector<std::string> counts;
+  for (const Printed& command : SplitAtCommands(run.out))
+    if (command.command == "UndoRecords") counts.push_back(JoinedLines(command.lines));
+  ASSERT_EQ(counts.size(), 2u) << run.out;
+  EXPECT_EQ(counts[1], counts[0]) << run.out;
 
   // The host refuses an answer that is not a number (the script then ends
   // with an error); the command cancels before touching anything.

@@ -148,12 +148,11 @@ TEST_F(HistoryProxyHost, TheInputCurveHasNoHistoryAndNothingIsBaked) {
   EXPECT_TRUE(Has(run.out, "[TMN] Skip curve: object has no HistoryRecord. Select the history result object (e.g. Pipe), not "
                            "the input curve.\n"))
       << run.out;
-  EXPECT_TRUE(Has(run.out, "[TMN] BakeHistoryPP: baked 0 source(s), 0 frame object(s) to layer TMN_HistoryProxyPP.\n"
-                           "[TMN] BakeHistoryPP: no mesh frames were baked."))
-      << run.out;
-  // The root layer was made, so the switch goes on, and off again.
-  EXPECT_TRUE(Has(run.out, "[TMN] HistoryProxyPlayback: ON\n")) << run.out;
-  EXPECT_TRUE(Has(run.out, "[TMN] HistoryProxyPlayback: OFF\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "[TMN] BakeHistoryPP: no mesh frames were baked.")) << run.out;
+  EXPECT_FALSE(Has(run.out, "to layer TMN_HistoryProxyPP")) << run.out;
+  // The refused bake made no layer, so the switch has no frames to show.
+  EXPECT_EQ(Count(run.out, "[TMN] No HistoryProxyPP layer found. Run TMN_BakeHistoryPP first.\n"), 2u) << run.out;
+  EXPECT_FALSE(Has(run.out, "[TMN] HistoryProxyPlayback: ON\n")) << run.out;
 }
 
 }  // namespace

@@ -665,7 +665,11 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
 // rest, which the next pass shapes again as the cage stands, after its Redo
 // as after the move itself; and the cage keyed between frames, whose key
 // goes to a frame, so K shapes it (and its captive) at the time as the pass
-// does, where the Undo of a later step finds it again.
+// does, where the Undo of a later step finds it again; and a box BZ1 keys,
+// captured where the cage stands deformed (the offsets then move it over
+// its new shape): the capture's Undo gives back the box as it stood before
+// with the pose it stood at, so the Undo of BZ1 takes back no move it never
+// made.
 TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   struct Row {
     std::string name;
@@ -691,6 +695,11 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
       {"the cage keyed between frames, its deformation baked, the time moved, Undo",
        Joined({keyedBetweenFrames, Then(Select({"Cage1"}), {"TMN_MorphBake"}), {"TMN_Seek 1", "Undo", "Wait 50"}}),
        keyedBetweenFrames},
+      {"another box keyed by BZ1, captured where the cage stands deformed, both undone at another time",
+       Joined({Then(Select({"Other"}), {"BZ1"}),
+               {"TMN_Seek 2", "SelNone", "KZQ1 @Cage1 @Other _Enter", "SelNone", "TMN_Seek 0.25", "Undo", "Wait 50",
+                "Undo", "Wait 50"}}),
+       {}},
   };
   const std::string file = dir.File("cage.vdoc");
   const HostRun made =
