@@ -128,8 +128,16 @@ class StandingRecord {
   // A bake took the object's rest where it stands: its pose, if it has one,
   // becomes the rest's own (no transform, driven by itself). True when it had one.
   bool PoseAtRestTaken(const ON_UUID& id);
-  // The reset to rest inverted every pose: none is left.
-  void DropPoses() { m_applied.clear(); }
+  // The reset to rest inverted every pose it could: none is left but those
+  // `keep` picks (a deleted object's, which no reset moves: the Undo of its
+  // deletion brings it back where it went, at that pose).
+  template <class Pick>
+  void DropPoses(Pick keep) {
+    std::vector<ON_UUID> dropped;
+    for (const auto& [id, pose] : m_applied)
+      if (!keep(id, pose)) dropped.push_back(id);
+    for (const ON_UUID& id : dropped) m_applied.erase(id);
+  }
   // The mechanism solver moved an object the record poses (the pass's solve
   // of a time bringing a keyed body back onto its pins, an Undo's solve from
   // the arrangement at rest): `move` is the world move it made, inside an
@@ -152,7 +160,9 @@ class StandingRecord {
     return taken;
   }
   // Undo's put-back of a pose it set aside or found given back by its side
-  // of the step: only where no pass wrote one meanwhile. True when put back.
+  // of the step, and the reset's of a deleted object's pose through its
+  // forgetting of the passes: only where no pass wrote one meanwhile. True
+  // when put back.
   bool PutPoseBack(const ON_UUID& id, const AppliedPose& pose);
   // Undo's put-back of the pose the side of a step it gives back held for an
   // object its replayed steps wrote, or one it puts back where that side held

@@ -117,12 +117,12 @@ class EditGiveBackScope::Keeper {
       if (goes.count(id)) continue;
       const auto before = poses.find(id);
       const AppliedPose* now = standing.AppliedTo(id);
-      if (before != poses.end() && now && SamePoseAfterAnEdit(before->second, *now)) continue;
+      if (before != poses.end() && now && SamePoseAfterAnEdit(id, before->second, *now)) continue;
       follow.insert(id);
     }
     for (const auto& [id, pose] : poses) {
       const AppliedPose* now = standing.AppliedTo(id);
-      if (goes.count(id) || !now || !SamePoseAfterAnEdit(pose, *now)) follow.insert(id);
+      if (goes.count(id) || !now || !SamePoseAfterAnEdit(id, pose, *now)) follow.insert(id);
     }
     for (const ON_UUID& id : follow) {
       const auto change = changes.find(id);

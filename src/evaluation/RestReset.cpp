@@ -354,7 +354,13 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
           ResetId(entry.controllerId).Array(), TrackKindLogName(entry.kind), applied, skippedDeleted, skippedProxy,
           skippedSelf, skippedOwnTrack, skippedRestored);
   }
-  manager.Pass().Standing().DropPoses();
+  // A deleted object stays where it went, at its pose: the Undo of its
+  // deletion brings it back there, and the record must still say so, or the
+  // next pass takes that pose for its rest.
+  manager.Pass().Standing().DropPoses([&](const ON_UUID& id, const AppliedPose&) {
+    const CRhinoObject* object = doc.LookupObject(id);
+    return object && object->IsDeleted();
+  });
   if (debug)
     RhinoApp().Print(
         L"[Reset] RevertAppliedTransforms: entries=%zu appliedInverse=%zu skippedIdentity=%zu identitySnaps=%zu missing=%zu usedRecordedId=%zu "
@@ -407,7 +413,21 @@ void EvaluationEngine::ResetObjectsToRest(AnimationManager& manager, bool redraw
   for (auto& [id, mesh] : curlDisplayMeshes) manager.Originals().DisplayMeshes()[id] = std::move(mesh);
   if (redraw && !manager.IsRedrawSuppressed()) doc->Redraw();
   if (manager.IsVerbose()) RhinoApp().Print(L"Objects reset to original state using cached transforms\n");
+  // The passes are forgotten, but not where a deleted object stands: the
+  // Undo of its deletion brings it back at the pose it went with (`DropPoses`
+  // kept it) and with the hand's change over that pose, which the next pass
+  // and reset start from.
+  const auto deleted = [&](const ON_UUID& id) {
+    const CRhinoObject* object = doc->LookupObject(id);
+    return object && object->IsDeleted();
+  };
+  UuidMap<AppliedPose> deletedPoses = manager.Pass().Standing().Applied().Sorted();
+  UuidMap<UserChange> deletedChanges = manager.Pass().Standing().HeldChanges();
+  std::erase_if(deletedPoses, [&](const auto& entry) { return !deleted(entry.first); });
+  std::erase_if(deletedChanges, [&](const auto& entry) { return !deleted(entry.first); });
   manager.Pass().Clear();
+  for (const auto& [id, pose] : deletedPoses) manager.Pass().Standing().PutPoseBack(id, pose);
+  for (const auto& [id, change] : deletedChanges) manager.GiveBackUserChange(id, change);
   manager.DeferredCopies().Clear();
   m_resetPending = false;
   m_resetPendingRedraw = false;

@@ -68,7 +68,7 @@ class OthersChangesKept {
       // before is placed as before; one it did not place again still
       // stands with its change, which the record still holds.
       const StandingRecord::Placement* placed = standing.PlacementOf(it->first);
-      const bool asBefore = before != posesBefore.end() ? now && SamePoseAfterAnEdit(before->second, *now)
+      const bool asBefore = before != posesBefore.end() ? now && SamePoseAfterAnEdit(it->first, before->second, *now)
                             : now                       ? it->second.change.overAnimation
                             : it->second.placed         ? placed && placed->serial != it->second.placement.serial &&
                                                       SameFrame(placed->frame, it->second.placement.frame)
@@ -89,8 +89,13 @@ class OthersChangesKept {
 
 }  // namespace
 
-bool SamePoseAfterAnEdit(const AppliedPose& a, const AppliedPose& b) {
-  if (ON_UuidCompare(a.driverId, b.driverId) != 0) return false;
+bool SamePoseAfterAnEdit(const ON_UUID& objectId, const AppliedPose& a, const AppliedPose& b) {
+  // A member's own track measures from rest as its group's drive does (the
+  // drive carries on a record of either, `DrivenBy`): a group made or undone
+  // around the member since hands the pose from the one to the other, which
+  // is no edit of its animation.
+  const auto own = [&](const AppliedPose& p) { return ON_UuidCompare(p.driverId, objectId) == 0; };
+  if (ON_UuidCompare(a.driverId, b.driverId) != 0 && !own(a) && !own(b)) return false;
   if (a.pivot.IsValid() != b.pivot.IsValid()) return false;
   if (a.pivot.IsValid() && !(a.pivot.DistanceTo(b.pivot) <=
                              kIdentityXformTolerance * std::fmax(1.0, a.pivot.DistanceTo(ON_3dPoint::Origin))))

@@ -31,11 +31,13 @@ struct KeptUserChange {
   StandingRecord::Placement placement;
 };
 
-// The same pose, as far as an edit goes: the same driver, and transform and
+// The same pose of the object, as far as an edit goes: the same driver (or
+// the object's own track where its group's controller drove it, or the
+// other way round), and transform and
 // pivot within 2^-32 (the pass that shows the edit builds a member's pose
 // again from its group's, which can differ from the one it gave before in
 // the last bits; the one is then no transform from the other).
-bool SamePoseAfterAnEdit(const AppliedPose& a, const AppliedPose& b);
+bool SamePoseAfterAnEdit(const ON_UUID& objectId, const AppliedPose& a, const AppliedPose& b);
 
 // Gives each kept change back, as the plug-in's own move (no watcher notes
 // it, no undo step records it). An object the passes posed again stands at
@@ -55,7 +57,8 @@ void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMa
 // Poses the scene again after an edit of the animation, so the edit shows:
 // a Seek of `time`, or one pass at the current time. The hand changes the
 // record still holds are kept for every object the edit did not change: one
-// whose P the pass gives as it was (transform, pivot and driver), that
+// whose P the pass gives as it was (transform, pivot and driver, as
+// `SamePoseAfterAnEdit` tells them), that
 // stands posed by its shape again, or a follower the constraint pass placed
 // again where it placed it before the change, and that is not in
 // `animatedAnew` (the

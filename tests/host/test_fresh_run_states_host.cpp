@@ -286,6 +286,25 @@ INSTANTIATE_TEST_SUITE_P(
             {{"the deletion undone", {"SelName Crate", "Delete", "SelNone", "Undo"}},
              {"the deletion undone after a seek to 2 s",
               {"SelName Crate", "Delete", "SelNone", "TMN_Seek 2", "Undo"}}}},
+        // Play and Stop after a member's deletion leave the deleted member's
+        // pose and the hand's change over it in the record: the Undo brings
+        // it back as it went, and the next seek poses it from its rest and
+        // drops the change, not from where it stood.
+        FreshRunRow{"a keyed group, a member deleted at 2 s, played and stopped, the deletion undone",
+                    Joined({kGroupKeyedAtRest, {"TMN_Seek 1"}, kBoth, {"Move 0,0,0 3,0,0", "K", "SelNone"}}),
+                    {{"the deletion undone after Play and Stop",
+                      {"TMN_Seek 2", "SelName Lid", "Delete", "SelNone", "TMN_Transport Play", "Wait 300",
+                       "TMN_Transport Stop", "Wait 50", "Undo"}}},
+                    {"TMN_Seek 2"}},
+        FreshRunRow{"a keyed group, a member turned by hand at 2 s, deleted, played and stopped, the deletion undone",
+                    Joined({kGroupKeyedAtRest,
+                            {"TMN_Seek 1"},
+                            kBoth,
+                            {"Move 0,0,0 3,0,0", "K", "SelNone", "TMN_Seek 2", "SelName Lid", "Rotate 3,3,0 30",
+                             "SelNone"}}),
+                    {{"the deletion undone after Play and Stop",
+                      {"SelName Lid", "Delete", "SelNone", "TMN_Transport Play", "Wait 300", "TMN_Transport Stop",
+                       "Wait 50", "Undo"}}}},
         // A bind moves the time to 0 s first, which drops the hand's turn of
         // an exploded box; its Undo gives the turn back where it found it.
         FreshRunRow{"a box exploded by BZ1 and turned by hand at 0.75 s, then a bind undone at 1.5 s",

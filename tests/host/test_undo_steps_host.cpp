@@ -779,6 +779,42 @@ TEST_F(UndoStepsHost, AKeyedGroupsDeleteAndUngroupAreUndoneWhateverTheIds) {
   });
 }
 
+// A group keyed as a group, in a document saved and opened again, with two
+// lone boxes beside it, and steps beside it taken back leave the scene as a
+// fresh run of the steps kept (a run of its own, from the same file). A
+// member grouped with a lone box is posed by its own track from then on, not
+// by its group's controller as the Open's pass posed it: an edit of another
+// box's animation after a hand move of the member keeps the move whether or
+// not an Undo has posed the scene again since the grouping.
+TEST_F(UndoStepsHost, StepsBesideAKeyedGroupTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
+  struct Row {
+    std::string name;
+    std::vector<std::string> steps, kept;
+  };
+  const std::vector<std::string> grouped = Then(Select({"Lid", "Other"}), {"Group"});
+  const std::vector<std::string> movedThenTurned =
+      Joined({Then(Select({"Lid"}), {"Move 0,0,0 0,2,1"}), Then(Select({"Third"}), {"XZ1"})});
+  const std::vector<Row> rows = {
+      {"a member grouped with a box, K of another box undone, the member moved, XZ1 of another box",
+       Joined({grouped, Then(Select({"Third"}), {"K"}), {"Undo"}, movedThenTurned}),
+       Joined({grouped, movedThenTurned})},
+  };
+  const std::string file = dir.File("group.vdoc");
+  const HostRun made =
+      Run(Joined({{"Box 0,0,0 1,1,1", "Name Crate", "Box 0,3,0 1,4,1", "Name Lid", "Box 5,0,0 6,1,1", "Name Other",
+                   "Box 8,0,0 9,1,1", "Name Third", "TMN_Seek 0"},
+                  Then(Select({"Crate", "Lid"}), {"Group"}),
+                  Then(Select({"Crate", "Lid"}), {"K"}),
+                  {"TMN_Seek 1"},
+                  Then(Select({"Crate", "Lid"}), {"Move 0,0,0 3,0,0", "K"}),
+                  {"TMN_Seek 0", "Save " + file}}));
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ExpectAsAFreshRunOfTheKept(file, kTimeline, row.steps, row.kept);
+  }
+}
+
 // A box and a wire in a keyed cage bound with KZQ1, and a tube extruded with
 // history from a keyed rim: its history baked, the cage's deformation baked
 // into mesh copies and into a captive proxy, each at another time than the
