@@ -468,6 +468,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {"TMN_Follow @Crate @Lid On", "SelNone", "SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone"},
                     {{"the name undone after a seek to 0.5 s",
                       {"SelName Crate", "Name Top", "SelNone", "TMN_Seek 0.5", "Undo"}}}},
+        // A follower with a position track of its own (which moves only its
+        // preview, so no pass poses it) turned by hand: the Undo of a later
+        // step after a seek gives the turn back as it stood there, having
+        // lived through a pass, and the next seek drops it as it would have.
+        FreshRunRow{
+            "a follower with a position track turned by hand, then its driver renamed",
+            {"Vorlane", "TMN_Follow @Crate @Lid On", "SelNone", "SelName Lid", "YD1 0,0,0 3,0,0", "SelNone",
+             "SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "TMN_Seek 0"},
+            {{"the name undone after a seek to 1 s", {"SelName Crate", "Name Top", "SelNone", "TMN_Seek 1", "Undo"}}}},
         FreshRunRow{
             "a follower turned by hand",
             {"TMN_Follow @Crate @Lid On", "SelNone"},
