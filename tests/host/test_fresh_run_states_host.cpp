@@ -477,6 +477,15 @@ INSTANTIATE_TEST_SUITE_P(
             {"Vorlane", "TMN_Follow @Crate @Lid On", "SelNone", "SelName Lid", "YD1 0,0,0 3,0,0", "SelNone",
              "SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "TMN_Seek 0"},
             {{"the name undone after a seek to 1 s", {"SelName Crate", "Name Top", "SelNone", "TMN_Seek 1", "Undo"}}}},
+        // A Save right after a follower's hand turn, before the idle step,
+        // writes the binds the turn made, as a Save after the idle step does:
+        // the document opened from it places the follower at every time.
+        FreshRunRow{
+            "a follower turned by hand, then saved and opened at once",
+            {"TMN_Follow @Crate @Lid On", "SelNone"},
+            {{"turned, then saved and opened",
+              {"SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "Save turned.vdoc", "Open turned.vdoc"}}},
+            {"SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "Wait 50", "Save turned.vdoc", "Open turned.vdoc"}},
         FreshRunRow{
             "a follower turned by hand",
             {"TMN_Follow @Crate @Lid On", "SelNone"},
