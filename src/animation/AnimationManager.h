@@ -447,7 +447,8 @@ class AnimationManager final : public TrackOwner {
   // animation and an Open put the object back by it) and folds it again
   // after that P, so K keys the change given back exactly as it would have
   // keyed it before the pose that took it back.
-  void GiveBackUserChange(const ON_UUID& objectId, const UserChange& change);
+  // `passesSince` as the standing record's give-back takes it.
+  void GiveBackUserChange(const ON_UUID& objectId, const UserChange& change, std::uint64_t passesSince = 0);
   // The accumulated user transform of an object since its last key, as long
   // as the user's change it records stands: it follows the pose the
   // animation last applied to the object (P of the standing record), and a

@@ -211,7 +211,7 @@ void GiveBackDroppedChanges(AnimationManager& manager, CRhinoDoc& doc, const Unk
     if (const auto pose = side.poses.find(object.id); pose != side.poses.end())
       if (const AppliedPose* now = standing.AppliedTo(object.id); now && SamePassPose(pose->second, *now))
         standing.PutSidePoseBack(object.id, pose->second);
-    manager.GiveBackUserChange(object.id, change);
+    manager.GiveBackUserChange(object.id, change, side.PassesSince(object.change));
     // A follower stands with the change again: the next constraint pass
     // takes it as the user's, as the pass right after it did.
     Constraints().UserChangeGivenBack(doc, object.id);
@@ -455,7 +455,8 @@ void PutUnkeyedMovesBack(AnimationManager& manager, const UnkeyedMoves& moved) {
     if (const auto pose = moved.poses.find(object.id); pose != moved.poses.end())
       manager.Pass().Standing().PutSidePoseBack(object.id, pose->second);
     manager.SetAppliedTransform(object.id, object.move);
-    if (object.change.transforms > 0) manager.Pass().Standing().GiveBackUserChange(object.id, object.change);
+    if (object.change.transforms > 0)
+      manager.Pass().Standing().GiveBackUserChange(object.id, object.change, moved.PassesSince(object.change));
   }
   doc->Redraw();
 }
@@ -493,7 +494,7 @@ void TakeStandingOfObjectsRewritten(AnimationManager& manager, const UnkeyedMove
     standing.TakeUserChange(id);
     for (const UnkeyedMoves::Moved& object : side.objects)
       if (ON_UuidCompare(object.id, id) == 0 && object.change.transforms > 0)
-        standing.GiveBackUserChange(id, object.change);
+        standing.GiveBackUserChange(id, object.change, side.PassesSince(object.change));
   }
 }
 
@@ -572,6 +573,7 @@ UnwrittenPoses TakeUnwrittenPoses(const AnimationManager& manager) {
 UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& doc) {
   UnkeyedMoves moved;
   moved.time = manager.GetCurrentTime();
+  moved.pass = manager.Pass().PassCounter();
   moved.poses = manager.Pass().AppliedPoses().Sorted();
   for (const auto& [id, move] : manager.AppliedTransforms()) {
     const CRhinoObject* object = doc.LookupObject(id);

@@ -56,6 +56,11 @@ struct UnkeyedMoves {
   // Every object's pose record on that side: an object the replayed steps
   // write stands as that side held it, at this pose and the change above.
   UuidMap<AppliedPose> poses;
+  // The last pass begun when the side was taken.
+  std::uint64_t pass = 0;
+  // How many passes had begun on that side since the change came: what it
+  // is given back with (`StandingRecord::GiveBackUserChange`).
+  std::uint64_t PassesSince(const UserChange& change) const { return change.atPass <= pass ? pass - change.atPass : 0; }
 };
 UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& doc);
 

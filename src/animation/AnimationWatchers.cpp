@@ -226,6 +226,24 @@ void CAnimationIdleWatcher::Notify(const CParameter&) {
 
 void CAnimationHistoryBasePointWatcher::OnCloseDocument(CRhinoDoc& doc) { Constraints().ClearDocument(doc); }
 
+// A Save right after a user's move of a follower, before the idle step, would
+// write the records as they stood before the move, with the Apply suspension
+// the request holds until its rebind: the document opened from it would
+// never place a follower again. So the constraint work the idle step owes is
+// done first, as it would have been: the rebind the move asked for, then the
+// re-apply (left owed, it would place the followers of the document opened
+// next, which saw no move).
+void CAnimationHistoryBasePointWatcher::OnBeginSaveDocument(CRhinoDoc& doc, const wchar_t*, bool) {
+  try {
+    if (PendingUserMove().IsPending() || doc.UndoActive() || doc.RedoActive()) return;
+    ServeConstraintRefresh(doc);
+    if (AnimationManager* manager = GetTrackAnimationManager(); manager && RhinoApp().ActiveDoc() == &doc)
+      manager->ApplyPendingConstraints();
+  } catch (...) {
+    // Nothing may escape into the host's save.
+  }
+}
+
 void CAnimationHistoryBasePointWatcher::OnAddObject(CRhinoDoc&, CRhinoObject& object) {
   // A copy's strings are its original's, as they were before the copy moved.
   XYZFrame strings;

@@ -33,6 +33,9 @@ class CAnimationIdleWatcher : public CRhinoIsIdle {
 class CAnimationHistoryBasePointWatcher : public CRhinoEventWatcher {
  public:
   void OnCloseDocument(CRhinoDoc& doc) override;
+  // The constraint work the idle step owes (a rebind an edit asked for, the
+  // re-apply) is done before the file is written.
+  void OnBeginSaveDocument(CRhinoDoc& doc, const wchar_t* filename, bool exportSelected) override;
   // An object added while a user's copy runs is one of its copies (IdleQueues.h).
   void OnAddObject(CRhinoDoc& doc, CRhinoObject& object) override;
   void OnBeginCommand(const CRhinoCommand& command, const CRhinoCommandContext& context) override;

@@ -139,8 +139,9 @@ void AnimationManager::RedoUserChanges(unsigned undoRecord) {
   FoldUserChangesAgain(passState.Standing().RedoUserChanges(undoRecord));
 }
 
-void AnimationManager::GiveBackUserChange(const ON_UUID& objectId, const UserChange& change) {
-  passState.Standing().GiveBackUserChange(objectId, change);
+void AnimationManager::GiveBackUserChange(const ON_UUID& objectId, const UserChange& change,
+                                          std::uint64_t passesSince) {
+  passState.Standing().GiveBackUserChange(objectId, change, passesSince);
   FoldUserChangesAgain({objectId});
 }
 

@@ -319,11 +319,11 @@ UuidMap<UserChange> StandingRecord::HeldChanges() const {
   return held;
 }
 
-void StandingRecord::GiveBackUserChange(const ON_UUID& id, const UserChange& change) {
+void StandingRecord::GiveBackUserChange(const ON_UUID& id, const UserChange& change, std::uint64_t passesSince) {
   if (ON_UuidIsNil(id) || change.transforms <= 0) return;
   UserChange& given = m_user[id] = change;
   given.sincePass = PosePass(id);
-  given.atPass = m_pass;
+  given.atPass = m_pass - std::min(m_pass, passesSince);
   // A follower's change over a placement comes back over its last one.
   const Placement* placed = given.sincePass == 0 && change.placementSerial != 0 ? PlacementOf(id) : nullptr;
   given.placementSerial = placed ? placed->serial : 0;

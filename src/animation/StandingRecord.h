@@ -295,8 +295,12 @@ class StandingRecord {
   // (or since rest when it has neither): the object was moved by it again, outside the
   // watcher, so the record says what the user did, not what was replayed.
   // Its parts by undo record come back with it (a stored change comes back
-  // as one part made in no record: no Undo takes it off).
-  void GiveBackUserChange(const ON_UUID& id, const UserChange& change);
+  // as one part made in no record: no Undo takes it off). `passesSince`: how
+  // many passes had begun since the change came where it is given back from
+  // (an undo record's side): a change with no P under it holds into the next
+  // pass and no further, so one that had lived through a pass there holds
+  // until the next pass here begins, as it would have there.
+  void GiveBackUserChange(const ON_UUID& id, const UserChange& change, std::uint64_t passesSince = 0);
 
   // ---- frame edits ----
   // The XYZ tools' note that they wrote the object's base point or axes as

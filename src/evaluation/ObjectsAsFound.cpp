@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "animation/AnimationManager.h"
+#include "animation/ConstraintService.h"
 #include "animation/StoredOriginals.h"
 #include "animation/UuidMaps.h"
 #include "common/UndoRecordingPause.h"
@@ -106,6 +107,12 @@ class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
     for (const auto& entry : kept)
       if (!leave.count(entry.first)) all.push_back(entry.first);
     bool replaced = PutBack(all);
+    // The constraint passes' cache holds where the reading's last pass left
+    // the objects, not where they stand now: the next pass would take a
+    // follower put back for one the user moved, and let it lead from there
+    // instead of following its drivers (the moves no pass has led yet, which
+    // the reading keeps, still lead it).
+    if (!all.empty()) Constraints().InvalidateApplyCache(document);
     // A proxy's and its source's visibility put back as found (hidden at
     // rest, as a document saved after a Stop holds them) is not what the
     // reading's last switch left: the switch takes its standing from them,

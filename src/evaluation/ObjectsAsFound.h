@@ -42,7 +42,8 @@ class ObjectsAsFound {
   // start (shape with the base point it carries, attributes, each user
   // data's copy count), as the plug-in's own change: a cage's control before
   // its captives, which the host deforms to follow it; and the stored rest
-  // shapes as they were. Once only.
+  // shapes as they were; the constraint passes' cache, which held where the
+  // reading's last pass left them, is emptied. Once only.
   void GiveBack();
   // The same, but for the objects in `leave`, which stay as the command made
   // them, with the stored rest shapes it left them.

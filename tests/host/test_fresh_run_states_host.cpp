@@ -196,9 +196,11 @@ TEST_F(FreshRunStatesHost, AStepMadeAtRestUndoneAfterASeekGivesBackTheRest) {
 // and the constraint passes as it found them: a driver's hand turn that no
 // idle step led yet still leads the next one, which carries the follower as
 // it does when the idle step came before the bake; the Undo of a later step
-// finds the follower so. Each look is compared by name (the cage and its bake
-// have ids of their own in each run) with a fresh run that waits for the idle
-// step before the bake.
+// finds the follower so, and so does the Undo of a bake right after the turn,
+// whose seek finds the follower where the bake gave it back, not where the
+// bake's last pass left it. Each look is compared by name (the cage and its bake have ids
+// of their own in each run) with a fresh run that waits for the idle step
+// before the bake (and has no bake where it was undone).
 TEST_F(FreshRunStatesHost, AReadingBeforeAnyIdleStepLeavesADriversTurnToCarryItsFollower) {
   const std::vector<std::string> scene = {
       "Vorlane", "SelNone", "SelID " + ids[0], "Name Crate", "SelNone", "SelID " + ids[1], "Name Lid", "SelNone",
@@ -219,17 +221,33 @@ TEST_F(FreshRunStatesHost, AReadingBeforeAnyIdleStepLeavesADriversTurnToCarryIts
     }
     return lists;
   };
-  const HostRun fresh = RunOnBoxes(Joined({scene, turn, {"Wait 50"}, bake, kLook}));
-  ASSERT_EQ(fresh.exitCode, 0) << fresh.out;
-  const std::vector<std::vector<std::string>> want = looks(fresh);
-  ASSERT_EQ(want.size(), std::size(kLookTimes)) << fresh.out;
-  const std::pair<const char*, std::vector<std::string>> ways[] = {
-      {"the bake at once", Joined({turn, bake})},
+  const std::vector<std::string> baked = Joined({turn, {"Wait 50"}, bake});
+  const std::vector<std::string> turned = Joined({turn, {"Wait 50"}});
+  struct Way {
+    const char* how;
+    std::vector<std::string> steps, fresh;
+  };
+  const Way ways[] = {
+      {"the bake at once", Joined({turn, bake}), baked},
       {"the bake at once, then the follower deleted and the deletion undone after seeks",
-       Joined({turn, bake, {"SelName Lid", "Delete", "SelNone", "Wait 50", "TMN_Seek 1", "TMN_Seek 0.5", "Undo"}})}};
-  for (const auto& [how, steps] : ways) {
-    SCOPED_TRACE(how);
-    const HostRun run = RunOnBoxes(Joined({scene, steps, kLook}));
+       Joined({turn, bake, {"SelName Lid", "Delete", "SelNone", "Wait 50", "TMN_Seek 1", "TMN_Seek 0.5", "Undo"}}),
+       baked},
+      {"the captive proxy bake at once, then undone",
+       Joined({turn, {"BakeCaptiveProxy @Cage1 _Enter", "SelNone", "Undo"}}), turned}};
+  std::vector<std::pair<std::vector<std::string>, std::vector<std::vector<std::string>>>> freshLooks;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.how);
+    auto known =
+        std::find_if(freshLooks.begin(), freshLooks.end(), [&](const auto& f) { return f.first == way.fresh; });
+    if (known == freshLooks.end()) {
+      const HostRun fresh = RunOnBoxes(Joined({scene, way.fresh, kLook}));
+      ASSERT_EQ(fresh.exitCode, 0) << fresh.out;
+      freshLooks.emplace_back(way.fresh, looks(fresh));
+      known = std::prev(freshLooks.end());
+      ASSERT_EQ(known->second.size(), std::size(kLookTimes)) << fresh.out;
+    }
+    const std::vector<std::vector<std::string>>& want = known->second;
+    const HostRun run = RunOnBoxes(Joined({scene, way.steps, kLook}));
     ASSERT_EQ(run.exitCode, 0) << run.out;
     const std::vector<std::vector<std::string>> got = looks(run);
     ASSERT_EQ(got.size(), want.size()) << run.out;
@@ -469,6 +487,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {"TMN_Follow @Crate @Lid On", "SelNone", "SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone"},
                     {{"the name undone after a seek to 0.5 s",
                       {"SelName Crate", "Name Top", "SelNone", "TMN_Seek 0.5", "Undo"}}}},
+        // A follower with a position track of its own (which moves only its
+        // preview, so no pass poses it) turned by hand: the Undo of a later
+        // step after a seek gives the turn back as it stood there, having
+        // lived through a pass, and the next seek drops it as it would have.
+        FreshRunRow{
+            "a follower with a position track turned by hand, then its driver renamed",
+            {"Vorlane", "TMN_Follow @Crate @Lid On", "SelNone", "SelName Lid", "YD1 0,0,0 3,0,0", "SelNone",
+             "SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "TMN_Seek 0"},
+            {{"the name undone after a seek to 1 s", {"SelName Crate", "Name Top", "SelNone", "TMN_Seek 1", "Undo"}}}},
+        // A Save right after a follower's hand turn, before the idle step,
+        // writes the binds the turn made, as a Save after the idle step does:
+        // the document opened from it places the follower at every time.
+        FreshRunRow{
+            "a follower turned by hand, then saved and opened at once",
+            {"TMN_Follow @Crate @Lid On", "SelNone"},
+            {{"turned, then saved and opened",
+              {"SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "Save turned.vdoc", "Open turned.vdoc"}}},
+            {"SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "Wait 50", "Save turned.vdoc", "Open turned.vdoc"}},
         FreshRunRow{
             "a follower turned by hand",
             {"TMN_Follow @Crate @Lid On", "SelNone"},
