@@ -552,6 +552,12 @@ UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& 
     const UserChange* change = manager.Pass().Standing().UserChangeOf(id);
     moved.objects.push_back({id, std::move(geometry), frame, move, change ? *change : UserChange()});
   }
+  // A cage's control goes before its captives: the host deforms the captives
+  // afresh whenever it puts the control back, which would take a captive's
+  // own change back off if the captive went first.
+  std::stable_partition(moved.objects.begin(), moved.objects.end(), [&](const UnkeyedMoves::Moved& object) {
+    return CRhinoMorphControl::Cast(doc.LookupObject(object.id)) != nullptr;
+  });
   return moved;
 }
 

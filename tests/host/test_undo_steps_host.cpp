@@ -648,6 +648,14 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
   }
 }
 
+// A box in a cage whose far top corner rises over the first second, bound
+// with KZQ1, and another box away from them.
+const std::vector<std::string> kKeyedCage = {
+    "Box 0,20,0 2,22,2", "Name Box1", "SelNone",    "SelName Box1",       "Cage",    "SelNone",    "SelLast",
+    "Name Cage1",        "SelNone",   "TMN_Seek 0", "SelName Cage1",      "K",       "TMN_Seek 1", "PointsOn",
+    "MoveGrip 7 2,22,4", "K",         "SelNone",    "KZQ1 @Cage1 _Enter", "SelNone", "TMN_Seek 0", "Box 10,13,0 11,14,1",
+    "Name Other",        "SelNone"};
+
 // A keyed cage with its captive, in a document saved and opened again, and
 // steps beside it taken back or made again once a Play and a Stop or seeks
 // have come between leave the scene as a fresh run of the steps kept (a run
@@ -686,15 +694,57 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
        keyedBetweenFrames},
   };
   const std::string file = dir.File("cage.vdoc");
-  const HostRun made =
-      Run({"Box 0,20,0 2,22,2", "Name Box1", "SelNone", "SelName Box1", "Cage", "SelNone", "SelLast", "Name Cage1",
-           "SelNone", "TMN_Seek 0", "SelName Cage1", "K", "TMN_Seek 1", "PointsOn", "MoveGrip 7 2,22,4", "K", "SelNone",
-           "KZQ1 @Cage1 _Enter", "SelNone", "TMN_Seek 0", "Box 10,13,0 11,14,1", "Name Other", "SelNone",
-           "Save " + file});
+  const HostRun made = Run(Joined({kKeyedCage, {"Save " + file}}));
   ASSERT_EQ(made.exitCode, 0) << made.out;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ExpectAsAFreshRunOfTheKept(file, kTimeline, row.steps, row.kept);
+  }
+}
+
+// The keyed cage and its captive, each moved by hand (the captive after the
+// cage, which carried it), then a step beside them and a seek that drops
+// both changes: the step's Undo gives back the changes it found, the cage's
+// before its captive's (the host deforms the captives afresh whenever it
+// puts their cage back), as a fresh run of the moves alone leaves them,
+// whichever of the two ids comes first (the host cannot choose ids: the
+// scene is made again until each order has come).
+TEST_F(UndoStepsHost, AStepAfterHandChangesOfACageAndItsCaptiveTakenBackLeavesBothChanges) {
+  struct Row {
+    std::string name;
+    std::vector<std::string> steps, kept;
+  };
+  const std::vector<std::string> bothMoved = Joined(
+      {Then(Select({"Cage1"}), {"Move 0,0,0 0,2,1"}), Then(Select({"Box1"}), {"Move 0,0,0 0,2,1"})});
+  const std::vector<Row> rows = {
+      {"both moved, another box renamed, the time moved, Undo",
+       Joined({bothMoved, Then(Select({"Other"}), {"Name Renamed"}), {"TMN_Seek 1.5", "Undo", "Wait 50"}}),
+       bothMoved},
+      {"both moved, K of another box, the time moved, Undo",
+       Joined({bothMoved, Then(Select({"Other"}), {"K"}), {"TMN_Seek 1.5", "Undo", "Wait 50"}}),
+       bothMoved},
+  };
+  std::string scenes[2];  // the captive's id first, the cage's first
+  for (int made = 0; made < 40 && (scenes[0].empty() || scenes[1].empty()); ++made) {
+    const std::string file = dir.File("cage" + std::to_string(made) + ".vdoc");
+    const HostRun run = Run(Joined({kKeyedCage, {"List", "Save " + file}}));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const std::vector<std::string> ids = ListIdsInUuidOrder(run.out);
+    std::string box, cage;
+    for (const ListLine& line : ListLines(run.out)) {
+      if (line.rest.find("\"Box1\"") != std::string::npos) box = line.id;
+      if (line.rest.find("\"Cage1\"") != std::string::npos) cage = line.id;
+    }
+    const bool boxFirst = std::find(ids.begin(), ids.end(), box) < std::find(ids.begin(), ids.end(), cage);
+    if (scenes[boxFirst ? 0 : 1].empty()) scenes[boxFirst ? 0 : 1] = file;
+  }
+  for (const int order : {0, 1}) {
+    SCOPED_TRACE(order == 0 ? "the captive's id first" : "the cage's id first");
+    ASSERT_FALSE(scenes[order].empty());
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      ExpectAsAFreshRunOfTheKept(scenes[order], kTimeline, row.steps, row.kept);
+    }
   }
 }
 
