@@ -666,7 +666,9 @@ const std::vector<std::string> kKeyedCage = {
 // rest, which the next pass shapes again as the cage stands, after its Redo
 // as after the move itself; and the cage keyed between frames, whose key
 // goes to a frame, so K shapes it (and its captive) at the time as the pass
-// does, where the Undo of a later step finds it again.
+// does, where the Undo of a later step finds it again; and the cage baked
+// with gravity where its keys deform it, whose rest the bake takes as that
+// cage, which its Redo at another time gives back too.
 TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   struct Row {
     std::string name;
@@ -681,7 +683,12 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
       Joined({{"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50"},
               Then(Select({"Box1"}), {"Move 0,0,0 0,2,1"})});
   const std::vector<std::string> keyedBetweenFrames = Joined({{"TMN_Seek 0.25"}, Then(Select({"Cage1"}), {"K"})});
+  const std::vector<std::string> bakedDeformed =
+      Joined({{"TMN_Seek 1"}, Then(Select({"Cage1"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})});
   const std::vector<Row> rows = {
+      {"the cage baked with gravity where its keys deform it, Undo, the time moved, Redo",
+       Joined({bakedDeformed, {"Undo", "Wait 50", "TMN_Seek 0.5", "Redo", "Wait 50"}}),
+       bakedDeformed},
       {"the cage moved and baked, Play and Stop", Joined({baked, playedAway}), baked},
       {"the cage moved and baked, another box moved, Play and Stop, Undo",
        Joined({baked, Then(Select({"Other"}), {"Move 0,0,0 0,2,1"}), playedAway, {"TMN_Seek 1.5", "Undo", "Wait 50"}}),
