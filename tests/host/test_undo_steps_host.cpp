@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host_test_util.h"
+#include "on_uuid.h"
 
 namespace vorlane::host::test {
 namespace {
@@ -668,7 +669,9 @@ const std::vector<std::string> kKeyedCage = {
 // goes to a frame, so K shapes it (and its captive) at the time as the pass
 // does, where the Undo of a later step finds it again; and the cage baked
 // with gravity where its keys deform it, whose rest the bake takes as that
-// cage, which its Redo at another time gives back too.
+// cage, which its Redo at another time gives back too; and the captive keyed,
+// then given a proxy by a captive proxy bake where the cage deforms it: the
+// captive, hidden, keeps its keys' shape, as before a Play and a Stop.
 TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   struct Row {
     std::string name;
@@ -685,6 +688,8 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
   const std::vector<std::string> keyedBetweenFrames = Joined({{"TMN_Seek 0.25"}, Then(Select({"Cage1"}), {"K"})});
   const std::vector<std::string> bakedDeformed =
       Joined({{"TMN_Seek 1"}, Then(Select({"Cage1"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})});
+  const std::vector<std::string> captiveKeyedAndProxied =
+      Joined({Then(Select({"Box1"}), {"K"}), {"TMN_Seek 2", "SelNone", "BakeCaptiveProxy @Cage1 _Enter", "SelNone"}});
   const std::vector<Row> rows = {
       {"the cage baked with gravity where its keys deform it, Undo, the time moved, Redo",
        Joined({bakedDeformed, {"Undo", "Wait 50", "TMN_Seek 0.5", "Redo", "Wait 50"}}),
@@ -707,6 +712,19 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
     SCOPED_TRACE(row.name);
     ExpectAsAFreshRunOfTheKept(file, kTimeline, row.steps, row.kept);
   }
+  // Beside a GD2 proxy, whose command has the proxies hide their sources.
+  const std::string withProxies = dir.File("cage_gd2.vdoc");
+  const HostRun madeWithProxies =
+      Run(Joined({kKeyedCage,
+                  {"Box 0,-40.5,-0.5 3,-39.5,0.5", "Name Bar", "Line 0,-40,0 10,-40,0", "Name Path2", "SelNone",
+                   "GD2 @Path2 @Bar", "SelNone", "TMN_Seek 0", "Save " + withProxies}}));
+  ASSERT_EQ(madeWithProxies.exitCode, 0) << madeWithProxies.out;
+  SCOPED_TRACE("the captive keyed, its proxy baked at 2 s, another box renamed, Play and Stop, Undo");
+  ExpectAsAFreshRunOfTheKept(
+      withProxies, kTimeline,
+      Joined({captiveKeyedAndProxied, Then(Select({"Other"}), {"Name Renamed"}),
+              {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50", "Undo", "Wait 50"}}),
+      captiveKeyedAndProxied);
 }
 
 // The keyed cage and its captive, each moved by hand (the captive after the
@@ -714,8 +732,9 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
 // both changes: the step's Undo gives back the changes it found, the cage's
 // before its captive's (the host deforms the captives afresh whenever it
 // puts their cage back), as a fresh run of the moves alone leaves them,
-// whichever of the two ids comes first (the host cannot choose ids: the
-// scene is made again until each order has come).
+// and an edit of another object's animation after the two moves keeps both
+// where the hand left them; whichever of the two ids comes first in the plug-in's maps (the host
+// cannot choose ids: the scene is made again until each order has come).
 TEST_F(UndoStepsHost, AStepAfterHandChangesOfACageAndItsCaptiveTakenBackLeavesBothChanges) {
   struct Row {
     std::string name;
@@ -736,13 +755,14 @@ TEST_F(UndoStepsHost, AStepAfterHandChangesOfACageAndItsCaptiveTakenBackLeavesBo
     const std::string file = dir.File("cage" + std::to_string(made) + ".vdoc");
     const HostRun run = Run(Joined({kKeyedCage, {"List", "Save " + file}}));
     ASSERT_EQ(run.exitCode, 0) << run.out;
-    const std::vector<std::string> ids = ListIdsInUuidOrder(run.out);
     std::string box, cage;
     for (const ListLine& line : ListLines(run.out)) {
       if (line.rest.find("\"Box1\"") != std::string::npos) box = line.id;
       if (line.rest.find("\"Cage1\"") != std::string::npos) cage = line.id;
     }
-    const bool boxFirst = std::find(ids.begin(), ids.end(), box) < std::find(ids.begin(), ids.end(), cage);
+    ASSERT_FALSE(box.empty() || cage.empty()) << run.out;
+    // In the order of the plug-in's maps of ids.
+    const bool boxFirst = ON_UuidCompareBytes(ON_UuidFromString(box.c_str()), ON_UuidFromString(cage.c_str())) < 0;
     if (scenes[boxFirst ? 0 : 1].empty()) scenes[boxFirst ? 0 : 1] = file;
   }
   for (const int order : {0, 1}) {
@@ -752,6 +772,20 @@ TEST_F(UndoStepsHost, AStepAfterHandChangesOfACageAndItsCaptiveTakenBackLeavesBo
       SCOPED_TRACE(row.name);
       ExpectAsAFreshRunOfTheKept(scenes[order], kTimeline, row.steps, row.kept);
     }
+    // An edit of another object's animation (a gravity bake of a box above
+    // the ground) keeps both changes where the hand left them, by the rule.
+    const HostRun edited = RunHostProgram(
+        MacroArgs(Joined({{"Box 40,0,4 41,1,5", "Name Drop", "TMN_Seek 0.5"}, bothMoved, {"List"},
+                          Then(Select({"Drop"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"}), {"List"}}),
+                  {"--open", scenes[order]}),
+        dir.Path());
+    ASSERT_EQ(edited.exitCode, 0) << edited.out;
+    const std::vector<std::vector<std::string>> lists = ListBlocks(edited.out);
+    ASSERT_EQ(lists.size(), 2u) << edited.out;
+    for (const char* name : {"\"Box1\"", "\"Cage1\""})
+      for (size_t k = 0; k < lists[0].size(); ++k)
+        if (lists[0][k].find(name) != std::string::npos)
+          EXPECT_EQ(lists[1].at(k), lists[0][k]) << "after the gravity bake of another box";
   }
 }
 
