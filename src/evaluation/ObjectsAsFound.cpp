@@ -2,7 +2,6 @@
 #include "evaluation/ObjectsAsFound.h"
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <utility>
 
@@ -12,7 +11,6 @@
 #include "common/UndoRecordingPause.h"
 #include "evaluation/HistoryUpdate.h"
 #include "rh_doc.h"
-#include "rh_grips.h"
 #include "rh_object.h"
 #include "rh_watcher.h"
 
@@ -164,26 +162,10 @@ class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
 
   // Puts the objects back as kept, a cage's control before its captives,
   // which the host deforms to follow it, and each captive then takes its own
-  // shape back. A captive not put back (one the command is left to have
-  // changed, as the sources a proxy bake hides) stands as the command left
-  // it: the host's deformation from its control put back is no change of
-  // the command's (a captive K keyed holds its keys' shape, not the cage's).
-  // True when some shape was put back.
+  // shape back. True when some shape was put back.
   bool PutBack(const std::vector<ON_UUID>& ids) {
-    const UuidSet back(ids.begin(), ids.end());
-    std::vector<KeptCaptive> captivesLeft;
-    for (const ON_UUID& id : ids) {
-      const CRhinoObject* control = document.LookupObject(id);
-      if (!control || control->IsDeleted() || !CRhinoMorphControl::Cast(control)) continue;
-      std::vector<const CRhinoObject*> captives;
-      RhinoGetCaptiveObjects(control, captives);
-      for (const CRhinoObject* captive : captives)
-        if (captive && captive->Geometry() && !back.count(captive->Id()))
-          if (std::shared_ptr<const ON_Geometry> shape{captive->Geometry()->DuplicateGeometry()})
-            captivesLeft.push_back({captive->Id(), captive->RuntimeSerialNumber(), std::move(shape)});
-    }
     bool replaced = false;
-    for (const bool controls : {true, false}) {
+    for (const bool controls : {true, false})
       for (const ON_UUID& id : ids) {
         KeptObject& one = kept.at(id);
         const CRhinoObject* object = document.LookupObject(id);
@@ -196,21 +178,8 @@ class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
           SetCounts(&now->Attributes(), one.attributeCounts);
         }
       }
-      if (!controls) continue;
-      for (const KeptCaptive& captive : captivesLeft)
-        if (const CRhinoObject* now = document.LookupObject(captive.id);
-            now && !now->IsDeleted() && now->RuntimeSerialNumber() != captive.serial)
-          document.ReplaceObject(CRhinoObjRef(captive.id), *captive.shape, true);
-    }
     return replaced;
   }
-
-  // A captive's shape before its control is put back.
-  struct KeptCaptive {
-    ON_UUID id;
-    unsigned int serial;
-    std::shared_ptr<const ON_Geometry> shape;
-  };
 
   static void KeepAttributes(KeptObject& one, const CRhinoObjectAttributes& attributes) {
     if (one.attributes) return;

@@ -669,12 +669,10 @@ const std::vector<std::string> kKeyedCage = {
 // goes to a frame, so K shapes it (and its captive) at the time as the pass
 // does, where the Undo of a later step finds it again; and the cage baked
 // with gravity where its keys deform it, whose rest the bake takes as that
-// cage, which its Redo at another time gives back too; and the captive keyed,
-// then given a proxy by a captive proxy bake where the cage deforms it: the
-// captive, hidden, keeps its keys' shape, as before a Play and a Stop; and
-// the captive keyed where the cage deforms it, after a hand scale of the
-// cage the seek dropped, and the bake of its proxy undone: an Undo that puts
-// the cage back leaves the captive at its keys' shape.
+// cage, which its Redo at another time gives back too; and the captive
+// keyed where the cage deforms it, after a hand scale of the cage the seek
+// dropped, and the bake of its proxy undone: an Undo that puts the cage back
+// leaves the captive at its keys' shape.
 TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   struct Row {
     std::string name;
@@ -691,8 +689,6 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
   const std::vector<std::string> keyedBetweenFrames = Joined({{"TMN_Seek 0.25"}, Then(Select({"Cage1"}), {"K"})});
   const std::vector<std::string> bakedDeformed =
       Joined({{"TMN_Seek 1"}, Then(Select({"Cage1"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})});
-  const std::vector<std::string> captiveKeyedAndProxied =
-      Joined({Then(Select({"Box1"}), {"K"}), {"TMN_Seek 2", "SelNone", "BakeCaptiveProxy @Cage1 _Enter", "SelNone"}});
   const std::vector<std::string> captiveKeyedAfterTheCageScaled =
       Joined({Then(Select({"Cage1"}), {"Scale 0,20,0 1.5"}), {"TMN_Seek 2"}, Then(Select({"Box1"}), {"K"}),
               {"TMN_Seek 0"}});
@@ -721,19 +717,6 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
     SCOPED_TRACE(row.name);
     ExpectAsAFreshRunOfTheKept(file, kTimeline, row.steps, row.kept);
   }
-  // Beside a GD2 proxy, whose command has the proxies hide their sources.
-  const std::string withProxies = dir.File("cage_gd2.vdoc");
-  const HostRun madeWithProxies =
-      Run(Joined({kKeyedCage,
-                  {"Box 0,-40.5,-0.5 3,-39.5,0.5", "Name Bar", "Line 0,-40,0 10,-40,0", "Name Path2", "SelNone",
-                   "GD2 @Path2 @Bar", "SelNone", "TMN_Seek 0", "Save " + withProxies}}));
-  ASSERT_EQ(madeWithProxies.exitCode, 0) << madeWithProxies.out;
-  SCOPED_TRACE("the captive keyed, its proxy baked at 2 s, another box renamed, Play and Stop, Undo");
-  ExpectAsAFreshRunOfTheKept(
-      withProxies, kTimeline,
-      Joined({captiveKeyedAndProxied, Then(Select({"Other"}), {"Name Renamed"}),
-              {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50", "Undo", "Wait 50"}}),
-      captiveKeyedAndProxied);
 }
 
 // The keyed cage and its captive, each moved by hand (the captive after the
