@@ -4,8 +4,6 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <utility>
-#include <vector>
 
 #include "animation/AnimationBlock.h"
 #include "animation/AnimationManager.h"
@@ -19,7 +17,6 @@
 #include "common/TransformMath.h"
 #include "on_archive.h"
 #include "rh_app.h"
-#include "rh_grips.h"
 #include "rh_object.h"
 
 namespace {
@@ -159,23 +156,8 @@ bool SameFrame(const XYZFrame& a, const XYZFrame& b) {
 // Puts an object back as a side holds it: its geometry, and the base point
 // its attribute strings held with it, so that where the object stands and
 // the pose the engines read from its frame agree again.
-// A cage's control put back has the host deform its captives afresh; a
-// captive K keyed holds its keys' shape, not the cage's (the shape stage of
-// the pass keeps it so), and keeps the shape it stands at.
-bool PutObjectBack(const AnimationManager& manager, CRhinoDoc& doc, const UnkeyedMoves::Moved& object) {
-  std::vector<std::pair<ON_UUID, std::shared_ptr<const ON_Geometry>>> keyedCaptives;
-  if (const CRhinoObject* control = doc.LookupObject(object.id); CRhinoMorphControl::Cast(control)) {
-    std::vector<const CRhinoObject*> captives;
-    RhinoGetCaptiveObjects(control, captives);
-    for (const CRhinoObject* captive : captives) {
-      const AnimationTrack* keys = captive ? manager.GetTrack(captive->Id(), TrackType::QuaternionKey) : nullptr;
-      if (keys && keys->IsEnabled() && !keys->QuaternionKeys().empty() && captive->Geometry())
-        if (std::shared_ptr<const ON_Geometry> shape{captive->Geometry()->DuplicateGeometry()})
-          keyedCaptives.emplace_back(captive->Id(), std::move(shape));
-    }
-  }
+bool PutObjectBack(CRhinoDoc& doc, const UnkeyedMoves::Moved& object) {
   if (!doc.ReplaceObject(CRhinoObjRef(object.id), *object.geometry, true)) return false;
-  for (const auto& [id, shape] : keyedCaptives) doc.ReplaceObject(CRhinoObjRef(id), *shape, true);
   const CRhinoObject* live = doc.LookupObject(object.id);
   XYZFrame now;
   if (object.frame && live && !(BasePoints().GetFrameFromAttributes(*live, now) && SameFrame(now, *object.frame)))
@@ -210,7 +192,7 @@ void GiveBackDroppedChanges(AnimationManager& manager, CRhinoDoc& doc, const Unk
     }
     const CRhinoObject* live = doc.LookupObject(object.id);
     if (change.transforms <= 0 || !live || live->IsDeleted() || !object.geometry) continue;
-    if (!PutObjectBack(manager, doc, object)) continue;
+    if (!PutObjectBack(doc, object)) continue;
     // It stands over the pose it stood at there: the same pose of the
     // animation as the pass at that time gives it now, with the mechanism's
     // answer to the change folded in, which that pass does not give
@@ -468,7 +450,7 @@ void PutUnkeyedMovesBack(AnimationManager& manager, const UnkeyedMoves& moved) {
   for (const UnkeyedMoves::Moved& object : moved.objects) {
     const CRhinoObject* live = doc->LookupObject(object.id);
     if (!live || live->IsDeleted() || !object.geometry) continue;
-    if (!PutObjectBack(manager, *doc, object)) continue;
+    if (!PutObjectBack(*doc, object)) continue;
     // It stands over the pose it stood at there, not over the one the pass
     // at the same time gave it since: the mechanism solver's move of a
     // keyed body is folded into its pose (`MechanismMoved`), and a pose

@@ -669,10 +669,7 @@ const std::vector<std::string> kKeyedCage = {
 // goes to a frame, so K shapes it (and its captive) at the time as the pass
 // does, where the Undo of a later step finds it again; and the cage baked
 // with gravity where its keys deform it, whose rest the bake takes as that
-// cage, which its Redo at another time gives back too; and the captive
-// keyed where the cage deforms it, after a hand scale of the cage the seek
-// dropped, and the bake of its proxy undone: an Undo that puts the cage back
-// leaves the captive at its keys' shape.
+// cage, which its Redo at another time gives back too.
 TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   struct Row {
     std::string name;
@@ -689,13 +686,7 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
   const std::vector<std::string> keyedBetweenFrames = Joined({{"TMN_Seek 0.25"}, Then(Select({"Cage1"}), {"K"})});
   const std::vector<std::string> bakedDeformed =
       Joined({{"TMN_Seek 1"}, Then(Select({"Cage1"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})});
-  const std::vector<std::string> captiveKeyedAfterTheCageScaled =
-      Joined({Then(Select({"Cage1"}), {"Scale 0,20,0 1.5"}), {"TMN_Seek 2"}, Then(Select({"Box1"}), {"K"}),
-              {"TMN_Seek 0"}});
   const std::vector<Row> rows = {
-      {"the cage scaled at rest, the captive keyed at 2 s, the time moved back, its proxy baked, Undo",
-       Joined({captiveKeyedAfterTheCageScaled, {"SelNone", "BakeCaptiveProxy @Cage1 _Enter", "SelNone", "Undo", "Wait 50"}}),
-       captiveKeyedAfterTheCageScaled},
       {"the cage baked with gravity where its keys deform it, Undo, the time moved, Redo",
        Joined({bakedDeformed, {"Undo", "Wait 50", "TMN_Seek 0.5", "Redo", "Wait 50"}}),
        bakedDeformed},
