@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 
 #include "animation/AnimationBlock.h"
 #include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
 #include "animation/BasePointService.h"
 #include "animation/ConstraintService.h"
+#include "animation/TrackRegistry.h"
 #include "animation/UuidMaps.h"
 #include "common/TimelinePanelService.h"
 #include "common/UndoRecordingPause.h"
@@ -390,6 +393,39 @@ void MoveToRestoredRests(AnimationManager& manager, const RestPoses& restPoses) 
   }
 }
 
+// The cage of each morph control whose rest an edit took where it stood, as
+// it stands before the reset under the outgoing tracks: that reset gives it
+// the cage its keys' first key stored, and a move cannot carry a cage's
+// shape back from there, as it carries a pose.
+UuidMap<std::shared_ptr<const ON_Geometry>> CagesOfRestsTaken(const RestPoses& restPoses) {
+  UuidMap<std::shared_ptr<const ON_Geometry>> cages;
+  const CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (!doc) return cages;
+  for (const auto& [id, rest] : restPoses) {
+    const CRhinoObject* object = doc->LookupObject(rest.shownId);
+    if (!object || object->IsDeleted() || !CRhinoMorphControl::Cast(object) || !object->Geometry()) continue;
+    if (std::shared_ptr<const ON_Geometry> cage{object->Geometry()->DuplicateGeometry()}) cages[rest.shownId] = cage;
+  }
+  return cages;
+}
+
+// A control whose restored track holds no cage of its own (a bake that took
+// its rest where it stood, outranking its keys) has that rest as its cage:
+// it is put back. One whose restored track holds a cage is given it by the
+// reset that follows.
+void PutCagesAtRestsTaken(AnimationManager& manager, const UuidMap<std::shared_ptr<const ON_Geometry>>& cages) {
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (cages.empty() || !doc) return;
+  const UndoRecordingPause paused(*doc);
+  for (const auto& [id, cage] : cages) {
+    const TrackRegistry::KindMap* kinds = manager.Registry().ObjectTracks(id);
+    const AnimationTrack* track = kinds ? manager.SelectPrimaryTrack(*kinds) : nullptr;
+    if (!track || track->HasMorphControlSnapshot()) continue;
+    const CRhinoObject* object = doc->LookupObject(id);
+    if (object && !object->IsDeleted()) doc->ReplaceObject(CRhinoObjRef(id), *cage, true);
+  }
+}
+
 // The objects to rest under the tracks in force, the snapshot back, and the
 // objects to the rest the restored tracks hold; the timeline then shows the
 // restored tracks and selects the owner clip.
@@ -399,6 +435,7 @@ UuidMap<AppliedPose> PutSnapshotInPlace(AnimationManager& manager, const Animati
                                         const ON_UUID& ownerId, const RestPoses& restPoses,
                                         const UuidMap<unsigned int>& versions) {
   UuidMap<AppliedPose> unwritten = SetAsideUnwrittenPoses(manager);
+  const UuidMap<std::shared_ptr<const ON_Geometry>> cages = CagesOfRestsTaken(restPoses);
   // Objects posed by tracks the snapshot takes away would keep that pose for good.
   g_writtenByReplay = WrittenSince(versions);
   manager.ResetObjectsToRest(false);
@@ -411,6 +448,7 @@ UuidMap<AppliedPose> PutSnapshotInPlace(AnimationManager& manager, const Animati
     // carries it to the rest the restored ones hold, before the reset below
     // puts their pivots and snapshots in place.
     MoveToRestoredRests(manager, restPoses);
+    PutCagesAtRestsTaken(manager, cages);
     // A pose a restored track writes is taken back by the reset below, as
     // the restored tracks' rest is where the object goes.
     const CRhinoDoc* doc = RhinoApp().ActiveDoc();
@@ -589,6 +627,12 @@ UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& 
     const UserChange* change = manager.Pass().Standing().UserChangeOf(id);
     moved.objects.push_back({id, std::move(geometry), frame, move, change ? *change : UserChange()});
   }
+  // A cage's control goes before its captives: the host deforms the captives
+  // afresh whenever it puts the control back, which would take a captive's
+  // own change back off if the captive went first.
+  std::stable_partition(moved.objects.begin(), moved.objects.end(), [&](const UnkeyedMoves::Moved& object) {
+    return CRhinoMorphControl::Cast(doc.LookupObject(object.id)) != nullptr;
+  });
   return moved;
 }
 

@@ -1,7 +1,10 @@
 #include "evaluation/UserChangesGiveBack.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "animation/AnimationManager.h"
 #include "common/TransformMath.h"
@@ -9,6 +12,7 @@
 #include "common/UndoRecordingPause.h"
 #include "rh_app.h"
 #include "rh_doc.h"
+#include "rh_object.h"
 
 namespace {
 
@@ -110,7 +114,17 @@ void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMa
   const InternalTransformScope internal(&manager);
   const UndoRecordingPause engineOwn(doc);
   StandingRecord& standing = manager.Pass().Standing();
-  for (const auto& [id, one] : kept) {
+  // A cage's control before its captives: the host deforms the captives
+  // afresh whenever the control moves, which would take a captive's own
+  // change back off if the captive went first.
+  std::vector<const std::pair<const ON_UUID, KeptUserChange>*> ordered;
+  for (const auto& entry : kept) ordered.push_back(&entry);
+  std::stable_partition(ordered.begin(), ordered.end(), [&](const auto* entry) {
+    return CRhinoMorphControl::Cast(doc.LookupObject(entry->first)) != nullptr;
+  });
+  for (const auto* entry : ordered) {
+    const ON_UUID& id = entry->first;
+    const KeptUserChange& one = entry->second;
     // A follower no placement moved since stands with its change still.
     if (one.placed && !standing.AppliedTo(id) && standing.UserChangeOf(id)) continue;
     // An object the pass shaped again stands at its new shape, as one posed again does.

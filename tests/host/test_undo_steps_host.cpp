@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host_test_util.h"
+#include "on_uuid.h"
 
 namespace vorlane::host::test {
 namespace {
@@ -655,6 +656,14 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
   }
 }
 
+// A box in a cage whose far top corner rises over the first second, bound
+// with KZQ1, and another box away from them.
+const std::vector<std::string> kKeyedCage = {
+    "Box 0,20,0 2,22,2", "Name Box1", "SelNone",    "SelName Box1",       "Cage",    "SelNone",    "SelLast",
+    "Name Cage1",        "SelNone",   "TMN_Seek 0", "SelName Cage1",      "K",       "TMN_Seek 1", "PointsOn",
+    "MoveGrip 7 2,22,4", "K",         "SelNone",    "KZQ1 @Cage1 _Enter", "SelNone", "TMN_Seek 0", "Box 10,13,0 11,14,1",
+    "Name Other",        "SelNone"};
+
 // A keyed cage with its captive, in a document saved and opened again, and
 // steps beside it taken back or made again once a Play and a Stop or seeks
 // have come between leave the scene as a fresh run of the steps kept (a run
@@ -669,7 +678,8 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
 // captured where the cage stands deformed (the offsets then move it over
 // its new shape): the capture's Undo gives back the box as it stood before
 // with the pose it stood at, so the Undo of BZ1 takes back no move it never
-// made.
+// made; and the cage baked with gravity where its keys deform it, whose rest
+// the bake takes as that cage, which its Redo at another time gives back too.
 TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   struct Row {
     std::string name;
@@ -684,7 +694,12 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
       Joined({{"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50"},
               Then(Select({"Box1"}), {"Move 0,0,0 0,2,1"})});
   const std::vector<std::string> keyedBetweenFrames = Joined({{"TMN_Seek 0.25"}, Then(Select({"Cage1"}), {"K"})});
+  const std::vector<std::string> bakedDeformed =
+      Joined({{"TMN_Seek 1"}, Then(Select({"Cage1"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})});
   const std::vector<Row> rows = {
+      {"the cage baked with gravity where its keys deform it, Undo, the time moved, Redo",
+       Joined({bakedDeformed, {"Undo", "Wait 50", "TMN_Seek 0.5", "Redo", "Wait 50"}}),
+       bakedDeformed},
       {"the cage moved and baked, Play and Stop", Joined({baked, playedAway}), baked},
       {"the cage moved and baked, another box moved, Play and Stop, Undo",
        Joined({baked, Then(Select({"Other"}), {"Move 0,0,0 0,2,1"}), playedAway, {"TMN_Seek 1.5", "Undo", "Wait 50"}}),
@@ -702,11 +717,7 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
        {}},
   };
   const std::string file = dir.File("cage.vdoc");
-  const HostRun made =
-      Run({"Box 0,20,0 2,22,2", "Name Box1", "SelNone", "SelName Box1", "Cage", "SelNone", "SelLast", "Name Cage1",
-           "SelNone", "TMN_Seek 0", "SelName Cage1", "K", "TMN_Seek 1", "PointsOn", "MoveGrip 7 2,22,4", "K", "SelNone",
-           "KZQ1 @Cage1 _Enter", "SelNone", "TMN_Seek 0", "Box 10,13,0 11,14,1", "Name Other", "SelNone",
-           "Save " + file});
+  const HostRun made = Run(Joined({kKeyedCage, {"Save " + file}}));
   ASSERT_EQ(made.exitCode, 0) << made.out;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -742,6 +753,68 @@ TEST_F(UndoStepsHost, TheUndoOfACaptiveProxyBakeLeavesTheUsersHideOrShowOfAnothe
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ExpectAsAFreshRunOfTheKept(file, kTimeline, row.steps, row.kept);
+  }
+}
+
+// The keyed cage and its captive, each moved by hand (the captive after the
+// cage, which carried it), then a step beside them and a seek that drops
+// both changes: the step's Undo gives back the changes it found, the cage's
+// before its captive's (the host deforms the captives afresh whenever it
+// puts their cage back), as a fresh run of the moves alone leaves them,
+// and an edit of another object's animation after the two moves keeps both
+// where the hand left them; whichever of the two ids comes first in the plug-in's maps (the host
+// cannot choose ids: the scene is made again until each order has come).
+TEST_F(UndoStepsHost, AStepAfterHandChangesOfACageAndItsCaptiveTakenBackLeavesBothChanges) {
+  struct Row {
+    std::string name;
+    std::vector<std::string> steps, kept;
+  };
+  const std::vector<std::string> bothMoved = Joined(
+      {Then(Select({"Cage1"}), {"Move 0,0,0 0,2,1"}), Then(Select({"Box1"}), {"Move 0,0,0 0,2,1"})});
+  const std::vector<Row> rows = {
+      {"both moved, another box renamed, the time moved, Undo",
+       Joined({bothMoved, Then(Select({"Other"}), {"Name Renamed"}), {"TMN_Seek 1.5", "Undo", "Wait 50"}}),
+       bothMoved},
+      {"both moved, K of another box, the time moved, Undo",
+       Joined({bothMoved, Then(Select({"Other"}), {"K"}), {"TMN_Seek 1.5", "Undo", "Wait 50"}}),
+       bothMoved},
+  };
+  std::string scenes[2];  // the captive's id first, the cage's first
+  for (int made = 0; made < 40 && (scenes[0].empty() || scenes[1].empty()); ++made) {
+    const std::string file = dir.File("cage" + std::to_string(made) + ".vdoc");
+    const HostRun run = Run(Joined({kKeyedCage, {"List", "Save " + file}}));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    std::string box, cage;
+    for (const ListLine& line : ListLines(run.out)) {
+      if (line.rest.find("\"Box1\"") != std::string::npos) box = line.id;
+      if (line.rest.find("\"Cage1\"") != std::string::npos) cage = line.id;
+    }
+    ASSERT_FALSE(box.empty() || cage.empty()) << run.out;
+    // In the order of the plug-in's maps of ids.
+    const bool boxFirst = ON_UuidCompareBytes(ON_UuidFromString(box.c_str()), ON_UuidFromString(cage.c_str())) < 0;
+    if (scenes[boxFirst ? 0 : 1].empty()) scenes[boxFirst ? 0 : 1] = file;
+  }
+  for (const int order : {0, 1}) {
+    SCOPED_TRACE(order == 0 ? "the captive's id first" : "the cage's id first");
+    ASSERT_FALSE(scenes[order].empty());
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      ExpectAsAFreshRunOfTheKept(scenes[order], kTimeline, row.steps, row.kept);
+    }
+    // An edit of another object's animation (a gravity bake of a box above
+    // the ground) keeps both changes where the hand left them, by the rule.
+    const HostRun edited = RunHostProgram(
+        MacroArgs(Joined({{"Box 40,0,4 41,1,5", "Name Drop", "TMN_Seek 0.5"}, bothMoved, {"List"},
+                          Then(Select({"Drop"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"}), {"List"}}),
+                  {"--open", scenes[order]}),
+        dir.Path());
+    ASSERT_EQ(edited.exitCode, 0) << edited.out;
+    const std::vector<std::vector<std::string>> lists = ListBlocks(edited.out);
+    ASSERT_EQ(lists.size(), 2u) << edited.out;
+    for (const char* name : {"\"Box1\"", "\"Cage1\""})
+      for (size_t k = 0; k < lists[0].size(); ++k)
+        if (lists[0][k].find(name) != std::string::npos)
+          EXPECT_EQ(lists[1].at(k), lists[0][k]) << "after the gravity bake of another box";
   }
 }
 
