@@ -730,6 +730,7 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
                                                "SelNone", "SelName Rocker", "Delete", "SelNone"};
   const std::vector<std::string> neighboursGone = {"TMN_Seek 0.5", "SelName Coupler", "SelName Ground", "Delete",
                                                    "SelNone"};
+  const std::vector<std::string> crankMoved = Then(Select({"Crank"}), {"Move 0,0,0 0,2,1"});
   const std::vector<Row> rows = {
       {"the coupler baked, the rocker deleted, a turn elsewhere undone after a seek",
        Joined({rockerGone, {"SelName Crate", "Rotate 0,10,0 90", "SelNone", "TMN_Seek 0.25", "Undo"}}),
@@ -739,6 +740,11 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       {"the coupler and the ground deleted at 0.5 s, a turn elsewhere undone after a seek",
        Joined({neighboursGone, {"SelName Crate", "Rotate 0,10,0 90", "SelNone", "TMN_Seek 0.25", "Undo"}}),
        neighboursGone},
+      // The keyed crank moved off its pins by hand, which the mechanism puts
+      // back on them, then saved and opened: the Open changes nothing, and
+      // the next seek puts the crank on its key as it does without it.
+      {"the crank moved by hand, saved and opened", Joined({crankMoved, {"Save floor.vdoc", "Open floor.vdoc"}}),
+       crankMoved},
   };
   const std::string file = dir.File("four-bar.vdoc");
   const HostRun made = Run(Joined({PinnedFourBar(),
