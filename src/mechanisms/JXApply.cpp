@@ -102,6 +102,28 @@ bool NoBodyMoved(const PoseMap& cache, const PoseMap& poses) {
   return true;
 }
 
+// The objects no solve places: every record that names one has lost a body
+// (a deleted one), so nothing puts a marker on its pin or a body against
+// another. Such an object stands where it stood when the body went, as an
+// object nothing animates does; started from the arrangement at rest, it
+// jumped there at the first solve of a time after the deletion and stood
+// where the deletion left it until then. A fixed object stays its record's.
+IdSet ObjectsOfNoWholeRecord(const JXConstraintState& state, const PoseMap& poses) {
+  IdSet onWholeRecord, orphaned;
+  const auto note = [&](std::initializer_list<ON_UUID> ids, bool whole) {
+    for (const ON_UUID& id : ids)
+      if (ON_UuidIsNotNil(id)) (whole ? onWholeRecord : orphaned).insert(id);
+  };
+  for (const JXPinConstraint& pin : state.pins)
+    if (pin.enabled) note({pin.bodyA, pin.bodyB, pin.marker}, poses.count(pin.bodyA) && poses.count(pin.bodyB));
+  for (const JXSliderConstraint& slider : state.sliders)
+    if (slider.enabled) note({slider.bodyId, slider.railId}, poses.count(slider.bodyId) && poses.count(slider.railId));
+  for (const JXFixedConstraint& fixed : state.fixed)
+    if (fixed.enabled) onWholeRecord.insert(fixed.objectId);
+  for (const ON_UUID& id : onWholeRecord) orphaned.erase(id);
+  return orphaned;
+}
+
 // True while the animation evaluates a time: playing, or seeking (a seek,
 // a scrub, a bake's or an export's sample).
 bool AnimationEvaluates(const AnimationManager* manager) {
@@ -117,10 +139,11 @@ PoseMap StartFromRest(CRhinoDoc& doc, const JXConstraintState& state, const Pose
   IdSet ids;
   for (const auto& [id, pose] : poses) ids.insert(id);
   const IdSet placed = BodiesTheAnimationPlaces(doc, state, ids);
+  const IdSet unplaced = ObjectsOfNoWholeRecord(state, poses);
   for (auto& [id, pose] : start) {
     const auto rest = state.restPoses.find(id);
     if (rest == state.restPoses.end() || !IsUsablePose(rest->second)) continue;
-    if (placed.count(id)) continue;
+    if (placed.count(id) || unplaced.count(id)) continue;
     pose = rest->second;
   }
   return start;

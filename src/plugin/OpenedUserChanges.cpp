@@ -47,8 +47,19 @@ bool WriteUserChanges(const CRhinoDoc& doc, ON_BinaryArchive& archive) {
   if (waiting != Waiting().end()) return WriteUserChangePart(archive, waiting->second.changes, waiting->second.atRest);
   const AnimationManager* manager = TamsorinPlugIn().GetAnimationManager();
   if (!manager || RhinoApp().ActiveDoc() != &doc) return true;
-  return WriteUserChangePart(archive, manager->Pass().Standing().ChangesOverPoses(),
-                             !manager->IsPlaying() && manager->StandsAtRest());
+  const StandingRecord& standing = manager->Pass().Standing();
+  UuidMap<UserChange> changes = standing.ChangesOverPoses();
+  // The Open's pass gives an object its pass's pose alone: the mechanism's
+  // answer to a hand change, folded into the pose (a keyed crank moved off
+  // its pins and put back on them), is stored with the change over that
+  // pose, so the object stands at the change over the Open's P where it
+  // stood. Stored apart from it, the next seek took the hand's move back
+  // from where the pins had put the crank, and left it off its key.
+  for (auto& [id, change] : changes)
+    if (const AppliedPose* pose = standing.AppliedTo(id);
+        pose && pose->mechanismMove != ON_Xform::IdentityTransformation)
+      change.xform = change.xform * pose->mechanismMove;
+  return WriteUserChangePart(archive, changes, !manager->IsPlaying() && manager->StandsAtRest());
 }
 
 void ForgetUserChanges(const CRhinoDoc& doc) { Waiting().erase(doc.RuntimeSerialNumber()); }

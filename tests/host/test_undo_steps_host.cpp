@@ -835,6 +835,49 @@ TEST_F(UndoStepsHost, AProxyGroupedWithAMechanismBodyStaysOnItsBendThroughTheGro
       file, {}, {"SelName Coupler", "SelName Bar_proxy", "Group", "SelNone", "TMN_Seek 0.5", "TMN_Seek 1", "Undo"}, {});
 }
 
+// The pinned four-bar with its crank keyed a quarter turn over the first
+// second and a box beside it, in a document saved and opened again (one
+// set of ids for both runs: the mechanism's answer to a lifted coupler
+// hangs on them), and steps beside it taken back after seeks leave it as a
+// fresh run of the steps kept: the marker of a pin that lost its rocker,
+// which no solve places any more, stays where it stood when the rocker went.
+TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
+  struct Row {
+    std::string name;
+    std::vector<std::string> steps, kept;
+  };
+  const std::vector<std::string> rockerGone = {"SelName Coupler", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter",
+                                               "SelNone", "SelName Rocker", "Delete", "SelNone"};
+  const std::vector<std::string> neighboursGone = {"TMN_Seek 0.5", "SelName Coupler", "SelName Ground", "Delete",
+                                                   "SelNone"};
+  const std::vector<std::string> crankMoved = Then(Select({"Crank"}), {"Move 0,0,0 0,2,1"});
+  const std::vector<Row> rows = {
+      {"the coupler baked, the rocker deleted, a turn elsewhere undone after a seek",
+       Joined({rockerGone, {"SelName Crate", "Rotate 0,10,0 90", "SelNone", "TMN_Seek 0.25", "Undo"}}),
+       rockerGone},
+      // So does the rocker once both its neighbours went at 0.5 s, while the
+      // keyed crank still asks for a solve at every time.
+      {"the coupler and the ground deleted at 0.5 s, a turn elsewhere undone after a seek",
+       Joined({neighboursGone, {"SelName Crate", "Rotate 0,10,0 90", "SelNone", "TMN_Seek 0.25", "Undo"}}),
+       neighboursGone},
+      // The keyed crank moved off its pins by hand, which the mechanism puts
+      // back on them, then saved and opened: the Open changes nothing, and
+      // the next seek puts the crank on its key as it does without it.
+      {"the crank moved by hand, saved and opened", Joined({crankMoved, {"Save floor.vdoc", "Open floor.vdoc"}}),
+       crankMoved},
+  };
+  const std::string file = dir.File("four-bar.vdoc");
+  const HostRun made = Run(Joined({PinnedFourBar(),
+                                   {"SelNone", "TMN_Seek 0", "SelName Crank", "K", "TMN_Seek 1", "SelNone",
+                                    "SelName Crank", "Rotate 0,0,0 90", "K", "SelNone", "TMN_Seek 0",
+                                    "Box 0,10,0 1,11,1", "Name Crate", "SelNone", "Save " + file}}));
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ExpectAsAFreshRunOfTheKept(file, kTimeline, row.steps, row.kept);
+  }
+}
+
 // A group keyed as a group, a member deleted and the other ungrouped at
 // 0.5 s: each Undo gives the members back on the group's motion, whichever
 // member's id comes first.
