@@ -98,6 +98,12 @@ std::string RowText(std::string line) {
   return line;
 }
 
+// A row of steps and the steps a fresh run of it keeps.
+struct KeptRow {
+  std::string name;
+  std::vector<std::string> steps, kept;
+};
+
 class UndoStepsHost : public HostMacroTest {
  protected:
   // Runs the steps, and apart the steps kept, each from the document with
@@ -120,6 +126,14 @@ class UndoStepsHost : public HostMacroTest {
           << when[k] << ":\n"
           << JoinLines(actual[k]) << "expected\n"
           << JoinLines(expected[k]);
+  }
+  // Each row's steps against a fresh run of the steps it keeps, as above.
+  void ExpectEachAsAFreshRunOfTheKept(const std::string& file, const std::vector<std::string>& before,
+                                      const std::vector<KeptRow>& rows) {
+    for (const KeptRow& row : rows) {
+      SCOPED_TRACE(row.name);
+      ExpectAsAFreshRunOfTheKept(file, before, row.steps, row.kept);
+    }
   }
 
   // The look at the document: the timeline, List, Save and, unless a hand
@@ -579,15 +593,11 @@ TEST_F(UndoStepsHost, ProxiesMadeAwayFromTheStartUndoneLeaveTheirSourcesShown) {
 // puts the scene at rest before it poses it again; a proxy hidden, or a
 // source shown, by the user stays so through Play and Stop.
 TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
-  struct Row {
-    std::string name;
-    std::vector<std::string> steps, kept;
-  };
   const std::vector<std::string> played = {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50"};
   const std::vector<std::string> riderTurnedAndBaked = {
       "SelName Rider", "Rotate 54.5,29.5,-0.5 90", "SelNone", "SelName Rider",
       "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone"};
-  const std::vector<Row> rows = {
+  const std::vector<KeptRow> rows = {
       {"the proxy deleted, the time moved, Undo", {"SelName Bar_proxy", "Delete", "SelNone", "TMN_Seek 2", "Undo"}, {}},
       {"the proxy deleted, K of another box, the time moved, Undo",
        {"SelName Bar_proxy", "Delete", "SelNone", "SelName Other", "K", "SelNone", "TMN_Seek 2", "Undo"},
@@ -608,25 +618,19 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
       {"Show, another box locked, Play and Stop, Undo",
        Joined({{"Show", "SelNone", "SelName Other", "Lock", "SelNone"}, played, {"TMN_Seek 1", "Undo"}}),
        {"Show", "SelNone"}},
-      {"Play, Stop, K of another box, Undo",
-       Joined({played, Then(Select({"Other"}), {"K"}), {"Undo"}}),
-       played},
+      {"Play, Stop, K of another box, Undo", Joined({played, Then(Select({"Other"}), {"K"}), {"Undo"}}), played},
       {"Play, Stop, K of another box, Undo, Redo",
        Joined({played, Then(Select({"Other"}), {"K"}), {"Undo", "Wait 50", "Redo"}}),
        Joined({played, Then(Select({"Other"}), {"K"})})},
       {"Play, Stop, BZ1 of another box, the time moved, Undo",
-       Joined({played, Then(Select({"Other"}), {"BZ1"}), {"TMN_Seek 0.5", "Undo"}}),
-       played},
+       Joined({played, Then(Select({"Other"}), {"BZ1"}), {"TMN_Seek 0.5", "Undo"}}), played},
       {"Play, Stop, another box renamed, the time moved, Undo",
-       Joined({played, Then(Select({"Other"}), {"Name Renamed"}), {"TMN_Seek 0.5", "Undo"}}),
-       played},
+       Joined({played, Then(Select({"Other"}), {"Name Renamed"}), {"TMN_Seek 0.5", "Undo"}}), played},
       {"YD1 on the proxy, the time moved, BZ1 of another box, Undo",
        {"SelName Bar_proxy", "YD1 0,0,0 3,0,0", "SelNone", "TMN_Seek 0", "SelName Other", "BZ1", "SelNone", "Undo"},
        {"SelName Bar_proxy", "YD1 0,0,0 3,0,0", "SelNone", "TMN_Seek 0"}},
       // The rider's offsets place its centre over the turn its path gives it.
-      {"BZ1 of the rider, the time moved, Undo",
-       {"SelName Rider", "BZ1", "SelNone", "TMN_Seek 1", "Undo"},
-       {}},
+      {"BZ1 of the rider, the time moved, Undo", {"SelName Rider", "BZ1", "SelNone", "TMN_Seek 1", "Undo"}, {}},
       {"BZ1 of the rider, the time moved and back",
        {"SelName Rider", "BZ1", "SelNone", "TMN_Seek 0.5", "TMN_Seek 0"},
        {"SelName Rider", "BZ1", "SelNone"}},
@@ -640,8 +644,7 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
        played},
       // The bake takes the rider's rest where the hand turned it.
       {"the rider turned, its gravity bake, Undo, the time moved, Redo",
-       Joined({riderTurnedAndBaked, {"Undo", "Wait 50", "TMN_Seek 0", "Redo"}}),
-       riderTurnedAndBaked},
+       Joined({riderTurnedAndBaked, {"Undo", "Wait 50", "TMN_Seek 0", "Redo"}}), riderTurnedAndBaked},
   };
   const std::string file = dir.File("scene.vdoc");
   // A GD1 rider beside them: an Undo then puts tracks back and poses the scene again.
@@ -650,10 +653,7 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
                             "Box 54.5,29.5,-0.5 55.5,30.5,0.5", "Name Rider", "SelNone", "GD1 @Rim @Rider", "SelNone",
                             "GD2 @Path2 @Bar", "SelNone", "TMN_Seek 0", "Save " + file});
   ASSERT_EQ(made.exitCode, 0) << made.out;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    ExpectAsAFreshRunOfTheKept(file, kTimeline, row.steps, row.kept);
-  }
+  ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
 }
 
 // A box in a cage whose far top corner rises over the first second, bound
@@ -681,10 +681,6 @@ const std::vector<std::string> kKeyedCage = {
 // made; and the cage baked with gravity where its keys deform it, whose rest
 // the bake takes as that cage, which its Redo at another time gives back too.
 TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
-  struct Row {
-    std::string name;
-    std::vector<std::string> steps, kept;
-  };
   const std::vector<std::string> baked =
       Joined({Then(Select({"Cage1"}), {"Move 0,0,0 0,2,1"}),
               Then(Select({"Cage1"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})});
@@ -696,10 +692,9 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
   const std::vector<std::string> keyedBetweenFrames = Joined({{"TMN_Seek 0.25"}, Then(Select({"Cage1"}), {"K"})});
   const std::vector<std::string> bakedDeformed =
       Joined({{"TMN_Seek 1"}, Then(Select({"Cage1"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})});
-  const std::vector<Row> rows = {
+  const std::vector<KeptRow> rows = {
       {"the cage baked with gravity where its keys deform it, Undo, the time moved, Redo",
-       Joined({bakedDeformed, {"Undo", "Wait 50", "TMN_Seek 0.5", "Redo", "Wait 50"}}),
-       bakedDeformed},
+       Joined({bakedDeformed, {"Undo", "Wait 50", "TMN_Seek 0.5", "Redo", "Wait 50"}}), bakedDeformed},
       {"the cage moved and baked, Play and Stop", Joined({baked, playedAway}), baked},
       {"the cage moved and baked, another box moved, Play and Stop, Undo",
        Joined({baked, Then(Select({"Other"}), {"Move 0,0,0 0,2,1"}), playedAway, {"TMN_Seek 1.5", "Undo", "Wait 50"}}),
@@ -719,10 +714,7 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
   const std::string file = dir.File("cage.vdoc");
   const HostRun made = Run(Joined({kKeyedCage, {"Save " + file}}));
   ASSERT_EQ(made.exitCode, 0) << made.out;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    ExpectAsAFreshRunOfTheKept(file, kTimeline, row.steps, row.kept);
-  }
+  ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
 }
 
 // A box GD2 bends through its proxy beside a keyed cage, in a document saved
@@ -731,12 +723,8 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
 // again; a GD2 proxy the user hid, or a source the user showed, before the
 // bake stays so, as in a fresh run of the steps kept.
 TEST_F(UndoStepsHost, TheUndoOfACaptiveProxyBakeLeavesTheUsersHideOrShowOfAnotherProxy) {
-  struct Row {
-    std::string name;
-    std::vector<std::string> steps, kept;
-  };
   const std::vector<std::string> baked = {"BakeCaptiveProxy @Cage1 _Enter", "SelNone", "Undo", "Wait 50"};
-  const std::vector<Row> rows = {
+  const std::vector<KeptRow> rows = {
       {"the proxy hidden, the captive's proxy baked, Undo",
        Joined({{"SelName Bar_proxy", "Hide", "SelNone"}, baked}),
        {"SelName Bar_proxy", "Hide", "SelNone"}},
@@ -750,10 +738,7 @@ TEST_F(UndoStepsHost, TheUndoOfACaptiveProxyBakeLeavesTheUsersHideOrShowOfAnothe
            "PointsOn", "MoveGrip 7 2,22,4", "K", "SelNone", "KZQ1 @Cage1 _Enter", "SelNone", "TMN_Seek 0",
            "Save " + file});
   ASSERT_EQ(made.exitCode, 0) << made.out;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    ExpectAsAFreshRunOfTheKept(file, kTimeline, row.steps, row.kept);
-  }
+  ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
 }
 
 // The keyed cage and its captive, each moved by hand (the captive after the
@@ -765,19 +750,13 @@ TEST_F(UndoStepsHost, TheUndoOfACaptiveProxyBakeLeavesTheUsersHideOrShowOfAnothe
 // where the hand left them; whichever of the two ids comes first in the plug-in's maps (the host
 // cannot choose ids: the scene is made again until each order has come).
 TEST_F(UndoStepsHost, AStepAfterHandChangesOfACageAndItsCaptiveTakenBackLeavesBothChanges) {
-  struct Row {
-    std::string name;
-    std::vector<std::string> steps, kept;
-  };
   const std::vector<std::string> bothMoved = Joined(
       {Then(Select({"Cage1"}), {"Move 0,0,0 0,2,1"}), Then(Select({"Box1"}), {"Move 0,0,0 0,2,1"})});
-  const std::vector<Row> rows = {
+  const std::vector<KeptRow> rows = {
       {"both moved, another box renamed, the time moved, Undo",
-       Joined({bothMoved, Then(Select({"Other"}), {"Name Renamed"}), {"TMN_Seek 1.5", "Undo", "Wait 50"}}),
-       bothMoved},
+       Joined({bothMoved, Then(Select({"Other"}), {"Name Renamed"}), {"TMN_Seek 1.5", "Undo", "Wait 50"}}), bothMoved},
       {"both moved, K of another box, the time moved, Undo",
-       Joined({bothMoved, Then(Select({"Other"}), {"K"}), {"TMN_Seek 1.5", "Undo", "Wait 50"}}),
-       bothMoved},
+       Joined({bothMoved, Then(Select({"Other"}), {"K"}), {"TMN_Seek 1.5", "Undo", "Wait 50"}}), bothMoved},
   };
   std::string scenes[2];  // the captive's id first, the cage's first
   for (int made = 0; made < 40 && (scenes[0].empty() || scenes[1].empty()); ++made) {
@@ -797,10 +776,7 @@ TEST_F(UndoStepsHost, AStepAfterHandChangesOfACageAndItsCaptiveTakenBackLeavesBo
   for (const int order : {0, 1}) {
     SCOPED_TRACE(order == 0 ? "the captive's id first" : "the cage's id first");
     ASSERT_FALSE(scenes[order].empty());
-    for (const Row& row : rows) {
-      SCOPED_TRACE(row.name);
-      ExpectAsAFreshRunOfTheKept(scenes[order], kTimeline, row.steps, row.kept);
-    }
+    ExpectEachAsAFreshRunOfTheKept(scenes[order], kTimeline, rows);
     // An edit of another object's animation (a gravity bake of a box above
     // the ground) keeps both changes where the hand left them, by the rule.
     const HostRun edited = RunHostProgram(
@@ -842,19 +818,14 @@ TEST_F(UndoStepsHost, AProxyGroupedWithAMechanismBodyStaysOnItsBendThroughTheGro
 // fresh run of the steps kept: the marker of a pin that lost its rocker,
 // which no solve places any more, stays where it stood when the rocker went.
 TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
-  struct Row {
-    std::string name;
-    std::vector<std::string> steps, kept;
-  };
   const std::vector<std::string> rockerGone = {"SelName Coupler", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter",
                                                "SelNone", "SelName Rocker", "Delete", "SelNone"};
   const std::vector<std::string> neighboursGone = {"TMN_Seek 0.5", "SelName Coupler", "SelName Ground", "Delete",
                                                    "SelNone"};
   const std::vector<std::string> crankMoved = Then(Select({"Crank"}), {"Move 0,0,0 0,2,1"});
-  const std::vector<Row> rows = {
+  const std::vector<KeptRow> rows = {
       {"the coupler baked, the rocker deleted, a turn elsewhere undone after a seek",
-       Joined({rockerGone, {"SelName Crate", "Rotate 0,10,0 90", "SelNone", "TMN_Seek 0.25", "Undo"}}),
-       rockerGone},
+       Joined({rockerGone, {"SelName Crate", "Rotate 0,10,0 90", "SelNone", "TMN_Seek 0.25", "Undo"}}), rockerGone},
       // So does the rocker once both its neighbours went at 0.5 s, while the
       // keyed crank still asks for a solve at every time.
       {"the coupler and the ground deleted at 0.5 s, a turn elsewhere undone after a seek",
@@ -872,10 +843,7 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
                                     "SelName Crank", "Rotate 0,0,0 90", "K", "SelNone", "TMN_Seek 0",
                                     "Box 0,10,0 1,11,1", "Name Crate", "SelNone", "Save " + file}}));
   ASSERT_EQ(made.exitCode, 0) << made.out;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    ExpectAsAFreshRunOfTheKept(file, kTimeline, row.steps, row.kept);
-  }
+  ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
 }
 
 // A group keyed as a group, a member deleted and the other ungrouped at
@@ -903,14 +871,10 @@ TEST_F(UndoStepsHost, AKeyedGroupsDeleteAndUngroupAreUndoneWhateverTheIds) {
 // box's animation after a hand move of the member keeps the move whether or
 // not an Undo has posed the scene again since the grouping.
 TEST_F(UndoStepsHost, StepsBesideAKeyedGroupTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
-  struct Row {
-    std::string name;
-    std::vector<std::string> steps, kept;
-  };
   const std::vector<std::string> grouped = Then(Select({"Lid", "Other"}), {"Group"});
   const std::vector<std::string> movedThenTurned =
       Joined({Then(Select({"Lid"}), {"Move 0,0,0 0,2,1"}), Then(Select({"Third"}), {"XZ1"})});
-  const std::vector<Row> rows = {
+  const std::vector<KeptRow> rows = {
       {"a member grouped with a box, K of another box undone, the member moved, XZ1 of another box",
        Joined({grouped, Then(Select({"Third"}), {"K"}), {"Undo"}, movedThenTurned}),
        Joined({grouped, movedThenTurned})},
@@ -925,10 +889,7 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedGroupTakenBackLeaveTheSceneAsAFreshRunOfT
                   Then(Select({"Crate", "Lid"}), {"Move 0,0,0 3,0,0", "K"}),
                   {"TMN_Seek 0", "Save " + file}}));
   ASSERT_EQ(made.exitCode, 0) << made.out;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    ExpectAsAFreshRunOfTheKept(file, kTimeline, row.steps, row.kept);
-  }
+  ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
 }
 
 // A box and a wire in a keyed cage bound with KZQ1, and a tube extruded with
