@@ -7,6 +7,7 @@
 
 #include "animation/AnimationBlock.h"
 #include "animation/AnimationManager.h"
+#include "animation/MorphState.h"
 #include "animation/AnimationTrack.h"
 #include "animation/BasePointService.h"
 #include "animation/ConstraintService.h"
@@ -627,12 +628,9 @@ UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& 
     const UserChange* change = manager.Pass().Standing().UserChangeOf(id);
     moved.objects.push_back({id, std::move(geometry), frame, move, change ? *change : UserChange()});
   }
-  // A cage's control goes before its captives: the host deforms the captives
-  // afresh whenever it puts the control back, which would take a captive's
-  // own change back off if the captive went first.
-  std::stable_partition(moved.objects.begin(), moved.objects.end(), [&](const UnkeyedMoves::Moved& object) {
-    return CRhinoMorphControl::Cast(doc.LookupObject(object.id)) != nullptr;
-  });
+  // Given back in this order: a cage's control before its captives.
+  PutMorphControlsFirst(doc, moved.objects.begin(), moved.objects.end(),
+                        [](const UnkeyedMoves::Moved& object) { return object.id; });
   return moved;
 }
 

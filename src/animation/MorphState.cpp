@@ -655,3 +655,7 @@ const ON_Brep* MorphState::EvaluateBrep(CRhinoDoc& doc, const ON_UUID& captiveId
       e);
   return ok && e ? e->previewBrep.get() : nullptr;
 }
+
+bool IsMorphControlId(const CRhinoDoc& doc, const ON_UUID& id) {
+  return CRhinoMorphControl::Cast(doc.LookupObject(id)) != nullptr;
+}

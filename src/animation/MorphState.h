@@ -5,6 +5,7 @@
 // a control to the captives the plug-in binds, and the live deform preview
 // (results kept while the time and the control's shape stay the same). Every
 // map here is a cache of the document: never written, emptied by a block read.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -133,3 +134,14 @@ class MorphState {
   UuidMap<MorphApplyRecord> m_applyRecords;
   std::unique_ptr<MorphPreviewCache> m_previews;  // made on first use (MorphBindings.h)
 };
+
+// Whether the object of that id is a cage's control.
+bool IsMorphControlId(const CRhinoDoc& doc, const ON_UUID& id);
+// Objects put back one by one go controls first, each part in its order:
+// the host deforms the captives afresh whenever it puts their control back,
+// which would take a captive's own change or shape back off if the captive
+// went first. `idOf` reads an element's object id.
+template <class It, class IdOf>
+void PutMorphControlsFirst(const CRhinoDoc& doc, It first, It last, IdOf idOf) {
+  std::stable_partition(first, last, [&](const auto& element) { return IsMorphControlId(doc, idOf(element)); });
+}

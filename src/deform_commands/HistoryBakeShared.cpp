@@ -5,6 +5,7 @@
 #include "animation/AnimationManager.h"
 #include "rh_doc.h"
 #include "rh_history.h"
+#include "rh_object.h"
 
 namespace {
 
@@ -71,4 +72,18 @@ HistoryUpdateEnableScope::HistoryUpdateEnableScope(CRhinoDoc* doc) {
 
 HistoryUpdateEnableScope::~HistoryUpdateEnableScope() {
   if (m_history) m_history->EnableHistoryUpdate(m_saved);
+}
+
+std::vector<ON_UUID> PicksWithHistory(const CRhinoDoc& doc, const std::vector<ON_UUID>& picked,
+                                      const std::function<void(const CRhinoObject&)>& passedOver) {
+  std::vector<ON_UUID> sources;
+  for (const ON_UUID& id : picked) {
+    const CRhinoObject* object = doc.LookupObject(id);
+    if (!object || object->IsDeleted()) continue;
+    if (object->HistoryRecord())
+      sources.push_back(id);
+    else if (passedOver)
+      passedOver(*object);
+  }
+  return sources;
 }

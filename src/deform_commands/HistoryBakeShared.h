@@ -4,13 +4,23 @@
 // playback and the history-update switch steady while it samples and put
 // each back as it was on every way out.
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "animation/PlaybackScopes.h"
+#include "on_uuid.h"
 
 class AnimationManager;
 class CRhinoDoc;
 class CRhinoHistoryManager;
+class CRhinoObject;
+
+// The picks a history bake can take, read before anything changes so that a
+// bake that finds none makes no layer and leaves no undo step: the live
+// objects with a history record, in their order; `passedOver` is told of
+// each live one without.
+std::vector<ON_UUID> PicksWithHistory(const CRhinoDoc& doc, const std::vector<ON_UUID>& picked,
+                                      const std::function<void(const CRhinoObject&)>& passedOver);
 
 // A bake samples at most this many times; a longer list is refused before
 // anything changes.

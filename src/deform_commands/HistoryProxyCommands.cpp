@@ -213,24 +213,14 @@ void FinishHistorySource(CRhinoDoc& doc, AnimationManager& manager, HistoryProxy
   if (source.k > 0) layers.RemoveFramesFrom(source.sublayer, source.k);
 }
 
-// The picks the bake can take: those with a history record, each other
-// one said and passed over. Read before anything changes, so that a bake
-// that finds none makes no layer and leaves no undo step.
+// The picks the bake can take (`PicksWithHistory`), each other one said.
 std::vector<ON_UUID> HistorySourcesOf(CRhinoDoc& doc, const std::vector<ON_UUID>& picked) {
-  std::vector<ON_UUID> sources;
-  for (const ON_UUID& id : picked) {
-    const CRhinoObject* object = doc.LookupObject(id);
-    if (!object || object->IsDeleted()) continue;
-    if (!object->HistoryRecord()) {
-      RhinoApp().Print(
-          L"[TMN] Skip %ls: object has no HistoryRecord. Select the history result object (e.g. Pipe), "
-          L"not the input curve.\n",
-          object->ShortDescription(false));
-      continue;
-    }
-    sources.push_back(id);
-  }
-  return sources;
+  return PicksWithHistory(doc, picked, [](const CRhinoObject& object) {
+    RhinoApp().Print(
+        L"[TMN] Skip %ls: object has no HistoryRecord. Select the history result object (e.g. Pipe), "
+        L"not the input curve.\n",
+        object.ShortDescription(false));
+  });
 }
 
 // Every source is sampled at each time in turn: one seek and one history

@@ -137,16 +137,9 @@ CRhinoCommand::result CCommandTMNBakeHistoryTransform::RunCommand(const CRhinoCo
 
   // Objects without history are passed over before anything changes: a
   // bake that finds none to take makes no layer and leaves no undo step.
-  std::vector<ON_UUID> sources;
-  for (const ON_UUID& id : picked) {
-    const CRhinoObject* object = LiveHistoryBakeSource(*doc, id);
-    if (!object) continue;
-    if (!object->HistoryRecord()) {
-      RhinoApp().Print(L"[TMN] Skipped: object has no construction history.\n");
-      continue;
-    }
-    sources.push_back(id);
-  }
+  const std::vector<ON_UUID> sources = PicksWithHistory(*doc, picked, [](const CRhinoObject&) {
+    RhinoApp().Print(L"[TMN] Skipped: object has no construction history.\n");
+  });
   if (sources.empty()) {
     RhinoApp().Print(L"[TMN] No valid construction-history objects could be baked.\n");
     return cancel;

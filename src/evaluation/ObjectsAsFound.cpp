@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "animation/AnimationManager.h"
+#include "animation/MorphState.h"
 #include "animation/ConstraintService.h"
 #include "animation/StoredOriginals.h"
 #include "animation/UuidMaps.h"
@@ -172,19 +173,20 @@ class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
   // shape back. True when some shape was put back.
   bool PutBack(const std::vector<ON_UUID>& ids) {
     bool replaced = false;
-    for (const bool controls : {true, false})
-      for (const ON_UUID& id : ids) {
-        KeptObject& one = kept.at(id);
-        const CRhinoObject* object = document.LookupObject(id);
-        if (!object || object->IsDeleted() || (CRhinoMorphControl::Cast(object) != nullptr) != controls) continue;
-        if (one.object && document.ReplaceObject(CRhinoObjRef(id), one.object->DuplicateRhinoObject(), true))
-          replaced = true;
-        if (one.attributes) document.ModifyObjectAttributes(CRhinoObjRef(id), *one.attributes, false);
-        if (const CRhinoObject* now = document.LookupObject(id)) {
-          SetCounts(now->Geometry(), one.geometryCounts);
-          SetCounts(&now->Attributes(), one.attributeCounts);
-        }
+    std::vector<ON_UUID> ordered = ids;
+    PutMorphControlsFirst(document, ordered.begin(), ordered.end(), [](const ON_UUID& id) { return id; });
+    for (const ON_UUID& id : ordered) {
+      KeptObject& one = kept.at(id);
+      const CRhinoObject* object = document.LookupObject(id);
+      if (!object || object->IsDeleted()) continue;
+      if (one.object && document.ReplaceObject(CRhinoObjRef(id), one.object->DuplicateRhinoObject(), true))
+        replaced = true;
+      if (one.attributes) document.ModifyObjectAttributes(CRhinoObjRef(id), *one.attributes, false);
+      if (const CRhinoObject* now = document.LookupObject(id)) {
+        SetCounts(now->Geometry(), one.geometryCounts);
+        SetCounts(&now->Attributes(), one.attributeCounts);
       }
+    }
     return replaced;
   }
 

@@ -40,6 +40,12 @@
 namespace {
 
 bool IsLiveReset(const CRhinoObject* o) { return o && !o->IsDeleted(); }
+// An object the document holds deleted: no reset moves it, and the Undo of
+// its deletion brings it back where it went.
+bool IsDeletedInDoc(const CRhinoDoc& doc, const ON_UUID& id) {
+  const CRhinoObject* object = doc.LookupObject(id);
+  return object && object->IsDeleted();
+}
 
 bool ResetDebug(const AnimationManager& manager) { return DiagOn(Diag::ResetDebug) && !manager.IsRedrawSuppressed(); }
 
@@ -357,10 +363,7 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
   // A deleted object stays where it went, at its pose: the Undo of its
   // deletion brings it back there, and the record must still say so, or the
   // next pass takes that pose for its rest.
-  manager.Pass().Standing().DropPoses([&](const ON_UUID& id, const AppliedPose&) {
-    const CRhinoObject* object = doc.LookupObject(id);
-    return object && object->IsDeleted();
-  });
+  manager.Pass().Standing().DropPoses([&](const ON_UUID& id, const AppliedPose&) { return IsDeletedInDoc(doc, id); });
   if (debug)
     RhinoApp().Print(
         L"[Reset] RevertAppliedTransforms: entries=%zu appliedInverse=%zu skippedIdentity=%zu identitySnaps=%zu missing=%zu usedRecordedId=%zu "
@@ -417,14 +420,10 @@ void EvaluationEngine::ResetObjectsToRest(AnimationManager& manager, bool redraw
   // Undo of its deletion brings it back at the pose it went with (`DropPoses`
   // kept it) and with the hand's change over that pose, which the next pass
   // and reset start from.
-  const auto deleted = [&](const ON_UUID& id) {
-    const CRhinoObject* object = doc->LookupObject(id);
-    return object && object->IsDeleted();
-  };
   UuidMap<AppliedPose> deletedPoses = manager.Pass().Standing().Applied().Sorted();
   UuidMap<UserChange> deletedChanges = manager.Pass().Standing().HeldChanges();
-  std::erase_if(deletedPoses, [&](const auto& entry) { return !deleted(entry.first); });
-  std::erase_if(deletedChanges, [&](const auto& entry) { return !deleted(entry.first); });
+  std::erase_if(deletedPoses, [&](const auto& entry) { return !IsDeletedInDoc(*doc, entry.first); });
+  std::erase_if(deletedChanges, [&](const auto& entry) { return !IsDeletedInDoc(*doc, entry.first); });
   manager.Pass().Clear();
   for (const auto& [id, pose] : deletedPoses) manager.Pass().Standing().PutPoseBack(id, pose);
   for (const auto& [id, change] : deletedChanges) manager.GiveBackUserChange(id, change);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "animation/AnimationManager.h"
+#include "animation/MorphState.h"
 #include "common/TransformMath.h"
 #include "evaluation/FrameHelpers.h"
 #include "common/UndoRecordingPause.h"
@@ -114,14 +115,10 @@ void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMa
   const InternalTransformScope internal(&manager);
   const UndoRecordingPause engineOwn(doc);
   StandingRecord& standing = manager.Pass().Standing();
-  // A cage's control before its captives: the host deforms the captives
-  // afresh whenever the control moves, which would take a captive's own
-  // change back off if the captive went first.
+  // A cage's control before its captives.
   std::vector<const std::pair<const ON_UUID, KeptUserChange>*> ordered;
   for (const auto& entry : kept) ordered.push_back(&entry);
-  std::stable_partition(ordered.begin(), ordered.end(), [&](const auto* entry) {
-    return CRhinoMorphControl::Cast(doc.LookupObject(entry->first)) != nullptr;
-  });
+  PutMorphControlsFirst(doc, ordered.begin(), ordered.end(), [](const auto* entry) { return entry->first; });
   for (const auto* entry : ordered) {
     const ON_UUID& id = entry->first;
     const KeptUserChange& one = entry->second;
