@@ -1,6 +1,9 @@
 #include "xyz/EnsureBasePoint.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "xyz/BasePointInterop.h"
 
@@ -65,10 +68,75 @@ bool IsSelectableByScript(const CRhinoDoc& doc, const CRhinoObject& object) {
   return layer.m_visible && !layer.m_locked;
 }
 
+namespace {
+
+// The other members of the object's top group that hold a base point, as
+// they stand (geometry with its user data, and attributes with their
+// strings): the command gives a grouped object its group's centre and writes
+// it to every member, but only the object asked for is meant. A member's
+// base point is its own track's pivot and frame, which the pass reads where
+// it knows no pose of the member (after Stop, after an Open), so a member
+// must keep it.
+bool SameFrame(const XYZFrame& a, const XYZFrame& b) {
+  if (a.hasPoint != b.hasPoint || a.hasFrame != b.hasFrame || a.hasExtents != b.hasExtents) return false;
+  if (a.hasPoint && !(a.point == b.point)) return false;
+  if (a.hasFrame && !(a.frame.origin == b.frame.origin && a.frame.xaxis == b.frame.xaxis &&
+                      a.frame.yaxis == b.frame.yaxis && a.frame.zaxis == b.frame.zaxis))
+    return false;
+  return !a.hasExtents || a.extents == b.extents;
+}
+
+class OtherMembersBasePointsKept {
+ public:
+  OtherMembersBasePointsKept(CRhinoDoc& doc, const CRhinoObject& object) : m_doc(doc) {
+    const int group = object.Attributes().TopGroup();
+    if (group < 0 || group >= doc.GroupTable().GroupCount() || doc.GroupTable()[group].IsDeleted()) return;
+    std::vector<const CRhinoObject*> members;
+    doc.GroupTable().GroupMembers(group, members);
+    for (const CRhinoObject* member : members) {
+      if (!member || member->IsDeleted() || ON_UuidCompare(member->Id(), object.Id()) == 0 || !member->Geometry())
+        continue;
+      XYZFrame held;
+      if (!BasePointInterop::GetFrame(member, held) || !held.hasPoint) continue;
+      Kept kept;
+      kept.id = member->Id();
+      kept.frame = held;
+      kept.geometry.reset(member->Geometry()->DuplicateGeometry());
+      kept.attributes = member->Attributes();
+      if (kept.geometry) m_kept.push_back(std::move(kept));
+    }
+  }
+  ~OtherMembersBasePointsKept() {
+    for (const Kept& kept : m_kept) {
+      const CRhinoObject* now = m_doc.LookupObject(kept.id);
+      if (!now || now->IsDeleted()) continue;
+      XYZFrame after;
+      if (BasePointInterop::GetFrame(now, after) && SameFrame(after, kept.frame)) continue;
+      if (!m_doc.ReplaceObject(CRhinoObjRef(kept.id), *kept.geometry, true)) continue;
+      m_doc.ModifyObjectAttributes(CRhinoObjRef(kept.id), kept.attributes, true);
+    }
+  }
+  OtherMembersBasePointsKept(const OtherMembersBasePointsKept&) = delete;
+  OtherMembersBasePointsKept& operator=(const OtherMembersBasePointsKept&) = delete;
+
+ private:
+  struct Kept {
+    ON_UUID id = ON_nil_uuid;
+    XYZFrame frame;
+    std::unique_ptr<ON_Geometry> geometry;
+    ON_3dmObjectAttributes attributes;
+  };
+  CRhinoDoc& m_doc;
+  std::vector<Kept> m_kept;
+};
+
+}  // namespace
+
 bool RunSetBasePointScript(CRhinoDoc& doc, const ON_UUID& objectId) {
   if (ON_UuidIsNil(objectId) || IsHistoryAntecedent(doc, objectId)) return false;
   const CRhinoObject* object = doc.LookupObject(objectId);
   if (!object || object->IsDeleted()) return false;
+  const OtherMembersBasePointsKept othersKept(doc, *object);
   std::vector<ON_UUID> selected;
   for (const CRhinoObject* o : doc.SelectedObjects()) selected.push_back(o->ModelObjectId());
 
