@@ -1,7 +1,6 @@
 #include "xyz/EnsureBasePoint.h"
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -70,13 +69,6 @@ bool IsSelectableByScript(const CRhinoDoc& doc, const CRhinoObject& object) {
 
 namespace {
 
-// The other members of the object's top group that hold a base point, as
-// they stand (geometry with its user data, and attributes with their
-// strings): the command gives a grouped object its group's centre and writes
-// it to every member, but only the object asked for is meant. A member's
-// base point is its own track's pivot and frame, which the pass reads where
-// it knows no pose of the member (after Stop, after an Open), so a member
-// must keep it.
 bool SameFrame(const XYZFrame& a, const XYZFrame& b) {
   if (a.hasPoint != b.hasPoint || a.hasFrame != b.hasFrame || a.hasExtents != b.hasExtents) return false;
   if (a.hasPoint && !(a.point == b.point)) return false;
@@ -86,6 +78,13 @@ bool SameFrame(const XYZFrame& a, const XYZFrame& b) {
   return !a.hasExtents || a.extents == b.extents;
 }
 
+// The other members of the object's top group that hold a base point, with
+// the frame each holds: the command gives a grouped object its group's
+// centre and writes it to every member, but only the object asked for is
+// meant. A member's base point is its own track's pivot and frame, or the
+// frame a constraint places it by, which the pass reads where it knows no
+// pose of the member (after a Stop, after an Open), so each member gets its
+// own back, in both stored forms.
 class OtherMembersBasePointsKept {
  public:
   OtherMembersBasePointsKept(CRhinoDoc& doc, const CRhinoObject& object) : m_doc(doc) {
@@ -94,40 +93,26 @@ class OtherMembersBasePointsKept {
     std::vector<const CRhinoObject*> members;
     doc.GroupTable().GroupMembers(group, members);
     for (const CRhinoObject* member : members) {
-      if (!member || member->IsDeleted() || ON_UuidCompare(member->Id(), object.Id()) == 0 || !member->Geometry())
-        continue;
+      if (!member || member->IsDeleted() || ON_UuidCompare(member->Id(), object.Id()) == 0) continue;
       XYZFrame held;
-      if (!BasePointInterop::GetFrame(member, held) || !held.hasPoint) continue;
-      Kept kept;
-      kept.id = member->Id();
-      kept.frame = held;
-      kept.geometry.reset(member->Geometry()->DuplicateGeometry());
-      kept.attributes = member->Attributes();
-      if (kept.geometry) m_kept.push_back(std::move(kept));
+      if (BasePointInterop::GetFrame(member, held) && held.hasPoint) m_kept.emplace_back(member->Id(), held);
     }
   }
   ~OtherMembersBasePointsKept() {
-    for (const Kept& kept : m_kept) {
-      const CRhinoObject* now = m_doc.LookupObject(kept.id);
+    for (const auto& [id, frame] : m_kept) {
+      const CRhinoObject* now = m_doc.LookupObject(id);
       if (!now || now->IsDeleted()) continue;
       XYZFrame after;
-      if (BasePointInterop::GetFrame(now, after) && SameFrame(after, kept.frame)) continue;
-      if (!m_doc.ReplaceObject(CRhinoObjRef(kept.id), *kept.geometry, true)) continue;
-      m_doc.ModifyObjectAttributes(CRhinoObjRef(kept.id), kept.attributes, true);
+      if (!BasePointInterop::GetFrame(now, after) || !SameFrame(after, frame))
+        BasePointInterop::WriteFrame(m_doc, id, frame);
     }
   }
   OtherMembersBasePointsKept(const OtherMembersBasePointsKept&) = delete;
   OtherMembersBasePointsKept& operator=(const OtherMembersBasePointsKept&) = delete;
 
  private:
-  struct Kept {
-    ON_UUID id = ON_nil_uuid;
-    XYZFrame frame;
-    std::unique_ptr<ON_Geometry> geometry;
-    ON_3dmObjectAttributes attributes;
-  };
   CRhinoDoc& m_doc;
-  std::vector<Kept> m_kept;
+  std::vector<std::pair<ON_UUID, XYZFrame>> m_kept;
 };
 
 }  // namespace
@@ -325,6 +310,9 @@ bool EnsureBasePoint(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& out, 
   XYZFrame read;
   if (now && !now->IsDeleted() && GetFrame(now, read) && read.hasPoint) {
     out = read;
+    // The command wrote the object asked for alone; the group is written as
+    // the other ways of making a base point write it.
+    if (driveTopGroup) PropagateFrameToTopGroup(doc, now, read);
     return true;
   }
   const CRhinoObject* shown = now ? now : object;
