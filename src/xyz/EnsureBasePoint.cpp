@@ -1,6 +1,8 @@
 #include "xyz/EnsureBasePoint.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "xyz/BasePointInterop.h"
 
@@ -65,10 +67,61 @@ bool IsSelectableByScript(const CRhinoDoc& doc, const CRhinoObject& object) {
   return layer.m_visible && !layer.m_locked;
 }
 
+namespace {
+
+bool SameFrame(const XYZFrame& a, const XYZFrame& b) {
+  if (a.hasPoint != b.hasPoint || a.hasFrame != b.hasFrame || a.hasExtents != b.hasExtents) return false;
+  if (a.hasPoint && !(a.point == b.point)) return false;
+  if (a.hasFrame && !(a.frame.origin == b.frame.origin && a.frame.xaxis == b.frame.xaxis &&
+                      a.frame.yaxis == b.frame.yaxis && a.frame.zaxis == b.frame.zaxis))
+    return false;
+  return !a.hasExtents || a.extents == b.extents;
+}
+
+// The other members of the object's top group that hold a base point, with
+// the frame each holds: the command gives a grouped object its group's
+// centre and writes it to every member, but only the object asked for is
+// meant. A member's base point is its own track's pivot and frame, or the
+// frame a constraint places it by, which the pass reads where it knows no
+// pose of the member (after a Stop, after an Open), so each member gets its
+// own back, in both stored forms.
+class OtherMembersBasePointsKept {
+ public:
+  OtherMembersBasePointsKept(CRhinoDoc& doc, const CRhinoObject& object) : m_doc(doc) {
+    const int group = object.Attributes().TopGroup();
+    if (group < 0 || group >= doc.GroupTable().GroupCount() || doc.GroupTable()[group].IsDeleted()) return;
+    std::vector<const CRhinoObject*> members;
+    doc.GroupTable().GroupMembers(group, members);
+    for (const CRhinoObject* member : members) {
+      if (!member || member->IsDeleted() || ON_UuidCompare(member->Id(), object.Id()) == 0) continue;
+      XYZFrame held;
+      if (BasePointInterop::GetFrame(member, held) && held.hasPoint) m_kept.emplace_back(member->Id(), held);
+    }
+  }
+  ~OtherMembersBasePointsKept() {
+    for (const auto& [id, frame] : m_kept) {
+      const CRhinoObject* now = m_doc.LookupObject(id);
+      if (!now || now->IsDeleted()) continue;
+      XYZFrame after;
+      if (!BasePointInterop::GetFrame(now, after) || !SameFrame(after, frame))
+        BasePointInterop::WriteFrame(m_doc, id, frame);
+    }
+  }
+  OtherMembersBasePointsKept(const OtherMembersBasePointsKept&) = delete;
+  OtherMembersBasePointsKept& operator=(const OtherMembersBasePointsKept&) = delete;
+
+ private:
+  CRhinoDoc& m_doc;
+  std::vector<std::pair<ON_UUID, XYZFrame>> m_kept;
+};
+
+}  // namespace
+
 bool RunSetBasePointScript(CRhinoDoc& doc, const ON_UUID& objectId) {
   if (ON_UuidIsNil(objectId) || IsHistoryAntecedent(doc, objectId)) return false;
   const CRhinoObject* object = doc.LookupObject(objectId);
   if (!object || object->IsDeleted()) return false;
+  const OtherMembersBasePointsKept othersKept(doc, *object);
   std::vector<ON_UUID> selected;
   for (const CRhinoObject* o : doc.SelectedObjects()) selected.push_back(o->ModelObjectId());
 
@@ -257,6 +310,9 @@ bool EnsureBasePoint(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& out, 
   XYZFrame read;
   if (now && !now->IsDeleted() && GetFrame(now, read) && read.hasPoint) {
     out = read;
+    // The command wrote the object asked for alone; the group is written as
+    // the other ways of making a base point write it.
+    if (driveTopGroup) PropagateFrameToTopGroup(doc, now, read);
     return true;
   }
   const CRhinoObject* shown = now ? now : object;

@@ -14,7 +14,8 @@ namespace BasePointInterop {
 
 // True when `out` holds a frame with a base point. `current` starts as
 // `object` and becomes the object that now stands for it when a command
-// replaced it; callers continue with `current`.
+// replaced it; callers continue with `current`. Only `driveTopGroup` writes
+// the frame to the other members of the object's top group.
 bool EnsureBasePoint(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& out, const CRhinoObject*& current,
                      bool driveTopGroup);
 // GetFrame; else a default frame during a batch (not stored), else EnsureBasePoint.
@@ -27,7 +28,9 @@ bool GetOrCreateFrame(const CRhinoObject* object, CRhinoDoc& doc, XYZFrame& out)
 // not). Commands act on such an object without selecting it.
 bool IsSelectableByScript(const CRhinoDoc& doc, const CRhinoObject& object);
 // Runs XYZSetBasePoint on one object, restoring the selection and the
-// command-window capture afterwards; true when a run was accepted.
+// command-window capture afterwards, and the base points of the other
+// members of its top group that held one (the command writes the whole
+// group); true when a run was accepted.
 bool RunSetBasePointScript(CRhinoDoc& doc, const ON_UUID& objectId);
 // True when an undeleted object's history record lists the id among its antecedents.
 bool IsHistoryAntecedent(CRhinoDoc& doc, const ON_UUID& objectId);

@@ -642,6 +642,12 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
       {"Play, Stop, gravity bake of the rider, Undo",
        Joined({played, Then(Select({"Rider"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"}), {"Undo"}}),
        played},
+      // The rider's base point is its path's frame: the group's key, the
+      // rider riding on, leaves it where it was, and the pass that finds no
+      // pose of the rider after a Stop reads from it where it stands.
+      {"the rider grouped with another box, Play, Stop, K of the group",
+       Joined({Then(Select({"Rider", "Other"}), {"Group"}), played, Then(Select({"Other"}), {"K"}), {"TMN_Seek 0"}}),
+       Joined({Then(Select({"Rider", "Other"}), {"Group"}), Then(Select({"Other"}), {"K"}), {"TMN_Seek 0"}})},
       // The bake takes the rider's rest where the hand turned it.
       {"the rider turned, its gravity bake, Undo, the time moved, Redo",
        Joined({riderTurnedAndBaked, {"Undo", "Wait 50", "TMN_Seek 0", "Redo"}}), riderTurnedAndBaked},
