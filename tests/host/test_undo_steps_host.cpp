@@ -603,6 +603,14 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
       {"the proxy deleted, K of another box, the time moved, Undo",
        {"SelName Bar_proxy", "Delete", "SelNone", "SelName Other", "K", "SelNone", "TMN_Seek 2", "Undo"},
        {"SelName Bar_proxy", "Delete", "SelNone"}},
+      // The Delete's Undo brings the proxy back bent as the Delete found it;
+      // the Undo before it, at rest, puts it back at its rest shape.
+      {"Play and Stop, the rider turned, the proxy deleted at 1.5 s, BZ1 of the rider, each undone",
+       Joined({played,
+               {"SelName Rider", "Rotate 55,30,0 45", "SelNone", "TMN_Seek 1.5", "SelName Bar_proxy", "Delete",
+                "SelNone", "SelName Rider", "BZ1", "SelNone", "Undo", "Wait 50", "TMN_Seek 1", "Undo", "Wait 50",
+                "Undo", "Wait 50"}}),
+       played},
       {"the proxy deleted, Undo, Redo",
        {"SelName Bar_proxy", "Delete", "SelNone", "Undo", "Wait 50", "Redo"},
        {"SelName Bar_proxy", "Delete", "SelNone"}},
