@@ -35,16 +35,6 @@ void PrintProxyWarning(const ON_wString& line) {
   RhinoApp().Print(L"%ls", line.Array());
 }
 
-// What the user chose for the object apart from the switch, else what the switch would leave.
-bool HiddenAsChosen(const CRhinoObject& object, bool switchHides) {
-  switch (ReadUserVisibility(object.Attributes())) {
-    case UserVisibility::Hidden: return true;
-    case UserVisibility::Shown: return false;
-    case UserVisibility::None: break;
-  }
-  return switchHides;
-}
-
 void SetHidden(CRhinoDoc& doc, const ON_UUID& id, bool hidden) {
   const CRhinoObject* object = LiveObject(doc, id);
   if (!object) return;
@@ -56,7 +46,8 @@ void SetHidden(CRhinoDoc& doc, const ON_UUID& id, bool hidden) {
 
 // A source or a proxy set as the switch leaves it, unless the user chose otherwise.
 void SetHiddenAsChosen(CRhinoDoc& doc, const ON_UUID& id, bool switchHides) {
-  if (const CRhinoObject* object = LiveObject(doc, id)) SetHidden(doc, id, HiddenAsChosen(*object, switchHides));
+  if (const CRhinoObject* object = LiveObject(doc, id))
+    SetHidden(doc, id, HiddenAsChosen(object->Attributes(), switchHides));
 }
 
 }  // namespace
@@ -152,13 +143,39 @@ void ProxyRegistry::BeginUserVisibilityChange(const CRhinoDoc& doc) {
     if (const CRhinoObject* source = LiveObject(doc, sourceId))
       m_membersBeforeUserChange[sourceId] = {false, object->Id(), source->IsHidden()};
   }
+  // What the switch leaves a pair at is its standing once it has worked the
+  // pairs out. Until then (a document just opened, before any pass) the
+  // pairs stand as the file holds them, and those only the switch left so
+  // tell where it stands, as ReadStandingFrom reads them: judged by the
+  // standing it would work out at its next update instead, a Hide of a proxy
+  // standing in would be no choice of the user's, and the next seek would
+  // show it again.
+  m_standingInBeforeUserChange = m_cacheActive;
+  if (!m_mapStale && !m_stateDirty) return;
+  bool standingIn = false, atRest = false;
+  for (const auto& [id, member] : m_membersBeforeUserChange) {
+    if (!member.isProxy) continue;
+    const auto source = m_membersBeforeUserChange.find(member.partner);
+    const CRhinoObject* proxy = LiveObject(doc, id);
+    const CRhinoObject* sourceObject = LiveObject(doc, member.partner);
+    if (source == m_membersBeforeUserChange.end() || !proxy || !sourceObject ||
+        !IsLayerChainVisible(const_cast<CRhinoDoc&>(doc), proxy->Attributes().m_layer_index))
+      continue;
+    if (ReadUserVisibility(proxy->Attributes()) != UserVisibility::None ||
+        ReadUserVisibility(sourceObject->Attributes()) != UserVisibility::None)
+      continue;
+    if (source->second.hidden && !member.hidden) standingIn = true;
+    if (!source->second.hidden && member.hidden) atRest = true;
+  }
+  if (standingIn != atRest) m_standingInBeforeUserChange = standingIn;
 }
 
 bool ProxyRegistry::SwitchHides(CRhinoDoc& doc, const ON_UUID& id, const PairMember& member) const {
   if (!m_cacheEnabled) return member.isProxy && m_proxiesHidden;
   const ON_UUID proxyId = member.isProxy ? id : member.partner;
   const CRhinoObject* proxy = LiveObject(doc, proxyId);
-  const bool standingIn = m_cacheActive && proxy && IsLayerChainVisible(doc, proxy->Attributes().m_layer_index);
+  const bool standingIn =
+      m_standingInBeforeUserChange && proxy && IsLayerChainVisible(doc, proxy->Attributes().m_layer_index);
   if (!member.isProxy) return standingIn;
   // A proxy whose source is gone shows at rest too.
   return !standingIn && LiveObject(doc, member.partner) != nullptr;

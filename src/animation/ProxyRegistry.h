@@ -130,6 +130,8 @@ class ProxyRegistry {
     bool hidden = false;
   };
   UuidMap<PairMember> m_membersBeforeUserChange;
+  // Whether the proxies stood in as the user's Hide or Show running now found them.
+  bool m_standingInBeforeUserChange = false;
   bool m_cacheEnabled = false;
   bool m_proxiesHidden = false;
   bool m_cacheActive = false;

@@ -32,3 +32,12 @@ void WriteUserVisibility(ON_3dmObjectAttributes& attributes, UserVisibility visi
   else
     attributes.SetUserString(kUserVisibilityKey, visibility == UserVisibility::Hidden ? L"hidden" : L"shown");
 }
+
+bool HiddenAsChosen(const ON_3dmObjectAttributes& attributes, bool switchHides) {
+  switch (ReadUserVisibility(attributes)) {
+    case UserVisibility::Hidden: return true;
+    case UserVisibility::Shown: return false;
+    case UserVisibility::None: break;
+  }
+  return switchHides;
+}

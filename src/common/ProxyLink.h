@@ -24,6 +24,10 @@ enum class UserVisibility { None, Hidden, Shown };
 UserVisibility ReadUserVisibility(const ON_3dmObjectAttributes& attributes);
 // None takes the string away.
 void WriteUserVisibility(ON_3dmObjectAttributes& attributes, UserVisibility visibility);
+// Whether the object is hidden as the user chose it, else as the proxy switch
+// (or whatever else sets a source or proxy shown or hidden of its own: a
+// proxy's track going) would leave it.
+bool HiddenAsChosen(const ON_3dmObjectAttributes& attributes, bool switchHides);
 
 // The id the link names (trimmed, parsed; it may be the object's own), nil
 // when there is no link, it does not parse or names nil, or the object is a

@@ -113,7 +113,9 @@ ON_UUID EffectiveProxyTarget(const AnimationManager& manager, CRhinoDoc& doc, co
   if (!manager.IsProxyCacheActive() || !manager.ShouldUseProxyFor(doc, sourceId)) return sourceId;
   const ON_UUID proxyId = manager.GetProxyForSource(sourceId);
   const CRhinoObject* proxy = ON_UuidIsNil(proxyId) ? nullptr : doc.LookupObject(proxyId);
-  return proxy && !proxy->IsDeleted() && !proxy->IsHidden() ? proxyId : sourceId;
+  // A proxy the user hid while it stands in still takes its source's pose:
+  // hidden or shown, it stands at the time as the switch and the tracks put it.
+  return proxy && !proxy->IsDeleted() ? proxyId : sourceId;
 }
 
 bool HasActiveOwnTrack(const AnimationManager& manager, const ON_UUID& objectId) {

@@ -31,8 +31,8 @@ bool XYZFramesDiverge(const XYZFrame& a, const XYZFrame& b, double distanceToler
 // On the "TMN_Proxy" layer or named "..._proxy" (case ignored).
 bool IsProxyObject(CRhinoDoc& doc, const CRhinoObject& object);
 // The object a pass moves for sourceId: its registered proxy while the proxy
-// cache is active, the proxy should be used and is a live, shown object;
-// else sourceId itself.
+// cache is active, the proxy should be used and is a live object (shown, or
+// hidden by the user); else sourceId itself.
 ON_UUID EffectiveProxyTarget(const AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& sourceId);
 // The object has a track that is enabled, not history-driven and not driven by rotation clips alone.
 bool HasActiveOwnTrack(const AnimationManager& manager, const ON_UUID& objectId);

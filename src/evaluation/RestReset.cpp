@@ -402,18 +402,24 @@ void EvaluationEngine::ResetObjectsToRest(AnimationManager& manager, bool redraw
   std::vector<ON_UUID> curlTargets;
   for (const auto& entry : manager.Curl().targetStacks) curlTargets.push_back(entry.first);
   for (const ON_UUID& id : curlTargets) DeformCurlTarget(manager, *doc, id);
-  std::vector<std::pair<ON_UUID, StoredGeometry>> curlOriginals;
-  std::vector<std::pair<ON_UUID, ON_Mesh>> curlDisplayMeshes;
-  for (const auto& entry : manager.Curl().targetStacks) {
-    const ON_UUID& id = entry.first;
+  std::vector<std::pair<ON_UUID, StoredGeometry>> keptOriginals;
+  std::vector<std::pair<ON_UUID, ON_Mesh>> keptDisplayMeshes;
+  std::vector<ON_UUID> kept;
+  for (const auto& entry : manager.Curl().targetStacks) kept.push_back(entry.first);
+  // Nor a deleted object's rest shape, which the reset cannot put back: the
+  // Undo of its deletion brings it back shaped as it went (a proxy bent), and
+  // the step that hides it at rest, or the next reset, gives it its rest.
+  for (const auto& entry : manager.Originals().Geometry())
+    if (IsDeletedInDoc(*doc, entry.first)) kept.push_back(entry.first);
+  for (const ON_UUID& id : kept) {
     if (const auto g = manager.Originals().Geometry().find(id); g != manager.Originals().Geometry().end())
-      curlOriginals.emplace_back(id, g->second);
+      keptOriginals.emplace_back(id, g->second);
     if (const auto m = manager.Originals().DisplayMeshes().find(id); m != manager.Originals().DisplayMeshes().end())
-      curlDisplayMeshes.emplace_back(id, m->second);
+      keptDisplayMeshes.emplace_back(id, m->second);
   }
   manager.ClearStoredGeometry();
-  for (const auto& [id, g] : curlOriginals) manager.Originals().Set(id, g);
-  for (auto& [id, mesh] : curlDisplayMeshes) manager.Originals().DisplayMeshes()[id] = std::move(mesh);
+  for (const auto& [id, g] : keptOriginals) manager.Originals().Set(id, g);
+  for (auto& [id, mesh] : keptDisplayMeshes) manager.Originals().DisplayMeshes()[id] = std::move(mesh);
   if (redraw && !manager.IsRedrawSuppressed()) doc->Redraw();
   if (manager.IsVerbose()) RhinoApp().Print(L"Objects reset to original state using cached transforms\n");
   // The passes are forgotten, but not where a deleted object stands: the

@@ -3,6 +3,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "common/MadeObjectMark.h"
+#include "common/ProxyLink.h"
 #include "rh_doc.h"
 #include "rh_object.h"
 
@@ -50,8 +51,11 @@ int DeleteObjectsGeneratedForTrack(CRhinoDoc& doc, AnimationManager& manager, co
   for (const ON_UUID& id : doomed) {
     if (manager.GetProxyForSource(source) == id) {
       manager.UnregisterProxy(source);
+      // The proxy hid its source; a source the user hid stays hidden.
       const CRhinoObject* sourceObject = doc.LookupObject(source);
-      if (sourceObject && !sourceObject->IsDeleted() && sourceObject->IsHidden()) doc.ShowObject(CRhinoObjRef(source));
+      if (sourceObject && !sourceObject->IsDeleted() && sourceObject->IsHidden() &&
+          !HiddenAsChosen(sourceObject->Attributes(), false))
+        doc.ShowObject(CRhinoObjRef(source));
     }
     if (doc.DeleteObject(CRhinoObjRef(id), true, true)) ++deleted;
   }

@@ -16,6 +16,6 @@ class CRhinoDoc;
 std::vector<ON_UUID> FindObjectsGeneratedForTrack(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& trackId);
 // Deletes them (before the track is removed: the track says what it made),
 // drops the proxy from the manager's registry and shows its source again,
-// which the proxy had stood in for. Returns how many objects were deleted.
+// which the proxy had stood in for, unless the user hid it. Returns how many objects were deleted.
 // Undo recording is the caller's choice.
 int DeleteObjectsGeneratedForTrack(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& trackId);

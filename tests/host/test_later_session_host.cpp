@@ -172,6 +172,12 @@ const LaterSessionRow kRows[] = {
          EXPECT_EQ(blocks[1], blocks[0]) << *fromOpen;
        }
      }},
+    // Saved with the proxy standing in at 0 s, before any pass of the Open's
+    // session: the proxy the user hides there stays hidden when the time moves.
+    {"a proxy hidden right after the Open stays hidden when the time moves",
+     Joined({ScenePartsMacros({"GD2 box and proxy"}), {"TMN_Seek 0"}}),
+     {"SelName Bar_proxy", "Hide", "SelNone", "TMN_Seek 0.5", "List"},
+     nullptr},
     // The keyed driver of a follower deleted; the Delete undone and redone
     // across seeks: the deleted driver's track, kept for the undo, shows no
     // row before the Save, as after the Open.

@@ -153,8 +153,9 @@ INSTANTIATE_TEST_SUITE_P(ChainChanges, UserCopyOfAChainCopy,
                                                {"Ball_gd1_1", "Ball_gd1_2"}}));
 
 // GD2 on a box (a preview proxy Crate_proxy stands in for it); the user
-// copies the proxy 10 up and names the copy MyProxy; the track is deleted
-// from the timeline's row menu, at once or after Save and Open.
+// copies the proxy 10 up and names the copy MyProxy; after a Play and a Stop
+// the user hides the box, which the scene at rest showed; the track is
+// deleted from the timeline's row menu, at once or after Save and Open.
 class UserCopyOfAProxy : public HostMacroTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(UserCopyOfAProxy, StaysWhenTheTrackAndItsProxyGo) {
@@ -168,6 +169,8 @@ TEST_P(UserCopyOfAProxy, StaysWhenTheTrackAndItsProxyGo) {
                                      "SelLast",           "Name MyProxy",
                                      "SelNone",           "List"};
   if (reopened) macros = With(macros, {"Save " + saved, "Open " + saved});
+  macros = With(
+      macros, {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50", "SelName Crate", "Hide", "SelNone"});
   macros = With(macros, {"OpenPanel " + kTimelineTabId, "Wait 100", "Answer \"Delete track\"", "Answer Yes",
                          "Click " + kTimelineTabId + " right:100,102", "Wait 50", "List"});
   const HostRun run = Run(macros);
@@ -185,6 +188,10 @@ TEST_P(UserCopyOfAProxy, StaysWhenTheTrackAndItsProxyGo) {
   const std::string myProxy = Boxed("MyProxy", "mesh", box);
   EXPECT_EQ(ListRestsNamed(run.out, "MyProxy"), std::vector<std::string>(2, myProxy + " layer=\"TMN_Proxy\"")) << run.out;
   EXPECT_TRUE(Has(run.out, "-> Delete track")) << run.out;
+  // The track's going shows the box its proxy hid, not one the user hid.
+  const std::vector<std::string> crate = ListRestsNamed(run.out, "Crate");
+  ASSERT_EQ(crate.size(), 2u) << run.out;
+  EXPECT_NE(crate.back().find(" hidden"), std::string::npos) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(AtOnceAndReopened, UserCopyOfAProxy, ::testing::Bool());

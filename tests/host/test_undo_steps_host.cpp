@@ -589,7 +589,8 @@ TEST_F(UndoStepsHost, ProxiesMadeAwayFromTheStartUndoneLeaveTheirSourcesShown) {
 // (a run of its own, from the same file). A proxy deleted gives its source
 // back in the Delete's own step, so a later step's Undo shows nothing anew;
 // a proxy the user hid in the document just opened stays hidden when the
-// time moves, bent at the time as when it shows, and so after an Undo that
+// time moves, bent at the time as when it shows (keyed too: the keys place
+// the hidden proxy as a shown one), and so after an Undo that
 // puts the scene at rest before it poses it again; a proxy hidden, or a
 // source shown, by the user stays so through Play and Stop.
 TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
@@ -602,6 +603,14 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
       {"the proxy deleted, K of another box, the time moved, Undo",
        {"SelName Bar_proxy", "Delete", "SelNone", "SelName Other", "K", "SelNone", "TMN_Seek 2", "Undo"},
        {"SelName Bar_proxy", "Delete", "SelNone"}},
+      // The Delete's Undo brings the proxy back bent as the Delete found it;
+      // the Undo before it, at rest, puts it back at its rest shape.
+      {"Play and Stop, the rider turned, the proxy deleted at 1.5 s, BZ1 of the rider, each undone",
+       Joined({played,
+               {"SelName Rider", "Rotate 55,30,0 45", "SelNone", "TMN_Seek 1.5", "SelName Bar_proxy", "Delete",
+                "SelNone", "SelName Rider", "BZ1", "SelNone", "Undo", "Wait 50", "TMN_Seek 1", "Undo", "Wait 50",
+                "Undo", "Wait 50"}}),
+       played},
       {"the proxy deleted, Undo, Redo",
        {"SelName Bar_proxy", "Delete", "SelNone", "Undo", "Wait 50", "Redo"},
        {"SelName Bar_proxy", "Delete", "SelNone"}},
@@ -615,6 +624,12 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
       {"the proxy hidden, another box hidden, Play and Stop, Undo",
        Joined({{"SelName Bar_proxy", "Hide", "SelNone", "SelName Other", "Hide", "SelNone"}, played, {"Undo"}}),
        {"SelName Bar_proxy", "Hide", "SelNone"}},
+      // Hidden as the document just opened holds it standing in, the keyed
+      // proxy stays hidden and stands at the time as it would shown.
+      {"K on the proxy, the proxy hidden, BZ1 of another box, the time moved, Undo",
+       {"SelName Bar_proxy", "K", "SelNone", "SelName Bar_proxy", "Hide", "SelNone", "SelName Other", "BZ1", "SelNone",
+        "TMN_Seek 0.75", "Undo"},
+       {"SelName Bar_proxy", "K", "SelNone", "SelName Bar_proxy", "Hide", "SelNone"}},
       {"Show, another box locked, Play and Stop, Undo",
        Joined({{"Show", "SelNone", "SelName Other", "Lock", "SelNone"}, played, {"TMN_Seek 1", "Undo"}}),
        {"Show", "SelNone"}},
