@@ -560,7 +560,10 @@ void PoseAtCurrentTime(AnimationManager& manager) {
 // document steps about to be undone hold its attributes (its base point) as
 // they were at that pose, not at the pose the edit's tracks give it now (a
 // bake that starts by lifting the body onto the ground). It is put back at
-// the outgoing tracks' rest by inverting its pose record, which it leaves.
+// the outgoing tracks' rest by inverting its pose record, which it leaves,
+// moved as a pose is, with its base point: a base point left where the pose
+// put it is read by the next reset as the pivot of a pose the body no
+// longer stands at (a push bake run again on a body with BZ1 offsets).
 // Before a Redo's steps replay, the steps hold its attributes as the edit
 // left them, and the Redo found it where the edit found it: a body the edit
 // moved itself (a bake run again put it back at its track's rest) is moved
@@ -592,8 +595,7 @@ void PutAtRestsTaken(AnimationManager& manager, CRhinoDoc& doc, const UuidMap<ON
     if (!found) continue;
     ON_Xform inverse = pose.transform;
     if (!inverse.IsValid() || !inverse.Invert()) continue;
-    if (IsIdentityXform(pose.transform, kIdentityXformTolerance) ||
-        doc.TransformObject(CRhinoObjRef(shown), inverse, true))
+    if (IsIdentityXform(pose.transform, kIdentityXformTolerance) || manager.MoveObjectAsAPose(doc, shown, inverse))
       standing.DropPose(id);
   }
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host_test_util.h"
+#include "undo_chains.h"
 #include "on_uuid.h"
 
 namespace vorlane::host::test {
@@ -463,6 +464,32 @@ TEST_F(UndoStepsHost, RigidPushAndChainBakesAreUndoneAndRedoneOneStepAtATime) {
           {"the driver moved into the body at 0.75 s", 0.75, Then(Select({"Driver"}), {"Move 0,0,0 2.5,0,0"}), true},
           {"K of the driver", std::nullopt, Then(Select({"Driver"}), {"K"})}},
          0.25});
+}
+
+// The generated chains' bake bodies, pusher and history extrusion, in a
+// document saved and opened again, and bakes among steps taken back leave
+// the scene as a fresh run of the steps kept (a run of its own, from the
+// same file): a push bake run again on a body BZ1 keyed where the first push
+// posed it, undone, puts the body back at the first push's rest with its
+// base point, so the Undo of BZ1 after it gives back the body on that push.
+TEST_F(UndoStepsHost, StepsBesideBakedBodiesTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
+  const std::vector<std::string> push = {"SelNone", "TMNRigidPushBake @Pusher @Body _Enter _Enter _Enter _Enter",
+                                         "SelNone"};
+  const std::vector<KeptRow> rows = {
+      {"push, the time moved, BZ1 of the body, push again, both undone at other times",
+       Joined({push, {"TMN_Seek 1.5"}, Then(Select({"Body"}), {"BZ1"}), push,
+               {"TMN_Seek 0.25", "Undo", "Wait 50", "TMN_Seek 0.5", "Undo", "Wait 50"}}),
+       Joined({push, {"TMN_Seek 1.5"}})},
+  };
+  std::vector<size_t> parts;
+  for (size_t p = 0; p < undo_chains::Scene().size(); ++p)
+    for (const char* what : {"history extrusion", "bake bodies", "pusher"})
+      if (undo_chains::Scene()[p].what == what) parts.push_back(p);
+  ASSERT_EQ(parts.size(), 3u);
+  const std::string file = dir.File("bodies.vdoc");
+  const HostRun made = Run(Joined({undo_chains::SceneMacros(parts), {"Save " + file}}));
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
 }
 
 // GD1 along a circle, BZ1 on a group, Play and Stop between the steps and
