@@ -836,6 +836,13 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       // the next seek puts the crank on its key as it does without it.
       {"the crank moved by hand, saved and opened", Joined({crankMoved, {"Save floor.vdoc", "Open floor.vdoc"}}),
        crankMoved},
+      // A box bound at 0 s to follow the rocker, then a seek: the Undo of
+      // the bind, which seeks back to 0 s, leaves the box where it stood
+      // before it, as the follower stands at every time where the rocker
+      // the mechanism placed at that time takes it.
+      {"a box made to follow the rocker, undone after a seek",
+       {"TMN_Follow @Rocker @Crate On", "SelNone", "Wait 50", "TMN_Seek 0.75", "Undo"},
+       {}},
   };
   const std::string file = dir.File("four-bar.vdoc");
   const HostRun made = Run(Joined({PinnedFourBar(),
