@@ -837,6 +837,11 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       // the next seek puts the crank on its key as it does without it.
       {"the crank moved by hand, saved and opened", Joined({crankMoved, {"Save floor.vdoc", "Open floor.vdoc"}}),
        crankMoved},
+      // So at 0.25 s, where the mechanism brings the crank its keys turn
+      // about its centre back onto its pin at every pass, the Open's too.
+      {"the crank moved by hand at 0.25 s, saved and opened",
+       Joined({{"TMN_Seek 0.25"}, crankMoved, {"Save floor.vdoc", "Open floor.vdoc"}}),
+       Joined({{"TMN_Seek 0.25"}, crankMoved})},
       // A box bound at 0 s to follow the rocker, then a seek: the Undo of
       // the bind, which seeks back to 0 s, leaves the box where it stood
       // before it, as the follower stands at every time where the rocker
