@@ -14,6 +14,7 @@
 #include "animation/UserMoveHandOff.h"
 #include "common/Localization.h"
 #include "common/ProxyLink.h"
+#include "common/UndoRecordingPause.h"
 
 namespace {
 
@@ -76,6 +77,30 @@ bool PosedByTracks(const AnimationManager& manager, const CRhinoDoc* doc, const 
       for (const ON_UUID& id : ids)
         if (ON_UuidCompare(entry.objectId, id) == 0) return true;
   return false;
+}
+
+// A user's move of a mechanism body in the running command, which the
+// mechanism has not answered yet (AnswerMechanismMoves).
+bool g_mechanismAnswerOwed = false;
+
+// The mechanism answers a user's move of one of its bodies in the command
+// that made it, once the base points the move carried are written and the
+// command's side is noted: the next command then finds the bodies where the
+// answer put them, whether or not an idle step came between (a script runs
+// its commands with none). Left to the idle step, a command right after the
+// move (a Group) kept in its undo record the body as the move left it, and
+// its Undo put that body's base point back off its pins, from which every
+// later solve read it. Only the mechanisms answer here: the followers' rebind
+// and placing stay the idle step's.
+void AnswerMechanismMoves(CRhinoDoc& doc) {
+  if (!g_mechanismAnswerOwed) return;
+  g_mechanismAnswerOwed = false;
+  AnimationManager* manager = GetTrackAnimationManager();
+  if (!manager || manager->IsPlaying() || doc.UndoActive() || doc.RedoActive()) return;
+  const InternalTransformScope internal(manager);
+  // The engine's answer, as the idle step makes it: no step of the user's.
+  const UndoRecordingPause paused(doc);
+  Mechanisms().Apply(doc, manager->GetCurrentTime());
 }
 
 }  // namespace
@@ -204,7 +229,10 @@ void CAnimationAfterTransformWatcher::Notify(const CParameters& params) {
   if (const UserMoveHandOff::Mark mark = PendingUserMove().Take(event); mark.event != 0)
     if (CRhinoDoc* doc = CRhinoDoc::FromRuntimeSerialNumber(params.m_rhino_doc_sn)) {
       if (mark.constraints) Constraints().RecordBindUndo(*doc);
-      if (mark.mechanisms) Mechanisms().RecordRestUndo(*doc);
+      if (mark.mechanisms) {
+        Mechanisms().RecordRestUndo(*doc);
+        g_mechanismAnswerOwed = RhinoApp().InCommand() > 0;
+      }
     }
   MarkXyzCopyEventReady(event);
   MarkConstraintPivotEventReady(event);
@@ -314,6 +342,7 @@ void CAnimationHistoryBasePointWatcher::OnEndCommand(const CRhinoCommand& comman
   // hand changes it left keep the base points their transforms carried,
   // which an Undo of a later step writes back with them.
   if (!undoOrRedo) NoteCommandEnds(doc);
+  if (!undoOrRedo && doc) AnswerMechanismMoves(*doc);
   if (command.IsTransparent()) return;
   if (doc && NameIs(name, L"Delete")) EndCurlControllerDelete(*doc);
   if (NameIs(name, L"FlowAlongCrv")) EndHistoryCapture();

@@ -3,7 +3,6 @@
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
 #include "animation/GumballWorkarounds.h"
-#include "animation/ConstraintService.h"
 #include "animation/MechanismService.h"
 #include "common/UndoRecordingPause.h"
 #include "rhinoSdk.h"
@@ -145,8 +144,7 @@ void AnimationManager::PlaceConstrainedObjects(CRhinoDoc& doc) {
   // as a pass poses an object: no step of the user's (a Stop's placing them
   // at rest would otherwise be the step the next Undo gives back).
   const UndoRecordingPause pose(doc);
-  Constraints().Apply(doc, currentTime);
-  Mechanisms().Apply(doc, currentTime);
+  ApplyConstraintEngines(doc, currentTime);
 }
 
 bool AnimationManager::IsTrackEntryEnabled(const TrackListEntry& entry) const {

@@ -19,8 +19,19 @@ class MechanismService {
   // arrangement at rest: the record keeps it as it stands, which its Undo
   // puts back and its Redo takes again. Nothing without an open record.
   virtual void RecordRestUndo(CRhinoDoc& doc) {}
-  // Solves and applies the mechanisms at an animation time, after the constraints.
-  virtual void Apply(CRhinoDoc& doc, double time) {}
+  // Solves and applies the mechanisms at an animation time, after the
+  // constraints; true when the solve moved an object.
+  virtual bool Apply(CRhinoDoc& doc, double time) { return false; }
 };
 
 inline MechanismService& Mechanisms() { return ServiceSlot<MechanismService>::Get(); }
+
+// Places the objects the two engines place at an animation time: the
+// kinematic constraints, then the mechanisms that build on them (a body a
+// constraint places is held by the solve), then the constraints again where
+// the solve moved a body, so a follower of a mechanism body stands where its
+// leader stands at the time. Placed before the solve, it followed the body
+// as the solve of the time before had left it, one pass behind: where a
+// follower stood hung on whether a pass or an idle step came after, and an
+// Undo that seeks back left it where the stale pass had put it.
+void ApplyConstraintEngines(CRhinoDoc& doc, double time);

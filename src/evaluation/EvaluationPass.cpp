@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "animation/AnimationTrack.h"
-#include "animation/ConstraintService.h"
 #include "animation/DebugSwitches.h"
 #include "animation/MechanismService.h"
 #include "animation/PassRecords.h"
@@ -194,10 +193,7 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
       // Exploded-view and move tracks take their own road, after every other track.
       if (!m_resetPending) DrivePositionTracks(manager, *doc, t);
       // The kinematic constraints, then the mechanisms that build on them.
-      if (!m_resetPending) {
-        Constraints().Apply(*doc, t);
-        Mechanisms().Apply(*doc, t);
-      }
+      if (!m_resetPending) ApplyConstraintEngines(*doc, t);
       manager.UpdateProxyVisibility(*doc);
       // At most one construction-history update per pass, after every move of the pass.
       if (!m_resetPending) RunPendingHistoryUpdate(manager, *doc);

@@ -166,23 +166,24 @@ void JXConstraints::RequestSolveIfAnimated(CRhinoDoc& doc) {
     }
 }
 
-void JXConstraints::Apply(CRhinoDoc& doc, double) {
+bool JXConstraints::Apply(CRhinoDoc& doc, double) {
   JXConstraintState* state = FindState(doc);
-  if (!state || state->stopped) return;
+  if (!state || state->stopped) return false;
   IdSet involved, fixedIds;
   InvolvedObjects(*state, involved, fixedIds);
-  if (involved.empty()) return;
+  if (involved.empty()) return false;
   state->RefreshTopology(doc.AbsoluteTolerance());
   const bool trace = DiagOn(Diag::JXTrace);
   const PoseMap poses = ReadPoses(doc, involved);
-  if (poses.empty() || (!state->solveDue && NoBodyMoved(state->poseCache, poses))) return;
+  if (poses.empty() || (!state->solveDue && NoBodyMoved(state->poseCache, poses))) return false;
   const AnimationManager* manager = GetTrackAnimationManager();
   const bool traded = state->solveFromRestDue && !AnimationEvaluates(manager);
   const bool fromRest = AnimationEvaluates(manager) || state->solveFromRestDue;
   state->solveFromRestDue = false;
   if (!manager || !fromRest || state->restPoses.empty()) {
-    SolveMechanism(doc, *state, poses, fixedIds, trace);
-    return;
+    JXSolveSummary summary;
+    SolveMechanism(doc, *state, poses, fixedIds, trace, &summary);
+    return summary.movedCount > 0;
   }
   // A time of the animation is solved from the arrangement at rest, which is
   // also what it counts as moved against: nothing a solve of another time
@@ -202,6 +203,7 @@ void JXConstraints::Apply(CRhinoDoc& doc, double) {
                            });
   JXSolver solver(doc, *state, start, fixedIds, trace, &poses, !handChanged);
   solver.Run();
+  return solver.Stats().movedCount > 0;
 }
 
 bool JXConstraints::SolveMechanism(CRhinoDoc& doc, JXConstraintState& state, const PoseMap& inputPoses,

@@ -181,6 +181,7 @@ struct JXSolveSummary {
   double pinError = 0;
   double sliderError = 0;
   bool committed = false;
+  size_t movedCount = 0;  // the objects the commit moved
 };
 
 // The most records one stored list may hold.
@@ -239,8 +240,9 @@ class JXConstraints : public PerDocumentEngine<JXConstraintState> {
   // Brings the document's objects into agreement with its enabled records:
   // reads the poses of every object a record names and, when they differ
   // from the poses after the last solve, hands them to the solver. time is
-  // only the caller's; the solver does not read it.
-  static void Apply(CRhinoDoc& doc, double time);
+  // only the caller's; the solver does not read it. True when the solve
+  // moved an object (a follower of a body then wants placing again).
+  static bool Apply(CRhinoDoc& doc, double time);
   // Solves the mechanism from the given poses, holding fixedIds, and
   // commits the moves. Always true: the evaluation counts as handled. The
   // stats (optional) tell how many passes ran and what error is left.

@@ -405,6 +405,7 @@ bool JXSolver::Commit() {
 
 void JXSolver::Finish(bool committed) {
   m_stats.committed = committed;
+  m_stats.movedCount = m_committed.size();
   if (!committed) {
     m_state.InvalidatePoseCache();
     RhinoApp().Print(L"[JXConstraints] Apply failed; cache invalidated for retry.\n");

@@ -89,7 +89,7 @@ class JXMechanismService final : public MechanismService {
     return JXConstraints::IsObjectConstrained(doc, id);
   }
   void RecordRestUndo(CRhinoDoc& doc) override { JXConstraints::RecordRestUndo(doc); }
-  void Apply(CRhinoDoc& doc, double time) override { JXConstraints::Apply(doc, time); }
+  bool Apply(CRhinoDoc& doc, double time) override { return JXConstraints::Apply(doc, time); }
 };
 
 class XYZBasePointService final : public BasePointService {

@@ -109,7 +109,22 @@ void StandOpenedUserChangesAgain() {
     if (!takenBack.count(id)) elsewhere.push_back(id);
   asStored.GiveBack();
   for (const ON_UUID& id : elsewhere) manager->Pass().Standing().DropPose(id);
-  for (const ON_UUID& id : takenBack) manager->GiveBackUserChange(id, changes.at(id));
+  // The change was stored over the pass's own pose; the pass here folds the
+  // mechanism's moves of the saved time into P again (a keyed crank its keys
+  // turn off its pin, brought back onto it), so the change given back over
+  // that P leaves them out. Given back whole, the object stood at the change
+  // over the pose with those moves twice in the record, and the next seek
+  // put the crank off its key by them.
+  const StandingRecord& standing = manager->Pass().Standing();
+  for (const ON_UUID& id : takenBack) {
+    UserChange change = changes.at(id);
+    if (const AppliedPose* pose = standing.AppliedTo(id);
+        pose && pose->mechanismMove != ON_Xform::IdentityTransformation) {
+      ON_Xform back = pose->mechanismMove;
+      if (back.Invert()) change.xform = change.xform * back;
+    }
+    manager->GiveBackUserChange(id, change);
+  }
 }
 
 }  // namespace vorlane::plugin

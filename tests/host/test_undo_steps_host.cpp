@@ -871,6 +871,7 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
   const std::vector<std::string> neighboursGone = {"TMN_Seek 0.5", "SelName Coupler", "SelName Ground", "Delete",
                                                    "SelNone"};
   const std::vector<std::string> crankMoved = Then(Select({"Crank"}), {"Move 0,0,0 0,2,1"});
+  const std::vector<std::string> rockerMoved = Then(Select({"Rocker"}), {"Move 0,0,0 0,2,1"});
   const std::vector<KeptRow> rows = {
       {"the coupler baked, the rocker deleted, a turn elsewhere undone after a seek",
        Joined({rockerGone, {"SelName Crate", "Rotate 0,10,0 90", "SelNone", "TMN_Seek 0.25", "Undo"}}), rockerGone},
@@ -884,6 +885,25 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       // the next seek puts the crank on its key as it does without it.
       {"the crank moved by hand, saved and opened", Joined({crankMoved, {"Save floor.vdoc", "Open floor.vdoc"}}),
        crankMoved},
+      // So at 0.25 s, where the mechanism brings the crank its keys turn
+      // about its centre back onto its pin at every pass, the Open's too.
+      {"the crank moved by hand at 0.25 s, saved and opened",
+       Joined({{"TMN_Seek 0.25"}, crankMoved, {"Save floor.vdoc", "Open floor.vdoc"}}),
+       Joined({{"TMN_Seek 0.25"}, crankMoved})},
+      // A box bound at 0 s to follow the rocker, then a seek: the Undo of
+      // the bind, which seeks back to 0 s, leaves the box where it stood
+      // before it, as the follower stands at every time where the rocker
+      // the mechanism placed at that time takes it.
+      {"a box made to follow the rocker, undone after a seek",
+       {"TMN_Follow @Rocker @Crate On", "SelNone", "Wait 50", "TMN_Seek 0.75", "Undo"},
+       {}},
+      // The rocker moved off its pins, which the keyed crank's mechanism
+      // takes back, and grouped by the next command with no idle step
+      // between: the Group's Undo after a seek leaves the rocker on its pins
+      // at every time, as after the move alone.
+      {"the rocker moved off its pins and grouped at once, the group undone after a seek",
+       Joined({rockerMoved, {"SelNone", "SelName Rocker", "SelName Crate", "Group", "SelNone", "Wait 50", "TMN_Seek 1.5", "Undo"}}),
+       rockerMoved},
   };
   const std::string file = dir.File("four-bar.vdoc");
   const HostRun made = Run(Joined({PinnedFourBar(),
