@@ -538,7 +538,17 @@ INSTANTIATE_TEST_SUITE_P(
                             {"Group", "SelNone"}}),
                     {{"the driver moved by hand, undone after a seek to 1 s",
                       {"SelName Crate", "Move 0,0,0 0,0,1", "SelNone", "TMN_Seek 1", "Undo"}},
-                     {"played, then stopped", {"TMN_Transport Play", "Wait 100", "TMN_Transport Stop"}}}}),
+                     {"played, then stopped", {"TMN_Transport Play", "Wait 100", "TMN_Transport Stop"}}}},
+        // K in a scene a Stop left at rest stands the keyed box at its keys'
+        // pose of the time while the others stay at rest: the Undo of a later
+        // edit, which stands the scene at rest again, leaves it there.
+        FreshRunRow{"a keyed box moved by hand at rest after a Stop and keyed",
+                    {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 0,2,0", "K", "SelNone",
+                     "TMN_Seek 0", "TMN_Transport Stop", "SelName Crate", "Move 0,0,0 0,2,1", "SelNone",
+                     "SelName Crate", "K", "SelNone"},
+                    {{"the other box's YD1 undone", {"SelName Lid", "YD1 0,0,0 3,0,0", "SelNone", "Undo"}},
+                     {"the other box moved by hand, undone after a seek to 0.5 s",
+                      {"SelName Lid", "Move 0,0,0 1,0,0", "SelNone", "TMN_Seek 0.5", "Undo"}}}}),
     [](const ::testing::TestParamInfo<FreshRunRow>& info) { return CaseName(info.param.name); });
 
 }  // namespace
