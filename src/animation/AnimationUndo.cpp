@@ -497,6 +497,11 @@ UuidMap<AppliedPose> PutSnapshotInPlace(AnimationManager& manager, const Animati
     // must not become the restored tracks' pivot: they are put at their own rest.
     manager.ResetObjectsToRest(false);
   }
+  // The resets moved the objects the outgoing tracks posed, a follower among
+  // them (its own track taken away), after the host's replay, where no
+  // watcher tells the constraint pass: what the step changed is no lead for
+  // the next pass, which places each follower from its drivers again.
+  if (const CRhinoDoc* doc = RhinoApp().ActiveDoc()) Constraints().InvalidateApplyCache(*doc);
   manager.RescanProxiesLater();
   // Asked after the resets, whose idle step would serve it with the tracks replaced.
   TimelinePanel().RequestClipSelection(ownerId);

@@ -548,7 +548,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "SelName Crate", "K", "SelNone"},
                     {{"the other box's YD1 undone", {"SelName Lid", "YD1 0,0,0 3,0,0", "SelNone", "Undo"}},
                      {"the other box moved by hand, undone after a seek to 0.5 s",
-                      {"SelName Lid", "Move 0,0,0 1,0,0", "SelNone", "TMN_Seek 0.5", "Undo"}}}}),
+                      {"SelName Lid", "Move 0,0,0 1,0,0", "SelNone", "TMN_Seek 0.5", "Undo"}}}},
+        // The Undo of a track on a follower puts the follower back at rest
+        // under that track after the host's replay: no lead for the next
+        // constraint pass, which places it by its driver again.
+        FreshRunRow{"a follower of a keyed driver exploded by BZ1",
+                    {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
+                     "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone", "TMN_Seek 1.5"},
+                    {{"stopped and sought to 2 s, then undone",
+                      {"SelName Lid", "BZ1", "SelNone", "TMN_Transport Stop", "TMN_Seek 2", "Undo"}}},
+                    {"TMN_Transport Stop", "TMN_Seek 2"}}),
     [](const ::testing::TestParamInfo<FreshRunRow>& info) { return CaseName(info.param.name); });
 
 }  // namespace
