@@ -728,7 +728,14 @@ void NoteCommandEnds(CRhinoDoc* doc) {
   NoteRecordTimes(record, found.at.time, left, found.at.atRest, leftAtRest);
   if (const AnimationManager* manager = GetTrackAnimationManager(); manager && record != 0) {
     g_recordTimes[record].changesLeft = TakeHandChangesLeft(*manager, *doc);
-    if (std::abs(left - found.at.time) > 1e-9 || leftAtRest != found.at.atRest)
+    // The command's own pass at the time it found (a bind's seek to the
+    // time it stands at) dropped them just as well.
+    const StandingRecord& standing = manager->Pass().Standing();
+    const bool dropped =
+        std::any_of(found.changes.objects.begin(), found.changes.objects.end(), [&](const UnkeyedMoves::Moved& object) {
+          return object.change.transforms > 0 && !standing.UserChangeOf(object.id);
+        });
+    if (std::abs(left - found.at.time) > 1e-9 || leftAtRest != found.at.atRest || dropped)
       g_recordTimes[record].changesFound = std::move(found.changes);
     NotePosesChanged(g_recordTimes[record], found.poses, manager->Pass().AppliedPoses().Sorted());
     g_recordTimes[record].posesAtRestFound = found.at.atRest ? found.poses : UuidMap<AppliedPose>();

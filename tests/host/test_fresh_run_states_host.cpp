@@ -557,7 +557,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone", "TMN_Seek 1.5"},
                     {{"stopped and sought to 2 s, then undone",
                       {"SelName Lid", "BZ1", "SelNone", "TMN_Transport Stop", "TMN_Seek 2", "Undo"}}},
-                    {"TMN_Transport Stop", "TMN_Seek 2"}}),
+                    {"TMN_Transport Stop", "TMN_Seek 2"}},
+        // A Follow's seek to the time it stands at drops a follower's hand
+        // turn as one to another time does: its Undo gives the turn back as
+        // the user's, which the next idle step leaves where it stands.
+        FreshRunRow{"a follower of a keyed driver turned by hand, then its driver keyed",
+                    {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
+                     "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone", "SelName Lid", "Rotate 0.5,3.5,0.5 45",
+                     "SelNone", "SelName Crate", "K", "SelNone"},
+                    {{"followed anew, undone after an idle step",
+                      {"TMN_Follow @Crate @Lid On", "SelNone", "Wait 50", "Undo"}}}}),
     [](const ::testing::TestParamInfo<FreshRunRow>& info) { return CaseName(info.param.name); });
 
 }  // namespace
