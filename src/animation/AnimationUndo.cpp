@@ -707,7 +707,7 @@ void NoteUndoStepPutTracksBack() {
 }
 
 void NoteCommandBegins(const CRhinoDoc* doc) {
-  BegunCommand begin{{CurrentTimeOr(0), StandsAtRestNow()}, {}, {}};
+  BegunCommand begin{{CurrentTimeOr(0), StandsAtRestNow(), {}}, {}, {}};
   // A command run inside another one adds to the outer one's record.
   if (const AnimationManager* manager = GetTrackAnimationManager(); manager && doc && g_commandBegins.empty()) {
     begin.changes = TakeHandChangesLeft(*manager, *doc);
