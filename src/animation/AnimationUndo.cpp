@@ -36,6 +36,9 @@ using RestPoses = UuidMap<KeptRest>;
 struct CommandBegin {
   double time = 0;
   bool atRest = false;
+  // At rest: the poses written since the Stop (a K), which a return to rest
+  // there gives again (`PoseAgainAtRest`).
+  UuidMap<AppliedPose> posesAtRest;
 };
 
 // The Undo or Redo command that runs now, and the snapshot its animation
@@ -116,6 +119,8 @@ struct RecordTimes {
   // those poses were given to: the record must not keep the other's.
   UuidSet posesChanged;
   UuidMap<AppliedPose> posesFound, posesLeft;
+  // Each side that stood at rest: the poses it held all the same (a K there).
+  UuidMap<AppliedPose> posesAtRestFound, posesAtRestLeft;
 };
 std::map<unsigned int, RecordTimes> g_recordTimes;
 // Where the commands running now began (a script may run one inside another),
@@ -286,22 +291,48 @@ bool StoppedAtRest(const AnimationManager* manager) {
 
 bool StandsAtRestNow() { return StoppedAtRest(GetTrackAnimationManager()); }
 
-// The scene where a side of a record stood: at rest (every object at its
-// rest, a proxy hidden and its source shown, as a Stop leaves them) or at
-// the pose of the time. Neither the time alone nor the objects tell which.
-void StandAsTheSideDid(AnimationManager& manager, double time, bool atRest) {
-  if (manager.IsPlaying()) return;
-  const bool sameTime = std::abs(manager.GetCurrentTime() - time) <= 1e-9;
-  if (atRest) {
-    if (!sameTime || !manager.StandsAtRest()) manager.ReturnToRestAt(time);
-  } else if (!sameTime || manager.StandsAtRest()) {
-    manager.Seek(time);
-  }
-}
-
 // The driver that writes an object's pose record: its track's object, or the object.
 ON_UUID PoseDriver(const ON_UUID& id, const AppliedPose& pose) {
   return ON_UuidIsNil(pose.driverId) ? id : pose.driverId;
+}
+
+// A scene at rest holds the poses written since the Stop: K keys an object
+// where it stands, and it stands at its keys' pose of the time while the
+// others stay at rest. The reset to rest that stands the scene as such a side
+// did drops them: each object a track still poses goes back to its pose.
+void PoseAgainAtRest(AnimationManager& manager, const UuidMap<AppliedPose>& poses) {
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (poses.empty() || !doc || manager.IsPlaying() || !manager.StandsAtRest()) return;
+  StandingRecord& standing = manager.Pass().Standing();
+  InternalTransformScope internal(&manager);
+  const UndoRecordingPause paused(*doc);
+  for (const auto& [id, pose] : poses) {
+    if (standing.AppliedTo(id) || !manager.Registry().HasObject(PoseDriver(id, pose)) || !pose.transform.IsValid())
+      continue;
+    const ON_UUID shown = ON_UuidIsNil(pose.objectId) ? id : pose.objectId;
+    const CRhinoObject* object = doc->LookupObject(shown);
+    if (!object || object->IsDeleted()) continue;
+    if (IsIdentityXform(pose.transform, kIdentityXformTolerance) ||
+        manager.MoveObjectAsAPose(*doc, shown, pose.transform))
+      standing.PutPoseBack(id, pose);
+  }
+}
+
+// The scene where a side of a record stood: at rest (every object at its
+// rest, a proxy hidden and its source shown, as a Stop leaves them) or at
+// the pose of the time. Neither the time alone nor the objects tell which.
+// `posesAtRest`: the poses a side at rest held (`PoseAgainAtRest`).
+void StandAsTheSideDid(AnimationManager& manager, double time, bool atRest, const UuidMap<AppliedPose>& posesAtRest) {
+  if (manager.IsPlaying()) return;
+  const bool sameTime = std::abs(manager.GetCurrentTime() - time) <= 1e-9;
+  if (atRest) {
+    if (!sameTime || !manager.StandsAtRest()) {
+      manager.ReturnToRestAt(time);
+      PoseAgainAtRest(manager, posesAtRest);
+    }
+  } else if (!sameTime || manager.StandsAtRest()) {
+    manager.Seek(time);
+  }
 }
 
 // Pose records no outgoing track writes (an object left where a track taken
@@ -466,6 +497,11 @@ UuidMap<AppliedPose> PutSnapshotInPlace(AnimationManager& manager, const Animati
     // must not become the restored tracks' pivot: they are put at their own rest.
     manager.ResetObjectsToRest(false);
   }
+  // The resets moved the objects the outgoing tracks posed, a follower among
+  // them (its own track taken away), after the host's replay, where no
+  // watcher tells the constraint pass: what the step changed is no lead for
+  // the next pass, which places each follower from its drivers again.
+  if (const CRhinoDoc* doc = RhinoApp().ActiveDoc()) Constraints().InvalidateApplyCache(*doc);
   manager.RescanProxiesLater();
   // Asked after the resets, whose idle step would serve it with the tracks replaced.
   TimelinePanel().RequestClipSelection(ownerId);
@@ -647,9 +683,11 @@ void BeginUndoCommand(CRhinoDoc* doc, bool redo) {
   // the record's steps may hold: only a scene that stands elsewhere (another
   // time, at rest where the record posed it or the reverse) moves.
   const double time = redo ? record->second.found : record->second.left;
-  StandAsTheSideDid(*manager, time, redo ? record->second.foundAtRest : record->second.leftAtRest);
+  StandAsTheSideDid(*manager, time, redo ? record->second.foundAtRest : record->second.leftAtRest,
+                    redo ? record->second.posesAtRestFound : record->second.posesAtRestLeft);
   g_undoCommand.sideGivenBack = {redo ? record->second.left : record->second.found,
-                                 redo ? record->second.leftAtRest : record->second.foundAtRest};
+                                 redo ? record->second.leftAtRest : record->second.foundAtRest,
+                                 redo ? record->second.posesAtRestLeft : record->second.posesAtRestFound};
   g_undoCommand.sideKnown = true;
   if (!record->second.edit) {
     g_undoCommand.posesChanged = record->second.posesChanged;
@@ -671,7 +709,7 @@ void NoteUndoStepPutTracksBack() {
 }
 
 void NoteCommandBegins(const CRhinoDoc* doc) {
-  BegunCommand begin{{CurrentTimeOr(0), StandsAtRestNow()}, {}, {}};
+  BegunCommand begin{{CurrentTimeOr(0), StandsAtRestNow(), {}}, {}, {}};
   // A command run inside another one adds to the outer one's record.
   if (const AnimationManager* manager = GetTrackAnimationManager(); manager && doc && g_commandBegins.empty()) {
     begin.changes = TakeHandChangesLeft(*manager, *doc);
@@ -692,9 +730,19 @@ void NoteCommandEnds(CRhinoDoc* doc) {
   NoteRecordTimes(record, found.at.time, left, found.at.atRest, leftAtRest);
   if (const AnimationManager* manager = GetTrackAnimationManager(); manager && record != 0) {
     g_recordTimes[record].changesLeft = TakeHandChangesLeft(*manager, *doc);
-    if (std::abs(left - found.at.time) > 1e-9 || leftAtRest != found.at.atRest)
+    // The command's own pass at the time it found (a bind's seek to the
+    // time it stands at) dropped them just as well.
+    const StandingRecord& standing = manager->Pass().Standing();
+    const bool dropped =
+        std::any_of(found.changes.objects.begin(), found.changes.objects.end(), [&](const UnkeyedMoves::Moved& object) {
+          return object.change.transforms > 0 && !standing.UserChangeOf(object.id);
+        });
+    if (std::abs(left - found.at.time) > 1e-9 || leftAtRest != found.at.atRest || dropped)
       g_recordTimes[record].changesFound = std::move(found.changes);
     NotePosesChanged(g_recordTimes[record], found.poses, manager->Pass().AppliedPoses().Sorted());
+    g_recordTimes[record].posesAtRestFound = found.at.atRest ? found.poses : UuidMap<AppliedPose>();
+    g_recordTimes[record].posesAtRestLeft =
+        leftAtRest ? manager->Pass().AppliedPoses().Sorted() : UuidMap<AppliedPose>();
   }
 }
 
@@ -726,9 +774,13 @@ bool FinishUndoCommand() {
     // (an Undo) or the step itself (a Redo) left the scene.
     if (state.sideKnown && !manager->IsPlaying() &&
         std::abs(manager->GetCurrentTime() - state.sideGivenBack.time) > 1e-9) {
-      StandAsTheSideDid(*manager, state.sideGivenBack.time, state.sideGivenBack.atRest);
+      StandAsTheSideDid(*manager, state.sideGivenBack.time, state.sideGivenBack.atRest,
+                        state.sideGivenBack.posesAtRest);
     } else if (backToRest) {
-      if (state.tracksPutBack || !manager->StandsAtRest()) manager->ReturnToRestAt(manager->GetCurrentTime());
+      if (state.tracksPutBack || !manager->StandsAtRest()) {
+        manager->ReturnToRestAt(manager->GetCurrentTime());
+        PoseAgainAtRest(*manager, state.sideGivenBack.posesAtRest);
+      }
     } else if (state.tracksPutBack && !manager->IsPlaying()) {
       PoseAtCurrentTime(*manager);
     }
@@ -748,10 +800,12 @@ bool FinishUndoCommand() {
   const UuidMap<AppliedPose> unwritten =
       PutSnapshotInPlace(*manager, state.snapshot, state.ownerId, state.restPoses, state.versions);
   if (!manager->IsPlaying()) {
-    if (backToRest)
+    if (backToRest) {
       manager->ReturnToRestAt(manager->GetCurrentTime());
-    else
+      PoseAgainAtRest(*manager, state.moved.poses);
+    } else {
       PoseAtCurrentTime(*manager);
+    }
     PutUnkeyedMovesBack(*manager, state.moved);
   }
   PutBackUnwrittenPoses(*manager, unwritten);

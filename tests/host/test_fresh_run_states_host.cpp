@@ -538,7 +538,35 @@ INSTANTIATE_TEST_SUITE_P(
                             {"Group", "SelNone"}}),
                     {{"the driver moved by hand, undone after a seek to 1 s",
                       {"SelName Crate", "Move 0,0,0 0,0,1", "SelNone", "TMN_Seek 1", "Undo"}},
-                     {"played, then stopped", {"TMN_Transport Play", "Wait 100", "TMN_Transport Stop"}}}}),
+                     {"played, then stopped", {"TMN_Transport Play", "Wait 100", "TMN_Transport Stop"}}}},
+        // K in a scene a Stop left at rest stands the keyed box at its keys'
+        // pose of the time while the others stay at rest: the Undo of a later
+        // edit, which stands the scene at rest again, leaves it there.
+        FreshRunRow{"a keyed box moved by hand at rest after a Stop and keyed",
+                    {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 0,2,0", "K", "SelNone",
+                     "TMN_Seek 0", "TMN_Transport Stop", "SelName Crate", "Move 0,0,0 0,2,1", "SelNone",
+                     "SelName Crate", "K", "SelNone"},
+                    {{"the other box's YD1 undone", {"SelName Lid", "YD1 0,0,0 3,0,0", "SelNone", "Undo"}},
+                     {"the other box moved by hand, undone after a seek to 0.5 s",
+                      {"SelName Lid", "Move 0,0,0 1,0,0", "SelNone", "TMN_Seek 0.5", "Undo"}}}},
+        // The Undo of a track on a follower puts the follower back at rest
+        // under that track after the host's replay: no lead for the next
+        // constraint pass, which places it by its driver again.
+        FreshRunRow{"a follower of a keyed driver exploded by BZ1",
+                    {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
+                     "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone", "TMN_Seek 1.5"},
+                    {{"stopped and sought to 2 s, then undone",
+                      {"SelName Lid", "BZ1", "SelNone", "TMN_Transport Stop", "TMN_Seek 2", "Undo"}}},
+                    {"TMN_Transport Stop", "TMN_Seek 2"}},
+        // A Follow's seek to the time it stands at drops a follower's hand
+        // turn as one to another time does: its Undo gives the turn back as
+        // the user's, which the next idle step leaves where it stands.
+        FreshRunRow{"a follower of a keyed driver turned by hand, then its driver keyed",
+                    {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
+                     "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone", "SelName Lid", "Rotate 0.5,3.5,0.5 45",
+                     "SelNone", "SelName Crate", "K", "SelNone"},
+                    {{"followed anew, undone after an idle step",
+                      {"TMN_Follow @Crate @Lid On", "SelNone", "Wait 50", "Undo"}}}}),
     [](const ::testing::TestParamInfo<FreshRunRow>& info) { return CaseName(info.param.name); });
 
 }  // namespace

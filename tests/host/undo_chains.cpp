@@ -979,12 +979,20 @@ Outcome CheckChain(const Chain& chain, const std::string& workDir, size_t atOnce
     m.Apply(presses[k].undo ? ActionKind::kUndo : ActionKind::kRedo, 0);
     expectedRef[k + 1] = refOf(m.effective);
   }
+  // A press with nothing left to give back finds the scene as the looks
+  // before it left it: their seeks dropped every hand change, one that
+  // holds into the next pass too (a change made where no pass posed the
+  // object). Its fresh run looks twice, and it is compared with the second.
+  std::vector<bool> looksTwice(refs.size(), false);
+  for (const size_t k : {steps + 1, 2 * steps + 2})
+    if (k < expectedRef.size()) looksTwice[expectedRef[k]] = true;
   std::vector<std::vector<std::string>> args, given;
   std::vector<std::string> homes;
   for (size_t r = 0; r < refs.size(); ++r) {
     std::vector<std::string> macros = ChainMacros(chain, refs[r], scene);
     const std::vector<std::string> look = Look("ref.vdoc");
     macros.insert(macros.end(), look.begin(), look.end());
+    if (looksTwice[r]) macros.insert(macros.end(), look.begin(), look.end());
     args.push_back(MacroArgs(macros));
     given.push_back(macros);
     homes.push_back(home("ref" + std::to_string(r)));
@@ -1000,10 +1008,11 @@ Outcome CheckChain(const Chain& chain, const std::string& workDir, size_t atOnce
         "expected " + std::to_string(presses.size() + 2) + " looks, got " + std::to_string(looks.size()) + "\n", 0);
     return outcome;
   }
-  std::vector<State> refLooks;
+  std::vector<State> refLooks, refLooksAgain;
   for (const HostRun& r : runs) {
     const std::vector<State> l = Looks(r.out);
     refLooks.push_back(l.empty() ? State{} : l.front());
+    refLooksAgain.push_back(l.size() < 2 ? refLooks.back() : l[1]);
   }
   size_t undoneSoFar = 0, redoneSoFar = 0;
   for (size_t k = 0; k <= presses.size(); ++k) {
@@ -1034,7 +1043,9 @@ Outcome CheckChain(const Chain& chain, const std::string& workDir, size_t atOnce
     // hand's change are where the seek before it left them.
     const bool nothingLeft = undoneSoFar > steps || redoneSoFar > steps;
     std::vector<std::string> objects;
-    const std::string diff = Compare(looks[k], refLooks[expectedRef[k]], !nothingLeft, objects);
+    const bool givesNothing = k > 0 && (presses[k - 1].undo ? undoneSoFar > steps : redoneSoFar > steps);
+    const State& want = givesNothing ? refLooksAgain[expectedRef[k]] : refLooks[expectedRef[k]];
+    const std::string diff = Compare(looks[k], want, !nothingLeft, objects);
     if (!diff.empty()) add(category, where, diff, k, objects);
     // The counts of records after the press.
     const int wantUndo = (int)steps - (int)std::min(undoneSoFar, steps) + (int)std::min(redoneSoFar, steps);
