@@ -300,18 +300,18 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
   return done(object);
 }
 
-namespace {
-
 // The host reshapes the captives it holds each time their cage is written.
 // A captive K keyed holds its shape as its keys' rest (the first key took it
 // where it stood, the cage's shape with it) and is its keys' at every time:
 // the shape stage of its cage puts it back as it stood before the stage, so
 // it stands where its keys put it whichever of the two the pass meets first.
 // Offsets, paths and bakes move a captive the cage still shapes.
-bool KeyedByK(AnimationManager& manager, const ON_UUID& id) {
+bool CaptiveKeyedByK(const AnimationManager& manager, const ON_UUID& id) {
   const AnimationTrack* keys = manager.GetTrack(id, TrackType::QuaternionKey);
   return keys && keys->IsEnabled() && !keys->QuaternionKeys().empty();
 }
+
+namespace {
 
 class KeyedCaptivesKept {
  public:
@@ -321,7 +321,7 @@ class KeyedCaptivesKept {
     std::vector<const CRhinoObject*> captives;
     RhinoGetCaptiveObjects(control, captives);
     for (const CRhinoObject* captive : captives)
-      if (captive && captive->Geometry() && KeyedByK(manager, captive->Id()))
+      if (captive && captive->Geometry() && CaptiveKeyedByK(manager, captive->Id()))
         if (std::unique_ptr<ON_Geometry> shape{captive->Geometry()->DuplicateGeometry()})
           m_kept.push_back({captive->Id(), captive->RuntimeSerialNumber(), std::move(shape)});
   }

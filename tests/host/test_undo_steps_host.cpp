@@ -727,14 +727,24 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
 // and opened again: the Undo of the captive's proxy bake takes the bake's
 // proxy out of the switch's pairs, and the switch works every pair out
 // again; a GD2 proxy the user hid, or a source the user showed, before the
-// bake stays so, as in a fresh run of the steps kept.
+// bake stays so, as in a fresh run of the steps kept. And the captive
+// keyed, then given a proxy by a captive proxy bake where the cage deforms
+// it: the captive, hidden, keeps its keys' shape (the bake gives its cage
+// back as found, which the host follows with every captive it holds), as
+// after a Play and a Stop and the Undo of a step after the bake.
 TEST_F(UndoStepsHost, TheUndoOfACaptiveProxyBakeLeavesTheUsersHideOrShowOfAnotherProxy) {
   const std::vector<std::string> baked = {"BakeCaptiveProxy @Cage1 _Enter", "SelNone", "Undo", "Wait 50"};
+  const std::vector<std::string> captiveKeyedAndProxied =
+      Joined({Then(Select({"Box1"}), {"K"}), {"TMN_Seek 2", "SelNone", "BakeCaptiveProxy @Cage1 _Enter", "SelNone"}});
   const std::vector<KeptRow> rows = {
       {"the proxy hidden, the captive's proxy baked, Undo",
        Joined({{"SelName Bar_proxy", "Hide", "SelNone"}, baked}),
        {"SelName Bar_proxy", "Hide", "SelNone"}},
       {"Show, the captive's proxy baked, Undo", Joined({{"Show", "SelNone"}, baked}), {"Show", "SelNone"}},
+      {"the captive keyed, its proxy baked at 2 s, the path renamed, Play and Stop, Undo",
+       Joined({captiveKeyedAndProxied, Then(Select({"Path2"}), {"Name Renamed"}),
+               {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50", "Undo", "Wait 50"}}),
+       captiveKeyedAndProxied},
   };
   const std::string file = dir.File("scene.vdoc");
   const HostRun made =
