@@ -281,16 +281,17 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
   }
 
   // Nothing animated at t: the rest geometry, once per stretch while playing.
-  // The pass poses the object by its shape at rest as at any other time (a
-  // keyed cage where its keys leave it at rest): a hand change after it is a
-  // change over that pose, which an edit and an Undo give back.
+  // A keyed cage stands at the pose the pass gives it by its shape at rest
+  // as at any other time: a hand change after it is a change over that pose,
+  // which an edit and an Undo give back.
+  const bool cage = CRhinoMorphControl::Cast(object) != nullptr;
   if (dedupe && manager.Pass().RestRestored().count(objectId)) {
-    manager.Pass().Standing().NoteShapePose(objectId);
+    if (cage) manager.Pass().Standing().NoteShapePose(objectId);
     return done(object);
   }
   object = RestoreRest(manager, doc, objectId, track, object, geometryChanged);
   if (!object) return nullptr;
-  manager.Pass().Standing().NoteShapePose(objectId);
+  if (cage) manager.Pass().Standing().NoteShapePose(objectId);
   if (track.HasChannelKeys()) {
     manager.WriteChannelValues(&doc, objectId, ChannelMap());
     object = Live(doc, objectId);
