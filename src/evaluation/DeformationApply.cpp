@@ -281,9 +281,17 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
   }
 
   // Nothing animated at t: the rest geometry, once per stretch while playing.
-  if (dedupe && manager.Pass().RestRestored().count(objectId)) return done(object);
+  // A keyed cage stands at the pose the pass gives it by its shape at rest
+  // as at any other time: a hand change after it is a change over that pose,
+  // which an edit and an Undo give back.
+  const bool cage = CRhinoMorphControl::Cast(object) != nullptr;
+  if (dedupe && manager.Pass().RestRestored().count(objectId)) {
+    if (cage) manager.Pass().Standing().NoteShapePose(objectId);
+    return done(object);
+  }
   object = RestoreRest(manager, doc, objectId, track, object, geometryChanged);
   if (!object) return nullptr;
+  if (cage) manager.Pass().Standing().NoteShapePose(objectId);
   if (track.HasChannelKeys()) {
     manager.WriteChannelValues(&doc, objectId, ChannelMap());
     object = Live(doc, objectId);
@@ -293,18 +301,18 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
   return done(object);
 }
 
-namespace {
-
 // The host reshapes the captives it holds each time their cage is written.
 // A captive K keyed holds its shape as its keys' rest (the first key took it
 // where it stood, the cage's shape with it) and is its keys' at every time:
 // the shape stage of its cage puts it back as it stood before the stage, so
 // it stands where its keys put it whichever of the two the pass meets first.
 // Offsets, paths and bakes move a captive the cage still shapes.
-bool KeyedByK(AnimationManager& manager, const ON_UUID& id) {
+bool CaptiveKeyedByK(const AnimationManager& manager, const ON_UUID& id) {
   const AnimationTrack* keys = manager.GetTrack(id, TrackType::QuaternionKey);
   return keys && keys->IsEnabled() && !keys->QuaternionKeys().empty();
 }
+
+namespace {
 
 class KeyedCaptivesKept {
  public:
@@ -314,7 +322,7 @@ class KeyedCaptivesKept {
     std::vector<const CRhinoObject*> captives;
     RhinoGetCaptiveObjects(control, captives);
     for (const CRhinoObject* captive : captives)
-      if (captive && captive->Geometry() && KeyedByK(manager, captive->Id()))
+      if (captive && captive->Geometry() && CaptiveKeyedByK(manager, captive->Id()))
         if (std::unique_ptr<ON_Geometry> shape{captive->Geometry()->DuplicateGeometry()})
           m_kept.push_back({captive->Id(), captive->RuntimeSerialNumber(), std::move(shape)});
   }

@@ -2,6 +2,7 @@
 #include "evaluation/ObjectsAsFound.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -12,7 +13,9 @@
 #include "animation/UuidMaps.h"
 #include "common/UndoRecordingPause.h"
 #include "evaluation/HistoryUpdate.h"
+#include "evaluation/ShapeReplay.h"
 #include "rh_doc.h"
+#include "rh_grips.h"
 #include "rh_object.h"
 #include "rh_watcher.h"
 
@@ -170,11 +173,16 @@ class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
 
   // Puts the objects back as kept, a cage's control before its captives,
   // which the host deforms to follow it, and each captive then takes its own
-  // shape back. True when some shape was put back.
+  // shape back. A captive K keyed that is not put back (a source a proxy
+  // bake left hidden) stands at its keys' shape, where the command left it:
+  // the host's deformation of it from its control put back is no pose of
+  // its, and the next pass would not undo it. True when some shape was put
+  // back.
   bool PutBack(const std::vector<ON_UUID>& ids) {
     bool replaced = false;
     std::vector<ON_UUID> ordered = ids;
     PutMorphControlsFirst(document, ordered.begin(), ordered.end(), [](const ON_UUID& id) { return id; });
+    const KeyedCaptivesLeft keyedLeft(manager, document, ordered);
     for (const ON_UUID& id : ordered) {
       KeptObject& one = kept.at(id);
       const CRhinoObject* object = document.LookupObject(id);
@@ -189,6 +197,43 @@ class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
     }
     return replaced;
   }
+
+  // The K-keyed captives of the controls among `ids` that are not among them,
+  // as they stand; put back as they stood once the controls are back.
+  class KeyedCaptivesLeft {
+   public:
+    KeyedCaptivesLeft(const AnimationManager& manager, CRhinoDoc& document, const std::vector<ON_UUID>& ids)
+        : m_document(document) {
+      const UuidSet back(ids.begin(), ids.end());
+      for (const ON_UUID& id : ids) {
+        const CRhinoObject* control = document.LookupObject(id);
+        if (!control || control->IsDeleted() || !CRhinoMorphControl::Cast(control)) continue;
+        std::vector<const CRhinoObject*> captives;
+        RhinoGetCaptiveObjects(control, captives);
+        for (const CRhinoObject* captive : captives)
+          if (captive && captive->Geometry() && !back.count(captive->Id()) && CaptiveKeyedByK(manager, captive->Id()))
+            if (std::unique_ptr<ON_Geometry> shape{captive->Geometry()->DuplicateGeometry()})
+              m_left.push_back({captive->Id(), captive->RuntimeSerialNumber(), std::move(shape)});
+      }
+    }
+    ~KeyedCaptivesLeft() {
+      for (Left& left : m_left)
+        if (const CRhinoObject* now = m_document.LookupObject(left.id);
+            now && !now->IsDeleted() && now->RuntimeSerialNumber() != left.serial)
+          m_document.ReplaceObject(CRhinoObjRef(left.id), *left.shape, true);
+    }
+    KeyedCaptivesLeft(const KeyedCaptivesLeft&) = delete;
+    KeyedCaptivesLeft& operator=(const KeyedCaptivesLeft&) = delete;
+
+   private:
+    struct Left {
+      ON_UUID id;
+      unsigned int serial;
+      std::unique_ptr<ON_Geometry> shape;
+    };
+    CRhinoDoc& m_document;
+    std::vector<Left> m_left;
+  };
 
   static void KeepAttributes(KeptObject& one, const CRhinoObjectAttributes& attributes) {
     if (one.attributes) return;

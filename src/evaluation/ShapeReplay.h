@@ -63,6 +63,10 @@ const CRhinoObject* ApplyCurveSnapshot(AnimationManager& manager, CRhinoDoc& doc
 const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
                                           AnimationTrack& track, const CRhinoObject* object, double t,
                                           bool* geometryChanged);
+// A captive K keyed: its keys' rest holds its shape, so it stands at its keys'
+// shape whatever its cage does (the host reshapes it whenever the cage is
+// written; the shape stage and a give-back put it back).
+bool CaptiveKeyedByK(const AnimationManager& manager, const ON_UUID& id);
 // The pass's call for one object: the curve snapshot, then the deformation.
 // False when the object is gone; the pass then ends its work for it.
 bool ApplyShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,

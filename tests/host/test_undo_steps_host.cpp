@@ -727,7 +727,10 @@ const std::vector<std::string> kKeyedCage = {
 // its new shape): the capture's Undo gives back the box as it stood before
 // with the pose it stood at, so the Undo of BZ1 takes back no move it never
 // made; and the cage baked with gravity where its keys deform it, whose rest
-// the bake takes as that cage, which its Redo at another time gives back too.
+// the bake takes as that cage, which its Redo at another time gives back too;
+// and the cage turned by hand at a time its keys leave it at rest, then
+// rebound with another box: the turn is a change over the pose the pass gave
+// the cage by its shape, so the rebind leaves it and its Undo gives it back.
 TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> baked =
       Joined({Then(Select({"Cage1"}), {"Move 0,0,0 0,2,1"}),
@@ -740,6 +743,7 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
   const std::vector<std::string> keyedBetweenFrames = Joined({{"TMN_Seek 0.25"}, Then(Select({"Cage1"}), {"K"})});
   const std::vector<std::string> bakedDeformed =
       Joined({{"TMN_Seek 1"}, Then(Select({"Cage1"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})});
+  const std::vector<std::string> turnedAtRest = Then(Select({"Cage1"}), {"Rotate 1,21,1 45"});
   const std::vector<KeptRow> rows = {
       {"the cage baked with gravity where its keys deform it, Undo, the time moved, Redo",
        Joined({bakedDeformed, {"Undo", "Wait 50", "TMN_Seek 0.5", "Redo", "Wait 50"}}), bakedDeformed},
@@ -758,6 +762,8 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
                {"TMN_Seek 2", "SelNone", "KZQ1 @Cage1 @Other _Enter", "SelNone", "TMN_Seek 0.25", "Undo", "Wait 50",
                 "Undo", "Wait 50"}}),
        {}},
+      {"the cage turned at rest, rebound with another box, Undo",
+       Joined({turnedAtRest, {"SelNone", "KZQ1 @Cage1 @Other _Enter", "SelNone", "Undo", "Wait 50"}}), turnedAtRest},
   };
   const std::string file = dir.File("cage.vdoc");
   const HostRun made = Run(Joined({kKeyedCage, {"Save " + file}}));
@@ -769,14 +775,24 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
 // and opened again: the Undo of the captive's proxy bake takes the bake's
 // proxy out of the switch's pairs, and the switch works every pair out
 // again; a GD2 proxy the user hid, or a source the user showed, before the
-// bake stays so, as in a fresh run of the steps kept.
+// bake stays so, as in a fresh run of the steps kept. And the captive
+// keyed, then given a proxy by a captive proxy bake where the cage deforms
+// it: the captive, hidden, keeps its keys' shape (the bake gives its cage
+// back as found, which the host follows with every captive it holds), as
+// after a Play and a Stop and the Undo of a step after the bake.
 TEST_F(UndoStepsHost, TheUndoOfACaptiveProxyBakeLeavesTheUsersHideOrShowOfAnotherProxy) {
   const std::vector<std::string> baked = {"BakeCaptiveProxy @Cage1 _Enter", "SelNone", "Undo", "Wait 50"};
+  const std::vector<std::string> captiveKeyedAndProxied =
+      Joined({Then(Select({"Box1"}), {"K"}), {"TMN_Seek 2", "SelNone", "BakeCaptiveProxy @Cage1 _Enter", "SelNone"}});
   const std::vector<KeptRow> rows = {
       {"the proxy hidden, the captive's proxy baked, Undo",
        Joined({{"SelName Bar_proxy", "Hide", "SelNone"}, baked}),
        {"SelName Bar_proxy", "Hide", "SelNone"}},
       {"Show, the captive's proxy baked, Undo", Joined({{"Show", "SelNone"}, baked}), {"Show", "SelNone"}},
+      {"the captive keyed, its proxy baked at 2 s, the path renamed, Play and Stop, Undo",
+       Joined({captiveKeyedAndProxied, Then(Select({"Path2"}), {"Name Renamed"}),
+               {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50", "Undo", "Wait 50"}}),
+       captiveKeyedAndProxied},
   };
   const std::string file = dir.File("scene.vdoc");
   const HostRun made =
