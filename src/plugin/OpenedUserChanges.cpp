@@ -6,6 +6,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/MechanismService.h"
 #include "animation/TrackKinds.h"
 #include "animation/StandingRecord.h"
 #include "animation/UserChangePart.h"
@@ -150,8 +151,10 @@ void StandOpenedUserChangesAgain() {
     const AppliedPose* pose = standing.AppliedTo(id);
     const AnimationTrack* track = manager->GetTrack(id, TrackType::QuaternionKey);
     UserChange change;
-    if (object && !object->IsDeleted() && stored && pose && track && ON_UuidCompare(pose->driverId, id) == 0 &&
-        ON_UuidCompare(pose->objectId, id) == 0 &&
+    // A mechanism's body stands where its solve left it, not by its track
+    // alone: its place is the solver's answer, no change of the user's.
+    if (object && !object->IsDeleted() && stored && pose && track && !Mechanisms().IsObjectConstrained(*doc, id) &&
+        ON_UuidCompare(pose->driverId, id) == 0 && ON_UuidCompare(pose->objectId, id) == 0 &&
         ChangeFoundOverPose(*track, *object, *stored, pose->transform, change.xform) &&
         IsReversibleTransform(change.xform)) {
       change.time = manager->GetCurrentTime();
