@@ -102,6 +102,12 @@ class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
     return moved;
   }
 
+  const ON_Geometry* FoundShape(const ON_UUID& id) const {
+    if (!watching) return nullptr;
+    const auto one = kept.find(id);
+    return one != kept.end() && one->second.object ? one->second.object->Geometry() : nullptr;
+  }
+
   void GiveBack(const UuidSet& leave) {
     if (!watching) return;
     watching = false;
@@ -258,6 +264,8 @@ ObjectsAsFound::ObjectsAsFound(AnimationManager& manager, CRhinoDoc& document)
 ObjectsAsFound::~ObjectsAsFound() = default;
 
 std::vector<ON_UUID> ObjectsAsFound::MovedApart(double tolerance) const { return watcher->MovedApart(tolerance); }
+
+const ON_Geometry* ObjectsAsFound::FoundShape(const ON_UUID& id) const { return watcher->FoundShape(id); }
 
 const UuidSet& ObjectsAsFound::Added() const { return watcher->Added(); }
 

@@ -17,6 +17,7 @@
 
 class AnimationManager;
 class CRhinoDoc;
+class ON_Geometry;
 
 // How far (relative to an object's size and place) a pass that puts an
 // object back where it stood, or where the file holds it, may leave it by
@@ -34,6 +35,9 @@ class ObjectsAsFound {
   // than the rounding of a pass that put them back (`tolerance` times the
   // size of the box and of its place, at least 1), in id order.
   std::vector<ON_UUID> MovedApart(double tolerance) const;
+  // The shape of a kept object as the start found it; null for an object
+  // not kept (nothing changed its shape) or once given back.
+  const ON_Geometry* FoundShape(const ON_UUID& id) const;
   // The objects added since the start: the command's own, neither kept nor
   // given back.
   const UuidSet& Added() const;

@@ -12,6 +12,7 @@
 #include "animation/DebugSwitches.h"
 #include "animation/PlaybackScopes.h"
 #include "animation/ShellService.h"
+#include "animation/StandingRecord.h"
 #include "animation/TrackKindTable.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
@@ -50,6 +51,30 @@ bool IsDeletedInDoc(const CRhinoDoc& doc, const ON_UUID& id) {
 bool ResetDebug(const AnimationManager& manager) { return DiagOn(Diag::ResetDebug) && !manager.IsRedrawSuppressed(); }
 
 ON_wString ResetId(const ON_UUID& id) { return ON_UuidToString(id); }
+
+// A hand change of a group member the group's motion carries, made over the
+// animation with no pose under it since the last pass began (a hand move in
+// a scene a Stop left at rest), goes back with the reset: at rest the member
+// stands where the group puts it. Left on it, the next pass, which carries a
+// member on from where it stands, takes the change for the member's rest,
+// which no hand change moves. A pass begun since has answered it already (it
+// holds into that pass only to be read there). An object a track of its own
+// poses is posed from its rest and needs none of this (one YD1 keys keeps
+// its change through a reset, as its moves play as a preview); a change made
+// before anything animated the member moved its rest and stays; a
+// follower's, over its placement, is the constraints'.
+void TakeBackUnposedMemberChanges(AnimationManager& manager, CRhinoDoc& doc) {
+  const StandingRecord& standing = manager.Pass().Standing();
+  for (const auto& [id, change] : standing.HeldChanges()) {
+    if (!change.overAnimation || change.sincePass != 0 || change.placementSerial != 0 ||
+        change.atPass != manager.Pass().PassCounter() || standing.AppliedTo(id))
+      continue;
+    const CRhinoObject* member = doc.LookupObject(id);
+    if (!IsLiveReset(member) || member->Attributes().TopGroup() < 0 || HasActiveOwnTrack(manager, id)) continue;
+    ON_Xform back = change.xform;
+    if (back.Invert()) TransformDocumentObject(doc, id, back);
+  }
+}
 
 struct RevertEntry {
   ON_UUID controllerId = ON_nil_uuid;
@@ -387,6 +412,7 @@ void EvaluationEngine::ResetObjectsToRest(AnimationManager& manager, bool redraw
   Shell().RunIdleStep();
   if (manager.IsVerbose()) RhinoApp().Print(L"Resetting objects to original state...\n");
   RevertAppliedTransforms(manager, *doc);
+  TakeBackUnposedMemberChanges(manager, *doc);
   ApplyDeferredCopyTransforms(manager, *doc);
   RestoreMorphControlRests(manager, *doc);
   for (const auto& [id, stored] : manager.Originals().Geometry()) RestoreTrackRestGeometry(manager, *doc, id);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
@@ -717,4 +718,86 @@ ON_Xform UnrecordedMemberStanding(const ON_Xform& before, const ON_Xform& W, con
   for (const ON_Xform* pose : {&before, &ON_Xform::IdentityTransformation, &W})
     if (PosePutsPivotAt(*pose, pivot, memberBase, tolerance)) return *pose;
   return before;
+}
+
+// ---- a change found between two shapes ----
+
+namespace {
+
+// The points a transform of the whole shape carries one by one, in order.
+bool PointsOfShape(const ON_Geometry& shape, std::vector<ON_3dPoint>& points) {
+  points.clear();
+  if (const ON_Mesh* mesh = ON_Mesh::Cast(&shape)) {
+    points.assign(mesh->m_V.begin(), mesh->m_V.end());
+  } else if (const ON_Brep* brep = ON_Brep::Cast(&shape)) {
+    points = brep->VertexPoints();
+  } else if (const ON_SubD* subd = ON_SubD::Cast(&shape)) {
+    for (const unsigned int id : subd->VertexIds())
+      if (ON_3dPoint p; subd->GetVertexPoint(id, p)) points.push_back(p);
+  } else if (const ON_NurbsCurve* curve = ON_NurbsCurve::Cast(&shape)) {
+    for (int i = 0; i < curve->CVCount(); ++i)
+      if (ON_3dPoint p; curve->GetCV(i, p)) points.push_back(p);
+  } else if (const ON_NurbsSurface* surface = ON_NurbsSurface::Cast(&shape)) {
+    for (int i = 0; i < surface->CVCount(0); ++i)
+      for (int j = 0; j < surface->CVCount(1); ++j)
+        if (ON_3dPoint p; surface->GetCV(i, j, p)) points.push_back(p);
+  }
+  return !points.empty();
+}
+
+}  // namespace
+
+bool ChangeBetweenShapes(const ON_Geometry& from, const ON_Geometry& to, double tolerance, ON_Xform& change) {
+  std::vector<ON_3dPoint> p, q;
+  if (!PointsOfShape(from, p) || !PointsOfShape(to, q) || p.size() != q.size() || p.size() < 4) return false;
+  // The least-squares affine map about the centroids: A = (Σ q'p'ᵀ)(Σ p'p'ᵀ)⁻¹,
+  // then every point checked, so an exact transform is told and nothing else.
+  ON_3dVector pc(0, 0, 0), qc(0, 0, 0);
+  for (size_t k = 0; k < p.size(); ++k) {
+    pc += ON_3dVector(p[k]);
+    qc += ON_3dVector(q[k]);
+  }
+  pc /= static_cast<double>(p.size());
+  qc /= static_cast<double>(q.size());
+  double pp[3][3] = {}, qp[3][3] = {};
+  for (size_t k = 0; k < p.size(); ++k) {
+    const ON_3dVector a = ON_3dVector(p[k]) - pc, b = ON_3dVector(q[k]) - qc;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        pp[i][j] += a[i] * a[j];
+        qp[i][j] += b[i] * a[j];
+      }
+  }
+  ON_Xform spread = ON_Xform::IdentityTransformation;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) spread[i][j] = pp[i][j];
+  // Points in a plane or on a line leave the map across them untold.
+  const double scale = std::max({pp[0][0], pp[1][1], pp[2][2]});
+  if (!(scale > 0) || !(std::fabs(spread.Determinant()) > 1e-12 * scale * scale * scale) || !spread.Invert())
+    return false;
+  ON_Xform found = ON_Xform::IdentityTransformation;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double sum = 0;
+      for (int k = 0; k < 3; ++k) sum += qp[i][k] * spread[k][j];
+      found[i][j] = sum;
+    }
+  for (int i = 0; i < 3; ++i) found[i][3] = qc[i] - (found[i][0] * pc.x + found[i][1] * pc.y + found[i][2] * pc.z);
+  ON_BoundingBox box;
+  for (const ON_3dPoint& point : q) box.Set(point, box.IsValid());
+  const double within =
+      tolerance * std::max({1.0, box.Diagonal().Length(), box.Center().DistanceTo(ON_3dPoint::Origin)});
+  for (size_t k = 0; k < p.size(); ++k)
+    if (!((found * p[k]).DistanceTo(q[k]) <= within)) return false;
+  change = found;
+  return true;
+}
+
+bool ChangeFoundOverPose(const AnimationTrack& track, const CRhinoObject& object, const ON_Geometry& stored,
+                         const ON_Xform& pose, ON_Xform& change) {
+  const ON_Geometry* rest = SnapshotOfObjectType(track, object);
+  ON_Xform fromRest, back = pose;
+  if (!rest || !back.Invert() || !ChangeBetweenShapes(*rest, stored, kShapeFitRounding, fromRest)) return false;
+  change = fromRest * back;
+  return change.IsValid();
 }

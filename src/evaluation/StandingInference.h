@@ -35,6 +35,7 @@ class AnimationManager;
 class AnimationTrack;
 class CRhinoDoc;
 class CRhinoObject;
+class ON_Geometry;
 class StandingRecord;
 struct AppliedPose;
 struct UserChange;
@@ -154,3 +155,27 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
 // without a base point read) the member stands at `before`.
 ON_Xform UnrecordedMemberStanding(const ON_Xform& before, const ON_Xform& W, const ON_3dPoint& pivot,
                                   const ON_3dPoint& memberBase, bool controllerKind, double tolerance);
+
+// ---- a change found between two shapes ----
+
+// How far (relative to a shape's size and place, at least 1) a shape may lie
+// from the one transform of another that explains it: the rounding a
+// session's passes and products leave on a stored object.
+constexpr double kShapeFitRounding = 1e-6;
+
+// The one transform that takes each point of `from` onto the same point of
+// `to` (a B-rep's or a mesh's vertices, a SubD's, a curve's or a surface's
+// control points, in their order), within `tolerance` times the size of the
+// shape and of its place (at least 1). False when the shapes differ in any
+// other way (a deformation, another count of points) or their points span no
+// volume, so that no one transform is told.
+bool ChangeBetweenShapes(const ON_Geometry& from, const ON_Geometry& to, double tolerance, ON_Xform& change);
+
+// The change an Open finds on an object its file holds elsewhere (`stored`)
+// than the pass at the saved time poses it, with no change stored to say how
+// it got there: X with X × `pose` × rest = the object as stored, where `pose`
+// is the P that pass gave it from the rest of its own track, the track's
+// rest snapshot. False without a snapshot of the object's type, or when no
+// one transform of the rest explains the stored shape.
+bool ChangeFoundOverPose(const AnimationTrack& track, const CRhinoObject& object, const ON_Geometry& stored,
+                         const ON_Xform& pose, ON_Xform& change);

@@ -401,11 +401,13 @@ struct OldFileRow {
 
 const OldFileRow kOldFileRows[] = {
     // K keys the pose the user sees; a seek away and back gives that key. The
-    // file holds Lone turned by hand at the saved time without the change.
-    {"K keys a lone box turned by hand where the file holds it",
+    // file holds Lone, and B of the group of A and B, turned by hand at the
+    // saved time without the changes: the group picked whole keys B apart,
+    // with its turn, and A with the group.
+    {"K keys a lone box and a group member turned by hand where the file holds them",
      "host/hand_turn_unstored.vdoc",
      {"SelAll", "K", "SelNone", "TMN_Seek 0", "TMN_Seek 0.5"},
-     {"Lone"}},
+     {"Lone", "A", "B"}},
 };
 
 void PrintTo(const OldFileRow& row, std::ostream* os) { *os << row.name; }

@@ -958,10 +958,24 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedGroupTakenBackLeaveTheSceneAsAFreshRunOfT
   const std::vector<std::string> grouped = Then(Select({"Lid", "Other"}), {"Group"});
   const std::vector<std::string> movedThenTurned =
       Joined({Then(Select({"Lid"}), {"Move 0,0,0 0,2,1"}), Then(Select({"Third"}), {"XZ1"})});
+  // A hand move of a member in a scene a Stop left at rest is no rest of
+  // its own: the next Play drops it as the next seek does, and its Redo
+  // after another Play gives the scene of the fresh run.
+  const std::vector<std::string> playStop = {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50"};
+  const std::vector<std::string> movedAtRest = Joined({playStop,
+                                                       Then(Select({"Lid"}), {"Move 0,0,0 0,2,1"}),
+                                                       {"SelNone"},
+                                                       playStop,
+                                                       Then(Select({"Third"}), {"Move 0,0,0 0,0,5"}),
+                                                       {"SelNone"}});
   const std::vector<KeptRow> rows = {
       {"a member grouped with a box, K of another box undone, the member moved, XZ1 of another box",
        Joined({grouped, Then(Select({"Third"}), {"K"}), {"Undo"}, movedThenTurned}),
        Joined({grouped, movedThenTurned})},
+      {"a member moved at rest after a Stop, Play and Stop, another box moved, undone and redone after a Play",
+       Joined(
+           {movedAtRest, {"Undo", "Undo", "Redo", "TMN_Seek 1.5"}, playStop, {"TMN_Seek 1.5", "Redo", "TMN_Seek 0"}}),
+       Joined({movedAtRest, {"TMN_Seek 0"}})},
   };
   const std::string file = dir.File("group.vdoc");
   const HostRun made =

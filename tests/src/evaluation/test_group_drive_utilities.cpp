@@ -97,3 +97,36 @@ TEST_F(PoseInferenceTest, AControllerMovedBetweenPassesContinuesFromItsBasePoint
 }
 
 }  // namespace
+
+// The change an Open finds between two shapes of one object: the one
+// transform that carries every point (turns, moves and scales alike), and
+// none where the shapes differ otherwise or their points leave it untold.
+TEST(ChangeBetweenShapes, TellsTheOneTransformThatCarriesEveryPointAndNothingElse) {
+  ON_Mesh corners;
+  for (const double x : {0.0, 2.0})
+    for (const double y : {0.0, 1.0})
+      for (const double z : {0.0, 3.0}) corners.m_V.push_back(ON_3dPoint(x, y, z));
+  ON_Xform turn = ON_Xform::IdentityTransformation;
+  turn.Rotation(0.7, ON_3dVector(1, 2, 3), ON_3dPoint(1, 1, 0));
+  const ON_Xform change =
+      ON_Xform::TranslationTransformation(ON_3dVector(3, -2, 1)) * turn * ON_Xform::DiagonalTransformation(2, 1, 0.5);
+  ON_Mesh moved = corners;
+  moved.Transform(change);
+  ON_Xform found;
+  ASSERT_TRUE(ChangeBetweenShapes(corners, moved, kShapeFitRounding, found));
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(found[i][j], change[i][j], 1e-12) << i << "," << j;
+
+  ON_Mesh bent = moved;
+  bent.m_V[5] += ON_3dVector(0, 0, 1e-3);
+  EXPECT_FALSE(ChangeBetweenShapes(corners, bent, kShapeFitRounding, found)) << "a deformation is no one transform";
+  ON_Mesh fewer = moved;
+  fewer.m_V.pop_back();
+  EXPECT_FALSE(ChangeBetweenShapes(corners, fewer, kShapeFitRounding, found)) << "another count of points";
+  ON_Mesh flat;
+  for (const ON_3dPoint& p : corners.m_V) flat.m_V.push_back(ON_3dPoint(p.x, p.y, 0));
+  ON_Mesh flatMoved = flat;
+  flatMoved.Transform(change);
+  EXPECT_FALSE(ChangeBetweenShapes(flat, flatMoved, kShapeFitRounding, found))
+      << "a plane leaves the map across it untold";
+}
