@@ -312,46 +312,31 @@ bool CaptiveKeyedByK(const AnimationManager& manager, const ON_UUID& id) {
   return keys && keys->IsEnabled() && !keys->QuaternionKeys().empty();
 }
 
-namespace {
-
-class KeyedCaptivesKept {
- public:
-  KeyedCaptivesKept(AnimationManager& manager, CRhinoDoc& doc, const CRhinoObject* control)
-      : m_manager(manager), m_doc(doc) {
-    if (!CRhinoMorphControl::Cast(control)) return;
+KeyedCaptivesKept::KeyedCaptivesKept(AnimationManager& manager, CRhinoDoc& doc,
+                                     const std::vector<const CRhinoObject*>& controls, const UuidSet& skip)
+    : m_manager(manager), m_doc(doc) {
+  for (const CRhinoObject* control : controls) {
+    if (!control || control->IsDeleted() || !CRhinoMorphControl::Cast(control)) continue;
     std::vector<const CRhinoObject*> captives;
     RhinoGetCaptiveObjects(control, captives);
     for (const CRhinoObject* captive : captives)
-      if (captive && captive->Geometry() && CaptiveKeyedByK(manager, captive->Id()))
+      if (captive && captive->Geometry() && !skip.count(captive->Id()) && CaptiveKeyedByK(manager, captive->Id()))
         if (std::unique_ptr<ON_Geometry> shape{captive->Geometry()->DuplicateGeometry()})
           m_kept.push_back({captive->Id(), captive->RuntimeSerialNumber(), std::move(shape)});
   }
-  ~KeyedCaptivesKept() {
-    for (Kept& kept : m_kept) {
-      const CRhinoObject* now = Live(m_doc, kept.id);
-      if (now && now->RuntimeSerialNumber() != kept.serial)
-        ReplaceObjectGeometryOwned(&m_manager, m_doc, kept.id, std::move(kept.shape));
-    }
+}
+
+KeyedCaptivesKept::~KeyedCaptivesKept() {
+  for (Kept& kept : m_kept) {
+    const CRhinoObject* now = Live(m_doc, kept.id);
+    if (now && now->RuntimeSerialNumber() != kept.serial)
+      ReplaceObjectGeometryOwned(&m_manager, m_doc, kept.id, std::move(kept.shape));
   }
-  KeyedCaptivesKept(const KeyedCaptivesKept&) = delete;
-  KeyedCaptivesKept& operator=(const KeyedCaptivesKept&) = delete;
-
- private:
-  struct Kept {
-    ON_UUID id;
-    unsigned int serial;
-    std::unique_ptr<ON_Geometry> shape;
-  };
-  AnimationManager& m_manager;
-  CRhinoDoc& m_doc;
-  std::vector<Kept> m_kept;
-};
-
-}  // namespace
+}
 
 bool ApplyShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
                      const CRhinoObject*& object, double t) {
-  const KeyedCaptivesKept captives(manager, doc, object);
+  const KeyedCaptivesKept captives(manager, doc, {object});
   if (object && object->ObjectType() == ON::curve_object && track.HasCurveAnimation()) {
     object = ApplyCurveSnapshot(manager, doc, objectId, track, object, t, nullptr);
     return object != nullptr;

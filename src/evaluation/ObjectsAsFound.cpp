@@ -188,7 +188,9 @@ class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
     bool replaced = false;
     std::vector<ON_UUID> ordered = ids;
     PutMorphControlsFirst(document, ordered.begin(), ordered.end(), [](const ON_UUID& id) { return id; });
-    const KeyedCaptivesLeft keyedLeft(manager, document, ordered);
+    std::vector<const CRhinoObject*> controls;
+    for (const ON_UUID& id : ordered) controls.push_back(document.LookupObject(id));
+    const KeyedCaptivesKept keyedLeft(manager, document, controls, UuidSet(ordered.begin(), ordered.end()));
     for (const ON_UUID& id : ordered) {
       KeptObject& one = kept.at(id);
       const CRhinoObject* object = document.LookupObject(id);
@@ -203,43 +205,6 @@ class ObjectsAsFound::Watcher : public CRhinoEventWatcher {
     }
     return replaced;
   }
-
-  // The K-keyed captives of the controls among `ids` that are not among them,
-  // as they stand; put back as they stood once the controls are back.
-  class KeyedCaptivesLeft {
-   public:
-    KeyedCaptivesLeft(const AnimationManager& manager, CRhinoDoc& document, const std::vector<ON_UUID>& ids)
-        : m_document(document) {
-      const UuidSet back(ids.begin(), ids.end());
-      for (const ON_UUID& id : ids) {
-        const CRhinoObject* control = document.LookupObject(id);
-        if (!control || control->IsDeleted() || !CRhinoMorphControl::Cast(control)) continue;
-        std::vector<const CRhinoObject*> captives;
-        RhinoGetCaptiveObjects(control, captives);
-        for (const CRhinoObject* captive : captives)
-          if (captive && captive->Geometry() && !back.count(captive->Id()) && CaptiveKeyedByK(manager, captive->Id()))
-            if (std::unique_ptr<ON_Geometry> shape{captive->Geometry()->DuplicateGeometry()})
-              m_left.push_back({captive->Id(), captive->RuntimeSerialNumber(), std::move(shape)});
-      }
-    }
-    ~KeyedCaptivesLeft() {
-      for (Left& left : m_left)
-        if (const CRhinoObject* now = m_document.LookupObject(left.id);
-            now && !now->IsDeleted() && now->RuntimeSerialNumber() != left.serial)
-          m_document.ReplaceObject(CRhinoObjRef(left.id), *left.shape, true);
-    }
-    KeyedCaptivesLeft(const KeyedCaptivesLeft&) = delete;
-    KeyedCaptivesLeft& operator=(const KeyedCaptivesLeft&) = delete;
-
-   private:
-    struct Left {
-      ON_UUID id;
-      unsigned int serial;
-      std::unique_ptr<ON_Geometry> shape;
-    };
-    CRhinoDoc& m_document;
-    std::vector<Left> m_left;
-  };
 
   static void KeepAttributes(KeptObject& one, const CRhinoObjectAttributes& attributes) {
     if (one.attributes) return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "animation/AnimationKeyframe.h"
+#include "animation/UuidMaps.h"
 #include "on_uuid.h"
 
 class AnimationManager;
@@ -67,6 +68,28 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
 // shape whatever its cage does (the host reshapes it whenever the cage is
 // written; the shape stage and a give-back put it back).
 bool CaptiveKeyedByK(const AnimationManager& manager, const ON_UUID& id);
+// The K-keyed captives of the cages among `controls`, but those in `skip`,
+// as they stand; each is put back as it stood when this goes, after the
+// cages were written (the host reshapes a captive whenever its cage is
+// written, which is no pose of a K-keyed captive's).
+class KeyedCaptivesKept {
+ public:
+  KeyedCaptivesKept(AnimationManager& manager, CRhinoDoc& doc, const std::vector<const CRhinoObject*>& controls,
+                    const UuidSet& skip = {});
+  ~KeyedCaptivesKept();
+  KeyedCaptivesKept(const KeyedCaptivesKept&) = delete;
+  KeyedCaptivesKept& operator=(const KeyedCaptivesKept&) = delete;
+
+ private:
+  struct Kept {
+    ON_UUID id;
+    unsigned int serial;
+    std::unique_ptr<ON_Geometry> shape;
+  };
+  AnimationManager& m_manager;
+  CRhinoDoc& m_doc;
+  std::vector<Kept> m_kept;
+};
 // The pass's call for one object: the curve snapshot, then the deformation.
 // False when the object is gone; the pass then ends its work for it.
 bool ApplyShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
