@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "animation/AnimationBlock.h"
 #include "animation/AnimationManager.h"
@@ -739,10 +740,10 @@ void NoteCommandEnds(CRhinoDoc* doc) {
         });
     if (std::abs(left - found.at.time) > 1e-9 || leftAtRest != found.at.atRest || dropped)
       g_recordTimes[record].changesFound = std::move(found.changes);
-    NotePosesChanged(g_recordTimes[record], found.poses, manager->Pass().AppliedPoses().Sorted());
+    UuidMap<AppliedPose> posesLeft = manager->Pass().AppliedPoses().Sorted();
+    NotePosesChanged(g_recordTimes[record], found.poses, posesLeft);
     g_recordTimes[record].posesAtRestFound = found.at.atRest ? found.poses : UuidMap<AppliedPose>();
-    g_recordTimes[record].posesAtRestLeft =
-        leftAtRest ? manager->Pass().AppliedPoses().Sorted() : UuidMap<AppliedPose>();
+    g_recordTimes[record].posesAtRestLeft = leftAtRest ? std::move(posesLeft) : UuidMap<AppliedPose>();
   }
 }
 

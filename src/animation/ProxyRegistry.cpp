@@ -64,6 +64,27 @@ bool IsLayerChainVisible(CRhinoDoc& doc, int layerIndex) {
   return true;
 }
 
+namespace {
+
+// Which way a pair tells the switch stands, where only the switch left it:
+// its source hidden and its proxy shown (standing in), or the reverse (at
+// rest). A proxy that cannot be shown leaves its source shown whichever way
+// the switch stands, and a pair the user marked stands as the user chose:
+// neither tells.
+enum class PairTells { Nothing, StandingIn, AtRest };
+
+PairTells HowPairStands(CRhinoDoc& doc, const CRhinoObject* source, const CRhinoObject* proxy) {
+  if (!source || !proxy || !IsLayerChainVisible(doc, proxy->Attributes().m_layer_index)) return PairTells::Nothing;
+  if (ReadUserVisibility(source->Attributes()) != UserVisibility::None ||
+      ReadUserVisibility(proxy->Attributes()) != UserVisibility::None)
+    return PairTells::Nothing;
+  if (source->IsHidden() && !proxy->IsHidden()) return PairTells::StandingIn;
+  if (!source->IsHidden() && proxy->IsHidden()) return PairTells::AtRest;
+  return PairTells::Nothing;
+}
+
+}  // namespace
+
 // ---- registry ----
 
 void ProxyRegistry::Register(const ON_UUID& sourceId, const ON_UUID& proxyId) {
@@ -112,16 +133,9 @@ void ProxyRegistry::ReadStandingFrom(CRhinoDoc& doc) {
   }
   bool standingIn = false, atRest = false;
   for (const auto& [sourceId, proxyId] : m_proxyOfSource) {
-    const CRhinoObject* source = LiveObject(doc, sourceId);
-    const CRhinoObject* proxy = LiveObject(doc, proxyId);
-    // A proxy that cannot be shown leaves its source shown whichever way the
-    // switch stands; a pair the user marked stands as the user chose.
-    if (!source || !proxy || !IsLayerChainVisible(doc, proxy->Attributes().m_layer_index)) continue;
-    if (ReadUserVisibility(source->Attributes()) != UserVisibility::None ||
-        ReadUserVisibility(proxy->Attributes()) != UserVisibility::None)
-      continue;
-    if (source->IsHidden() && !proxy->IsHidden()) standingIn = true;
-    if (!source->IsHidden() && proxy->IsHidden()) atRest = true;
+    const PairTells tells = HowPairStands(doc, LiveObject(doc, sourceId), LiveObject(doc, proxyId));
+    standingIn = standingIn || tells == PairTells::StandingIn;
+    atRest = atRest || tells == PairTells::AtRest;
   }
   if (standingIn && atRest)
     m_stateDirty = true;
@@ -155,17 +169,10 @@ void ProxyRegistry::BeginUserVisibilityChange(const CRhinoDoc& doc) {
   bool standingIn = false, atRest = false;
   for (const auto& [id, member] : m_membersBeforeUserChange) {
     if (!member.isProxy) continue;
-    const auto source = m_membersBeforeUserChange.find(member.partner);
-    const CRhinoObject* proxy = LiveObject(doc, id);
-    const CRhinoObject* sourceObject = LiveObject(doc, member.partner);
-    if (source == m_membersBeforeUserChange.end() || !proxy || !sourceObject ||
-        !IsLayerChainVisible(const_cast<CRhinoDoc&>(doc), proxy->Attributes().m_layer_index))
-      continue;
-    if (ReadUserVisibility(proxy->Attributes()) != UserVisibility::None ||
-        ReadUserVisibility(sourceObject->Attributes()) != UserVisibility::None)
-      continue;
-    if (source->second.hidden && !member.hidden) standingIn = true;
-    if (!source->second.hidden && member.hidden) atRest = true;
+    CRhinoDoc& document = const_cast<CRhinoDoc&>(doc);
+    const PairTells tells = HowPairStands(document, LiveObject(document, member.partner), LiveObject(document, id));
+    standingIn = standingIn || tells == PairTells::StandingIn;
+    atRest = atRest || tells == PairTells::AtRest;
   }
   if (standingIn != atRest) m_standingInBeforeUserChange = standingIn;
 }
