@@ -1040,12 +1040,13 @@ Outcome CheckChain(const Chain& chain, const std::string& workDir, size_t atOnce
       }
     }
     // A press with nothing left to give back changes nothing: the time and the
-    // hand's change are where the seek before it left them.
-    const bool nothingLeft = undoneSoFar > steps || redoneSoFar > steps;
+    // hand's change are where the seek before it left them, so only that
+    // press's own "now" is not compared. Every other press, the Redos after
+    // the extra Undo included, is.
     std::vector<std::string> objects;
     const bool givesNothing = k > 0 && (presses[k - 1].undo ? undoneSoFar > steps : redoneSoFar > steps);
     const State& want = givesNothing ? refLooksAgain[expectedRef[k]] : refLooks[expectedRef[k]];
-    const std::string diff = Compare(looks[k], want, !nothingLeft, objects);
+    const std::string diff = Compare(looks[k], want, !givesNothing, objects);
     if (!diff.empty()) add(category, where, diff, k, objects);
     // The counts of records after the press.
     const int wantUndo = (int)steps - (int)std::min(undoneSoFar, steps) + (int)std::min(redoneSoFar, steps);
