@@ -522,6 +522,7 @@ class AnimationManager final : public TrackOwner {
   void HideReplacedProxies(CRhinoDoc& doc) { proxies.HideReplaced(doc); }
   void RescanProxiesLater() { proxies.RequestRescan(); }
   void ReadProxyStandingFrom(CRhinoDoc& doc) { proxies.ReadStandingFrom(doc); }
+  void ShowProxyPairsAsHeld(CRhinoDoc& doc, const UuidMap<bool>& hidden) { proxies.ShowPairsAsHeld(doc, hidden); }
   void UnregisterProxy(const ON_UUID& sourceId) { proxies.Unregister(sourceId); }
   void NoteProxyDeleted(const ON_UUID& proxyId) { proxies.NoteDeleted(proxyId); }
   void ShowSourcesOfDeletedProxies(CRhinoDoc& doc) { proxies.ShowSourcesOfDeleted(doc); }

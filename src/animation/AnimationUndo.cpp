@@ -40,6 +40,8 @@ struct CommandBegin {
   // At rest: the poses written since the Stop (a K), which a return to rest
   // there gives again (`PoseAgainAtRest`).
   UuidMap<AppliedPose> posesAtRest;
+  // Which member of each proxy pair was hidden (ProxyRegistry::PairsHidden).
+  UuidMap<bool> pairsHidden;
 };
 
 // The Undo or Redo command that runs now, and the snapshot its animation
@@ -122,6 +124,8 @@ struct RecordTimes {
   UuidMap<AppliedPose> posesFound, posesLeft;
   // Each side that stood at rest: the poses it held all the same (a K there).
   UuidMap<AppliedPose> posesAtRestFound, posesAtRestLeft;
+  // How each side showed the proxy pairs.
+  UuidMap<bool> pairsHiddenFound, pairsHiddenLeft;
 };
 std::map<unsigned int, RecordTimes> g_recordTimes;
 // Where the commands running now began (a script may run one inside another),
@@ -688,7 +692,8 @@ void BeginUndoCommand(CRhinoDoc* doc, bool redo) {
                     redo ? record->second.posesAtRestFound : record->second.posesAtRestLeft);
   g_undoCommand.sideGivenBack = {redo ? record->second.left : record->second.found,
                                  redo ? record->second.leftAtRest : record->second.foundAtRest,
-                                 redo ? record->second.posesAtRestLeft : record->second.posesAtRestFound};
+                                 redo ? record->second.posesAtRestLeft : record->second.posesAtRestFound,
+                                 redo ? record->second.pairsHiddenLeft : record->second.pairsHiddenFound};
   g_undoCommand.sideKnown = true;
   if (!record->second.edit) {
     g_undoCommand.posesChanged = record->second.posesChanged;
@@ -710,11 +715,12 @@ void NoteUndoStepPutTracksBack() {
 }
 
 void NoteCommandBegins(const CRhinoDoc* doc) {
-  BegunCommand begin{{CurrentTimeOr(0), StandsAtRestNow(), {}}, {}, {}};
+  BegunCommand begin{{CurrentTimeOr(0), StandsAtRestNow(), {}, {}}, {}, {}};
   // A command run inside another one adds to the outer one's record.
   if (const AnimationManager* manager = GetTrackAnimationManager(); manager && doc && g_commandBegins.empty()) {
     begin.changes = TakeHandChangesLeft(*manager, *doc);
     begin.poses = manager->Pass().AppliedPoses().Sorted();
+    begin.at.pairsHidden = ProxyRegistry::PairsHidden(*doc);
   }
   g_commandBegins.push_back(std::move(begin));
 }
@@ -744,6 +750,8 @@ void NoteCommandEnds(CRhinoDoc* doc) {
     NotePosesChanged(g_recordTimes[record], found.poses, posesLeft);
     g_recordTimes[record].posesAtRestFound = found.at.atRest ? found.poses : UuidMap<AppliedPose>();
     g_recordTimes[record].posesAtRestLeft = leftAtRest ? std::move(posesLeft) : UuidMap<AppliedPose>();
+    g_recordTimes[record].pairsHiddenFound = std::move(found.at.pairsHidden);
+    g_recordTimes[record].pairsHiddenLeft = ProxyRegistry::PairsHidden(*doc);
   }
 }
 
@@ -756,6 +764,17 @@ bool FinishUndoCommand() {
   // strings, the host's captives) behind the morph bindings, which are a
   // cache of the document: they are read again before the next pose.
   manager->Morph().MarkDirty();
+  // Which of a source and its proxy shows is given back as the side showed
+  // it, once the steps are replayed and the scene stands as that side did.
+  struct PairsAsTheSideShowedThem {
+    AnimationManager& manager;
+    const UndoCommandState& state;
+    ~PairsAsTheSideShowedThem() {
+      CRhinoDoc* doc = RhinoApp().ActiveDoc();
+      if (doc && state.sideKnown && !manager.IsPlaying())
+        manager.ShowProxyPairsAsHeld(*doc, state.sideGivenBack.pairsHidden);
+    }
+  } pairsAtEnd{*manager, state};
   // The side given back stood at rest (a Stop before it, no pass since): the
   // scene goes back to rest, not to the pose of the time.
   const bool backToRest = state.sideKnown && state.sideGivenBack.atRest && !manager->IsPlaying();

@@ -143,20 +143,51 @@ void ProxyRegistry::ReadStandingFrom(CRhinoDoc& doc) {
     m_cacheActive = standingIn;
 }
 
-// ---- the user's own hide and show ----
+namespace {
 
-void ProxyRegistry::BeginUserVisibilityChange(const CRhinoDoc& doc) {
-  // Read from the links, not the map: the map may wait for a rescan.
-  m_membersBeforeUserChange.clear();
+// Each linked proxy of the document with its source (null when it is not a
+// live object), read from the links: the map may wait for a rescan.
+template <class Visit>
+void ForEachLinkedPair(const CRhinoDoc& doc, Visit visit) {
   CRhinoObjectIterator it(const_cast<CRhinoDoc&>(doc), CRhinoObjectIterator::undeleted_objects,
                           CRhinoObjectIterator::active_and_reference_objects);
   for (const CRhinoObject* object = it.First(); object; object = it.Next()) {
     if (object->IsDeleted() || !IsLinkedProxy(object->Attributes(), object->Id())) continue;
     const ON_UUID sourceId = ReadProxyLink(object->Attributes(), object->Id());
-    m_membersBeforeUserChange[object->Id()] = {true, sourceId, object->IsHidden()};
-    if (const CRhinoObject* source = LiveObject(doc, sourceId))
-      m_membersBeforeUserChange[sourceId] = {false, object->Id(), source->IsHidden()};
+    visit(*object, sourceId, LiveObject(doc, sourceId));
   }
+}
+
+}  // namespace
+
+UuidMap<bool> ProxyRegistry::PairsHidden(const CRhinoDoc& doc) {
+  UuidMap<bool> hidden;
+  ForEachLinkedPair(doc, [&](const CRhinoObject& proxy, const ON_UUID& sourceId, const CRhinoObject* source) {
+    hidden[proxy.Id()] = proxy.IsHidden();
+    if (source) hidden[sourceId] = source->IsHidden();
+  });
+  return hidden;
+}
+
+void ProxyRegistry::ShowPairsAsHeld(CRhinoDoc& doc, const UuidMap<bool>& hidden) {
+  if (hidden.empty()) return;
+  const UuidMap<bool> now = PairsHidden(doc);
+  const UndoRecordingPause display(doc);
+  for (const auto& [id, isHidden] : now) {
+    const auto held = hidden.find(id);
+    if (held != hidden.end() && held->second != isHidden) SetHidden(doc, id, held->second);
+  }
+  ReadStandingFrom(doc);
+}
+
+// ---- the user's own hide and show ----
+
+void ProxyRegistry::BeginUserVisibilityChange(const CRhinoDoc& doc) {
+  m_membersBeforeUserChange.clear();
+  ForEachLinkedPair(doc, [&](const CRhinoObject& proxy, const ON_UUID& sourceId, const CRhinoObject* source) {
+    m_membersBeforeUserChange[proxy.Id()] = {true, sourceId, proxy.IsHidden()};
+    if (source) m_membersBeforeUserChange[sourceId] = {false, proxy.Id(), source->IsHidden()};
+  });
   // What the switch leaves a pair at is its standing once it has worked the
   // pairs out. Until then (a document just opened, before any pass) the
   // pairs stand as the file holds them, and those only the switch left so

@@ -63,6 +63,17 @@ class ProxyRegistry {
   // switch worked out again at whatever pass came next would show a proxy
   // the user hid. Pairs that disagree are worked out again at the next update.
   void ReadStandingFrom(CRhinoDoc& doc);
+  // Which of each pair's members (a linked proxy and its live source) is
+  // hidden, read from the links (the map may wait for a rescan).
+  static UuidMap<bool> PairsHidden(const CRhinoDoc& doc);
+  // Each member of a pair now that `hidden` holds is hidden or shown as it
+  // says, outside undo recording, and the switch reads its standing from
+  // them (ReadStandingFrom). An Undo or a Redo gives back how the side it
+  // gives back showed its pairs: the host's replay brings back each version
+  // as it was last shown or hidden, which may be by the switch at a seek
+  // made after the step, and the switch may have left a pair for its next
+  // update (a bake's proxy, hidden until the time moves).
+  void ShowPairsAsHeld(CRhinoDoc& doc, const UuidMap<bool>& hidden);
 
   // ---- the user's own hide and show ----
   // Around a command of the host's that hides or shows objects at the

@@ -779,12 +779,24 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
 // keyed, then given a proxy by a captive proxy bake where the cage deforms
 // it: the captive, hidden, keeps its keys' shape (the bake gives its cage
 // back as found, which the host follows with every captive it holds), as
-// after a Play and a Stop and the Undo of a step after the bake.
+// after a Play and a Stop and the Undo of a step after the bake. And the
+// captive's proxy baked after a Stop, the cage turned there, both undone and
+// redone after seeks: the Redo of the turn shows the captive as the turn
+// left it (its version, hidden by a seek's switch since, comes back hidden).
 TEST_F(UndoStepsHost, TheUndoOfACaptiveProxyBakeLeavesTheUsersHideOrShowOfAnotherProxy) {
   const std::vector<std::string> baked = {"BakeCaptiveProxy @Cage1 _Enter", "SelNone", "Undo", "Wait 50"};
   const std::vector<std::string> captiveKeyedAndProxied =
       Joined({Then(Select({"Box1"}), {"K"}), {"TMN_Seek 2", "SelNone", "BakeCaptiveProxy @Cage1 _Enter", "SelNone"}});
+  const std::vector<std::string> bakedAfterAStopAndTurned =
+      Joined({{"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50", "SelNone",
+               "BakeCaptiveProxy @Cage1 _Enter", "SelNone"},
+              Then(Select({"Cage1"}), {"Rotate 1,21,1 45"})});
   const std::vector<KeptRow> rows = {
+      {"the captive's proxy baked after a Stop, the cage turned, both undone and redone after seeks",
+       Joined({bakedAfterAStopAndTurned,
+               {"SelNone", "TMN_Seek 0.25", "Undo", "Wait 50", "TMN_Seek 0.25", "Undo", "Wait 50", "TMN_Seek 0.25",
+                "Redo", "Wait 50", "TMN_Seek 1", "Redo", "Wait 50"}}),
+       bakedAfterAStopAndTurned},
       {"the proxy hidden, the captive's proxy baked, Undo",
        Joined({{"SelName Bar_proxy", "Hide", "SelNone"}, baked}),
        {"SelName Bar_proxy", "Hide", "SelNone"}},
