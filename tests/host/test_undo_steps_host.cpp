@@ -619,7 +619,8 @@ TEST_F(UndoStepsHost, ProxiesMadeAwayFromTheStartUndoneLeaveTheirSourcesShown) {
 // time moves, bent at the time as when it shows (keyed too: the keys place
 // the hidden proxy as a shown one), and so after an Undo that
 // puts the scene at rest before it poses it again; a proxy hidden, or a
-// source shown, by the user stays so through Play and Stop.
+// source shown, by the user stays so through Play and Stop, and a proxy
+// locked stays locked.
 TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> played = {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50"};
   const std::vector<std::string> riderTurnedAndBaked = {
@@ -657,6 +658,11 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
        {"SelName Bar_proxy", "K", "SelNone", "SelName Bar_proxy", "Hide", "SelNone", "SelName Other", "BZ1", "SelNone",
         "TMN_Seek 0.75", "Undo"},
        {"SelName Bar_proxy", "K", "SelNone", "SelName Bar_proxy", "Hide", "SelNone"}},
+      // The switch hides the proxy at the Stop and shows it at the seek:
+      // the user's lock stays on it through both.
+      {"the proxy locked, Play and Stop, the time moved and back",
+       Joined({{"SelName Bar_proxy", "Lock", "SelNone"}, played, {"TMN_Seek 0.5", "TMN_Seek 0"}}),
+       {"SelName Bar_proxy", "Lock", "SelNone"}},
       {"Show, another box locked, Play and Stop, Undo",
        Joined({{"Show", "SelNone", "SelName Other", "Lock", "SelNone"}, played, {"TMN_Seek 1", "Undo"}}),
        {"Show", "SelNone"}},
