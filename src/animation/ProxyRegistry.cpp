@@ -63,6 +63,21 @@ void SetHiddenAsChosen(CRhinoDoc& doc, const ON_UUID& id, bool switchHides) {
     SetShownAsDisplayed(doc, id, HiddenAsChosen(object->Attributes(), switchHides));
 }
 
+// A history-proxy source as its frames leave it: hidden while one of them
+// shows in its place, else shown again, but only where they hid it (by its
+// visibility). A source the user hid (by its mode) or marked stays as the
+// user chose: the frames stand in while they play, no more.
+void SetSourceAsFramesLeaveIt(CRhinoDoc& doc, const ON_UUID& id, bool framesShow) {
+  const CRhinoObject* object = LiveObject(doc, id);
+  if (!object) return;
+  const ON_3dmObjectAttributes& attributes = object->Attributes();
+  const bool hidden = HiddenAsChosen(attributes, framesShow);
+  if (!hidden && attributes.Mode() == ON::object_mode::hidden_object &&
+      ReadUserVisibility(attributes) != UserVisibility::Shown)
+    return;
+  SetShownAsDisplayed(doc, id, hidden);
+}
+
 }  // namespace
 
 bool IsLayerChainVisible(CRhinoDoc& doc, int layerIndex) {
@@ -484,7 +499,7 @@ void ProxyRegistry::UpdateHistoryFrames(CRhinoDoc& doc, double time) {
         nearest.frameLayer >= 0 ? TrustedHistoryFrameObject(doc, nearest.frameLayer) : nullptr;
     const ON_UUID chosen = chosenObject ? chosenObject->Id() : ON_nil_uuid;
     const bool show = playback && chosenObject != nullptr;
-    if (!ON_UuidIsNil(source) && ON_UuidCompare(source, chosen) != 0) SetShownAsDisplayed(doc, source, show);
+    if (!ON_UuidIsNil(source) && ON_UuidCompare(source, chosen) != 0) SetSourceAsFramesLeaveIt(doc, source, show);
     const auto shown = m_shownHistoryFrames.find(sublayerId);
     const ON_UUID current = shown == m_shownHistoryFrames.end() ? ON_nil_uuid : shown->second;
     if (!show) {

@@ -785,7 +785,9 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
 // keyed, then given a proxy by a captive proxy bake where the cage deforms
 // it: the captive, hidden, keeps its keys' shape (the bake gives its cage
 // back as found, which the host follows with every captive it holds), as
-// after a Play and a Stop and the Undo of a step after the bake.
+// after a Play and a Stop and the Undo of a step after the bake. A tube
+// extruded with history beside them, its history baked into frames, which
+// hide or show it only while they play.
 TEST_F(UndoStepsHost, TheUndoOfACaptiveProxyBakeLeavesTheUsersHideOrShowOfAnotherProxy) {
   const std::vector<std::string> baked = {"BakeCaptiveProxy @Cage1 _Enter", "SelNone", "Undo", "Wait 50"};
   const std::vector<std::string> captiveKeyedAndProxied =
@@ -795,6 +797,11 @@ TEST_F(UndoStepsHost, TheUndoOfACaptiveProxyBakeLeavesTheUsersHideOrShowOfAnothe
        Joined({{"SelName Bar_proxy", "Hide", "SelNone"}, baked}),
        {"SelName Bar_proxy", "Hide", "SelNone"}},
       {"Show, the captive's proxy baked, Undo", Joined({{"Show", "SelNone"}, baked}), {"Show", "SelNone"}},
+      // Its baked frames stand in for the tube while they play, no more: the
+      // tube the user hid stays hidden when the time moves.
+      {"the tube's history baked into frames, the tube hidden, the time moved and back",
+       {"TMN_BakeHistoryPP @Tube _Enter", "SelNone", "SelName Tube", "Hide", "SelNone", "TMN_Seek 0.5", "TMN_Seek 0"},
+       {"TMN_BakeHistoryPP @Tube _Enter", "SelNone", "SelName Tube", "Hide", "SelNone"}},
       {"the captive keyed, its proxy baked at 2 s, the path renamed, Play and Stop, Undo",
        Joined({captiveKeyedAndProxied, Then(Select({"Path2"}), {"Name Renamed"}),
                {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50", "Undo", "Wait 50"}}),
@@ -805,8 +812,9 @@ TEST_F(UndoStepsHost, TheUndoOfACaptiveProxyBakeLeavesTheUsersHideOrShowOfAnothe
       Run({"Box 0,-40.5,-0.5 3,-39.5,0.5", "Name Bar", "Line 0,-40,0 10,-40,0", "Name Path2", "SelNone",
            "GD2 @Path2 @Bar", "SelNone", "Box 0,20,0 2,22,2", "Name Box1", "SelNone", "SelName Box1", "Cage",
            "SelNone", "SelLast", "Name Cage1", "SelNone", "TMN_Seek 0", "SelName Cage1", "K", "TMN_Seek 1",
-           "PointsOn", "MoveGrip 7 2,22,4", "K", "SelNone", "KZQ1 @Cage1 _Enter", "SelNone", "TMN_Seek 0",
-           "Save " + file});
+           "PointsOn", "MoveGrip 7 2,22,4", "K", "SelNone", "KZQ1 @Cage1 _Enter", "SelNone", "Circle 0,40,0 1",
+           "Name Hoop", "SelNone", "SelName Hoop", "RecordHistory", "ExtrudeCrv 2", "Name Tube", "SelNone",
+           "TMN_Seek 0", "Save " + file});
   ASSERT_EQ(made.exitCode, 0) << made.out;
   ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
 }
