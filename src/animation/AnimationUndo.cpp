@@ -594,7 +594,7 @@ void PoseAtCurrentTime(AnimationManager& manager) {
   const UndoRecordingPause paused(*doc);
   for (const ON_UUID& proxy : hidden)
     if (const CRhinoObject* object = doc->LookupObject(proxy); object && !object->IsDeleted() && !object->IsHidden())
-      doc->HideObject(CRhinoObjRef(proxy), true);
+      SetShownAsDisplayed(*doc, proxy, true);
 }
 
 // An object whose rest the edit took where it stood was found there: the

@@ -35,19 +35,47 @@ void PrintProxyWarning(const ON_wString& line) {
   RhinoApp().Print(L"%ls", line.Array());
 }
 
-void SetHidden(CRhinoDoc& doc, const ON_UUID& id, bool hidden) {
+}  // namespace
+
+void SetShownAsDisplayed(CRhinoDoc& doc, const ON_UUID& id, bool hidden) {
   const CRhinoObject* object = LiveObject(doc, id);
   if (!object) return;
-  if (hidden)
-    doc.HideObject(CRhinoObjRef(id));
-  else
+  if (!hidden) {
+    // A show clears the visibility and a hidden mode; a lock stays.
     doc.ShowObject(CRhinoObjRef(id));
+    return;
+  }
+  if (object->IsHidden()) return;
+  // An object's mode holds one of hidden and locked: hidden by its mode, a
+  // locked object would come back unlocked. What shows in place of what is
+  // no edit of the object, so it hides by the visibility and leaves the
+  // mode as the user set it.
+  ON_3dmObjectAttributes attributes = object->Attributes();
+  attributes.SetVisible(false);
+  doc.ModifyObjectAttributes(CRhinoObjRef(id), attributes, true);
 }
+
+namespace {
 
 // A source or a proxy set as the switch leaves it, unless the user chose otherwise.
 void SetHiddenAsChosen(CRhinoDoc& doc, const ON_UUID& id, bool switchHides) {
   if (const CRhinoObject* object = LiveObject(doc, id))
-    SetHidden(doc, id, HiddenAsChosen(object->Attributes(), switchHides));
+    SetShownAsDisplayed(doc, id, HiddenAsChosen(object->Attributes(), switchHides));
+}
+
+// A history-proxy source as its frames leave it: hidden while one of them
+// shows in its place, else shown again, but only where they hid it (by its
+// visibility). A source the user hid (by its mode) or marked stays as the
+// user chose: the frames stand in while they play, no more.
+void SetSourceAsFramesLeaveIt(CRhinoDoc& doc, const ON_UUID& id, bool framesShow) {
+  const CRhinoObject* object = LiveObject(doc, id);
+  if (!object) return;
+  const ON_3dmObjectAttributes& attributes = object->Attributes();
+  const bool hidden = HiddenAsChosen(attributes, framesShow);
+  if (!hidden && attributes.Mode() == ON::object_mode::hidden_object &&
+      ReadUserVisibility(attributes) != UserVisibility::Shown)
+    return;
+  SetShownAsDisplayed(doc, id, hidden);
 }
 
 }  // namespace
@@ -175,7 +203,7 @@ void ProxyRegistry::ShowPairsAsHeld(CRhinoDoc& doc, const UuidMap<bool>& hidden)
   const UndoRecordingPause display(doc);
   for (const auto& [id, isHidden] : now) {
     const auto held = hidden.find(id);
-    if (held != hidden.end() && held->second != isHidden) SetHidden(doc, id, held->second);
+    if (held != hidden.end() && held->second != isHidden) SetShownAsDisplayed(doc, id, held->second);
   }
   ReadStandingFrom(doc);
 }
@@ -358,7 +386,7 @@ void ProxyRegistry::HideReplaced(CRhinoDoc& doc) {
   UuidSet registered;
   for (const auto& [source, proxy] : m_proxyOfSource) registered.insert(proxy);
   for (const ON_UUID& proxy : m_replacedProxies)
-    if (!registered.count(proxy)) SetHidden(doc, proxy, true);
+    if (!registered.count(proxy)) SetShownAsDisplayed(doc, proxy, true);
   m_replacedProxies.clear();
 }
 
@@ -442,7 +470,7 @@ void ProxyRegistry::UpdateHistoryFrames(CRhinoDoc& doc, double time) {
   const int root = doc.m_layer_table.FindLayerFromName(kHistoryProxyRootName);
   if (root < 0) {
     RestoreHistoryUpdate();
-    for (const auto& [layer, frame] : m_shownHistoryFrames) SetHidden(doc, frame, true);
+    for (const auto& [layer, frame] : m_shownHistoryFrames) SetShownAsDisplayed(doc, frame, true);
     m_shownHistoryFrames.clear();
     m_historyFramesShown = false;
     return;
@@ -458,7 +486,7 @@ void ProxyRegistry::UpdateHistoryFrames(CRhinoDoc& doc, double time) {
   else
     RestoreHistoryUpdate();
   if (!playback && m_historyFramesShown) {
-    for (const auto& [layer, frame] : m_shownHistoryFrames) SetHidden(doc, frame, true);
+    for (const auto& [layer, frame] : m_shownHistoryFrames) SetShownAsDisplayed(doc, frame, true);
     m_shownHistoryFrames.clear();
   }
   m_historyFramesShown = playback;
@@ -502,15 +530,15 @@ void ProxyRegistry::UpdateHistoryFrames(CRhinoDoc& doc, double time) {
         nearest.frameLayer >= 0 ? TrustedHistoryFrameObject(doc, nearest.frameLayer) : nullptr;
     const ON_UUID chosen = chosenObject ? chosenObject->Id() : ON_nil_uuid;
     const bool show = playback && chosenObject != nullptr;
-    if (!ON_UuidIsNil(source) && ON_UuidCompare(source, chosen) != 0) SetHidden(doc, source, show);
+    if (!ON_UuidIsNil(source) && ON_UuidCompare(source, chosen) != 0) SetSourceAsFramesLeaveIt(doc, source, show);
     const auto shown = m_shownHistoryFrames.find(sublayerId);
     const ON_UUID current = shown == m_shownHistoryFrames.end() ? ON_nil_uuid : shown->second;
     if (!show) {
-      if (!ON_UuidIsNil(current)) SetHidden(doc, current, true);
+      if (!ON_UuidIsNil(current)) SetShownAsDisplayed(doc, current, true);
       m_shownHistoryFrames.erase(sublayerId);
     } else if (ON_UuidCompare(current, chosen) != 0) {
-      if (!ON_UuidIsNil(current)) SetHidden(doc, current, true);
-      SetHidden(doc, chosen, false);
+      if (!ON_UuidIsNil(current)) SetShownAsDisplayed(doc, current, true);
+      SetShownAsDisplayed(doc, chosen, false);
       m_shownHistoryFrames[sublayerId] = chosen;
     }
   }

@@ -165,5 +165,10 @@ class ProxyRegistry {
   void RestoreHistoryUpdate();
 };
 
+// Shows or hides a source, a proxy or a baked frame as the display of what
+// stands in for what does: no edit, so the object's mode (a user's lock) is
+// kept whichever way it goes.
+void SetShownAsDisplayed(CRhinoDoc& doc, const ON_UUID& id, bool hidden);
+
 // The layer and its parents (at most 64 in all) are visible; false for an index outside the table.
 bool IsLayerChainVisible(CRhinoDoc& doc, int layerIndex);

@@ -619,7 +619,8 @@ TEST_F(UndoStepsHost, ProxiesMadeAwayFromTheStartUndoneLeaveTheirSourcesShown) {
 // time moves, bent at the time as when it shows (keyed too: the keys place
 // the hidden proxy as a shown one), and so after an Undo that
 // puts the scene at rest before it poses it again; a proxy hidden, or a
-// source shown, by the user stays so through Play and Stop.
+// source shown, by the user stays so through Play and Stop, and a proxy
+// locked stays locked.
 TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> played = {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50"};
   const std::vector<std::string> riderTurnedAndBaked = {
@@ -657,6 +658,11 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
        {"SelName Bar_proxy", "K", "SelNone", "SelName Bar_proxy", "Hide", "SelNone", "SelName Other", "BZ1", "SelNone",
         "TMN_Seek 0.75", "Undo"},
        {"SelName Bar_proxy", "K", "SelNone", "SelName Bar_proxy", "Hide", "SelNone"}},
+      // The switch hides the proxy at the Stop and shows it at the seek:
+      // the user's lock stays on it through both.
+      {"the proxy locked, Play and Stop, the time moved and back",
+       Joined({{"SelName Bar_proxy", "Lock", "SelNone"}, played, {"TMN_Seek 0.5", "TMN_Seek 0"}}),
+       {"SelName Bar_proxy", "Lock", "SelNone"}},
       {"Show, another box locked, Play and Stop, Undo",
        Joined({{"Show", "SelNone", "SelName Other", "Lock", "SelNone"}, played, {"TMN_Seek 1", "Undo"}}),
        {"Show", "SelNone"}},
@@ -783,6 +789,8 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
 // captive's proxy baked after a Stop, the cage turned there, both undone and
 // redone after seeks: the Redo of the turn shows the captive as the turn
 // left it (its version, hidden by a seek's switch since, comes back hidden).
+// A tube extruded with history beside them, its history baked into frames,
+// which hide or show it only while they play.
 TEST_F(UndoStepsHost, TheUndoOfACaptiveProxyBakeLeavesTheUsersHideOrShowOfAnotherProxy) {
   const std::vector<std::string> baked = {"BakeCaptiveProxy @Cage1 _Enter", "SelNone", "Undo", "Wait 50"};
   const std::vector<std::string> captiveKeyedAndProxied =
@@ -801,6 +809,11 @@ TEST_F(UndoStepsHost, TheUndoOfACaptiveProxyBakeLeavesTheUsersHideOrShowOfAnothe
        Joined({{"SelName Bar_proxy", "Hide", "SelNone"}, baked}),
        {"SelName Bar_proxy", "Hide", "SelNone"}},
       {"Show, the captive's proxy baked, Undo", Joined({{"Show", "SelNone"}, baked}), {"Show", "SelNone"}},
+      // Its baked frames stand in for the tube while they play, no more: the
+      // tube the user hid stays hidden when the time moves.
+      {"the tube's history baked into frames, the tube hidden, the time moved and back",
+       {"TMN_BakeHistoryPP @Tube _Enter", "SelNone", "SelName Tube", "Hide", "SelNone", "TMN_Seek 0.5", "TMN_Seek 0"},
+       {"TMN_BakeHistoryPP @Tube _Enter", "SelNone", "SelName Tube", "Hide", "SelNone"}},
       {"the captive keyed, its proxy baked at 2 s, the path renamed, Play and Stop, Undo",
        Joined({captiveKeyedAndProxied, Then(Select({"Path2"}), {"Name Renamed"}),
                {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50", "Undo", "Wait 50"}}),
@@ -811,8 +824,9 @@ TEST_F(UndoStepsHost, TheUndoOfACaptiveProxyBakeLeavesTheUsersHideOrShowOfAnothe
       Run({"Box 0,-40.5,-0.5 3,-39.5,0.5", "Name Bar", "Line 0,-40,0 10,-40,0", "Name Path2", "SelNone",
            "GD2 @Path2 @Bar", "SelNone", "Box 0,20,0 2,22,2", "Name Box1", "SelNone", "SelName Box1", "Cage",
            "SelNone", "SelLast", "Name Cage1", "SelNone", "TMN_Seek 0", "SelName Cage1", "K", "TMN_Seek 1",
-           "PointsOn", "MoveGrip 7 2,22,4", "K", "SelNone", "KZQ1 @Cage1 _Enter", "SelNone", "TMN_Seek 0",
-           "Save " + file});
+           "PointsOn", "MoveGrip 7 2,22,4", "K", "SelNone", "KZQ1 @Cage1 _Enter", "SelNone", "Circle 0,40,0 1",
+           "Name Hoop", "SelNone", "SelName Hoop", "RecordHistory", "ExtrudeCrv 2", "Name Tube", "SelNone",
+           "TMN_Seek 0", "Save " + file});
   ASSERT_EQ(made.exitCode, 0) << made.out;
   ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
 }
