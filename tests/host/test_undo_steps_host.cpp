@@ -730,7 +730,10 @@ const std::vector<std::string> kKeyedCage = {
 // the bake takes as that cage, which its Redo at another time gives back too;
 // and the cage turned by hand at a time its keys leave it at rest, then
 // rebound with another box: the turn is a change over the pose the pass gave
-// the cage by its shape, so the rebind leaves it and its Undo gives it back.
+// the cage by its shape, so the rebind leaves it and its Undo gives it back;
+// and another box captured, scaled and keyed by K, then the cage's own
+// captive moved by hand: the pass that shapes the moved captive again keeps
+// the keyed captive at its keys' shape, not the shape it was captured with.
 TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> baked =
       Joined({Then(Select({"Cage1"}), {"Move 0,0,0 0,2,1"}),
@@ -744,7 +747,13 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
   const std::vector<std::string> bakedDeformed =
       Joined({{"TMN_Seek 1"}, Then(Select({"Cage1"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})});
   const std::vector<std::string> turnedAtRest = Then(Select({"Cage1"}), {"Rotate 1,21,1 45"});
+  const std::vector<std::string> capturedScaledKeyed =
+      Joined({{"SelNone", "KZQ1 @Cage1 @Other _Enter"}, Then(Select({"Other"}), {"Scale 10,13,0 1.5"}),
+              Then(Select({"Other"}), {"K"})});
   const std::vector<KeptRow> rows = {
+      {"another box captured, scaled and keyed, the captive moved, a seek, Undo",
+       Joined({capturedScaledKeyed, Then(Select({"Box1"}), {"Move 0,0,0 0,2,1"}), {"TMN_Seek 0", "Undo", "Wait 50"}}),
+       capturedScaledKeyed},
       {"the cage baked with gravity where its keys deform it, Undo, the time moved, Redo",
        Joined({bakedDeformed, {"Undo", "Wait 50", "TMN_Seek 0.5", "Redo", "Wait 50"}}), bakedDeformed},
       {"the cage moved and baked, Play and Stop", Joined({baked, playedAway}), baked},
