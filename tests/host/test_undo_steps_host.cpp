@@ -962,7 +962,9 @@ TEST_F(UndoStepsHost, AKeyedGroupsDeleteAndUngroupAreUndoneWhateverTheIds) {
 // member grouped with a lone box is posed by its own track from then on, not
 // by its group's controller as the Open's pass posed it: an edit of another
 // box's animation after a hand move of the member keeps the move whether or
-// not an Undo has posed the scene again since the grouping.
+// not an Undo has posed the scene again since the grouping. A lone box's
+// explosion cleared where it leaves the box, its Redo, then a key: the box
+// stands there with its base point, the key's pivot, as in the fresh run.
 TEST_F(UndoStepsHost, StepsBesideAKeyedGroupTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> grouped = Then(Select({"Lid", "Other"}), {"Group"});
   const std::vector<std::string> movedThenTurned =
@@ -977,7 +979,17 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedGroupTakenBackLeaveTheSceneAsAFreshRunOfT
                                                        playStop,
                                                        Then(Select({"Third"}), {"Move 0,0,0 0,0,5"}),
                                                        {"SelNone"}});
+  const std::vector<std::string> clearedWithBasePoint =
+      Joined({Then(Select({"Third"}), {"XYZSetBasePoint"}), Then(Select({"Third"}), {"BZ1"}), {"TMN_Seek 1"},
+              Then(Select({"Third"}), {"Move 0,0,0 2,0,0"}), Then(Select({"Third"}), {"BZ1"}), {"TMN_Seek 0.5"},
+              Then(Select({"Third"}), {"BZ1Clear"})});
+  const std::vector<std::string> keyedAndTurned =
+      Joined({{"TMN_Seek 0"}, Then(Select({"Third"}), {"K"}), {"TMN_Seek 1"},
+              Then(Select({"Third"}), {"Rotate 9.5,0.5,0.5 45", "K"})});
   const std::vector<KeptRow> rows = {
+      {"a box's explosion cleared, undone and redone, the box keyed and turned",
+       Joined({clearedWithBasePoint, {"Undo", "Wait 50", "Redo", "Wait 50"}, keyedAndTurned}),
+       Joined({clearedWithBasePoint, keyedAndTurned})},
       {"a member grouped with a box, K of another box undone, the member moved, XZ1 of another box",
        Joined({grouped, Then(Select({"Third"}), {"K"}), {"Undo"}, movedThenTurned}),
        Joined({grouped, movedThenTurned})},
