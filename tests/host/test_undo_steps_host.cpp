@@ -472,10 +472,18 @@ TEST_F(UndoStepsHost, RigidPushAndChainBakesAreUndoneAndRedoneOneStepAtATime) {
 // same file): a push bake run again on a body BZ1 keyed where the first push
 // posed it, undone, puts the body back at the first push's rest with its
 // base point, so the Undo of BZ1 after it gives back the body on that push.
+// The hoop following a box moved by hand is placed by the pass of a K of
+// another box, whose scripted commands end inside the K's record: the tube
+// follows the hoop without a record, so the K's Undo leaves it on the hoop.
 TEST_F(UndoStepsHost, StepsBesideBakedBodiesTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> push = {"SelNone", "TMNRigidPushBake @Pusher @Body _Enter _Enter _Enter _Enter",
                                          "SelNone"};
+  const std::vector<std::string> hoopFollowsMovedDrop =
+      Joined({{"SelNone", "TMN_Follow @Drop @Hoop On", "SelNone"}, Then(Select({"Drop"}), {"Move 0,0,0 0,2,1"})});
   const std::vector<KeptRow> rows = {
+      {"the hoop follows a box moved by hand, K of another box, the time moved, Undo",
+       Joined({hoopFollowsMovedDrop, Then(Select({"Low"}), {"K"}), {"TMN_Seek 0.5", "TMN_Seek 0", "Undo", "Wait 50"}}),
+       hoopFollowsMovedDrop},
       {"push, the time moved, BZ1 of the body, push again, both undone at other times",
        Joined({push, {"TMN_Seek 1.5"}, Then(Select({"Body"}), {"BZ1"}), push,
                {"TMN_Seek 0.25", "Undo", "Wait 50", "TMN_Seek 0.5", "Undo", "Wait 50"}}),
