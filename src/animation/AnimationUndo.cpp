@@ -372,7 +372,10 @@ void PoseUnwrittenObjects(AnimationManager& manager, const UnwrittenPoses& side)
     const ON_UUID shown = ON_UuidIsNil(pose.objectId) ? id : pose.objectId;
     const CRhinoObject* object = doc->LookupObject(shown);
     if (!object || object->IsDeleted()) continue;
-    if (doc->TransformObject(CRhinoObjRef(shown), pose.transform, true)) standing.PutPoseBack(id, pose);
+    // Moved as a pose is, with its base point: a base point left at the rest
+    // would be the pivot of the next key, which a fresh run keys where the
+    // object stands.
+    if (manager.MoveObjectAsAPose(*doc, shown, pose.transform)) standing.PutPoseBack(id, pose);
   }
 }
 

@@ -34,9 +34,16 @@ void BeginCommandForHistory() {
 }
 
 void EndCommandForHistory(CRhinoDoc* doc) {
-  if (g_state.depth == 0 || --g_state.depth > 0) return;
+  if (g_state.depth == 0) return;
+  // The host brings the outputs up to date at the end of every command, a
+  // command a script runs inside another one too (K's), in the record open
+  // then: the outer command's. So the outputs of inputs changed without a
+  // record so far are brought along now, at each end.
   const CommandHistoryState state = g_state;
-  g_state = CommandHistoryState();
+  if (--g_state.depth == 0)
+    g_state = CommandHistoryState();
+  else
+    g_state.changedWithoutRecord = false;
   if (!doc || !state.changedWithoutRecord || state.changedInRecord) return;
   CRhinoHistoryManager* history = RhinoHistoryManager(*doc);
   if (!history || !history->HistoryUpdateEnabled()) return;

@@ -16,7 +16,9 @@ class CRhinoObject;
 void NoteHistoryInputChange(CRhinoDoc& doc, const CRhinoObject& object);
 
 // Around each command: the outermost command's begin forgets what was
-// noted; its end updates the outputs, recording off, when only unrecorded
-// changes made them stale.
+// noted; each command's end, one a script runs inside another included,
+// updates the outputs, recording off, when only unrecorded changes made
+// them stale (the host's update at that end would go into the outer
+// command's record).
 void BeginCommandForHistory();
 void EndCommandForHistory(CRhinoDoc* doc);

@@ -368,6 +368,9 @@ const CRhinoObject* ReshapeHandChangedCaptives(AnimationManager& manager, CRhino
     return control;
   const ON_MorphControl cage(*morphControl->Control());
   {
+    // A captive K keyed is its keys' whatever the cage does: the host's
+    // reshape of every captive would give it its shape when captured.
+    const KeyedCaptivesKept keyed(manager, doc, {control});
     InternalTransformScope internal(&manager);
     if (!doc.ReplaceObject(CRhinoObjRef(id), cage, true)) return control;
   }

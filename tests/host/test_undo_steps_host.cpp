@@ -472,10 +472,18 @@ TEST_F(UndoStepsHost, RigidPushAndChainBakesAreUndoneAndRedoneOneStepAtATime) {
 // same file): a push bake run again on a body BZ1 keyed where the first push
 // posed it, undone, puts the body back at the first push's rest with its
 // base point, so the Undo of BZ1 after it gives back the body on that push.
+// The hoop following a box moved by hand is placed by the pass of a K of
+// another box, whose scripted commands end inside the K's record: the tube
+// follows the hoop without a record, so the K's Undo leaves it on the hoop.
 TEST_F(UndoStepsHost, StepsBesideBakedBodiesTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> push = {"SelNone", "TMNRigidPushBake @Pusher @Body _Enter _Enter _Enter _Enter",
                                          "SelNone"};
+  const std::vector<std::string> hoopFollowsMovedDrop =
+      Joined({{"SelNone", "TMN_Follow @Drop @Hoop On", "SelNone"}, Then(Select({"Drop"}), {"Move 0,0,0 0,2,1"})});
   const std::vector<KeptRow> rows = {
+      {"the hoop follows a box moved by hand, K of another box, the time moved, Undo",
+       Joined({hoopFollowsMovedDrop, Then(Select({"Low"}), {"K"}), {"TMN_Seek 0.5", "TMN_Seek 0", "Undo", "Wait 50"}}),
+       hoopFollowsMovedDrop},
       {"push, the time moved, BZ1 of the body, push again, both undone at other times",
        Joined({push, {"TMN_Seek 1.5"}, Then(Select({"Body"}), {"BZ1"}), push,
                {"TMN_Seek 0.25", "Undo", "Wait 50", "TMN_Seek 0.5", "Undo", "Wait 50"}}),
@@ -736,7 +744,10 @@ const std::vector<std::string> kKeyedCage = {
 // the bake takes as that cage, which its Redo at another time gives back too;
 // and the cage turned by hand at a time its keys leave it at rest, then
 // rebound with another box: the turn is a change over the pose the pass gave
-// the cage by its shape, so the rebind leaves it and its Undo gives it back.
+// the cage by its shape, so the rebind leaves it and its Undo gives it back;
+// and another box captured, scaled and keyed by K, then the cage's own
+// captive moved by hand: the pass that shapes the moved captive again keeps
+// the keyed captive at its keys' shape, not the shape it was captured with.
 TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> baked =
       Joined({Then(Select({"Cage1"}), {"Move 0,0,0 0,2,1"}),
@@ -750,7 +761,13 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
   const std::vector<std::string> bakedDeformed =
       Joined({{"TMN_Seek 1"}, Then(Select({"Cage1"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})});
   const std::vector<std::string> turnedAtRest = Then(Select({"Cage1"}), {"Rotate 1,21,1 45"});
+  const std::vector<std::string> capturedScaledKeyed =
+      Joined({{"SelNone", "KZQ1 @Cage1 @Other _Enter"}, Then(Select({"Other"}), {"Scale 10,13,0 1.5"}),
+              Then(Select({"Other"}), {"K"})});
   const std::vector<KeptRow> rows = {
+      {"another box captured, scaled and keyed, the captive moved, a seek, Undo",
+       Joined({capturedScaledKeyed, Then(Select({"Box1"}), {"Move 0,0,0 0,2,1"}), {"TMN_Seek 0", "Undo", "Wait 50"}}),
+       capturedScaledKeyed},
       {"the cage baked with gravity where its keys deform it, Undo, the time moved, Redo",
        Joined({bakedDeformed, {"Undo", "Wait 50", "TMN_Seek 0.5", "Redo", "Wait 50"}}), bakedDeformed},
       {"the cage moved and baked, Play and Stop", Joined({baked, playedAway}), baked},
@@ -979,7 +996,9 @@ TEST_F(UndoStepsHost, AKeyedGroupsDeleteAndUngroupAreUndoneWhateverTheIds) {
 // member grouped with a lone box is posed by its own track from then on, not
 // by its group's controller as the Open's pass posed it: an edit of another
 // box's animation after a hand move of the member keeps the move whether or
-// not an Undo has posed the scene again since the grouping.
+// not an Undo has posed the scene again since the grouping. A lone box's
+// explosion cleared where it leaves the box, its Redo, then a key: the box
+// stands there with its base point, the key's pivot, as in the fresh run.
 TEST_F(UndoStepsHost, StepsBesideAKeyedGroupTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> grouped = Then(Select({"Lid", "Other"}), {"Group"});
   const std::vector<std::string> movedThenTurned =
@@ -994,7 +1013,17 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedGroupTakenBackLeaveTheSceneAsAFreshRunOfT
                                                        playStop,
                                                        Then(Select({"Third"}), {"Move 0,0,0 0,0,5"}),
                                                        {"SelNone"}});
+  const std::vector<std::string> clearedWithBasePoint =
+      Joined({Then(Select({"Third"}), {"XYZSetBasePoint"}), Then(Select({"Third"}), {"BZ1"}), {"TMN_Seek 1"},
+              Then(Select({"Third"}), {"Move 0,0,0 2,0,0"}), Then(Select({"Third"}), {"BZ1"}), {"TMN_Seek 0.5"},
+              Then(Select({"Third"}), {"BZ1Clear"})});
+  const std::vector<std::string> keyedAndTurned =
+      Joined({{"TMN_Seek 0"}, Then(Select({"Third"}), {"K"}), {"TMN_Seek 1"},
+              Then(Select({"Third"}), {"Rotate 9.5,0.5,0.5 45", "K"})});
   const std::vector<KeptRow> rows = {
+      {"a box's explosion cleared, undone and redone, the box keyed and turned",
+       Joined({clearedWithBasePoint, {"Undo", "Wait 50", "Redo", "Wait 50"}, keyedAndTurned}),
+       Joined({clearedWithBasePoint, keyedAndTurned})},
       {"a member grouped with a box, K of another box undone, the member moved, XZ1 of another box",
        Joined({grouped, Then(Select({"Third"}), {"K"}), {"Undo"}, movedThenTurned}),
        Joined({grouped, movedThenTurned})},
