@@ -930,6 +930,32 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
   ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
 }
 
+// The generated chains' two followers (one of a keyed driver, one of a
+// leader nothing keys) and their lone boxes, in a document saved and opened
+// again, and steps beside them taken back leave the scene as a fresh run of
+// the steps kept: K of a lone box writes its first base point under the
+// passes' suspension, which holds off no change of theirs, so the next idle
+// step leaves a follower turned by hand as the hand left it, and the Undo of
+// a later step after a seek gives the turn back as it stood.
+TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
+  const std::vector<std::string> turnedThenSpareKeyed =
+      Joined({Then(Select({"Tail"}), {"Rotate 20.5,13.5,0.5 45"}), Then(Select({"Spare"}), {"K"})});
+  const std::vector<KeptRow> rows = {
+      {"the unrelated follower turned, K of a lone box, another renamed, undone after a seek",
+       Joined({turnedThenSpareKeyed, Then(Select({"Lone"}), {"Name Top"}), {"TMN_Seek 1.5", "Undo"}}),
+       turnedThenSpareKeyed},
+  };
+  std::vector<size_t> parts;
+  for (size_t i = 0; i < undo_chains::Scene().size(); ++i)
+    for (const char* what : {"follower of a keyed driver", "unrelated follower", "lone boxes"})
+      if (undo_chains::Scene()[i].what == what) parts.push_back(i);
+  ASSERT_EQ(parts.size(), 3u);
+  const std::string file = dir.File("followers.vdoc");
+  const HostRun made = Run(Joined({undo_chains::SceneMacros(parts), {"Save " + file}}));
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
+}
+
 // A group keyed as a group, a member deleted and the other ungrouped at
 // 0.5 s: each Undo gives the members back on the group's motion, whichever
 // member's id comes first.
