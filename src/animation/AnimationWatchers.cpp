@@ -494,7 +494,7 @@ void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoOb
       XYZFrame frame;
       bool fromUserData = false;
       if (BasePointChanged(oldObject, newObject, frame, fromUserData)) {
-        if (fromUserData) BasePoints().WriteFrame(doc, newId, frame);
+        if (fromUserData && !UndoOrRedo(doc)) BasePoints().WriteFrame(doc, newId, frame);
         if (BasePointEditRebinds(doc, newId)) RequestEditRebind(doc);
       }
     }
@@ -510,7 +510,11 @@ void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoOb
     XYZFrame frame;
     bool fromUserData = false;
     if (BasePointChanged(oldObject, newObject, frame, fromUserData)) {
-      if (fromUserData) {
+      // An undo or redo puts back each version of the object as its record
+      // holds it, and then the frame writes that followed it: written here
+      // from a version the replay passes through, the frame would outlast
+      // the replay, turned away from the geometry it ends with.
+      if (fromUserData && !UndoOrRedo(doc)) {
         BasePoints().WriteFrame(doc, constrained, frame);
         if (ON_UuidCompare(constrained, newId) != 0) BasePoints().WriteFrame(doc, newId, frame);
       }

@@ -940,10 +940,22 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
 TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> turnedThenSpareKeyed =
       Joined({Then(Select({"Tail"}), {"Rotate 20.5,13.5,0.5 45"}), Then(Select({"Spare"}), {"K"})});
+  const std::vector<std::string> turnedThenBound =
+      Joined({Then(Select({"Follower"}), {"Rotate 10.5,13.5,0.5 45"}), Then(Select({"Spare"}), {"K"}),
+              {"SelNone", "TMN_Follow @Spare @Lone On", "SelNone"}});
   const std::vector<KeptRow> rows = {
       {"the unrelated follower turned, K of a lone box, another renamed, undone after a seek",
        Joined({turnedThenSpareKeyed, Then(Select({"Lone"}), {"Name Top"}), {"TMN_Seek 1.5", "Undo"}}),
        turnedThenSpareKeyed},
+      // The bind's seek to 0 s places the follower its driver's keys carry,
+      // turned away from the hand's turn: the Redo puts back that version
+      // of it, then the frame the pass wrote for it, and the follower
+      // follows its driver unturned at every time after it.
+      {"a follower of a keyed driver turned, K of a lone box, a bind of two lone boxes, undone and redone at other times",
+       Joined({turnedThenBound,
+               {"Wait 50", "TMN_Seek 0.75", "Undo", "Wait 50", "Undo", "Wait 50", "TMN_Seek 1", "Undo", "Wait 50",
+                "Redo", "Wait 50", "TMN_Seek 0.25", "Redo", "Wait 50", "TMN_Seek 1", "Redo", "Wait 50"}}),
+       turnedThenBound},
   };
   std::vector<size_t> parts;
   for (size_t i = 0; i < undo_chains::Scene().size(); ++i)
