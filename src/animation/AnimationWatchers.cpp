@@ -297,8 +297,19 @@ void CAnimationHistoryBasePointWatcher::OnBeginCommand(const CRhinoCommand& comm
     const unsigned redoRecord = doc ? doc->NextRedoRecordSerialNumber() : 0;
     BeginUndoCommand(doc, redo);
     if (manager && doc && redo) manager->RedoUserChanges(redoRecord);
-  } else
+  } else {
+    // A rebind an earlier command asked for, which no idle step has served
+    // yet (the commands came one right after the other), is made before the
+    // next of the user's commands changes anything, while the objects still
+    // stand where that command left them, as the idle step between them
+    // would have made it: made after it, it would bind a follower to where a
+    // driver this command deletes no longer stands, and keep the binds from
+    // before the earlier edit.
+    if (doc && !command.IsTransparent() && !RhinoApp().InScriptRunnerCommand() && !PendingUserMove().IsPending() &&
+        !doc->UndoActive() && !doc->RedoActive())
+      ServeConstraintRefresh(*doc);
     NoteCommandBegins(doc);
+  }
   if (doc && IsXyzBasePointCommand(name)) BeginXyzCommandSuspension(*doc);
   if (command.IsTransparent()) return;
   if (doc && NameIs(name, L"Delete")) BeginCurlControllerDelete(*doc);
@@ -483,7 +494,7 @@ void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoOb
       XYZFrame frame;
       bool fromUserData = false;
       if (BasePointChanged(oldObject, newObject, frame, fromUserData)) {
-        if (fromUserData) BasePoints().WriteFrame(doc, newId, frame);
+        if (fromUserData && !UndoOrRedo(doc)) BasePoints().WriteFrame(doc, newId, frame);
         if (BasePointEditRebinds(doc, newId)) RequestEditRebind(doc);
       }
     }
@@ -499,7 +510,11 @@ void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoOb
     XYZFrame frame;
     bool fromUserData = false;
     if (BasePointChanged(oldObject, newObject, frame, fromUserData)) {
-      if (fromUserData) {
+      // An undo or redo puts back each version of the object as its record
+      // holds it, and then the frame writes that followed it: written here
+      // from a version the replay passes through, the frame would outlast
+      // the replay, turned away from the geometry it ends with.
+      if (fromUserData && !UndoOrRedo(doc)) {
         BasePoints().WriteFrame(doc, constrained, frame);
         if (ON_UuidCompare(constrained, newId) != 0) BasePoints().WriteFrame(doc, newId, frame);
       }

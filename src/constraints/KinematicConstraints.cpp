@@ -37,7 +37,6 @@ void SetApplySuspended(const CRhinoDoc& doc, bool on) {
   KinematicConstraintState& state = GetOrCreateState(doc);
   if (state.applySuspended == on) return;
   state.applySuspended = on;
-  InvalidateApplyCache(state);
 }
 
 void InvalidateApplyCache(const CRhinoDoc& doc) {

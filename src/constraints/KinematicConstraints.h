@@ -37,7 +37,11 @@ bool Read(CRhinoDoc& doc, ON_BinaryArchive& archive);
 // True when the document's state holds any constraint record (enabled or not).
 bool HasAnyConstraint(const CRhinoDoc& doc);
 // The document's Apply-suspended flag (false without state); setting it
-// creates the state, and a change invalidates the apply cache.
+// creates the state. It keeps the apply cache: the first pass after the
+// suspension lifts compares what it reads with the last pass that ran, so a
+// suspension that held off no change (an XYZ tool's around a base point of
+// an object no record names) places no follower afresh, and a follower's
+// hand change over its placement stands.
 bool IsApplySuspended(const CRhinoDoc& doc);
 void SetApplySuspended(const CRhinoDoc& doc, bool on);
 // The next Apply of the document recomputes, and takes no lead from what

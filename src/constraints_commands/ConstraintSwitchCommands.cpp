@@ -57,9 +57,14 @@ class CCommandTMNConstraintsSuspend : public CRhinoCommand {
       suspend = !current;  // Enter toggles
     }
     KinematicConstraints::SetApplySuspended(*doc, suspend);
-    // The user's switch is saved with the document; the suspension a tool's
-    // script opens and closes around its edit leaves the document as it was.
-    if (suspend != current && !RhinoApp().InScriptRunnerCommand()) doc->SetModifiedFlag(true);
+    // The user's switch is saved with the document, and the first pass after
+    // it places every follower afresh; the suspension a tool's script opens
+    // and closes around its edit leaves the document, and the passes' cache,
+    // as it was.
+    if (suspend != current && !RhinoApp().InScriptRunnerCommand()) {
+      doc->SetModifiedFlag(true);
+      KinematicConstraints::InvalidateApplyCache(*doc);
+    }
     RhinoApp().Print(suspend ? L"[TMNConstraints] Apply suspended.\n" : L"[TMNConstraints] Apply resumed.\n");
     return success;
   }

@@ -566,7 +566,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone", "SelName Lid", "Rotate 0.5,3.5,0.5 45",
                      "SelNone", "SelName Crate", "K", "SelNone"},
                     {{"followed anew, undone after an idle step",
-                      {"TMN_Follow @Crate @Lid On", "SelNone", "Wait 50", "Undo"}}}}),
+                      {"TMN_Follow @Crate @Lid On", "SelNone", "Wait 50", "Undo"}}}},
+        // The rebind a follower's turn asks for is made before the next
+        // command, as the idle step between them would make it: binds taken
+        // once the driver went would keep those from before the turn, which
+        // the Undo of the deletion leaves the follower by.
+        FreshRunRow{"a follower of a keyed driver turned by hand at 1 s, then its driver deleted at once",
+                    {"Vorlane", "TMN_Seek 0", "SelName Crate", "K", "TMN_Seek 1", "Move 0,0,0 3,0,0", "K", "SelNone",
+                     "TMN_Seek 0", "TMN_Follow @Crate @Lid On", "SelNone", "TMN_Seek 1"},
+                    {{"the deletion undone after a seek",
+                      {"SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone", "SelName Crate", "Delete", "SelNone",
+                       "TMN_Seek 1.5", "Undo"}}},
+                    {"SelName Lid", "Rotate 0.5,3.5,0.5 45", "SelNone"}}),
     [](const ::testing::TestParamInfo<FreshRunRow>& info) { return CaseName(info.param.name); });
 
 }  // namespace

@@ -973,6 +973,44 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
   ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
 }
 
+// The generated chains' two followers (one of a keyed driver, one of a
+// leader nothing keys) and their lone boxes, in a document saved and opened
+// again, and steps beside them taken back leave the scene as a fresh run of
+// the steps kept: K of a lone box writes its first base point under the
+// passes' suspension, which holds off no change of theirs, so the next idle
+// step leaves a follower turned by hand as the hand left it, and the Undo of
+// a later step after a seek gives the turn back as it stood.
+TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
+  const std::vector<std::string> turnedThenSpareKeyed =
+      Joined({Then(Select({"Tail"}), {"Rotate 20.5,13.5,0.5 45"}), Then(Select({"Spare"}), {"K"})});
+  const std::vector<std::string> turnedThenBound =
+      Joined({Then(Select({"Follower"}), {"Rotate 10.5,13.5,0.5 45"}), Then(Select({"Spare"}), {"K"}),
+              {"SelNone", "TMN_Follow @Spare @Lone On", "SelNone"}});
+  const std::vector<KeptRow> rows = {
+      {"the unrelated follower turned, K of a lone box, another renamed, undone after a seek",
+       Joined({turnedThenSpareKeyed, Then(Select({"Lone"}), {"Name Top"}), {"TMN_Seek 1.5", "Undo"}}),
+       turnedThenSpareKeyed},
+      // The bind's seek to 0 s places the follower its driver's keys carry,
+      // turned away from the hand's turn: the Redo puts back that version
+      // of it, then the frame the pass wrote for it, and the follower
+      // follows its driver unturned at every time after it.
+      {"a follower of a keyed driver turned, K of a lone box, a bind of two lone boxes, undone and redone at other times",
+       Joined({turnedThenBound,
+               {"Wait 50", "TMN_Seek 0.75", "Undo", "Wait 50", "Undo", "Wait 50", "TMN_Seek 1", "Undo", "Wait 50",
+                "Redo", "Wait 50", "TMN_Seek 0.25", "Redo", "Wait 50", "TMN_Seek 1", "Redo", "Wait 50"}}),
+       turnedThenBound},
+  };
+  std::vector<size_t> parts;
+  for (size_t i = 0; i < undo_chains::Scene().size(); ++i)
+    for (const char* what : {"follower of a keyed driver", "unrelated follower", "lone boxes"})
+      if (undo_chains::Scene()[i].what == what) parts.push_back(i);
+  ASSERT_EQ(parts.size(), 3u);
+  const std::string file = dir.File("followers.vdoc");
+  const HostRun made = Run(Joined({undo_chains::SceneMacros(parts), {"Save " + file}}));
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
+}
+
 // A group keyed as a group, a member deleted and the other ungrouped at
 // 0.5 s: each Undo gives the members back on the group's motion, whichever
 // member's id comes first.

@@ -36,17 +36,19 @@ TEST_F(ConstraintTest, StateIsMadeOnlyByEditsAndIsPerDocument) {
   EXPECT_TRUE(KinematicConstraints::HasAnyConstraint(*doc));
 }
 
-TEST_F(ConstraintTest, SuspendingInvalidatesTheApplyCacheOnlyOnAChange) {
+// The first pass after a suspension compares what it reads with the last
+// pass that ran: a suspension that held off no change moves no follower.
+TEST_F(ConstraintTest, SuspendingKeepsTheApplyCache) {
   KinematicConstraintState& state = KinematicConstraints::GetOrCreateState(*doc);
   state.lastAppliedTime = 1.0;
   state.poseCache[TestId(1)] = TestXform(0);
   state.appliedTransformCache[TestId(2)] = TestXform(1);
-  KinematicConstraints::SetApplySuspended(*doc, false);
-  EXPECT_EQ(state.lastAppliedTime, 1.0);
   KinematicConstraints::SetApplySuspended(*doc, true);
   EXPECT_TRUE(state.applySuspended);
-  EXPECT_TRUE(std::isnan(state.lastAppliedTime));
-  EXPECT_TRUE(state.poseCache.empty());
+  KinematicConstraints::SetApplySuspended(*doc, false);
+  EXPECT_FALSE(state.applySuspended);
+  EXPECT_EQ(state.lastAppliedTime, 1.0);
+  EXPECT_EQ(state.poseCache.size(), 1u);
   EXPECT_EQ(state.appliedTransformCache.size(), 1u);
 }
 
