@@ -279,8 +279,15 @@ void NoteChangesOfRestsTaken(unsigned int record, const UnkeyedMoves& found, con
   for (const UnkeyedMoves::Moved& object : found.objects)
     if (object.change.transforms > 0 && std::any_of(kept.begin(), kept.end(), [&](const KeptRest& rest) {
           return ON_UuidCompare(rest.objectId, object.id) == 0;
-        }))
+        })) {
       changes.objects.push_back(object);
+      // With the pose it stood over: a keyed body the mechanism answered
+      // stands over its pass's pose with that answer folded in, and the
+      // change given back over the pass's pose alone left the record off
+      // where the body stands, so the resets that carry it to the outgoing
+      // rest and back took its base point elsewhere.
+      if (const auto pose = found.poses.find(object.id); pose != found.poses.end()) changes.poses.insert(*pose);
+    }
   g_recordTimes[record].changesOfRestsTaken = std::move(changes);
 }
 

@@ -931,6 +931,8 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
                                                    "SelNone"};
   const std::vector<std::string> crankMoved = Then(Select({"Crank"}), {"Move 0,0,0 0,2,1"});
   const std::vector<std::string> rockerMoved = Then(Select({"Rocker"}), {"Move 0,0,0 0,2,1"});
+  const std::vector<std::string> crankBaked =
+      Then(Select({"Crank"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"});
   const std::vector<KeptRow> rows = {
       {"the coupler baked, the rocker deleted, a turn elsewhere undone after a seek",
        Joined({rockerGone, {"SelName Crate", "Rotate 0,10,0 90", "SelNone", "TMN_Seek 0.25", "Undo"}}), rockerGone},
@@ -963,6 +965,13 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       {"the rocker moved off its pins and grouped at once, the group undone after a seek",
        Joined({rockerMoved, {"SelNone", "SelName Rocker", "SelName Crate", "Group", "SelNone", "Wait 50", "TMN_Seek 1.5", "Undo"}}),
        rockerMoved},
+      // A gravity bake takes the crank's rest where the hand and the
+      // mechanism's answer left it: the bake's Redo after a seek gives the
+      // change back over the pose with the answer in it, so the bake's rest
+      // and its base point are taken from where the crank stood.
+      {"the crank moved by hand at 1 s and baked, the bake undone and redone after a seek",
+       Joined({{"TMN_Seek 1"}, crankMoved, crankBaked, {"Undo", "TMN_Seek 0.5", "TMN_Seek 1", "Redo"}}),
+       Joined({{"TMN_Seek 1"}, crankMoved, crankBaked})},
   };
   const std::string file = dir.File("four-bar.vdoc");
   const HostRun made = Run(Joined({PinnedFourBar(),
