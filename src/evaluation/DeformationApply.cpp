@@ -355,7 +355,9 @@ namespace {
 // before) would leave a captive where the hand moved it, though the pass
 // poses it by the cage. A captive still holding the user's change over its
 // last pose is shaped again: the control replaced by its own cage, which has
-// the host deform every captive from its shape when captured.
+// the host deform every captive from its shape when captured. A captive K
+// keyed stands where its keys put it, not where the cage shapes it: it is
+// no reason to write the cage, and is put back as it stood once written.
 const CRhinoObject* ReshapeHandChangedCaptives(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id,
                                                const CRhinoObject* control) {
   const CRhinoMorphControl* morphControl = CRhinoMorphControl::Cast(control);
@@ -363,13 +365,12 @@ const CRhinoObject* ReshapeHandChangedCaptives(AnimationManager& manager, CRhino
   std::vector<const CRhinoObject*> captives;
   RhinoGetCaptiveObjects(control, captives);
   const StandingRecord& standing = manager.Pass().Standing();
-  if (std::none_of(captives.begin(), captives.end(),
-                   [&](const CRhinoObject* c) { return c && standing.UserChangeOf(c->Id()); }))
+  if (std::none_of(captives.begin(), captives.end(), [&](const CRhinoObject* c) {
+        return c && standing.UserChangeOf(c->Id()) && !CaptiveKeyedByK(manager, c->Id());
+      }))
     return control;
   const ON_MorphControl cage(*morphControl->Control());
   {
-    // A captive K keyed is its keys' whatever the cage does: the host's
-    // reshape of every captive would give it its shape when captured.
     const KeyedCaptivesKept keyed(manager, doc, {control});
     InternalTransformScope internal(&manager);
     if (!doc.ReplaceObject(CRhinoObjRef(id), cage, true)) return control;

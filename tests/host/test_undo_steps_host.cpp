@@ -792,6 +792,26 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
   const HostRun made = Run(Joined({kKeyedCage, {"Save " + file}}));
   ASSERT_EQ(made.exitCode, 0) << made.out;
   ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
+  // The cage holding a second box: one captive K keyed where the cage
+  // deforms it, the other moved by hand in a scene a Stop left at rest. The
+  // pass that shapes the moved one again writes the cage, which leaves the
+  // keyed one at its keys' shape.
+  const std::vector<std::string> keyedAndPlayed =
+      Joined({{"TMN_Seek 2"}, Then(Select({"Box1"}), {"K"}),
+              {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50"}});
+  const std::vector<KeptRow> twoCaptives = {
+      {"one captive keyed, Play and Stop, the other moved, the time moved to 0 s",
+       Joined({keyedAndPlayed, Then(Select({"Box2"}), {"Move 0,0,0 0,2,1"}), {"TMN_Seek 0"}}),
+       Joined({keyedAndPlayed, {"TMN_Seek 0"}})},
+  };
+  const std::string two = dir.File("two.vdoc");
+  const HostRun madeTwo = Run(
+      {"Box 0,20,0 2,22,2", "Name Box1", "Box 0,20,2.5 2,22,3", "Name Box2", "SelNone", "SelName Box1",
+       "SelName Box2", "Cage", "SelNone", "SelLast", "Name Cage1", "SelNone", "TMN_Seek 0", "SelName Cage1", "K",
+       "TMN_Seek 1", "PointsOn", "MoveGrip 7 2,22,4", "K", "SelNone", "KZQ1 @Cage1 _Enter", "SelNone", "TMN_Seek 0",
+       "Save " + two});
+  ASSERT_EQ(madeTwo.exitCode, 0) << madeTwo.out;
+  ExpectEachAsAFreshRunOfTheKept(two, kTimeline, twoCaptives);
 }
 
 // A box GD2 bends through its proxy beside a keyed cage, in a document saved
