@@ -675,6 +675,9 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
        Joined({{"Show", "SelNone", "SelName Other", "Lock", "SelNone"}, played, {"TMN_Seek 1", "Undo"}}),
        {"Show", "SelNone"}},
       {"Play, Stop, K of another box, Undo", Joined({played, Then(Select({"Other"}), {"K"}), {"Undo"}}), played},
+      {"Play and Stop, the source locked, the time moved, Play and Stop",
+       Joined({played, Then(Select({"Bar"}), {"Lock"}), {"TMN_Seek 0.5"}, played}),
+       Joined({played, Then(Select({"Bar"}), {"Lock"})})},
       {"Play, Stop, K of another box, Undo, Redo",
        Joined({played, Then(Select({"Other"}), {"K"}), {"Undo", "Wait 50", "Redo"}}),
        Joined({played, Then(Select({"Other"}), {"K"})})},
@@ -818,7 +821,8 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
 // and opened again: the Undo of the captive's proxy bake takes the bake's
 // proxy out of the switch's pairs, and the switch works every pair out
 // again; a GD2 proxy the user hid, or a source the user showed, before the
-// bake stays so, as in a fresh run of the steps kept. And the captive
+// bake stays so, as in a fresh run of the steps kept, and a captive the
+// user locked, which its proxy hid, is locked still. And the captive
 // keyed, then given a proxy by a captive proxy bake where the cage deforms
 // it: the captive, hidden, keeps its keys' shape (the bake gives its cage
 // back as found, which the host follows with every captive it holds), as
@@ -846,6 +850,8 @@ TEST_F(UndoStepsHost, TheUndoOfACaptiveProxyBakeLeavesTheUsersHideOrShowOfAnothe
        Joined({{"SelName Bar_proxy", "Hide", "SelNone"}, baked}),
        {"SelName Bar_proxy", "Hide", "SelNone"}},
       {"Show, the captive's proxy baked, Undo", Joined({{"Show", "SelNone"}, baked}), {"Show", "SelNone"}},
+      {"the captive locked, its proxy baked, Undo", Joined({Then(Select({"Box1"}), {"Lock"}), baked}),
+       Then(Select({"Box1"}), {"Lock"})},
       // Its baked frames stand in for the tube while they play, no more: the
       // tube the user hid stays hidden when the time moves.
       {"the tube's history baked into frames, the tube hidden, the time moved and back",
