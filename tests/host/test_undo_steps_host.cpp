@@ -493,7 +493,8 @@ TEST_F(UndoStepsHost, StepsBesideBakedBodiesTakenBackLeaveTheSceneAsAFreshRunOfT
 }
 
 // GD1 along a circle, BZ1 on a group, Play and Stop between the steps and
-// an Ungroup inside the chain, undone and redone at another time.
+// an Ungroup inside the chain, undone and redone at another time; a rider
+// turned by hand and keyed.
 TEST_F(UndoStepsHost, GD1AndAGroupExplodedByBZ1AreUndoneAndRedoneOneStepAtATime) {
   Check({"GD1, BZ1 on a group, Play and Stop, Ungroup",
          test::Joined({{"Circle 20,0,0 3", "Name Rim", "Sphere 20,3,0 0.5", "Name Ball", "Box 0,0,0 1,1,1", "Name A",
@@ -510,6 +511,15 @@ TEST_F(UndoStepsHost, GD1AndAGroupExplodedByBZ1AreUndoneAndRedoneOneStepAtATime)
           {"BZ1 at 1 s", std::nullopt, Then(Select({"A", "B"}), {"BZ1"})},
           {"Ungroup at 0.5 s", 0.5, Then(Select({"A"}), {"Ungroup"})}},
          0.25});
+  // The first K of a rider takes its rest where the path and the hand put it:
+  // its Redo gives the rider back turned, not at the rest the path holds.
+  Check({"K of a rider GD1 carries, turned by hand",
+         test::Joined({{"Circle 50,0,0 5", "Name Rim", "Box 54.5,-0.5,-0.5 55.5,0.5,0.5", "Name Rider", "SelNone"},
+                       kTimeline}),
+         {{"GD1 of the rider", 0.0, {"SelNone", "GD1 @Rim @Rider", "SelNone"}},
+          {"the rider turned at 0 s", 0.0, Then(Select({"Rider"}), {"Rotate 55,0,0 45"}), true},
+          {"K of the rider", std::nullopt, Then(Select({"Rider"}), {"K"})}},
+         0.5});
 }
 
 // Bakes on a mesh GD2 bends in place, made while the path bent it and
