@@ -466,26 +466,34 @@ TEST_F(UndoStepsHost, RigidPushAndChainBakesAreUndoneAndRedoneOneStepAtATime) {
          0.25});
 }
 
-// The generated chains' bake bodies, pusher and history extrusion, in a
-// document saved and opened again, and bakes among steps taken back leave
-// the scene as a fresh run of the steps kept (a run of its own, from the
-// same file): a push bake run again on a body BZ1 keyed where the first push
+// The generated chains' bake bodies, pusher, history extrusion and unrelated
+// follower, in a document saved and opened again, and bakes among steps
+// taken back leave the scene as a fresh run of the steps kept (a run of its
+// own, from the same file): a push bake run again on a body BZ1 keyed where the first push
 // posed it, undone, puts the body back at the first push's rest with its
 // base point, so the Undo of BZ1 after it gives back the body on that push.
 TEST_F(UndoStepsHost, StepsBesideBakedBodiesTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> push = {"SelNone", "TMNRigidPushBake @Pusher @Body _Enter _Enter _Enter _Enter",
                                          "SelNone"};
+  // K of a group gives the body the group's base point, and its Undo gives
+  // the body its own back: the reset after that step reads no pose from it.
+  const std::vector<std::string> followerGrouped =
+      Joined({Then(Select({"Tail", "Drop"}), {"Group"}), Then(Select({"Drop"}), {"Move 0,0,0 0,2,1"}),
+              {"Save floor.vdoc", "Open floor.vdoc"}});
   const std::vector<KeptRow> rows = {
       {"push, the time moved, BZ1 of the body, push again, both undone at other times",
        Joined({push, {"TMN_Seek 1.5"}, Then(Select({"Body"}), {"BZ1"}), push,
                {"TMN_Seek 0.25", "Undo", "Wait 50", "TMN_Seek 0.5", "Undo", "Wait 50"}}),
        Joined({push, {"TMN_Seek 1.5"}})},
+      {"a body grouped with a follower and moved, saved and opened, K of the group undone at another time",
+       Joined({followerGrouped, Then(Select({"Drop", "Tail"}), {"K"}), {"TMN_Seek 0.5", "Undo", "Wait 50"}}),
+       followerGrouped},
   };
   std::vector<size_t> parts;
   for (size_t p = 0; p < undo_chains::Scene().size(); ++p)
-    for (const char* what : {"history extrusion", "bake bodies", "pusher"})
+    for (const char* what : {"history extrusion", "bake bodies", "pusher", "unrelated follower"})
       if (undo_chains::Scene()[p].what == what) parts.push_back(p);
-  ASSERT_EQ(parts.size(), 3u);
+  ASSERT_EQ(parts.size(), 4u);
   const std::string file = dir.File("bodies.vdoc");
   const HostRun made = Run(Joined({undo_chains::SceneMacros(parts), {"Save " + file}}));
   ASSERT_EQ(made.exitCode, 0) << made.out;
