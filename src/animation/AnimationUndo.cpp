@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "animation/AnimationBlock.h"
@@ -44,6 +46,13 @@ struct CommandBegin {
   UuidMap<bool> pairsHidden;
 };
 
+// An object's version: its runtime serial number (a new one when it is
+// replaced) and its attributes' strings.
+struct ObjectVersion {
+  unsigned int serial = 0;
+  size_t strings = 0;
+};
+
 // The Undo or Redo command that runs now, and the snapshot its animation
 // steps left to restore (the last one replayed wins: the earliest "before"
 // on undo, the latest "after" on redo), with the rests of every step replayed.
@@ -61,8 +70,9 @@ struct UndoCommandState {
   // its steps replayed: no rest move is applied to them afterwards.
   UuidSet restsPlaced;
   // Each object's version where the record's document steps are about to be
-  // replayed: one replaced since is one those steps wrote.
-  UuidMap<unsigned int> versions;
+  // replayed: one replaced since is one those steps wrote (and, for the
+  // reset under the outgoing tracks, one whose strings they rewrote).
+  UuidMap<ObjectVersion> versions;
   // A Redo of a record without an animation step: where it left the user's
   // changes over poses, given back once its document steps are replayed.
   UnkeyedMoves redoneChanges;
@@ -402,26 +412,41 @@ void AddRestPoses(RestPoses& poses, const std::vector<KeptRest>& kept, bool bUnd
   }
 }
 
+// The attributes' strings of an object, as one number: a step that puts
+// back only its attributes (a base point's strings) keeps the object.
+size_t StringsOf(const CRhinoObject& object) {
+  size_t seed = 0;
+  const std::hash<std::wstring> hash;
+  for (const auto& [key, value] : object.Attributes().GetUserStrings())
+    for (const ON_wString* text : {&key, &value})
+      seed ^= hash(std::wstring(text->Array() ? text->Array() : L"")) + 0x9e3779b9 + (seed << 6) + (seed >> 2);
+  return seed;
+}
+
 // Each live object's version.
-UuidMap<unsigned int> ObjectVersions(const CRhinoDoc& doc) {
-  UuidMap<unsigned int> versions;
+UuidMap<ObjectVersion> ObjectVersions(const CRhinoDoc& doc) {
+  UuidMap<ObjectVersion> versions;
   for (const CRhinoObject* object : doc.Objects())
-    versions[object->Attributes().m_uuid] = object->RuntimeSerialNumber();
+    versions[object->Attributes().m_uuid] = {object->RuntimeSerialNumber(), StringsOf(*object)};
   return versions;
 }
 
-// The live objects replaced since `versions` were taken (none without them).
-UuidSet WrittenSince(const UuidMap<unsigned int>& versions) {
+// The live objects replaced since `versions` were taken (none without them),
+// and with `strings`, those whose attributes' strings were rewritten too.
+UuidSet ChangedSince(const UuidMap<ObjectVersion>& versions, bool strings) {
   UuidSet written;
   const CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc || versions.empty()) return written;
   for (const CRhinoObject* object : doc->Objects()) {
     const auto found = versions.find(object->Attributes().m_uuid);
-    if (found == versions.end() || found->second != object->RuntimeSerialNumber())
+    if (found == versions.end() || found->second.serial != object->RuntimeSerialNumber() ||
+        (strings && found->second.strings != StringsOf(*object)))
       written.insert(object->Attributes().m_uuid);
   }
   return written;
 }
+
+UuidSet WrittenSince(const UuidMap<ObjectVersion>& versions) { return ChangedSince(versions, false); }
 
 // Each object whose rest an edit took where it stood, from the rest the
 // outgoing tracks hold to the one the restored tracks hold: the inverse of
@@ -480,11 +505,14 @@ void PutCagesAtRestsTaken(AnimationManager& manager, const UuidMap<std::shared_p
 // restored tracks do not write either: they go back once the objects are posed.
 UuidMap<AppliedPose> PutSnapshotInPlace(AnimationManager& manager, const AnimationSnapshot& snapshot,
                                         const ON_UUID& ownerId, const RestPoses& restPoses,
-                                        const UuidMap<unsigned int>& versions) {
+                                        const UuidMap<ObjectVersion>& versions) {
   UuidMap<AppliedPose> unwritten = SetAsideUnwrittenPoses(manager);
   const UuidMap<std::shared_ptr<const ON_Geometry>> cages = CagesOfRestsTaken(restPoses);
   // Objects posed by tracks the snapshot takes away would keep that pose for good.
-  g_writtenByReplay = WrittenSince(versions);
+  // A step that put back only an object's base point wrote it as well: the
+  // reset reads no pose from that point (a keyed group's member given its
+  // own base point back by the K's Undo is no controller off its pivot).
+  g_writtenByReplay = ChangedSince(versions, true);
   manager.ResetObjectsToRest(false);
   g_writtenByReplay.clear();
   {
@@ -556,7 +584,7 @@ void PutUnkeyedMovesBack(AnimationManager& manager, const UnkeyedMoves& moved) {
 // no witness of that version. It keeps the record the side given back holds
 // for it, else none.
 void TakeRecordsOfObjectsBroughtBack(AnimationManager& manager, const UnwrittenPoses& side,
-                                     const UuidMap<unsigned int>& versions) {
+                                     const UuidMap<ObjectVersion>& versions) {
   const CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc || versions.empty()) return;
   std::vector<ON_UUID> broughtBack;
@@ -574,7 +602,7 @@ void TakeRecordsOfObjectsBroughtBack(AnimationManager& manager, const UnwrittenP
 // find. An object whose rest the edit took where it stood keeps the record
 // its rest moves are measured from (and one put at that rest, none).
 void TakeStandingOfObjectsRewritten(AnimationManager& manager, const UnkeyedMoves& side,
-                                    const UuidMap<unsigned int>& versions, const RestPoses& restPoses) {
+                                    const UuidMap<ObjectVersion>& versions, const RestPoses& restPoses) {
   if (versions.empty()) return;
   StandingRecord& standing = manager.Pass().Standing();
   for (const ON_UUID& id : WrittenSince(versions)) {

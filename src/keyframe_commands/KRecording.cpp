@@ -6,6 +6,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/AnimationUndo.h"
 #include "animation/PlaybackScopes.h"
 #include "animation/StandingRecord.h"
 #include "animation/DeformToolService.h"
@@ -817,6 +818,12 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   // A first key drops the recorded move here (its rest holds it), having
   // been judged by it before anything was written.
   const bool firstKeyTakesChange = !hasKeys && (groupMode || !turnedByClip);
+  // A first key of an object another of its tracks poses (a GD1 rider) took
+  // its rest where it stands, U × P away from the rest those tracks hold: the
+  // step keeps that move, or its Redo would put the object back at the other
+  // tracks' rest and the key would pose it from there.
+  if (!hasKeys && !groupMode && !unturnedRest && ctx.manager->Pass().Standing().AppliedTo(id))
+    KeepRestTakenWhereItStands(*ctx.manager, id);
   if (firstKeyTakesChange) ctx.manager->TakeAppliedTransform(id, pending);
   // Keyed through its proxy, the key holds where the proxy stands from its shape.
   ON_UUID proxyId = ON_nil_uuid;

@@ -466,10 +466,10 @@ TEST_F(UndoStepsHost, RigidPushAndChainBakesAreUndoneAndRedoneOneStepAtATime) {
          0.25});
 }
 
-// The generated chains' bake bodies, pusher and history extrusion, in a
-// document saved and opened again, and bakes among steps taken back leave
-// the scene as a fresh run of the steps kept (a run of its own, from the
-// same file): a push bake run again on a body BZ1 keyed where the first push
+// The generated chains' bake bodies, pusher, history extrusion and unrelated
+// follower, in a document saved and opened again, and bakes among steps
+// taken back leave the scene as a fresh run of the steps kept (a run of its
+// own, from the same file): a push bake run again on a body BZ1 keyed where the first push
 // posed it, undone, puts the body back at the first push's rest with its
 // base point, so the Undo of BZ1 after it gives back the body on that push.
 // The hoop following a box moved by hand is placed by the pass of a K of
@@ -480,6 +480,11 @@ TEST_F(UndoStepsHost, StepsBesideBakedBodiesTakenBackLeaveTheSceneAsAFreshRunOfT
                                          "SelNone"};
   const std::vector<std::string> hoopFollowsMovedDrop =
       Joined({{"SelNone", "TMN_Follow @Drop @Hoop On", "SelNone"}, Then(Select({"Drop"}), {"Move 0,0,0 0,2,1"})});
+  // K of a group gives the body the group's base point, and its Undo gives
+  // the body its own back: the reset after that step reads no pose from it.
+  const std::vector<std::string> followerGrouped =
+      Joined({Then(Select({"Tail", "Drop"}), {"Group"}), Then(Select({"Drop"}), {"Move 0,0,0 0,2,1"}),
+              {"Save floor.vdoc", "Open floor.vdoc"}});
   const std::vector<KeptRow> rows = {
       {"the hoop follows a box moved by hand, K of another box, the time moved, Undo",
        Joined({hoopFollowsMovedDrop, Then(Select({"Low"}), {"K"}), {"TMN_Seek 0.5", "TMN_Seek 0", "Undo", "Wait 50"}}),
@@ -488,12 +493,15 @@ TEST_F(UndoStepsHost, StepsBesideBakedBodiesTakenBackLeaveTheSceneAsAFreshRunOfT
        Joined({push, {"TMN_Seek 1.5"}, Then(Select({"Body"}), {"BZ1"}), push,
                {"TMN_Seek 0.25", "Undo", "Wait 50", "TMN_Seek 0.5", "Undo", "Wait 50"}}),
        Joined({push, {"TMN_Seek 1.5"}})},
+      {"a body grouped with a follower and moved, saved and opened, K of the group undone at another time",
+       Joined({followerGrouped, Then(Select({"Drop", "Tail"}), {"K"}), {"TMN_Seek 0.5", "Undo", "Wait 50"}}),
+       followerGrouped},
   };
   std::vector<size_t> parts;
   for (size_t p = 0; p < undo_chains::Scene().size(); ++p)
-    for (const char* what : {"history extrusion", "bake bodies", "pusher"})
+    for (const char* what : {"history extrusion", "bake bodies", "pusher", "unrelated follower"})
       if (undo_chains::Scene()[p].what == what) parts.push_back(p);
-  ASSERT_EQ(parts.size(), 3u);
+  ASSERT_EQ(parts.size(), 4u);
   const std::string file = dir.File("bodies.vdoc");
   const HostRun made = Run(Joined({undo_chains::SceneMacros(parts), {"Save " + file}}));
   ASSERT_EQ(made.exitCode, 0) << made.out;
@@ -501,7 +509,8 @@ TEST_F(UndoStepsHost, StepsBesideBakedBodiesTakenBackLeaveTheSceneAsAFreshRunOfT
 }
 
 // GD1 along a circle, BZ1 on a group, Play and Stop between the steps and
-// an Ungroup inside the chain, undone and redone at another time.
+// an Ungroup inside the chain, undone and redone at another time; a rider
+// turned by hand and keyed.
 TEST_F(UndoStepsHost, GD1AndAGroupExplodedByBZ1AreUndoneAndRedoneOneStepAtATime) {
   Check({"GD1, BZ1 on a group, Play and Stop, Ungroup",
          test::Joined({{"Circle 20,0,0 3", "Name Rim", "Sphere 20,3,0 0.5", "Name Ball", "Box 0,0,0 1,1,1", "Name A",
@@ -518,6 +527,15 @@ TEST_F(UndoStepsHost, GD1AndAGroupExplodedByBZ1AreUndoneAndRedoneOneStepAtATime)
           {"BZ1 at 1 s", std::nullopt, Then(Select({"A", "B"}), {"BZ1"})},
           {"Ungroup at 0.5 s", 0.5, Then(Select({"A"}), {"Ungroup"})}},
          0.25});
+  // The first K of a rider takes its rest where the path and the hand put it:
+  // its Redo gives the rider back turned, not at the rest the path holds.
+  Check({"K of a rider GD1 carries, turned by hand",
+         test::Joined({{"Circle 50,0,0 5", "Name Rim", "Box 54.5,-0.5,-0.5 55.5,0.5,0.5", "Name Rider", "SelNone"},
+                       kTimeline}),
+         {{"GD1 of the rider", 0.0, {"SelNone", "GD1 @Rim @Rider", "SelNone"}},
+          {"the rider turned at 0 s", 0.0, Then(Select({"Rider"}), {"Rotate 55,0,0 45"}), true},
+          {"K of the rider", std::nullopt, Then(Select({"Rider"}), {"K"})}},
+         0.5});
 }
 
 // Bakes on a mesh GD2 bends in place, made while the path bent it and
