@@ -645,8 +645,8 @@ TEST_F(UndoStepsHost, ProxiesMadeAwayFromTheStartUndoneLeaveTheirSourcesShown) {
 // time moves, bent at the time as when it shows (keyed too: the keys place
 // the hidden proxy as a shown one), and so after an Undo that
 // puts the scene at rest before it poses it again; a proxy hidden, or a
-// source shown, by the user stays so through Play and Stop, and a proxy
-// locked stays locked.
+// source shown, by the user stays so through Play and Stop, and a proxy or
+// a source locked stays locked.
 TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> played = {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50"};
   const std::vector<std::string> riderTurnedAndBaked = {
