@@ -6,6 +6,7 @@
 
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
+#include "animation/StandingRecord.h"
 #include "common/Localization.h"
 #include "constraints/ApplyInputs.h"
 #include "evaluation/FrameHelpers.h"
@@ -34,17 +35,30 @@ void AxesOfPlane(const ON_Plane& plane, ON_3dVector& x, ON_3dVector& y, ON_3dVec
   if (!UnitOf(ON_CrossProduct(y, z), x)) x = kWorldX;
 }
 
+// The move from rest that puts a source whose proxy stands in where it
+// stands, as the record holds it: the pose the pass gave it through the
+// proxy, with the user's change of the proxy over it. The bend is the
+// proxy's shape, no pose: it moves nothing here. The identity for an object
+// no proxy stands in for.
+ON_Xform StandingThroughProxy(CRhinoDoc& doc, const ON_UUID& sourceId) {
+  const AnimationManager* manager = GetTrackAnimationManager();
+  if (!manager) return ON_Xform::IdentityTransformation;
+  const ON_UUID proxyId = EffectiveProxyTarget(*manager, doc, sourceId);
+  if (IdsEqual(proxyId, sourceId)) return ON_Xform::IdentityTransformation;
+  const StandingRecord& standing = manager->Pass().Standing();
+  const AppliedPose* posed = standing.AppliedTo(sourceId);
+  const ON_Xform P = posed && IdsEqual(posed->objectId, proxyId) && posed->transform.IsValid()
+                         ? posed->transform
+                         : ON_Xform::IdentityTransformation;
+  const UserChange* change = standing.UserChangeOf(proxyId);
+  return change && change->xform.IsValid() ? change->xform * P : P;
+}
+
 }  // namespace
 
 const CRhinoObject* PoseSourceObject(CRhinoDoc& doc, const ON_UUID& objectId) {
   const CRhinoObject* object = doc.LookupObject(objectId);
-  if (!object || object->IsDeleted()) return nullptr;
-  const AnimationManager* manager = GetTrackAnimationManager();
-  if (!manager) return object;
-  const ON_UUID readId = EffectiveProxyTarget(*manager, doc, objectId);
-  if (IdsEqual(readId, objectId)) return object;
-  const CRhinoObject* proxy = doc.LookupObject(readId);
-  return proxy && !proxy->IsDeleted() ? proxy : object;
+  return object && !object->IsDeleted() ? object : nullptr;
 }
 
 bool ReadObjectPose(CRhinoDoc& doc, const ON_UUID& objectId, ON_Xform& pose, PoseRead mode) {
@@ -132,7 +146,7 @@ bool ReadPoseOfSource(CRhinoDoc& doc, const CRhinoObject* object, ON_Xform& pose
   }
   ON_3dVector x = kWorldX, y = kWorldY, z = kWorldZ;
   if (planeValid) AxesOfPlane(frame.frame, x, y, z);
-  pose = FrameXform(frame.point, x, y, z);
+  pose = StandingThroughProxy(doc, object->ModelObjectId()) * FrameXform(frame.point, x, y, z);
   return pose.IsValid();
 }
 

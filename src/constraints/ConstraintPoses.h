@@ -27,9 +27,12 @@ enum class PoseRead {
 
 // False, pose the identity, for a nil id, a missing or deleted object, or no frame.
 bool ReadObjectPose(CRhinoDoc& doc, const ON_UUID& objectId, ON_Xform& pose, PoseRead mode = PoseRead::Stored);
-// The object whose frame stands for id (a source whose proxy plays in its
-// place is read through the proxy, as the pass moves it); null for a nil
-// id or a missing or deleted object.
+// The object whose frame stands for id: the object itself, also a source
+// whose proxy plays in its place. The hidden source keeps its frame at
+// rest, and the pose read carries it where the record says the proxy
+// stands; the proxy's own frame comes from the shape a path bends at each
+// time, so a record bound through it would say the source stands where it
+// never stood. Null for a nil id or a missing or deleted object.
 const CRhinoObject* PoseSourceObject(CRhinoDoc& doc, const ON_UUID& objectId);
 // The pose of that object (PoseRead as above); false, pose the identity, for null.
 bool ReadPoseOfSource(CRhinoDoc& doc, const CRhinoObject* source, ON_Xform& pose, PoseRead mode = PoseRead::Stored);

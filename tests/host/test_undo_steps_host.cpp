@@ -693,6 +693,12 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
        Joined({{"Show", "SelNone", "SelName Other", "Lock", "SelNone"}, played, {"TMN_Seek 1", "Undo"}}),
        {"Show", "SelNone"}},
       {"Play, Stop, K of another box, Undo", Joined({played, Then(Select({"Other"}), {"K"}), {"Undo"}}), played},
+      // The Follow binds the hidden source where it stands, not where the
+      // bent proxy's shape has its centre: a pass at rest leaves it there.
+      {"a Follow on the proxy, Play and Stop, another Follow, the time moved, Undo",
+       Joined({{"TMN_Follow @Other @Bar_proxy On", "SelNone"}, played,
+               {"TMN_Follow @Path2 @Rim On", "SelNone", "TMN_Seek 0.5", "Undo"}}),
+       Joined({{"TMN_Follow @Other @Bar_proxy On", "SelNone"}, played})},
       {"Play and Stop, the source locked, the time moved, Play and Stop",
        Joined({played, Then(Select({"Bar"}), {"Lock"}), {"TMN_Seek 0.5"}, played}),
        Joined({played, Then(Select({"Bar"}), {"Lock"})})},
