@@ -6,6 +6,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/MorphBindings.h"
+#include "animation/StandingRecord.h"
 #include "common/TransformMath.h"
 #include "evaluation/EvaluationPass.h"
 #include "evaluation/FrameHelpers.h"
@@ -358,11 +359,21 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
         bool userDataMoved = false;
         if (moveFrame)
           if (ON_UserData* ud = mesh->GetUserData(XYZBasePointUserDataId)) userDataMoved = ud->Transform(shift);
+        // The hand change the object stood with, which the new shape (made
+        // from the snapshot) no longer holds: its frame goes back with it,
+        // else it would keep the change and a give-back of the change would
+        // carry it twice.
+        ON_Xform dropped = ON_Xform::IdentityTransformation;
+        if (const UserChange* change = manager.Pass().Standing().UserChangeOf(objectId)) {
+          ON_Xform back = change->xform;
+          if (back.Invert()) dropped = back;
+        }
         if (Replace(manager, doc, objectId, std::move(mesh), r.object)) {
           r.replaced = true;
+          const ON_Xform frameMove = moveFrame && !userDataMoved ? shift * dropped : dropped;
           XYZFrame frame;
-          if (moveFrame && !userDataMoved && !shift.IsIdentity(kIdentityXformTolerance) &&
-              BasePointInterop::GetFrame(r.object, frame) && BasePointInterop::TransformFrame(shift, frame))
+          if (!frameMove.IsIdentity(kIdentityXformTolerance) && BasePointInterop::GetFrame(r.object, frame) &&
+              BasePointInterop::TransformFrame(frameMove, frame))
             BasePointInterop::WriteFrame(doc, objectId, frame);
           if (verbose) RhinoApp().Print(L"   Applied mesh deformation to mesh object\n");
         }

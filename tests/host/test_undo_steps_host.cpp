@@ -1033,7 +1033,8 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
 }
 
 // The generated chains' two followers (one of a keyed driver, one of a
-// leader nothing keys) and their lone boxes, in a document saved and opened
+// leader nothing keys), their lone boxes and the GD2 proxy (a leader posed
+// by its path's bend), in a document saved and opened
 // again, and steps beside them taken back leave the scene as a fresh run of
 // the steps kept: K of a lone box writes its first base point under the
 // passes' suspension, which holds off no change of theirs, so the next idle
@@ -1045,6 +1046,9 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
   const std::vector<std::string> turnedThenBound =
       Joined({Then(Select({"Follower"}), {"Rotate 10.5,13.5,0.5 45"}), Then(Select({"Spare"}), {"K"}),
               {"SelNone", "TMN_Follow @Spare @Lone On", "SelNone"}});
+  const std::vector<std::string> proxyMovedThenEdited =
+      Joined({{"SelNone", "TMN_Follow @Bar_proxy @Lone On", "SelNone"},
+              Then(Select({"Bar_proxy"}), {"Move 0,0,0 0,2,1"}), Then(Select({"Spare"}), {"XZ1"})});
   const std::vector<KeptRow> rows = {
       {"the unrelated follower turned, K of a lone box, another renamed, undone after a seek",
        Joined({turnedThenSpareKeyed, Then(Select({"Lone"}), {"Name Top"}), {"TMN_Seek 1.5", "Undo"}}),
@@ -1058,12 +1062,21 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
                {"Wait 50", "TMN_Seek 0.75", "Undo", "Wait 50", "Undo", "Wait 50", "TMN_Seek 1", "Undo", "Wait 50",
                 "Redo", "Wait 50", "TMN_Seek 0.25", "Redo", "Wait 50", "TMN_Seek 1", "Redo", "Wait 50"}}),
        turnedThenBound},
+      // The proxy's path bends it anew at every pass, its frame with it: the
+      // edit gives the hand move back once, frame and all, so the follower
+      // follows it once; a seek drops the move and the follower goes back.
+      {"a lone box bound to the GD2 proxy, the proxy moved, XZ1 of another box, the follower locked, Play, Stop, "
+       "Undo",
+       Joined({proxyMovedThenEdited,
+               Then(Select({"Lone"}), {"Lock"}),
+               {"TMN_Seek 0", "TMN_Transport Play", "Wait 100", "TMN_Transport Stop", "TMN_Seek 0", "Undo"}}),
+       proxyMovedThenEdited},
   };
   std::vector<size_t> parts;
   for (size_t i = 0; i < undo_chains::Scene().size(); ++i)
-    for (const char* what : {"follower of a keyed driver", "unrelated follower", "lone boxes"})
+    for (const char* what : {"follower of a keyed driver", "unrelated follower", "lone boxes", "GD2 box and proxy"})
       if (undo_chains::Scene()[i].what == what) parts.push_back(i);
-  ASSERT_EQ(parts.size(), 3u);
+  ASSERT_EQ(parts.size(), 4u);
   const std::string file = dir.File("followers.vdoc");
   const HostRun made = Run(Joined({undo_chains::SceneMacros(parts), {"Save " + file}}));
   ASSERT_EQ(made.exitCode, 0) << made.out;
