@@ -1026,19 +1026,21 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
   ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
 }
 
-// The generated chains' two followers (one of a keyed driver, one of a
-// leader nothing keys) and their lone boxes, in a document saved and opened
-// again, and steps beside them taken back leave the scene as a fresh run of
-// the steps kept: K of a lone box writes its first base point under the
+// The generated chains' two followers (one of a keyed driver, one of a leader
+// nothing keys), their lone boxes and the keyed cage, in a document saved and
+// opened again, and steps beside them taken back leave the scene as a fresh run
+// of the steps kept: K of a lone box writes its first base point under the
 // passes' suspension, which holds off no change of theirs, so the next idle
-// step leaves a follower turned by hand as the hand left it, and the Undo of
-// a later step after a seek gives the turn back as it stood.
+// step leaves a follower turned by hand as the hand left it, and the Undo of a
+// later step after a seek gives the turn back as it stood.
 TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> turnedThenSpareKeyed =
       Joined({Then(Select({"Tail"}), {"Rotate 20.5,13.5,0.5 45"}), Then(Select({"Spare"}), {"K"})});
   const std::vector<std::string> turnedThenBound =
       Joined({Then(Select({"Follower"}), {"Rotate 10.5,13.5,0.5 45"}), Then(Select({"Spare"}), {"K"}),
               {"SelNone", "TMN_Follow @Spare @Lone On", "SelNone"}});
+  const std::vector<std::string> followedCaptured = {"SelNone", "TMN_Follow @Driver @Lone On", "SelNone",
+                                                     "KZQ1 @Cage1 @Lone _Enter", "SelNone"};
   const std::vector<KeptRow> rows = {
       {"the unrelated follower turned, K of a lone box, another renamed, undone after a seek",
        Joined({turnedThenSpareKeyed, Then(Select({"Lone"}), {"Name Top"}), {"TMN_Seek 1.5", "Undo"}}),
@@ -1052,12 +1054,19 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
                {"Wait 50", "TMN_Seek 0.75", "Undo", "Wait 50", "Undo", "Wait 50", "TMN_Seek 1", "Undo", "Wait 50",
                 "Redo", "Wait 50", "TMN_Seek 0.25", "Redo", "Wait 50", "TMN_Seek 1", "Redo", "Wait 50"}}),
        turnedThenBound},
+      // The cage shapes its captive afresh from the shape it was captured
+      // with, which holds none of the placements the follow gave it since:
+      // each seek places the box from that shape, not from where the seek
+      // before left it.
+      {"a lone box bound to a keyed driver and captured by the keyed cage, the time moved back and forth",
+       Joined({followedCaptured, {"TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0"}}),
+       followedCaptured},
   };
   std::vector<size_t> parts;
   for (size_t i = 0; i < undo_chains::Scene().size(); ++i)
-    for (const char* what : {"follower of a keyed driver", "unrelated follower", "lone boxes"})
+    for (const char* what : {"follower of a keyed driver", "unrelated follower", "cage", "lone boxes"})
       if (undo_chains::Scene()[i].what == what) parts.push_back(i);
-  ASSERT_EQ(parts.size(), 3u);
+  ASSERT_EQ(parts.size(), 4u);
   const std::string file = dir.File("followers.vdoc");
   const HostRun made = Run(Joined({undo_chains::SceneMacros(parts), {"Save " + file}}));
   ASSERT_EQ(made.exitCode, 0) << made.out;
