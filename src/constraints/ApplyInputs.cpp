@@ -311,12 +311,22 @@ bool CollectApplyInputs(CRhinoDoc& doc, double t, KinematicConstraintState& stat
   inputs.involvedIds.Assign(std::move(named));
   if (inputs.involvedIds.empty()) return false;
   ReadObjectPoses(doc, inputs.involvedIds.data(), inputs.involvedIds.size(), inputs.readings);
+  const AnimationManager* manager = GetTrackAnimationManager();
+  const std::uint64_t pass = manager ? manager->Pass().PassCounter() : 0;
   size_t index = 0;
-  for (const ON_UUID& id : inputs.involvedIds)
-    if (const PoseReading& reading = inputs.readings[index++]; reading.ok) inputs.inputPoses.emplace(id, reading.pose);
+  for (const ON_UUID& id : inputs.involvedIds) {
+    PoseReading& reading = inputs.readings[index++];
+    // A follower the pass shaped anew (a captive its cage reshaped from the
+    // shape it was captured with) stands where that shape carries its frame:
+    // the placement the record noted before is gone from its geometry, and
+    // a delta from it would add to the shape what the last placement added.
+    if (reading.ok && manager && reading.source && IdsEqual(reading.source->Id(), id) &&
+        manager->Pass().Standing().ShapedInPass(id, pass))
+      reading.ok = ReadPoseOfSource(doc, reading.source, reading.pose, PoseRead::Shape);
+    if (reading.ok) inputs.inputPoses.emplace(id, reading.pose);
+  }
   for (const FixedConstraint& fixed : state.fixeds)
     if (fixed.enabled && !IdsEqual(fixed.objectId, ON_nil_uuid)) inputs.fixedIds.insert(fixed.objectId);
-  const AnimationManager* manager = GetTrackAnimationManager();
   if (manager && !inputs.inputPoses.empty()) {
     if (manager->IsPlaying() || manager->IsSeeking())
       AbsorbAppliedTransforms(manager, state, inputs);

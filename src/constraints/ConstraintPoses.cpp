@@ -123,7 +123,12 @@ bool ReadPoseOfSource(CRhinoDoc& doc, const CRhinoObject* object, ON_Xform& pose
   // what the strings lack, the extents among them): one cached read then.
   XYZFrame frame;
   const auto usable = [&frame] { return frame.hasPoint && frame.point.IsValid(); };
-  bool good = BasePointInterop::GetFrameFromAttributes(object, frame) && usable() && frame.hasFrame;
+  bool good =
+      mode == PoseRead::Shape && BasePointInterop::GetFrameFromUserData(object, frame) && usable() && frame.hasFrame;
+  if (!good) {
+    frame = XYZFrame();
+    good = BasePointInterop::GetFrameFromAttributes(object, frame) && usable() && frame.hasFrame;
+  }
   bool planeValid = good && frame.frame.IsValid();
   if (!planeValid) {
     frame = XYZFrame();

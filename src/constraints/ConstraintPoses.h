@@ -23,6 +23,11 @@ constexpr double kConstraintZeroTolerance = 2.3283064365386963e-10;
 enum class PoseRead {
   Stored,  // the stored frame, else an in-memory default frame
   Bind,    // the stored frame, else a base point is created for the object
+  // The frame the object's geometry carries, else as Stored: for an object
+  // a pass has just shaped anew from a shape kept elsewhere (a captive its
+  // cage deforms from the shape it was captured with), whose frame strings
+  // still tell where the moves before put it, not where the shape stands.
+  Shape,
 };
 
 // False, pose the identity, for a nil id, a missing or deleted object, or no frame.

@@ -1033,13 +1033,13 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
 }
 
 // The generated chains' two followers (one of a keyed driver, one of a
-// leader nothing keys), their lone boxes and the GD2 proxy (a leader posed
-// by its path's bend), in a document saved and opened
+// leader nothing keys), their lone boxes, the GD2 proxy (a leader posed by
+// its path's bend) and the keyed cage, in a document saved and opened
 // again, and steps beside them taken back leave the scene as a fresh run of
 // the steps kept: K of a lone box writes its first base point under the
 // passes' suspension, which holds off no change of theirs, so the next idle
-// step leaves a follower turned by hand as the hand left it, and the Undo of
-// a later step after a seek gives the turn back as it stood.
+// step leaves a follower turned by hand as the hand left it, and the Undo of a
+// later step after a seek gives the turn back as it stood.
 TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> turnedThenSpareKeyed =
       Joined({Then(Select({"Tail"}), {"Rotate 20.5,13.5,0.5 45"}), Then(Select({"Spare"}), {"K"})});
@@ -1049,6 +1049,8 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
   const std::vector<std::string> proxyMovedThenEdited =
       Joined({{"SelNone", "TMN_Follow @Bar_proxy @Lone On", "SelNone"},
               Then(Select({"Bar_proxy"}), {"Move 0,0,0 0,2,1"}), Then(Select({"Spare"}), {"XZ1"})});
+  const std::vector<std::string> followedCaptured = {"SelNone", "TMN_Follow @Driver @Lone On", "SelNone",
+                                                     "KZQ1 @Cage1 @Lone _Enter", "SelNone"};
   const std::vector<KeptRow> rows = {
       {"the unrelated follower turned, K of a lone box, another renamed, undone after a seek",
        Joined({turnedThenSpareKeyed, Then(Select({"Lone"}), {"Name Top"}), {"TMN_Seek 1.5", "Undo"}}),
@@ -1071,12 +1073,20 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
                Then(Select({"Lone"}), {"Lock"}),
                {"TMN_Seek 0", "TMN_Transport Play", "Wait 100", "TMN_Transport Stop", "TMN_Seek 0", "Undo"}}),
        proxyMovedThenEdited},
+      // The cage shapes its captive afresh from the shape it was captured
+      // with, which holds none of the placements the follow gave it since:
+      // each seek places the box from that shape, not from where the seek
+      // before left it.
+      {"a lone box bound to a keyed driver and captured by the keyed cage, the time moved back and forth",
+       Joined({followedCaptured, {"TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0"}}),
+       followedCaptured},
   };
   std::vector<size_t> parts;
   for (size_t i = 0; i < undo_chains::Scene().size(); ++i)
-    for (const char* what : {"follower of a keyed driver", "unrelated follower", "lone boxes", "GD2 box and proxy"})
+    for (const char* what :
+         {"follower of a keyed driver", "unrelated follower", "lone boxes", "GD2 box and proxy", "cage"})
       if (undo_chains::Scene()[i].what == what) parts.push_back(i);
-  ASSERT_EQ(parts.size(), 4u);
+  ASSERT_EQ(parts.size(), 5u);
   const std::string file = dir.File("followers.vdoc");
   const HostRun made = Run(Joined({undo_chains::SceneMacros(parts), {"Save " + file}}));
   ASSERT_EQ(made.exitCode, 0) << made.out;
