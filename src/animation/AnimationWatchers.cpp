@@ -100,9 +100,7 @@ void AnswerMechanismMoves(CRhinoDoc& doc) {
   const InternalTransformScope internal(manager);
   // The engine's answer, as the idle step makes it: no step of the user's.
   const UndoRecordingPause paused(doc);
-  const UuidMap<AppliedPose> before = manager->Pass().AppliedPoses().Sorted();
-  if (Mechanisms().Apply(doc, manager->GetCurrentTime()))
-    NoteMechanismAnswer(doc, before, manager->Pass().AppliedPoses().Sorted());
+  Mechanisms().Apply(doc, manager->GetCurrentTime());
 }
 
 }  // namespace
