@@ -137,6 +137,11 @@ class UndoStepsHost : public HostMacroTest {
     }
   }
 
+  // The generated chains' scene parts named `whats`, made and saved as
+  // `name`, then each row on that document as above.
+  void ExpectEachOnThePartsAsAFreshRunOfTheKept(const std::string& name, const std::vector<std::string>& whats,
+                                                const std::vector<KeptRow>& rows);
+
   // The look at the document: the timeline, List, Save and, unless a hand
   // move waits for its key, List at three times, ending at 1 s.
   static std::vector<std::string> Look(bool atTimes) {
@@ -273,6 +278,20 @@ class UndoStepsHost : public HostMacroTest {
 };
 
 const std::vector<std::string> kTimeline = {"Vorlane", "PanelSize Vorlane1.1.6 900 400", "SelNone"};
+
+void UndoStepsHost::ExpectEachOnThePartsAsAFreshRunOfTheKept(const std::string& name,
+                                                           const std::vector<std::string>& whats,
+                                                           const std::vector<KeptRow>& rows) {
+  std::vector<size_t> parts;
+  for (size_t p = 0; p < undo_chains::Scene().size(); ++p)
+    if (std::find(whats.begin(), whats.end(), undo_chains::Scene()[p].what) != whats.end()) parts.push_back(p);
+  ASSERT_EQ(parts.size(), whats.size());
+  const std::string file = dir.File(name);
+  const HostRun made = Run(Joined({undo_chains::SceneMacros(parts), {"Save " + file}}));
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
+}
+
 
 void UndoStepsHost::CheckInBothIdOrders(const std::vector<std::string>& objects, const std::string& a,
                                         const std::string& b,
@@ -497,15 +516,8 @@ TEST_F(UndoStepsHost, StepsBesideBakedBodiesTakenBackLeaveTheSceneAsAFreshRunOfT
        Joined({followerGrouped, Then(Select({"Drop", "Tail"}), {"K"}), {"TMN_Seek 0.5", "Undo", "Wait 50"}}),
        followerGrouped},
   };
-  std::vector<size_t> parts;
-  for (size_t p = 0; p < undo_chains::Scene().size(); ++p)
-    for (const char* what : {"history extrusion", "bake bodies", "pusher", "unrelated follower"})
-      if (undo_chains::Scene()[p].what == what) parts.push_back(p);
-  ASSERT_EQ(parts.size(), 4u);
-  const std::string file = dir.File("bodies.vdoc");
-  const HostRun made = Run(Joined({undo_chains::SceneMacros(parts), {"Save " + file}}));
-  ASSERT_EQ(made.exitCode, 0) << made.out;
-  ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
+  ExpectEachOnThePartsAsAFreshRunOfTheKept("bodies.vdoc",
+                                           {"history extrusion", "bake bodies", "pusher", "unrelated follower"}, rows);
 }
 
 // GD1 along a circle, BZ1 on a group, Play and Stop between the steps and
@@ -1081,16 +1093,9 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
        Joined({followedCaptured, {"TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0"}}),
        followedCaptured},
   };
-  std::vector<size_t> parts;
-  for (size_t i = 0; i < undo_chains::Scene().size(); ++i)
-    for (const char* what :
-         {"follower of a keyed driver", "unrelated follower", "lone boxes", "GD2 box and proxy", "cage"})
-      if (undo_chains::Scene()[i].what == what) parts.push_back(i);
-  ASSERT_EQ(parts.size(), 5u);
-  const std::string file = dir.File("followers.vdoc");
-  const HostRun made = Run(Joined({undo_chains::SceneMacros(parts), {"Save " + file}}));
-  ASSERT_EQ(made.exitCode, 0) << made.out;
-  ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
+  ExpectEachOnThePartsAsAFreshRunOfTheKept(
+      "followers.vdoc", {"follower of a keyed driver", "unrelated follower", "lone boxes", "GD2 box and proxy", "cage"},
+      rows);
 }
 
 // A group keyed as a group, a member deleted and the other ungrouped at
