@@ -391,10 +391,14 @@ Chain Generate(uint64_t seed) {
              {"SelNone", std::string(gd2 ? "GD2" : "GD1") + " @Path @" + n, "SelNone"}};
         o.onPath = true;
         if (gd2) {
-          // The proxy stands in for the box, which GD2 hides.
+          // The proxy stands in for the box, which GD2 hides, and is made
+          // from the box as it stands: a change by hand on the box may stand
+          // on the proxy too.
           o.hidden = true;
+          const bool handChanged = o.handChanged;
           w.objects.push_back({SceneObject{n + "_proxy", o.at.cx, o.at.cy, o.at.cz, o.at.kx, o.at.ky, o.at.kz}});
           w.objects.back().onPath = true;
+          w.objects.back().handChanged = handChanged;
         }
       } else if (r < 60) {
         a = {"gravity of " + n, ActionKind::kStep, Then(SelectOf(w, i, d), {"TMNGravitySim" + Enters(5)})};
