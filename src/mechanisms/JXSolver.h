@@ -173,6 +173,8 @@ class JXSolver {
   void BuildRods();
   void BuildGroundedPins();
   void BuildOrientationMemory();
+  // Where each body comes in the solve's orders (see BodyLess).
+  void BuildBodyOrder();
   // ---- passes ----
   void ForwardKinematics();
   void PlanBudget();
@@ -218,6 +220,12 @@ class JXSolver {
   int Rank(const JXIdMap& map, const ON_UUID& id) const;
   const std::vector<const JXPinConstraint*>& PinsOf(const ON_UUID& body) const;
   bool PinOrderLess(const JXPinConstraint* p, const JXPinConstraint* q) const;
+  // The order in which bodies that tie on every other rule are taken: fixed
+  // objects first, then by where the user left them (the arrangement at
+  // rest, its origin's x, y, z). Never by id: the ids are new in every
+  // session that makes the objects, and where a keyed crank stood hung on
+  // which of it and a baked rocker sorted first.
+  bool BodyLess(const ON_UUID& a, const ON_UUID& b) const;
   bool StepCounts(const ON_UUID& id, const ON_Xform& result, double& step) const;
   void Record(int pass, const wchar_t* stage, const ON_UUID& object, const ON_UUID& by, const ON_UUID& anchor,
               double score, const wchar_t* detail);
@@ -245,7 +253,7 @@ class JXSolver {
   std::vector<LinkRecord> m_links;
   std::map<ON_UUID, std::vector<int>, ON_UuidByteLess> m_adjacency;
   IdSet m_linkedBodies, m_visited;
-  JXIdMap m_depth, m_fixedDistance, m_rootDistance;
+  JXIdMap m_depth, m_fixedDistance, m_rootDistance, m_bodyOrder;
   std::vector<int> m_treeLinks, m_loopLinks;
   std::map<ON_UUID, std::vector<const JXPinConstraint*>, ON_UuidByteLess> m_pinsByBody;
   std::map<ON_UUID, std::vector<const JXSliderConstraint*>, ON_UuidByteLess> m_slidersByBody;

@@ -44,17 +44,18 @@ void JXSolver::ForwardKinematics() {
       const LinkRecord& lj = m_links[size_t(j)];
       const ON_UUID pi = ON_UuidCompare(li.bodyA, hub) == 0 ? li.bodyB : li.bodyA;
       const ON_UUID pj = ON_UuidCompare(lj.bodyA, hub) == 0 ? lj.bodyB : lj.bodyA;
-      if (const int c = ON_UuidCompare(pi, pj)) return c < 0;
+      if (BodyLess(pi, pj)) return true;
+      if (BodyLess(pj, pi)) return false;
       if (li.pin && lj.pin && li.pin != lj.pin) return PinOrderLess(li.pin, lj.pin);
       return i < j;
     });
   }
-  // Seeds in id order (ON_UuidCompare), then every unvisited linked body.
+  // Seeds in the bodies' order, then every unvisited linked body.
   std::vector<ON_UUID> seeds;
   for (const IdSet* set : {&m_fixed, static_cast<const IdSet*>(&m_roots)})
     for (const ON_UUID& id : *set)
       if (Has(m_linkedBodies, id)) seeds.push_back(id);
-  std::sort(seeds.begin(), seeds.end(), [](const ON_UUID& a, const ON_UUID& b) { return ON_UuidCompare(a, b) < 0; });
+  std::sort(seeds.begin(), seeds.end(), [this](const ON_UUID& a, const ON_UUID& b) { return BodyLess(a, b); });
   IdSet visited;
   JXIdMap depth;
   std::map<ON_UUID, std::pair<ON_UUID, int>, ON_UuidByteLess> parent;
@@ -87,7 +88,7 @@ void JXSolver::ForwardKinematics() {
   for (const auto& [id, from] : parent) reached.push_back(id);
   std::sort(reached.begin(), reached.end(), [&](const ON_UUID& a, const ON_UUID& b) {
     const int da = Rank(depth, a), db = Rank(depth, b);
-    return da != db ? da < db : ON_UuidCompare(a, b) < 0;
+    return da != db ? da < db : BodyLess(a, b);
   });
   // A held body (fixed, a root, or one the animation places at this time)
   // stands where it is held: reached from another body first, as the ids
@@ -459,9 +460,10 @@ void JXSolver::RunPasses() {
   int stagnation = 0;
   // Bodies are solved one after another, each reading the poses its
   // neighbours were just given (Gauss-Seidel order): nearest the drivers
-  // first, then nearest the ground, then id. Fitting every body at once to
-  // its neighbours' previous poses lets a closed loop swap between two
-  // poses for the whole budget.
+  // first, then nearest the ground, then the bodies' order (BodyLess; taken
+  // by id, a keyed crank or the baked rocker beside it gave way as the ids
+  // fell). Fitting every body at once to its neighbours' previous poses lets
+  // a closed loop swap between two poses for the whole budget.
   std::vector<ON_UUID> order;
   for (const auto& [id, pose] : m_working)
     if (!Has(m_hard, id) && (Has(m_linkedBodies, id) || Has(m_sliderBodies, id) || Has(m_hubs, id)))
@@ -469,7 +471,8 @@ void JXSolver::RunPasses() {
   std::stable_sort(order.begin(), order.end(), [this](const ON_UUID& a, const ON_UUID& b) {
     const int ra = Rank(m_rootDistance, a), rb = Rank(m_rootDistance, b);
     if (ra != rb) return ra < rb;
-    return Rank(m_fixedDistance, a) < Rank(m_fixedDistance, b);
+    const int fa = Rank(m_fixedDistance, a), fb = Rank(m_fixedDistance, b);
+    return fa != fb ? fa < fb : BodyLess(a, b);
   });
   for (int pass = 0; pass < m_maxPasses;) {
     m_passIndex = pass;

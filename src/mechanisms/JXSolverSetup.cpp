@@ -70,7 +70,56 @@ const std::vector<const JXPinConstraint*>& JXSolver::PinsOf(const ON_UUID& body)
 bool JXSolver::PinOrderLess(const JXPinConstraint* p, const JXPinConstraint* q) const {
   if (p == q || !p) return false;
   if (!q) return true;
+  const bool pu = p->Usable(), qu = q->Usable();
+  if (pu != qu) return pu;
+  if (pu) {
+    // By the two bodies each joins, in the bodies' own order.
+    const auto ends = [this](const JXPinConstraint& pin) {
+      const int a = Rank(m_bodyOrder, pin.bodyA), b = Rank(m_bodyOrder, pin.bodyB);
+      return std::make_pair(std::min(a, b), std::max(a, b));
+    };
+    const auto pe = ends(*p), qe = ends(*q);
+    if (pe != qe) return pe < qe;
+  }
   return PinCanonicalLess(*p, *q);
+}
+
+bool JXSolver::BodyLess(const ON_UUID& a, const ON_UUID& b) const {
+  const int ra = Rank(m_bodyOrder, a), rb = Rank(m_bodyOrder, b);
+  return ra != rb ? ra < rb : ON_UuidCompare(a, b) < 0;
+}
+
+void JXSolver::BuildBodyOrder() {
+  IdSet bodies = m_involved;
+  for (const auto& [id, pose] : m_input) bodies.insert(id);
+  for (const JXPinConstraint& pin : m_state.pins) bodies.insert({pin.bodyA, pin.bodyB});
+  for (const JXSliderConstraint& slider : m_state.sliders) bodies.insert({slider.bodyId, slider.railId});
+  struct Key {
+    bool fixed;
+    double x, y, z;
+    ON_UUID id;
+  };
+  std::vector<Key> keys;
+  for (const ON_UUID& id : bodies) {
+    if (ON_UuidIsNil(id)) continue;
+    const auto rest = m_state.restPoses.find(id);
+    const auto input = m_input.find(id);
+    const ON_Xform* at = rest != m_state.restPoses.end() && IsUsablePose(rest->second) ? &rest->second
+                         : input != m_input.end()                                      ? &input->second
+                                                                                       : nullptr;
+    // Rounded, so that two bodies at one place within rounding noise tie
+    // (and fall to the id) rather than sort by the noise.
+    const auto coordinate = [at](int row) { return at ? std::round(at->m_xform[row][3] * 1e6) : 0.0; };
+    keys.push_back({Has(m_fixed, id), coordinate(0), coordinate(1), coordinate(2), id});
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& p, const Key& q) {
+    if (p.fixed != q.fixed) return p.fixed;
+    if (p.x != q.x) return p.x < q.x;
+    if (p.y != q.y) return p.y < q.y;
+    if (p.z != q.z) return p.z < q.z;
+    return ON_UuidCompare(p.id, q.id) < 0;
+  });
+  for (size_t k = 0; k < keys.size(); ++k) m_bodyOrder[keys[k].id] = static_cast<int>(k);
 }
 
 PinOrientationMemory* JXSolver::Memory(const ON_UUID& pinId) {
@@ -484,6 +533,7 @@ bool JXSolver::PinAIsUpstream(const JXPinConstraint& pin) const {
 
 bool JXSolver::Run() {
   BuildSets();
+  BuildBodyOrder();
   PickRoots();
   TraceRoots();
   PrepareWorkingPoses();

@@ -459,6 +459,35 @@ TEST_F(UndoStepsHost, AGravityBakeOnAGroupTurnedByXZ1IsUndoneAndRedoneWhateverTh
   }
 }
 
+// A four-bar whose crank is keyed, its rocker baked by gravity at 0.75 s,
+// exploded by BZ1 and baked again: every step is taken back to where a fresh
+// run stands it, whichever of the two bars has the lower id. The solve of a
+// time held neither bar (both off their ground pins between keys) and took
+// them in id order, so the one that sorted first led and the other gave way:
+// the crank stood 26 degrees off its keys in one order and not the other.
+TEST_F(UndoStepsHost, GravityBakesOfAFourBarsRockerAreUndoneWhateverTheIds) {
+  const char* gravity = "TMNGravitySim _Enter _Enter _Enter _Enter _Enter";
+  const char* bar = "Box -0.1,-0.1,-0.1 0.1,1.1,0.1";
+  CheckInBothIdOrders({bar, bar}, "Crank", "Rocker", [&](std::vector<std::string> scene) {
+    return Chain{"gravity of the rocker",
+                 Joined({std::move(scene),
+                         Then(Select({"Rocker"}), {"Move 0,0,0 4,0,0", "Scale 4,0,0 2", "SelNone"}),
+                         {"Box -0.2,-0.6,-0.1 4.2,-0.4,0.1", "Name Ground", "Box -0.1,0.9,-0.1 4.1,2.1,0.1",
+                          "Name Coupler", "Box -0.05,-0.05,-0.05 0.05,0.05,0.05", "Name M1",
+                          "Box -0.05,0.95,-0.05 0.05,1.05,0.05", "Name M2", "Box 3.95,1.95,-0.05 4.05,2.05,0.05",
+                          "Name M3", "Box 3.95,-0.05,-0.05 4.05,0.05,0.05", "Name M4", "SelAll", "XYZSetBasePoint",
+                          "SelNone", "JXGD1 @Ground", "JXCX1 @Ground @Crank @M1", "JXCX1 @Crank @Coupler @M2",
+                          "JXCX1 @Coupler @Rocker @M3", "JXCX1 @Rocker @Ground @M4", "SelNone", "TMN_Seek 0",
+                          "SelName Crank", "K", "TMN_Seek 1", "Rotate 0,0,0 90", "K", "SelNone", "TMN_Seek 0",
+                          "Save fourbar.vdoc", "Open fourbar.vdoc"},
+                         kTimeline}),
+                 {{"gravity of the rocker at 0.75 s", 0.75, Then(Select({"Rocker"}), {gravity})},
+                  {"BZ1 of the rocker", 0.75, Then(Select({"Rocker"}), {"BZ1"})},
+                  {"gravity of the rocker again", 0.75, Then(Select({"Rocker"}), {gravity})}},
+                 0.75};
+  });
+}
+
 // A rigid push by a keyed box and a chain hung from a crate, baked at other
 // times than the Undo and Redo are pressed at.
 TEST_F(UndoStepsHost, RigidPushAndChainBakesAreUndoneAndRedoneOneStepAtATime) {
