@@ -478,6 +478,13 @@ void CAnimationHistoryBasePointWatcher::OnUnDeleteObject(CRhinoDoc& doc, CRhinoO
   // document's links takes it back, so the pass bends and shows it as before.
   if (IsLinkedProxy(object.Attributes(), object.Id()))
     if (AnimationManager* manager = GetTrackAnimationManager()) manager->RescanProxiesLater();
+  // A mechanism body brought back stands where it went, not where the time
+  // puts it: solved as the user's move of it, the loop closed around it and
+  // the bodies stood elsewhere than a seek to the time stands them.
+  if (UndoOrRedo(doc) && Mechanisms().IsObjectConstrained(doc, ResolveProxySourceId(object))) {
+    Mechanisms().SolveFromRestNext(doc);
+    RequestConstraintReapply(GetTrackAnimationManager());
+  }
 }
 
 void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoObject& oldObject,

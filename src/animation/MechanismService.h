@@ -19,6 +19,9 @@ class MechanismService {
   // arrangement at rest: the record keeps it as it stands, which its Undo
   // puts back and its Redo takes again. Nothing without an open record.
   virtual void RecordRestUndo(CRhinoDoc& doc) {}
+  // A body an Undo or Redo brought back: the next Apply solves the present
+  // time from the arrangement at rest, as a seek does.
+  virtual void SolveFromRestNext(CRhinoDoc& doc) {}
   // Solves and applies the mechanisms at an animation time, after the
   // constraints; true when the solve moved an object.
   virtual bool Apply(CRhinoDoc& doc, double time) { return false; }

@@ -260,6 +260,12 @@ class JXConstraints : public PerDocumentEngine<JXConstraintState> {
   // the arrangement as it stands, which its Undo puts back and its Redo
   // takes again. Nothing without an open record or without records.
   static void RecordRestUndo(CRhinoDoc& doc);
+  // A body an Undo or Redo brought back (the Undo of its Delete) stands
+  // where it was when it went, which the solves of other times since know
+  // nothing of: the next Apply solves the present time from the arrangement
+  // at rest, as a seek does, rather than taking where it stands for the
+  // user's move of it.
+  static void SolveFromRestNext(CRhinoDoc& doc);
   // The record lists and the arrangement at rest, as an edit of the records
   // finds them.
   struct RecordLists {

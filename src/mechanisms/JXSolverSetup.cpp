@@ -181,7 +181,10 @@ void JXSolver::PickRoots() {
   const AnimationManager* manager = GetTrackAnimationManager();
   m_playing = manager && manager->IsPlaying();
   m_seeking = manager && manager->IsSeeking();
-  m_animDrive = m_playing || m_seeking;
+  // A solve of the time an Undo or Redo asked for drives as a seek does:
+  // solved otherwise, a body the step brought back led as if the user had
+  // moved it, and the loop stood elsewhere than a seek to the time stands it.
+  m_animDrive = m_playing || m_seeking || m_animated;
   // While the animation drives, a body the user only has selected is no
   // control: the bodies the animation places at this time (a key, a
   // constraint record) are, so that a pose is a function of the time and not

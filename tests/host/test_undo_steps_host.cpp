@@ -1073,6 +1073,26 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
   ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
 }
 
+// A stored four-bar, its crank keyed, beside a follower elsewhere, and steps
+// on it taken back leave the scene as a fresh run of the steps kept. The
+// file's ids are ones under which the solve an Undo asked for took a body
+// the Undo brought back for the user's move of it.
+TEST_F(UndoStepsHost, StepsOnAStoredFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
+  const std::string file = std::string(VORLANE_TEST_DATA_DIR) + "/host/fourbar_beside_a_follower.vdoc";
+  const std::vector<std::string> rockerKeyed = Then(Select({"Rocker"}), {"K"});
+  const std::vector<KeptRow> rows = {
+      // The rocker keyed at rest beside the keyed crank, and the coupler
+      // deleted at 1 s: the Undo of the Delete after seeks brings the
+      // coupler back where a seek to 1 s stands it. Taken for the user's
+      // move of it, the loop closed around where it went instead.
+      {"the rocker keyed, the coupler deleted at 1 s, the Delete undone after seeks",
+       Joined({rockerKeyed, {"TMN_Seek 1"}, Then(Select({"Coupler"}), {"Delete"}),
+               {"TMN_Seek 0", "TMN_Seek 0.5", "TMN_Seek 1", "Undo"}}),
+       Joined({rockerKeyed, {"TMN_Seek 1"}})},
+  };
+  ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
+}
+
 // The generated chains' two followers (one of a keyed driver, one of a
 // leader nothing keys), their lone boxes, the GD2 proxy (a leader posed by
 // its path's bend) and the keyed cage, in a document saved and opened
