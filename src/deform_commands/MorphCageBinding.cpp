@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "animation/AnimationManager.h"
+#include "animation/StandingRecord.h"
 #include "rhinoSdk.h"
 
 std::vector<ON_UUID> MorphPickedTargetIds(const std::vector<CRhinoObjRef>& picked, const ON_UUID& skipId) {
@@ -41,9 +42,10 @@ namespace {
 // their Undo and Redo leave each object in the shape a fresh run would.
 //
 // Before them (its Undo replays after theirs): an object the Undo freed
-// would keep the shape the cage last gave it; it gets back the shape it was
-// captured in, its own (KZQ1 captures at rest, `RebindPlaybackScope`), the
-// one it stood in before.
+// would keep the shape the cage last gave it; it gets back the shape it
+// stood in before, its own (KZQ1 captures at rest, `RebindPlaybackScope`)
+// posed as the animation posed it where the command found it: the Undo
+// gives the object back the pose that side held, which the shape must match.
 class CFreedCaptivesUndo : public CRhinoUndoEventHandler {
  public:
   struct Captured {
@@ -111,15 +113,25 @@ const CRhinoObject* CapturableTarget(CRhinoDoc& doc, const ON_UUID& id, const ON
 
 }  // namespace
 
-MorphCapturePlan CaptureMorphTargets(CRhinoDoc& doc, const CRhinoObject& control, const std::vector<ON_UUID>& targets) {
+MorphCapturePlan CaptureMorphTargets(CRhinoDoc& doc, const CRhinoObject& control, const std::vector<ON_UUID>& targets,
+                                     const RebindPlaybackScope* scope) {
   MorphCapturePlan plan;
   const ON_UUID controlId = control.Id();
-  // The shapes the captures will take, kept first so that their Undo gives them back.
+  const AnimationManager* manager = GetTrackAnimationManager();
+  // The shapes the captures will take, kept first so that their Undo gives
+  // them back, each as it stood where the command found it.
   std::vector<CFreedCaptivesUndo::Captured> shapes;
-  for (const ON_UUID& id : targets)
-    if (const CRhinoObject* target = CapturableTarget(doc, id, controlId); target && target->Geometry())
-      if (std::shared_ptr<const ON_Geometry> shape(target->Geometry()->DuplicateGeometry()); shape)
-        shapes.push_back({id, std::move(shape)});
+  for (const ON_UUID& id : targets) {
+    const CRhinoObject* target = CapturableTarget(doc, id, controlId);
+    if (!target || !target->Geometry()) continue;
+    std::shared_ptr<ON_Geometry> shape(target->Geometry()->DuplicateGeometry());
+    if (!shape) continue;
+    if (scope && manager) {
+      const ON_Xform back = scope->BackToPoseFound(*manager, id);
+      if (!back.IsIdentity() && !shape->Transform(back)) continue;
+    }
+    shapes.push_back({id, std::move(shape)});
+  }
   CFreedCaptivesUndo* freed = shapes.empty() ? nullptr : Recorded(doc, new CFreedCaptivesUndo(std::move(shapes)));
   std::vector<ON_UUID> taken;
   for (const ON_UUID& id : targets) {
@@ -161,6 +173,7 @@ CRhinoCommand::result MorphBindResult(const MorphCaptureCounts& counts, bool bou
 RebindPlaybackScope::RebindPlaybackScope(AnimationManager* manager)
     : m_asFound(manager, manager ? RhinoApp().ActiveDoc() : nullptr), m_userChanges(manager), m_manager(manager) {
   if (!m_manager) return;
+  m_posesFound = m_manager->Pass().AppliedPoses().Sorted();
   m_savedTime = m_manager->GetCurrentTime();
   m_wasPlaying = m_manager->IsPlaying();
   m_wasAtRest = !m_wasPlaying && m_manager->StandsAtRest();
@@ -169,6 +182,23 @@ RebindPlaybackScope::RebindPlaybackScope(AnimationManager* manager)
   m_manager->ResetObjectsToRest();
   m_manager->Seek(0.0);
   if (m_livePreviewWasOn) m_manager->SetLiveDeformPreviewEnabled(false);
+}
+
+ON_Xform RebindPlaybackScope::BackToPoseFound(const AnimationManager& manager, const ON_UUID& objectId) const {
+  // A pose a proxy shows moved the proxy, not the object itself.
+  const auto posedItself = [&](const AppliedPose& pose) {
+    return ON_UuidIsNil(pose.objectId) || ON_UuidCompare(pose.objectId, objectId) == 0;
+  };
+  ON_Xform back = ON_Xform::IdentityTransformation;
+  if (const AppliedPose* now = manager.Pass().Standing().AppliedTo(objectId); now && posedItself(*now)) {
+    back = now->transform;
+    if (!back.IsValid() || !back.Invert()) return ON_Xform::IdentityTransformation;
+  }
+  if (const auto found = m_posesFound.find(objectId); found != m_posesFound.end() && posedItself(found->second)) {
+    if (!found->second.transform.IsValid()) return ON_Xform::IdentityTransformation;
+    back = found->second.transform * back;
+  }
+  return back;
 }
 
 RebindPlaybackScope::~RebindPlaybackScope() {

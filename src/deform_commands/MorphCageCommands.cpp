@@ -89,7 +89,7 @@ CRhinoCommand::result CCommandKZQ1::RunCommand(const CRhinoCommandContext& conte
     return nothing;
   }
 
-  const MorphCapturePlan plan = CaptureMorphTargets(*doc, *controlObject, targets);
+  const MorphCapturePlan plan = CaptureMorphTargets(*doc, *controlObject, targets, &scope);
   if (plan.bindList.empty()) {
     KzqPrintLocalized(L"cmd.kzq1.no_bind_targets_other_controls",
                       L"[KZQ1] No objects to rebind (some targets may already be captured by other controllers).\n");

@@ -786,7 +786,9 @@ const std::vector<std::string> kKeyedCage = {
 // the cage by its shape, so the rebind leaves it and its Undo gives it back;
 // and another box captured, scaled and keyed by K, then the cage's own
 // captive moved by hand: the pass that shapes the moved captive again keeps
-// the keyed captive at its keys' shape, not the shape it was captured with.
+// the keyed captive at its keys' shape, not the shape it was captured with;
+// and another box K keys, captured where its keys move it: the capture takes
+// it at rest, and its Undo gives it back posed as it stood, not at that rest.
 TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> baked =
       Joined({Then(Select({"Cage1"}), {"Move 0,0,0 0,2,1"}),
@@ -803,6 +805,8 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
   const std::vector<std::string> capturedScaledKeyed =
       Joined({{"SelNone", "KZQ1 @Cage1 @Other _Enter"}, Then(Select({"Other"}), {"Scale 10,13,0 1.5"}),
               Then(Select({"Other"}), {"K"})});
+  const std::vector<std::string> keyedOther = Joined({{"TMN_Seek 0"}, Then(Select({"Other"}), {"K"}), {"TMN_Seek 1"},
+                                                      Then(Select({"Other"}), {"Move 0,0,0 3,0,0", "K"})});
   const std::vector<KeptRow> rows = {
       {"another box captured, scaled and keyed, the captive moved, a seek, Undo",
        Joined({capturedScaledKeyed, Then(Select({"Box1"}), {"Move 0,0,0 0,2,1"}), {"TMN_Seek 0", "Undo", "Wait 50"}}),
@@ -826,6 +830,10 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
        {}},
       {"the cage turned at rest, rebound with another box, Undo",
        Joined({turnedAtRest, {"SelNone", "KZQ1 @Cage1 @Other _Enter", "SelNone", "Undo", "Wait 50"}}), turnedAtRest},
+      {"another box keyed by K, captured where its keys move it, undone at another time",
+       Joined({keyedOther, {"TMN_Seek 1.5", "SelNone", "KZQ1 @Cage1 @Other _Enter", "SelNone", "TMN_Seek 0.25",
+                            "Undo", "Wait 50"}}),
+       Joined({keyedOther, {"TMN_Seek 1.5"}})},
   };
   const std::string file = dir.File("cage.vdoc");
   const HostRun made = Run(Joined({kKeyedCage, {"Save " + file}}));
