@@ -95,6 +95,31 @@ class CCaptivesFollowRedo : public CRhinoUndoEventHandler {
   ON_UUID m_controlId;
 };
 
+// Last (its Redo replays after every other step of the record): the
+// targets as the command left them, posed back from the rest it captured
+// them at. A target its own keys pose stands at their shape there, not at
+// the host's deformation of the shape it was captured in, which the step
+// before gave it; the Redo gives it back the pose the command left it at.
+class CCapturedAsLeftRedo : public CRhinoUndoEventHandler {
+ public:
+  struct Left {
+    ON_UUID id;
+    std::shared_ptr<const ON_Geometry> shape;
+  };
+  explicit CCapturedAsLeftRedo(std::vector<Left> left) : m_left(std::move(left)) {}
+  void Undo(const CRhinoCommand*, CRhinoDoc& doc, bool bUndo, unsigned int) override {
+    if (bUndo) return;
+    for (const Left& left : m_left) {
+      const CRhinoObject* object = doc.LookupObject(left.id);
+      if (object && !object->IsDeleted()) doc.ReplaceObject(CRhinoObjRef(left.id), *left.shape, true);
+    }
+  }
+  int Size() const override { return static_cast<int>(m_left.size() * sizeof(Left)); }
+
+ private:
+  std::vector<Left> m_left;
+};
+
 // Adds the step to the open undo record; null when none is open.
 template <class Event>
 Event* Recorded(CRhinoDoc& doc, Event* event) {
@@ -162,7 +187,17 @@ MorphCapturePlan CaptureMorphTargets(CRhinoDoc& doc, const CRhinoObject& control
   }
   if (freed) freed->KeepOnly(taken);
   if (!taken.empty()) Recorded(doc, new CCaptivesFollowRedo(controlId));
+  plan.captured = std::move(taken);
   return plan;
+}
+
+void KeepCapturedAsLeft(CRhinoDoc& doc, const std::vector<ON_UUID>& captured) {
+  std::vector<CCapturedAsLeftRedo::Left> left;
+  for (const ON_UUID& id : captured)
+    if (const CRhinoObject* object = doc.LookupObject(id); object && !object->IsDeleted() && object->Geometry())
+      if (std::shared_ptr<const ON_Geometry> shape(object->Geometry()->DuplicateGeometry()); shape)
+        left.push_back({id, std::move(shape)});
+  if (!left.empty()) Recorded(doc, new CCapturedAsLeftRedo(std::move(left)));
 }
 
 CRhinoCommand::result MorphBindResult(const MorphCaptureCounts& counts, bool bound) {

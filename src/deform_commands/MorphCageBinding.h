@@ -30,6 +30,7 @@ struct MorphCaptureCounts {
 struct MorphCapturePlan {
   std::vector<ON_UUID> bindList;  // in target order: what the manager is asked to bind
   MorphCaptureCounts counts;
+  std::vector<ON_UUID> captured;  // the targets the host captured now
 };
 
 // The ids of picked objects in pick order (a grip stands for its owner),
@@ -48,6 +49,12 @@ std::vector<ON_UUID> RecordedMorphTargets(AnimationManager& manager, const CRhin
 // the one of the rest the capture took it at; without one, as it stands).
 MorphCapturePlan CaptureMorphTargets(CRhinoDoc& doc, const CRhinoObject& control, const std::vector<ON_UUID>& targets,
                                      const RebindPlaybackScope* scope = nullptr);
+
+// The last step of the capture's record, once the command has posed the
+// scene back: its Redo gives each captured target the shape it stands in
+// now, as the command leaves it (the host's deformation of a captive its
+// keys pose is not its shape; the Redo gives back the pose it stands at).
+void KeepCapturedAsLeft(CRhinoDoc& doc, const std::vector<ON_UUID>& captured);
 
 // success when something was captured now or bound; else failure when a
 // target failed; else nothing.

@@ -1201,17 +1201,22 @@ TEST_F(UndoStepsHost, HistoryMorphAndProxyBakesAreUndoneAndRedoneOneStepAtATime)
 
 // Boxes captured by a keyed cage with KZQ1 while the cage stands deformed
 // (one beside it, one far off, where the cage's deformation carries it a long
-// way), undone and redone at another time: each Undo frees the box in its
-// own shape, as it stood before, each Redo gives it back to the cage.
+// way, one its own keys move), undone and redone at another time: each Undo
+// frees the box in its own shape, as it stood before, each Redo gives it back
+// to the cage as the capture left it (the keyed one at its keys' shape, not
+// the cage's deformation of the rest the capture took it at).
 TEST_F(UndoStepsHost, CapturesMadeWhileTheCageIsDeformedAreUndoneAndRedoneOneStepAtATime) {
-  Check({"KZQ1 of a box beside the cage at 0.5 s and of one far off at 0.25 s",
+  Check({"KZQ1 of a box beside the cage at 0.5 s, of one far off at 0.25 s and of a keyed one at 1.5 s",
          test::Joined({{"Box 0,0,0 2,2,2", "Name Box1", "SelName Box1", "Cage", "SelNone", "SelLast", "Name Cage1",
                         "SelNone", "TMN_Seek 0", "SelName Cage1", "K", "TMN_Seek 1", "PointsOn", "MoveGrip 7 2,2,4",
                         "K", "SelNone", "KZQ1 @Cage1 _Enter", "TMN_Seek 0", "SelNone", "Box 3,0,0 4,1,1",
-                        "Name Near", "Box 40,0,4 41,1,5", "Name Far", "SelNone"},
+                        "Name Near", "Box 40,0,4 41,1,5", "Name Far", "Box 0,13,0 1,14,1", "Name Keyed", "SelNone",
+                        "SelName Keyed", "K", "TMN_Seek 1", "SelNone", "SelName Keyed", "Move 0,0,0 3,0,0", "K",
+                        "SelNone", "TMN_Seek 0"},
                        kTimeline}),
          {{"KZQ1 of the near box at 0.5 s", 0.5, {"SelNone", "KZQ1 @Cage1 @Near _Enter", "SelNone"}},
-          {"KZQ1 of the far box at 0.25 s", 0.25, {"SelNone", "KZQ1 @Cage1 @Far _Enter", "SelNone"}}},
+          {"KZQ1 of the far box at 0.25 s", 0.25, {"SelNone", "KZQ1 @Cage1 @Far _Enter", "SelNone"}},
+          {"KZQ1 of the keyed box at 1.5 s", 1.5, {"SelNone", "KZQ1 @Cage1 @Keyed _Enter", "SelNone"}}},
          0.75});
 }
 
