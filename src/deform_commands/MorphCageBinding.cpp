@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "animation/AnimationManager.h"
+#include "animation/StandingRecord.h"
 #include "rhinoSdk.h"
 
 std::vector<ON_UUID> MorphPickedTargetIds(const std::vector<CRhinoObjRef>& picked, const ON_UUID& skipId) {
@@ -41,9 +42,10 @@ namespace {
 // their Undo and Redo leave each object in the shape a fresh run would.
 //
 // Before them (its Undo replays after theirs): an object the Undo freed
-// would keep the shape the cage last gave it; it gets back the shape it was
-// captured in, its own (KZQ1 captures at rest, `RebindPlaybackScope`), the
-// one it stood in before.
+// would keep the shape the cage last gave it; it gets back the shape it
+// stood in before, its own (KZQ1 captures at rest, `RebindPlaybackScope`)
+// posed as the animation posed it where the command found it: the Undo
+// gives the object back the pose that side held, which the shape must match.
 class CFreedCaptivesUndo : public CRhinoUndoEventHandler {
  public:
   struct Captured {
@@ -93,6 +95,31 @@ class CCaptivesFollowRedo : public CRhinoUndoEventHandler {
   ON_UUID m_controlId;
 };
 
+// Last (its Redo replays after every other step of the record): the
+// targets as the command left them, posed back from the rest it captured
+// them at. A target its own keys pose stands at their shape there, not at
+// the host's deformation of the shape it was captured in, which the step
+// before gave it; the Redo gives it back the pose the command left it at.
+class CCapturedAsLeftRedo : public CRhinoUndoEventHandler {
+ public:
+  struct Left {
+    ON_UUID id;
+    std::shared_ptr<const ON_Geometry> shape;
+  };
+  explicit CCapturedAsLeftRedo(std::vector<Left> left) : m_left(std::move(left)) {}
+  void Undo(const CRhinoCommand*, CRhinoDoc& doc, bool bUndo, unsigned int) override {
+    if (bUndo) return;
+    for (const Left& left : m_left) {
+      const CRhinoObject* object = doc.LookupObject(left.id);
+      if (object && !object->IsDeleted()) doc.ReplaceObject(CRhinoObjRef(left.id), *left.shape, true);
+    }
+  }
+  int Size() const override { return static_cast<int>(m_left.size() * sizeof(Left)); }
+
+ private:
+  std::vector<Left> m_left;
+};
+
 // Adds the step to the open undo record; null when none is open.
 template <class Event>
 Event* Recorded(CRhinoDoc& doc, Event* event) {
@@ -111,15 +138,25 @@ const CRhinoObject* CapturableTarget(CRhinoDoc& doc, const ON_UUID& id, const ON
 
 }  // namespace
 
-MorphCapturePlan CaptureMorphTargets(CRhinoDoc& doc, const CRhinoObject& control, const std::vector<ON_UUID>& targets) {
+MorphCapturePlan CaptureMorphTargets(CRhinoDoc& doc, const CRhinoObject& control, const std::vector<ON_UUID>& targets,
+                                     const RebindPlaybackScope* scope) {
   MorphCapturePlan plan;
   const ON_UUID controlId = control.Id();
-  // The shapes the captures will take, kept first so that their Undo gives them back.
+  const AnimationManager* manager = GetTrackAnimationManager();
+  // The shapes the captures will take, kept first so that their Undo gives
+  // them back, each as it stood where the command found it.
   std::vector<CFreedCaptivesUndo::Captured> shapes;
-  for (const ON_UUID& id : targets)
-    if (const CRhinoObject* target = CapturableTarget(doc, id, controlId); target && target->Geometry())
-      if (std::shared_ptr<const ON_Geometry> shape(target->Geometry()->DuplicateGeometry()); shape)
-        shapes.push_back({id, std::move(shape)});
+  for (const ON_UUID& id : targets) {
+    const CRhinoObject* target = CapturableTarget(doc, id, controlId);
+    if (!target || !target->Geometry()) continue;
+    std::shared_ptr<ON_Geometry> shape(target->Geometry()->DuplicateGeometry());
+    if (!shape) continue;
+    if (scope && manager) {
+      const ON_Xform back = scope->BackToPoseFound(*manager, id);
+      if (!back.IsIdentity() && !shape->Transform(back)) continue;
+    }
+    shapes.push_back({id, std::move(shape)});
+  }
   CFreedCaptivesUndo* freed = shapes.empty() ? nullptr : Recorded(doc, new CFreedCaptivesUndo(std::move(shapes)));
   std::vector<ON_UUID> taken;
   for (const ON_UUID& id : targets) {
@@ -150,7 +187,17 @@ MorphCapturePlan CaptureMorphTargets(CRhinoDoc& doc, const CRhinoObject& control
   }
   if (freed) freed->KeepOnly(taken);
   if (!taken.empty()) Recorded(doc, new CCaptivesFollowRedo(controlId));
+  plan.captured = std::move(taken);
   return plan;
+}
+
+void KeepCapturedAsLeft(CRhinoDoc& doc, const std::vector<ON_UUID>& captured) {
+  std::vector<CCapturedAsLeftRedo::Left> left;
+  for (const ON_UUID& id : captured)
+    if (const CRhinoObject* object = doc.LookupObject(id); object && !object->IsDeleted() && object->Geometry())
+      if (std::shared_ptr<const ON_Geometry> shape(object->Geometry()->DuplicateGeometry()); shape)
+        left.push_back({id, std::move(shape)});
+  if (!left.empty()) Recorded(doc, new CCapturedAsLeftRedo(std::move(left)));
 }
 
 CRhinoCommand::result MorphBindResult(const MorphCaptureCounts& counts, bool bound) {
@@ -161,6 +208,7 @@ CRhinoCommand::result MorphBindResult(const MorphCaptureCounts& counts, bool bou
 RebindPlaybackScope::RebindPlaybackScope(AnimationManager* manager)
     : m_asFound(manager, manager ? RhinoApp().ActiveDoc() : nullptr), m_userChanges(manager), m_manager(manager) {
   if (!m_manager) return;
+  m_posesFound = m_manager->Pass().AppliedPoses().Sorted();
   m_savedTime = m_manager->GetCurrentTime();
   m_wasPlaying = m_manager->IsPlaying();
   m_wasAtRest = !m_wasPlaying && m_manager->StandsAtRest();
@@ -169,6 +217,23 @@ RebindPlaybackScope::RebindPlaybackScope(AnimationManager* manager)
   m_manager->ResetObjectsToRest();
   m_manager->Seek(0.0);
   if (m_livePreviewWasOn) m_manager->SetLiveDeformPreviewEnabled(false);
+}
+
+ON_Xform RebindPlaybackScope::BackToPoseFound(const AnimationManager& manager, const ON_UUID& objectId) const {
+  // A pose a proxy shows moved the proxy, not the object itself.
+  const auto posedItself = [&](const AppliedPose& pose) {
+    return ON_UuidIsNil(pose.objectId) || ON_UuidCompare(pose.objectId, objectId) == 0;
+  };
+  ON_Xform back = ON_Xform::IdentityTransformation;
+  if (const AppliedPose* now = manager.Pass().Standing().AppliedTo(objectId); now && posedItself(*now)) {
+    back = now->transform;
+    if (!back.IsValid() || !back.Invert()) return ON_Xform::IdentityTransformation;
+  }
+  if (const auto found = m_posesFound.find(objectId); found != m_posesFound.end() && posedItself(found->second)) {
+    if (!found->second.transform.IsValid()) return ON_Xform::IdentityTransformation;
+    back = found->second.transform * back;
+  }
+  return back;
 }
 
 RebindPlaybackScope::~RebindPlaybackScope() {

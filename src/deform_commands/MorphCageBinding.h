@@ -5,15 +5,19 @@
 // that keeps the scene at rest at time 0 while the bindings are taken.
 #include <vector>
 
+#include "animation/AppliedPoseMap.h"
+#include "animation/UuidMaps.h"
 #include "evaluation/AsFoundGiveBack.h"
 #include "evaluation/UserChangesGiveBack.h"
 #include "on_uuid.h"
+#include "on_xform.h"
 #include "rh_command.h"
 
 class AnimationManager;
 class CRhinoDoc;
 class CRhinoObject;
 class CRhinoObjRef;
+class RebindPlaybackScope;
 
 // How KZQ1 classified its targets.
 struct MorphCaptureCounts {
@@ -26,6 +30,7 @@ struct MorphCaptureCounts {
 struct MorphCapturePlan {
   std::vector<ON_UUID> bindList;  // in target order: what the manager is asked to bind
   MorphCaptureCounts counts;
+  std::vector<ON_UUID> captured;  // the targets the host captured now
 };
 
 // The ids of picked objects in pick order (a grip stands for its owner),
@@ -38,8 +43,18 @@ std::vector<ON_UUID> RecordedMorphTargets(AnimationManager& manager, const CRhin
 
 // Captures each target for the control (turning a target's grips off
 // first) and builds the bind list. A target the host refuses to capture
-// stays in the bind list: the plug-in's binding still deforms it.
-MorphCapturePlan CaptureMorphTargets(CRhinoDoc& doc, const CRhinoObject& control, const std::vector<ON_UUID>& targets);
+// stays in the bind list: the plug-in's binding still deforms it. The
+// capture's Undo gives each target back in the shape it stood in where the
+// command found it (`scope`, the command's: the pose it stood at there, not
+// the one of the rest the capture took it at; without one, as it stands).
+MorphCapturePlan CaptureMorphTargets(CRhinoDoc& doc, const CRhinoObject& control, const std::vector<ON_UUID>& targets,
+                                     const RebindPlaybackScope* scope = nullptr);
+
+// The last step of the capture's record, once the command has posed the
+// scene back: its Redo gives each captured target the shape it stands in
+// now, as the command leaves it (the host's deformation of a captive its
+// keys pose is not its shape; the Redo gives back the pose it stands at).
+void KeepCapturedAsLeft(CRhinoDoc& doc, const std::vector<ON_UUID>& captured);
 
 // success when something was captured now or bound; else failure when a
 // target failed; else nothing.
@@ -62,12 +77,19 @@ class RebindPlaybackScope {
   // The command bound the object (a target, or the control that records its
   // targets): it stands as the seek back posed it.
   void Leave(const ON_UUID& objectId) { m_asFound.Leave(objectId); }
+  // From where the object stands now, in the scope, to where it stood posed
+  // when the scope opened: its pose found after the inverse of its pose now
+  // (the identity for an object posed by neither, or whose pose a proxy
+  // shows).
+  ON_Xform BackToPoseFound(const AnimationManager& manager, const ON_UUID& objectId) const;
 
  private:
   // First: they give back after the seek back, the changes, then the rest as found.
   AsFoundGiveBackScope m_asFound;
   UserChangesKeptScope m_userChanges;
   AnimationManager* m_manager;
+  // The poses the objects stood at where the scope opened, before its reset.
+  UuidMap<AppliedPose> m_posesFound;
   double m_savedTime = 0.0;
   bool m_wasPlaying = false;
   bool m_wasAtRest = false;

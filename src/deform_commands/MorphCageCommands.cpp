@@ -3,6 +3,7 @@
 // prompt binds again what the control already holds.
 // TMN_UnbindMorphTargets removes the plug-in's bindings of the picked
 // objects, whatever control holds them (the host's own capture stays).
+#include <optional>
 #include <vector>
 
 #include "animation/AnimationManager.h"
@@ -42,7 +43,10 @@ CRhinoCommand::result CCommandKZQ1::RunCommand(const CRhinoCommandContext& conte
     RhinoApp().Print(L"[KZQ1] ERROR: AnimationManager is null.\n");
     return failure;
   }
-  RebindPlaybackScope scope(manager);
+  // Ends before the command does: the capture's record keeps the targets as
+  // the scope's seek back leaves them.
+  std::optional<RebindPlaybackScope> rebind(std::in_place, manager);
+  RebindPlaybackScope& scope = *rebind;
 
   const CRhinoObject* controlObject = nullptr;
   {
@@ -89,7 +93,7 @@ CRhinoCommand::result CCommandKZQ1::RunCommand(const CRhinoCommandContext& conte
     return nothing;
   }
 
-  const MorphCapturePlan plan = CaptureMorphTargets(*doc, *controlObject, targets);
+  const MorphCapturePlan plan = CaptureMorphTargets(*doc, *controlObject, targets, &scope);
   if (plan.bindList.empty()) {
     KzqPrintLocalized(L"cmd.kzq1.no_bind_targets_other_controls",
                       L"[KZQ1] No objects to rebind (some targets may already be captured by other controllers).\n");
@@ -101,6 +105,8 @@ CRhinoCommand::result CCommandKZQ1::RunCommand(const CRhinoCommandContext& conte
   RhinoApp().Print(L"[KZQ1] RhinoCapture: ok=%d already=%d otherControl=%d failed=%d\n", plan.counts.ok,
                    plan.counts.already, plan.counts.otherControl, plan.counts.failed);
   RhinoApp().Print(L"[KZQ1] PluginBind: %ls\n", bound ? L"OK" : L"(none)");
+  rebind.reset();
+  KeepCapturedAsLeft(*doc, plan.captured);
   return MorphBindResult(plan.counts, bound);
 }
 

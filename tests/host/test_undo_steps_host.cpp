@@ -815,7 +815,9 @@ const std::vector<std::string> kKeyedCage = {
 // the cage by its shape, so the rebind leaves it and its Undo gives it back;
 // and another box captured, scaled and keyed by K, then the cage's own
 // captive moved by hand: the pass that shapes the moved captive again keeps
-// the keyed captive at its keys' shape, not the shape it was captured with.
+// the keyed captive at its keys' shape, not the shape it was captured with;
+// and another box K keys, captured where its keys move it: the capture takes
+// it at rest, and its Undo gives it back posed as it stood, not at that rest.
 TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> baked =
       Joined({Then(Select({"Cage1"}), {"Move 0,0,0 0,2,1"}),
@@ -832,6 +834,8 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
   const std::vector<std::string> capturedScaledKeyed =
       Joined({{"SelNone", "KZQ1 @Cage1 @Other _Enter"}, Then(Select({"Other"}), {"Scale 10,13,0 1.5"}),
               Then(Select({"Other"}), {"K"})});
+  const std::vector<std::string> keyedOther = Joined({{"TMN_Seek 0"}, Then(Select({"Other"}), {"K"}), {"TMN_Seek 1"},
+                                                      Then(Select({"Other"}), {"Move 0,0,0 3,0,0", "K"})});
   const std::vector<KeptRow> rows = {
       {"another box captured, scaled and keyed, the captive moved, a seek, Undo",
        Joined({capturedScaledKeyed, Then(Select({"Box1"}), {"Move 0,0,0 0,2,1"}), {"TMN_Seek 0", "Undo", "Wait 50"}}),
@@ -855,6 +859,10 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
        {}},
       {"the cage turned at rest, rebound with another box, Undo",
        Joined({turnedAtRest, {"SelNone", "KZQ1 @Cage1 @Other _Enter", "SelNone", "Undo", "Wait 50"}}), turnedAtRest},
+      {"another box keyed by K, captured where its keys move it, undone at another time",
+       Joined({keyedOther, {"TMN_Seek 1.5", "SelNone", "KZQ1 @Cage1 @Other _Enter", "SelNone", "TMN_Seek 0.25",
+                            "Undo", "Wait 50"}}),
+       Joined({keyedOther, {"TMN_Seek 1.5"}})},
   };
   const std::string file = dir.File("cage.vdoc");
   const HostRun made = Run(Joined({kKeyedCage, {"Save " + file}}));
@@ -1242,17 +1250,22 @@ TEST_F(UndoStepsHost, HistoryMorphAndProxyBakesAreUndoneAndRedoneOneStepAtATime)
 
 // Boxes captured by a keyed cage with KZQ1 while the cage stands deformed
 // (one beside it, one far off, where the cage's deformation carries it a long
-// way), undone and redone at another time: each Undo frees the box in its
-// own shape, as it stood before, each Redo gives it back to the cage.
+// way, one its own keys move), undone and redone at another time: each Undo
+// frees the box in its own shape, as it stood before, each Redo gives it back
+// to the cage as the capture left it (the keyed one at its keys' shape, not
+// the cage's deformation of the rest the capture took it at).
 TEST_F(UndoStepsHost, CapturesMadeWhileTheCageIsDeformedAreUndoneAndRedoneOneStepAtATime) {
-  Check({"KZQ1 of a box beside the cage at 0.5 s and of one far off at 0.25 s",
+  Check({"KZQ1 of a box beside the cage at 0.5 s, of one far off at 0.25 s and of a keyed one at 1.5 s",
          test::Joined({{"Box 0,0,0 2,2,2", "Name Box1", "SelName Box1", "Cage", "SelNone", "SelLast", "Name Cage1",
                         "SelNone", "TMN_Seek 0", "SelName Cage1", "K", "TMN_Seek 1", "PointsOn", "MoveGrip 7 2,2,4",
                         "K", "SelNone", "KZQ1 @Cage1 _Enter", "TMN_Seek 0", "SelNone", "Box 3,0,0 4,1,1",
-                        "Name Near", "Box 40,0,4 41,1,5", "Name Far", "SelNone"},
+                        "Name Near", "Box 40,0,4 41,1,5", "Name Far", "Box 0,13,0 1,14,1", "Name Keyed", "SelNone",
+                        "SelName Keyed", "K", "TMN_Seek 1", "SelNone", "SelName Keyed", "Move 0,0,0 3,0,0", "K",
+                        "SelNone", "TMN_Seek 0"},
                        kTimeline}),
          {{"KZQ1 of the near box at 0.5 s", 0.5, {"SelNone", "KZQ1 @Cage1 @Near _Enter", "SelNone"}},
-          {"KZQ1 of the far box at 0.25 s", 0.25, {"SelNone", "KZQ1 @Cage1 @Far _Enter", "SelNone"}}},
+          {"KZQ1 of the far box at 0.25 s", 0.25, {"SelNone", "KZQ1 @Cage1 @Far _Enter", "SelNone"}},
+          {"KZQ1 of the keyed box at 1.5 s", 1.5, {"SelNone", "KZQ1 @Cage1 @Keyed _Enter", "SelNone"}}},
          0.75});
 }
 
