@@ -916,12 +916,21 @@ TEST_F(UndoStepsHost, TheUndoOfACaptiveProxyBakeLeavesTheUsersHideOrShowOfAnothe
 // before its captive's (the host deforms the captives afresh whenever it
 // puts their cage back), as a fresh run of the moves alone leaves them,
 // and an edit of another object's animation after the two moves keeps both
-// where the hand left them; whichever of the two ids comes first in the plug-in's maps (the host
-// cannot choose ids: the scene is made again until each order has come).
+// where the hand left them; and the captive baked with gravity, then moved
+// by hand: the seek drops the move, also when the pass writes the cage
+// (which shapes the captive anew, the move gone) before it meets the
+// captive's own track; whichever of the two ids comes first in the plug-in's
+// maps (the host cannot choose ids: the scene is made again until each
+// order has come).
 TEST_F(UndoStepsHost, AStepAfterHandChangesOfACageAndItsCaptiveTakenBackLeavesBothChanges) {
   const std::vector<std::string> bothMoved = Joined(
       {Then(Select({"Cage1"}), {"Move 0,0,0 0,2,1"}), Then(Select({"Box1"}), {"Move 0,0,0 0,2,1"})});
+  const std::vector<std::string> captiveBaked =
+      Then(Select({"Box1"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"});
   const std::vector<KeptRow> rows = {
+      {"the captive baked with gravity, moved, the time moved",
+       Joined({captiveBaked, Then(Select({"Box1"}), {"Move 0,0,0 0,2,1"}), {"TMN_Seek 2"}}),
+       Joined({captiveBaked, {"TMN_Seek 2"}})},
       {"both moved, another box renamed, the time moved, Undo",
        Joined({bothMoved, Then(Select({"Other"}), {"Name Renamed"}), {"TMN_Seek 1.5", "Undo", "Wait 50"}}), bothMoved},
       {"both moved, K of another box, the time moved, Undo",
