@@ -786,7 +786,9 @@ const std::vector<std::string> kKeyedCage = {
 // the cage by its shape, so the rebind leaves it and its Undo gives it back;
 // and another box captured, scaled and keyed by K, then the cage's own
 // captive moved by hand: the pass that shapes the moved captive again keeps
-// the keyed captive at its keys' shape, not the shape it was captured with.
+// the keyed captive at its keys' shape, not the shape it was captured with;
+// and the captive keyed by BZ1, then turned by hand: the seek drops the turn,
+// which the cage's new shape of the captive already holds no more.
 TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> baked =
       Joined({Then(Select({"Cage1"}), {"Move 0,0,0 0,2,1"}),
@@ -803,7 +805,11 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
   const std::vector<std::string> capturedScaledKeyed =
       Joined({{"SelNone", "KZQ1 @Cage1 @Other _Enter"}, Then(Select({"Other"}), {"Scale 10,13,0 1.5"}),
               Then(Select({"Other"}), {"K"})});
+  const std::vector<std::string> captiveOffset = Then(Select({"Box1"}), {"BZ1"});
   const std::vector<KeptRow> rows = {
+      {"the captive keyed by BZ1, turned by hand, the time moved",
+       Joined({captiveOffset, Then(Select({"Box1"}), {"Rotate 1,21,1 30"}), {"TMN_Seek 0.5"}}),
+       Joined({captiveOffset, {"TMN_Seek 0.5"}})},
       {"another box captured, scaled and keyed, the captive moved, a seek, Undo",
        Joined({capturedScaledKeyed, Then(Select({"Box1"}), {"Move 0,0,0 0,2,1"}), {"TMN_Seek 0", "Undo", "Wait 50"}}),
        capturedScaledKeyed},
