@@ -788,7 +788,11 @@ const std::vector<std::string> kKeyedCage = {
 // captive moved by hand: the pass that shapes the moved captive again keeps
 // the keyed captive at its keys' shape, not the shape it was captured with;
 // and the captive keyed by BZ1, then turned by hand: the seek drops the turn,
-// which the cage's new shape of the captive already holds no more.
+// which the cage's new shape of the captive already holds no more; and the
+// captive K keyed where the cage deforms it, then baked with gravity, whose
+// rest the bake takes there: a Stop leaves it at that shape, which the
+// cage's rest, written back, does not take from it, and the next seek
+// finds it there.
 TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> baked =
       Joined({Then(Select({"Cage1"}), {"Move 0,0,0 0,2,1"}),
@@ -806,7 +810,12 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
       Joined({{"SelNone", "KZQ1 @Cage1 @Other _Enter"}, Then(Select({"Other"}), {"Scale 10,13,0 1.5"}),
               Then(Select({"Other"}), {"K"})});
   const std::vector<std::string> captiveOffset = Then(Select({"Box1"}), {"BZ1"});
+  const std::vector<std::string> captiveKeyedBaked =
+      Joined({{"TMN_Seek 1.5"}, Then(Select({"Box1"}), {"K"}),
+              Then(Select({"Box1"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})});
   const std::vector<KeptRow> rows = {
+      {"the captive keyed where the cage deforms it, baked with gravity, Play and Stop, the time moved back",
+       Joined({captiveKeyedBaked, playedAway, {"TMN_Seek 1.5"}}), captiveKeyedBaked},
       {"the captive keyed by BZ1, turned by hand, the time moved",
        Joined({captiveOffset, Then(Select({"Box1"}), {"Rotate 1,21,1 30"}), {"TMN_Seek 0.5"}}),
        Joined({captiveOffset, {"TMN_Seek 0.5"}})},
