@@ -452,7 +452,15 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   // controller stands exactly at U × P, and the track's pose at t takes the
   // change back, as for every other role.
   const UserChange* change = nullptr;
-  if (hasPrev) prev = RecordedStanding(manager.Pass().Standing(), objectId, prev, &change);
+  // A captive its cage shaped anew in this pass stands on the cage's shape
+  // of the captive's stored original, neither P nor U in its geometry: a
+  // delta from them would move it by their inverse or not, by which of the
+  // two the pass met first.
+  const bool shapedAnew = hasPrev && ShapedAnewInPass(manager, objectId);
+  if (shapedAnew)
+    prev = ON_Xform::IdentityTransformation;
+  else if (hasPrev)
+    prev = RecordedStanding(manager.Pass().Standing(), objectId, prev, &change);
   const double clipStart = ClipStartOf(manager, track);
   const bool atBaseline = kind == TrackType::XZ1Clip && t <= clipStart + 1e-6;
   const double evalTime = atBaseline ? clipStart : t;
@@ -472,7 +480,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   PreviousTransformInference inference;
   if (!throughProxy) {
     // Where the record knows the user's change, nothing is left to infer.
-    if (!change)
+    if (!change && !shapedAnew)
       inference = InferPreviousTransform(manager, doc, objectId, track, *object, t, forceAbsolute, U, prev, hasPrev);
   } else {
     const bool recordMovedSource = hasPrev && ON_UuidBytesEqual(cached->objectId, objectId);

@@ -57,8 +57,12 @@ const CRhinoObject* RestoreRest(AnimationManager& manager, CRhinoDoc& doc, const
   const ON_MorphControl* rest = track.HasMorphControlSnapshot() ? track.GetMorphControlSnapshot() : nullptr;
   if (control && control->Control() && rest && rest->DataCRC(0) != control->Control()->DataCRC(0)) {
     bool replaced = false;
-    ReplaceMorphControlCage(doc, id, *rest, &replaced);
+    const CRhinoObject* fresh = ReplaceMorphControlCage(doc, id, *rest, &replaced);
     if (replaced && changed) *changed = true;
+    // The host shaped the captives anew from their stored originals: the pass
+    // notes them so at once, as for any other write of the cage, so a drive
+    // the pass meets after it reads none of the moves the new shape dropped.
+    if (replaced && fresh && !manager.IsLiveDeformPreviewActiveFor(doc, id)) manager.ApplyMorphControl(doc, fresh, 1);
   }
   const CRhinoObject* now = Live(doc, id);
   return now ? now : (object && !object->IsDeleted() ? object : nullptr);
@@ -310,6 +314,10 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
 bool CaptiveKeyedByK(const AnimationManager& manager, const ON_UUID& id) {
   const AnimationTrack* keys = manager.GetTrack(id, TrackType::QuaternionKey);
   return keys && keys->IsEnabled() && !keys->QuaternionKeys().empty();
+}
+
+bool ShapedAnewInPass(const AnimationManager& manager, const ON_UUID& id) {
+  return manager.Pass().Standing().ShapedInPass(id, manager.Pass().PassCounter()) && !CaptiveKeyedByK(manager, id);
 }
 
 KeyedCaptivesKept::KeyedCaptivesKept(AnimationManager& manager, CRhinoDoc& doc,

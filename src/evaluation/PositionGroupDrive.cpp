@@ -12,6 +12,7 @@
 #include "animation/TrackKindTable.h"
 #include "evaluation/ControllerRoad.h"
 #include "evaluation/FrameHelpers.h"
+#include "evaluation/ShapeReplay.h"
 #include "rhinoSdk.h"
 #include "xyz/BasePointInterop.h"
 
@@ -73,6 +74,8 @@ std::vector<const CRhinoObject*> DrivenMembers(AnimationManager& manager, CRhino
 const CRhinoObject& DropUserChange(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
                                    const CRhinoObject& target) {
   const ON_UUID targetId = target.Id();
+  // A captive its cage shaped anew in this pass holds the change no more.
+  if (ShapedAnewInPass(manager, targetId)) return target;
   const StandingRecord& standing = manager.Pass().Standing();
   const UserChange* change = standing.UserChangeOf(targetId);
   if (!change && !ON_UuidBytesEqual(targetId, objectId)) change = standing.UserChangeOf(objectId);

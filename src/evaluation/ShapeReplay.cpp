@@ -386,6 +386,15 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
 }
 
 void RestoreMorphControlRests(AnimationManager& manager, CRhinoDoc& doc) {
+  // The host shapes every captive anew when its cage is written; a captive K
+  // keyed holds its keys' shape as its rest whichever track plays (a bake
+  // over the keys took its rest where it stood so), and stays as the reset
+  // left it.
+  std::vector<const CRhinoObject*> controls;
+  for (const auto& [id, kinds] : manager.Registry().Tracks())
+    if (const CRhinoObject* object = LiveReplayObject(doc, id); CRhinoMorphControl::Cast(object))
+      controls.push_back(object);
+  const KeyedCaptivesKept keyed(manager, doc, controls);
   for (const auto& [id, kinds] : manager.Registry().Tracks()) {
     const CRhinoObject* object = LiveReplayObject(doc, id);
     const CRhinoMorphControl* control = CRhinoMorphControl::Cast(object);

@@ -68,6 +68,13 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
 // shape whatever its cage does (the host reshapes it whenever the cage is
 // written; the shape stage and a give-back put it back).
 bool CaptiveKeyedByK(const AnimationManager& manager, const ON_UUID& id);
+// The pass shaped the object anew (a captive its cage deformed from the
+// shape it was captured with, as the host does whenever the cage is
+// written): its geometry holds neither the pose the record keeps for it
+// nor the user's change over that pose, so a drive after it moves it from
+// its rest, and has no change of the user's left to take off. Not a captive
+// K keyed, which the shape stage puts back as it stood.
+bool ShapedAnewInPass(const AnimationManager& manager, const ON_UUID& id);
 // The K-keyed captives of the cages among `controls`, but those in `skip`,
 // as they stand; each is put back as it stood when this goes, after the
 // cages were written (the host reshapes a captive whenever its cage is

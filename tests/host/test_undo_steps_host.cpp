@@ -817,7 +817,13 @@ const std::vector<std::string> kKeyedCage = {
 // captive moved by hand: the pass that shapes the moved captive again keeps
 // the keyed captive at its keys' shape, not the shape it was captured with;
 // and another box K keys, captured where its keys move it: the capture takes
-// it at rest, and its Undo gives it back posed as it stood, not at that rest.
+// it at rest, and its Undo gives it back posed as it stood, not at that rest;
+// and the captive keyed by BZ1, then turned by hand: the seek drops the turn,
+// which the cage's new shape of the captive already holds no more; and the
+// captive K keyed where the cage deforms it, then baked with gravity, whose
+// rest the bake takes there: a Stop leaves it at that shape, which the
+// cage's rest, written back, does not take from it, and the next seek
+// finds it there.
 TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> baked =
       Joined({Then(Select({"Cage1"}), {"Move 0,0,0 0,2,1"}),
@@ -836,7 +842,16 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
               Then(Select({"Other"}), {"K"})});
   const std::vector<std::string> keyedOther = Joined({{"TMN_Seek 0"}, Then(Select({"Other"}), {"K"}), {"TMN_Seek 1"},
                                                       Then(Select({"Other"}), {"Move 0,0,0 3,0,0", "K"})});
+  const std::vector<std::string> captiveOffset = Then(Select({"Box1"}), {"BZ1"});
+  const std::vector<std::string> captiveKeyedBaked =
+      Joined({{"TMN_Seek 1.5"}, Then(Select({"Box1"}), {"K"}),
+              Then(Select({"Box1"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})});
   const std::vector<KeptRow> rows = {
+      {"the captive keyed where the cage deforms it, baked with gravity, Play and Stop, the time moved back",
+       Joined({captiveKeyedBaked, playedAway, {"TMN_Seek 1.5"}}), captiveKeyedBaked},
+      {"the captive keyed by BZ1, turned by hand, the time moved",
+       Joined({captiveOffset, Then(Select({"Box1"}), {"Rotate 1,21,1 30"}), {"TMN_Seek 0.5"}}),
+       Joined({captiveOffset, {"TMN_Seek 0.5"}})},
       {"another box captured, scaled and keyed, the captive moved, a seek, Undo",
        Joined({capturedScaledKeyed, Then(Select({"Box1"}), {"Move 0,0,0 0,2,1"}), {"TMN_Seek 0", "Undo", "Wait 50"}}),
        capturedScaledKeyed},
@@ -953,12 +968,21 @@ TEST_F(UndoStepsHost, TheUndoOfACaptiveProxyBakeLeavesTheUsersHideOrShowOfAnothe
 // before its captive's (the host deforms the captives afresh whenever it
 // puts their cage back), as a fresh run of the moves alone leaves them,
 // and an edit of another object's animation after the two moves keeps both
-// where the hand left them; whichever of the two ids comes first in the plug-in's maps (the host
-// cannot choose ids: the scene is made again until each order has come).
+// where the hand left them; and the captive baked with gravity, then moved
+// by hand: the seek drops the move, also when the pass writes the cage
+// (which shapes the captive anew, the move gone) before it meets the
+// captive's own track; whichever of the two ids comes first in the plug-in's
+// maps (the host cannot choose ids: the scene is made again until each
+// order has come).
 TEST_F(UndoStepsHost, AStepAfterHandChangesOfACageAndItsCaptiveTakenBackLeavesBothChanges) {
   const std::vector<std::string> bothMoved = Joined(
       {Then(Select({"Cage1"}), {"Move 0,0,0 0,2,1"}), Then(Select({"Box1"}), {"Move 0,0,0 0,2,1"})});
+  const std::vector<std::string> captiveBaked =
+      Then(Select({"Box1"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"});
   const std::vector<KeptRow> rows = {
+      {"the captive baked with gravity, moved, the time moved",
+       Joined({captiveBaked, Then(Select({"Box1"}), {"Move 0,0,0 0,2,1"}), {"TMN_Seek 2"}}),
+       Joined({captiveBaked, {"TMN_Seek 2"}})},
       {"both moved, another box renamed, the time moved, Undo",
        Joined({bothMoved, Then(Select({"Other"}), {"Name Renamed"}), {"TMN_Seek 1.5", "Undo", "Wait 50"}}), bothMoved},
       {"both moved, K of another box, the time moved, Undo",
