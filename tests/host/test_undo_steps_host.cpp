@@ -823,7 +823,9 @@ const std::vector<std::string> kKeyedCage = {
 // captive K keyed where the cage deforms it, then baked with gravity, whose
 // rest the bake takes there: a Stop leaves it at that shape, which the
 // cage's rest, written back, does not take from it, and the next seek
-// finds it there.
+// finds it there. A box captured far off, by the cage a gravity bake left
+// standing deformed at rest, or keyed first and captured where the keys
+// deform the cage: the Redo gives it back the shape the capture left it in.
 TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> baked =
       Joined({Then(Select({"Cage1"}), {"Move 0,0,0 0,2,1"}),
@@ -842,11 +844,19 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
               Then(Select({"Other"}), {"K"})});
   const std::vector<std::string> keyedOther = Joined({{"TMN_Seek 0"}, Then(Select({"Other"}), {"K"}), {"TMN_Seek 1"},
                                                       Then(Select({"Other"}), {"Move 0,0,0 3,0,0", "K"})});
+  const std::vector<std::string> captured = {"SelNone", "KZQ1 @Cage1 @Other _Enter", "SelNone"};
+  const std::vector<std::string> keyedAndCaptured =
+      Joined({{"TMN_Seek 0.25"}, Then(Select({"Other"}), {"K"}), captured});
   const std::vector<std::string> captiveOffset = Then(Select({"Box1"}), {"BZ1"});
   const std::vector<std::string> captiveKeyedBaked =
       Joined({{"TMN_Seek 1.5"}, Then(Select({"Box1"}), {"K"}),
               Then(Select({"Box1"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})});
   const std::vector<KeptRow> rows = {
+      {"the cage baked with gravity where its keys deform it, another box captured, Undo, Redo",
+       Joined({bakedDeformed, captured, {"Undo", "Wait 50", "Redo", "Wait 50"}}), Joined({bakedDeformed, captured})},
+      {"another box keyed, captured where the cage deforms it, both undone, both redone",
+       Joined({keyedAndCaptured, {"Undo", "Wait 50", "Undo", "Wait 50", "Redo", "Wait 50", "Redo", "Wait 50"}}),
+       keyedAndCaptured},
       {"the captive keyed where the cage deforms it, baked with gravity, Play and Stop, the time moved back",
        Joined({captiveKeyedBaked, playedAway, {"TMN_Seek 1.5"}}), captiveKeyedBaked},
       {"the captive keyed by BZ1, turned by hand, the time moved",
