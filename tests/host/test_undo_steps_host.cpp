@@ -913,6 +913,34 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
        "Save " + two});
   ASSERT_EQ(madeTwo.exitCode, 0) << madeTwo.out;
   ExpectEachAsAFreshRunOfTheKept(two, kTimeline, twoCaptives);
+  // A far box captured and baked with gravity, whose id the pass meets after
+  // the cage's: the cage's shape stage reshapes it from its shape when
+  // captured before its own track poses it, and it stands at its fall over
+  // the cage's shape all the same, so the bake's Undo puts it back at rest.
+  const std::string far = dir.File("far.vdoc");
+  std::vector<std::string> boxes = kKeyedCage;
+  for (int k = 0; k < 16; ++k) boxes.push_back("Box 40,0,4 41,1,5");
+  const HostRun madeFar = Run(Joined({boxes, {"SelNone", "List", "Save " + far}}));
+  ASSERT_EQ(madeFar.exitCode, 0) << madeFar.out;
+  const std::vector<ListLine> listed = ListLines(madeFar.out);
+  const auto cage = std::find_if(listed.begin(), listed.end(),
+                                 [](const ListLine& l) { return l.rest.find("\"Cage1\"") != std::string::npos; });
+  ASSERT_NE(cage, listed.end()) << madeFar.out;
+  const auto after = std::find_if(listed.begin(), listed.end(), [&](const ListLine& l) {
+    return l.rest.find("\"\"") != std::string::npos &&
+           ON_UuidByteLess()(ON_UuidFromString(cage->id.c_str()), ON_UuidFromString(l.id.c_str()));
+  });
+  ASSERT_NE(after, listed.end()) << madeFar.out;
+  const HostRun named = Run({"Open " + far, "SelNone", "SelID " + after->id, "Name Drop", "SelNone", "Save " + far});
+  ASSERT_EQ(named.exitCode, 0) << named.out;
+  const std::vector<std::string> capturedFar = {"SelNone", "KZQ1 @Cage1 @Drop _Enter", "SelNone"};
+  const std::vector<KeptRow> farRows = {
+      {"a far box captured, baked with gravity, the time moved, Undo",
+       Joined({capturedFar, Then(Select({"Drop"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"}),
+               {"TMN_Seek 0.5", "TMN_Seek 0", "Undo", "Wait 50"}}),
+       capturedFar},
+  };
+  ExpectEachAsAFreshRunOfTheKept(far, kTimeline, farRows);
 }
 
 // A box GD2 bends through its proxy beside a keyed cage, in a document saved
