@@ -49,6 +49,14 @@ class ConstraintService {
   // idle step, as it would have without the reading).
   virtual UuidMap<ON_Xform> TransformsTaken(const CRhinoDoc& doc) { return {}; }
   virtual void GiveBackTransformsTaken(const CRhinoDoc& doc, const UuidMap<ON_Xform>& taken) {}
+  // The poses the last pass read (what the next pass compares with to tell
+  // what moved; empty: the next pass places every follower afresh), and the
+  // same given back: a reading that stands the scene as it found it gives
+  // the passes back what the last one before it read, so the next pass finds
+  // nothing moved where nothing did, and a follower's hand change over its
+  // placement (a Follow's turn) stands as the reading found it.
+  virtual UuidMap<ON_Xform> PosesLastRead(const CRhinoDoc& doc) { return {}; }
+  virtual void GiveBackPosesLastRead(const CRhinoDoc& doc, const UuidMap<ON_Xform>& poses) {}
   // An object replaced by one of another id keeps its constraints.
   virtual void RemapObjectId(CRhinoDoc& doc, const ON_UUID& oldId, const ON_UUID& newId) {}
   // Erases the document's whole constraint state.

@@ -51,6 +51,13 @@ void StandingRecord::NotePlacement(const ON_UUID& id, const ON_Xform& frame) {
   m_placed[id] = {frame, m_pass, ++m_placementSerial};
 }
 
+void StandingRecord::GiveBackPlacement(const ON_UUID& id, const Placement& placement) {
+  if (ON_UuidIsNil(id)) return;
+  m_placed[id] = placement;
+}
+
+void StandingRecord::ForgetPlacement(const ON_UUID& id) { m_placed.erase(id); }
+
 void StandingRecord::PlacementLeavesChange(const ON_UUID& id, const ON_Xform& frame, const ON_Xform& remaining) {
   if (ON_UuidIsNil(id)) return;
   const auto held = m_user.find(id);

@@ -242,6 +242,14 @@ class StandingRecord {
   // The follower's last placement; null when the constraint pass never
   // placed it (or the record forgot it).
   const Placement* PlacementOf(const ON_UUID& id) const;
+  // Every follower's last placement, by id.
+  const UuidMap<Placement>& Placements() const { return m_placed; }
+  // A reading that placed the followers for its own passes and then stands
+  // them as it found them (the export, a bake's sampling) gives each back
+  // the placement it stood at, or none where it had none, before the
+  // changes over those placements come back (`GiveBackUserChange`).
+  void GiveBackPlacement(const ON_UUID& id, const Placement& placement);
+  void ForgetPlacement(const ON_UUID& id);
 
   // ---- U ----
   // The transform watcher's note of one host transform of the object (the

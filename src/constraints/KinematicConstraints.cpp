@@ -56,4 +56,24 @@ void GiveBackTransformsTaken(const CRhinoDoc& doc, PoseMap taken) {
   if (KinematicConstraintState* state = FindState(doc)) state->appliedTransformCache = std::move(taken);
 }
 
+PoseMap PosesLastRead(const CRhinoDoc& doc) {
+  const KinematicConstraintState* state = FindState(doc);
+  if (!state) return {};
+  return PoseMap(state->poseCache.begin(), state->poseCache.end());
+}
+
+void GiveBackPosesLastRead(const CRhinoDoc& doc, const PoseMap& poses) {
+  KinematicConstraintState* state = FindState(doc);
+  if (!state) return;
+  // An empty cache is one a pass has yet to fill: the next pass places
+  // every follower afresh, as it would have.
+  if (poses.empty()) {
+    InvalidateApplyCache(*state);
+    return;
+  }
+  state->poseCache.clear();
+  state->poseCache.reserve(poses.size());
+  for (const auto& [id, pose] : poses) state->poseCache.emplace(id, pose);
+}
+
 }  // namespace KinematicConstraints

@@ -57,5 +57,12 @@ void ForgetTransformTaken(const CRhinoDoc& doc, const ON_UUID& objectId);
 // so a move no pass led yet still leads the next one.
 PoseMap TransformsTaken(const CRhinoDoc& doc);
 void GiveBackTransformsTaken(const CRhinoDoc& doc, PoseMap taken);
+// The input poses of the last complete pass (empty without state or after
+// the cache was invalidated), and the same put back whole: a reading that
+// stands the scene as it found it gives the passes back the poses the last
+// one before it read, so the next pass takes no lead from the reading's own
+// passes and moves nothing that stands as found.
+PoseMap PosesLastRead(const CRhinoDoc& doc);
+void GiveBackPosesLastRead(const CRhinoDoc& doc, const PoseMap& poses);
 
 }  // namespace KinematicConstraints

@@ -16,8 +16,10 @@ class AsFoundGiveBackScope::Keeper {
       : manager(manager), document(document), objects(manager, document) {
     const StandingRecord& standing = manager.Pass().Standing();
     poses = standing.Applied().Sorted();
+    placements = standing.Placements();
     changes = standing.HeldChanges();
     transformsTaken = Constraints().TransformsTaken(document);
+    posesRead = Constraints().PosesLastRead(document);
     constraintsDue = manager.Transport().IsExternalTransformPending();
   }
 
@@ -39,9 +41,10 @@ class AsFoundGiveBackScope::Keeper {
 
  private:
   // The record as the start found it: the poses the last passes gave (the
-  // seek back wrote its own), and every hand change that held, each over the
-  // pose it followed, the objects already standing with it. The standing of
-  // the command's own objects is what its seek back left.
+  // seek back wrote its own) and the followers' placements, and every hand
+  // change that held, each over the pose or placement it followed, the
+  // objects already standing with it. The standing of the command's own
+  // objects is what its seek back left.
   void GiveRecordBack() {
     StandingRecord& standing = manager.Pass().Standing();
     const auto own = [&](const ON_UUID& id) { return leave.count(id) > 0 || objects.Added().count(id) > 0; };
@@ -49,6 +52,11 @@ class AsFoundGiveBackScope::Keeper {
       if (!poses.count(id) && !own(id)) standing.DropPose(id);
     for (const auto& [id, pose] : poses)
       if (!own(id)) standing.GiveBackPose(id, pose);
+    const UuidMap<StandingRecord::Placement> placedNow = standing.Placements();
+    for (const auto& [id, placement] : placedNow)
+      if (!placements.count(id) && !own(id)) standing.ForgetPlacement(id);
+    for (const auto& [id, placement] : placements)
+      if (!own(id)) standing.GiveBackPlacement(id, placement);
     for (const auto& [id, change] : changes)
       if (!own(id)) manager.GiveBackUserChange(id, change);
   }
@@ -57,23 +65,37 @@ class AsFoundGiveBackScope::Keeper {
   // the user's moves no idle pass had led yet as consumed, and its reset
   // served the re-apply those moves asked for; the objects now stand as
   // found, unled, and the next pass leads by those moves as it would have.
-  // The command's own objects keep what its passes took of theirs.
+  // The poses its passes read go too: compared with them, an object standing
+  // as found would seem moved, and a follower standing with a hand change
+  // over its placement (a Follow's turn) would be placed anew without it.
+  // The command's own objects keep what its passes took and read of theirs.
   void GiveConstraintLeadsBack() {
     const auto own = [&](const ON_UUID& id) { return leave.count(id) > 0 || objects.Added().count(id) > 0; };
-    UuidMap<ON_Xform> taken = transformsTaken;
-    std::erase_if(taken, [&](const auto& entry) { return own(entry.first); });
-    for (const auto& [id, xform] : Constraints().TransformsTaken(document))
-      if (own(id)) taken[id] = xform;
-    Constraints().GiveBackTransformsTaken(document, taken);
+    Constraints().GiveBackTransformsTaken(document,
+                                          AsFoundButOwn(transformsTaken, Constraints().TransformsTaken(document), own));
+    // None read at the start: the next pass places every follower afresh, as it would have.
+    Constraints().GiveBackPosesLastRead(
+        document, posesRead.empty() ? posesRead : AsFoundButOwn(posesRead, Constraints().PosesLastRead(document), own));
     if (constraintsDue) manager.RequestConstraintReapply();
+  }
+
+  // The entries found at the start, but the command's own objects' as they are now.
+  template <class Own>
+  static UuidMap<ON_Xform> AsFoundButOwn(UuidMap<ON_Xform> found, const UuidMap<ON_Xform>& now, const Own& own) {
+    std::erase_if(found, [&](const auto& entry) { return own(entry.first); });
+    for (const auto& [id, xform] : now)
+      if (own(id)) found[id] = xform;
+    return found;
   }
 
   AnimationManager& manager;
   CRhinoDoc& document;
   ObjectsAsFound objects;
   UuidMap<AppliedPose> poses;
+  UuidMap<StandingRecord::Placement> placements;
   UuidMap<UserChange> changes;
   UuidMap<ON_Xform> transformsTaken;
+  UuidMap<ON_Xform> posesRead;
   bool constraintsDue = false;
   UuidSet leave;
 };

@@ -78,6 +78,10 @@ class KinematicConstraintService final : public ConstraintService {
   void GiveBackTransformsTaken(const CRhinoDoc& doc, const UuidMap<ON_Xform>& taken) override {
     KinematicConstraints::GiveBackTransformsTaken(doc, taken);
   }
+  UuidMap<ON_Xform> PosesLastRead(const CRhinoDoc& doc) override { return KinematicConstraints::PosesLastRead(doc); }
+  void GiveBackPosesLastRead(const CRhinoDoc& doc, const UuidMap<ON_Xform>& poses) override {
+    KinematicConstraints::GiveBackPosesLastRead(doc, poses);
+  }
   void ClearDocument(const CRhinoDoc& doc) override { KinematicConstraints::ClearDocument(doc); }
   void Apply(CRhinoDoc& doc, double time) override { KinematicConstraints::Apply(doc, time); }
 };

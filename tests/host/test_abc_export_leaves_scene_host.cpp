@@ -95,6 +95,13 @@ std::vector<SceneRow> SceneRows() {
        {"Box 0,0,0 2,1,1", "Name D", "Box 4,0,0 6,1,1", "Name F", "SelNone", "TMN_Follow @D @F _Enter", "SelNone",
         "SelName D", "K", "TMN_Seek 1", "SelNone", "SelName D", "Move 0,0,0 0,3,0", "K", "SelNone"}},
       {"a four-bar with its crank keyed", With(PinnedFourBar(), keyCrankAt0And1), "SelName Coupler"},
+      // The follower turned by hand is bound again at its centre, and stands
+      // with the turn over the placement the next pass gives it.
+      {"a follower with rotation turned by hand beside a keyed box",
+       {"Box 0,0,0 2,1,1", "Name D", "Box 4,0,0 6,1,1", "Name F", "Box 0,5,0 1,6,1", "Name K", "SelNone",
+        "TMN_Follow @D @F On", "SelNone", "SelName K", "K", "TMN_Seek 1", "SelNone", "SelName K",
+        "Move 0,0,0 0,3,0", "K", "SelNone"},
+       "SelName F"},
   };
 }
 

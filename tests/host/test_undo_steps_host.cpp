@@ -1182,6 +1182,8 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
               Then(Select({"Bar_proxy"}), {"Move 0,0,0 0,2,1"}), Then(Select({"Spare"}), {"XZ1"})});
   const std::vector<std::string> followedCaptured = {"SelNone", "TMN_Follow @Driver @Lone On", "SelNone",
                                                      "KZQ1 @Cage1 @Lone _Enter", "SelNone"};
+  const std::vector<std::string> turnedThenCageBaked =
+      Joined({Then(Select({"Tail"}), {"Rotate 20.5,13.5,0.5 45"}), {"Wait 50", "BakeCaptiveProxy @Cage1 _Enter"}});
   const std::vector<KeptRow> rows = {
       {"the unrelated follower turned, K of a lone box, another renamed, undone after a seek",
        Joined({turnedThenSpareKeyed, Then(Select({"Lone"}), {"Name Top"}), {"TMN_Seek 1.5", "Undo"}}),
@@ -1204,6 +1206,11 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
                Then(Select({"Lone"}), {"Lock"}),
                {"TMN_Seek 0", "TMN_Transport Play", "Wait 100", "TMN_Transport Stop", "TMN_Seek 0", "Undo"}}),
        proxyMovedThenEdited},
+      // The bake stands the scene back as it found it, the follower's turn
+      // over its placement with it: its Redo gives back the same.
+      {"the unrelated follower turned, the cage's captives baked, undone and redone",
+       Joined({turnedThenCageBaked, {"Wait 50", "Undo", "Wait 50", "Redo"}}),
+       turnedThenCageBaked},
       // The cage shapes its captive afresh from the shape it was captured
       // with, which holds none of the placements the follow gave it since:
       // each seek places the box from that shape, not from where the seek
