@@ -19,6 +19,11 @@ class MechanismService {
   // arrangement at rest: the record keeps it as it stands, which its Undo
   // puts back and its Redo takes again. Nothing without an open record.
   virtual void RecordRestUndo(CRhinoDoc& doc) {}
+  // An Undo or Redo gave a body back a change of the user's over its pose,
+  // which the mechanism had answered when the user made it: the next Apply
+  // answers it again, as a solve at rest after a hand change from the
+  // arrangement at rest. Nothing without that arrangement.
+  virtual void AnswerChangeGivenBack(CRhinoDoc& doc) {}
   // Solves and applies the mechanisms at an animation time, after the
   // constraints; true when the solve moved an object.
   virtual bool Apply(CRhinoDoc& doc, double time) { return false; }

@@ -260,6 +260,12 @@ class JXConstraints : public PerDocumentEngine<JXConstraintState> {
   // the arrangement as it stands, which its Undo puts back and its Redo
   // takes again. Nothing without an open record or without records.
   static void RecordRestUndo(CRhinoDoc& doc);
+  // An Undo or Redo gave a body back the user's change over its pose: the
+  // next Apply solves from the arrangement at rest as after the user's own
+  // change (`solveFromRestDue`), that body leading. The seek that posed the
+  // time the change is given back at solved the others for the body's pose
+  // without it.
+  static void AnswerChangeGivenBack(CRhinoDoc& doc);
   // The record lists and the arrangement at rest, as an edit of the records
   // finds them.
   struct RecordLists {

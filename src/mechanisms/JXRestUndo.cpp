@@ -104,6 +104,13 @@ void JXConstraints::RecordListsUndo(CRhinoDoc& doc, RecordLists before) {
                            [&before] { return std::make_unique<CJXListsUndoEvent>(std::move(before)); });
 }
 
+void JXConstraints::AnswerChangeGivenBack(CRhinoDoc& doc) {
+  JXConstraintState* state = FindState(doc);
+  if (!state || state->restPoses.empty()) return;
+  state->solveFromRestDue = true;
+  state->solveDue = true;
+}
+
 void JXConstraints::RecordRestUndo(CRhinoDoc& doc) {
   JXConstraintState* state = FindState(doc);
   if (!state || !HasAnyConstraint(doc)) return;

@@ -89,6 +89,7 @@ class JXMechanismService final : public MechanismService {
     return JXConstraints::IsObjectConstrained(doc, id);
   }
   void RecordRestUndo(CRhinoDoc& doc) override { JXConstraints::RecordRestUndo(doc); }
+  void AnswerChangeGivenBack(CRhinoDoc& doc) override { JXConstraints::AnswerChangeGivenBack(doc); }
   bool Apply(CRhinoDoc& doc, double time) override { return JXConstraints::Apply(doc, time); }
 };
 
