@@ -14,6 +14,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/BasePointService.h"
 #include "animation/ConstraintService.h"
+#include "animation/MechanismService.h"
 #include "animation/TrackRegistry.h"
 #include "animation/UuidMaps.h"
 #include "common/TimelinePanelService.h"
@@ -96,6 +97,18 @@ UndoCommandState g_undoCommand;
 UuidSet g_writtenByReplay;
 
 bool g_restoringSnapshot = false;
+
+// The running Undo or Redo gave a body a mechanism constrains back a change
+// of the user's (`NoteChangeGivenBack`): the mechanism answers it once the
+// Undo ends (`TakeMechanismChangeGivenBack`).
+bool g_mechanismChangeGivenBack = false;
+
+// A change given back to a mechanism's body stands as the hand left it,
+// before the mechanism's answer: the seek that posed the time it is given
+// back at solved the other bodies for the body's pose without it.
+void NoteChangeGivenBack(const CRhinoDoc& doc, const ON_UUID& id) {
+  if (Mechanisms().IsObjectConstrained(doc, id)) g_mechanismChangeGivenBack = true;
+}
 
 // The time each undo record was made at: where the command found the
 // document and where it left it. Keyed by the record's serial number.
@@ -236,6 +249,7 @@ void GiveBackDroppedChanges(AnimationManager& manager, CRhinoDoc& doc, const Unk
       if (const AppliedPose* now = standing.AppliedTo(object.id); now && SamePassPose(pose->second, *now))
         standing.PutSidePoseBack(object.id, pose->second);
     manager.GiveBackUserChange(object.id, change, side.PassesSince(object.change));
+    NoteChangeGivenBack(doc, object.id);
     // A follower stands with the change again: the next constraint pass
     // takes it as the user's, as the pass right after it did.
     Constraints().UserChangeGivenBack(doc, object.id);
@@ -573,8 +587,10 @@ void PutUnkeyedMovesBack(AnimationManager& manager, const UnkeyedMoves& moved) {
     if (const auto pose = moved.poses.find(object.id); pose != moved.poses.end())
       manager.Pass().Standing().PutSidePoseBack(object.id, pose->second);
     manager.SetAppliedTransform(object.id, object.move);
-    if (object.change.transforms > 0)
+    if (object.change.transforms > 0) {
       manager.Pass().Standing().GiveBackUserChange(object.id, object.change, moved.PassesSince(object.change));
+      NoteChangeGivenBack(*doc, object.id);
+    }
   }
   doc->Redraw();
 }
@@ -611,8 +627,10 @@ void TakeStandingOfObjectsRewritten(AnimationManager& manager, const UnkeyedMove
     if (!standing.PutSidePoseBack(id, pose->second)) continue;
     standing.TakeUserChange(id);
     for (const UnkeyedMoves::Moved& object : side.objects)
-      if (ON_UuidCompare(object.id, id) == 0 && object.change.transforms > 0)
+      if (ON_UuidCompare(object.id, id) == 0 && object.change.transforms > 0) {
         standing.GiveBackUserChange(id, object.change, side.PassesSince(object.change));
+        if (const CRhinoDoc* doc = RhinoApp().ActiveDoc()) NoteChangeGivenBack(*doc, id);
+      }
   }
 }
 
@@ -717,6 +735,7 @@ UnkeyedMoves TakeUnkeyedMoves(const AnimationManager& manager, const CRhinoDoc& 
 
 void BeginUndoCommand(CRhinoDoc* doc, bool redo) {
   g_undoCommand = UndoCommandState();
+  g_mechanismChangeGivenBack = false;
   g_undoCommand.running = true;
   AnimationManager* manager = GetTrackAnimationManager();
   if (!doc || !manager || manager->IsPlaying()) return;
@@ -904,6 +923,8 @@ void MoveRestTaken(const AnimationManager& manager, const ON_UUID& objectId, con
     kept->moved = move * kept->moved;
   }
 }
+
+bool TakeMechanismChangeGivenBack() { return std::exchange(g_mechanismChangeGivenBack, false); }
 
 bool RestoringUndoSnapshot() { return g_restoringSnapshot; }
 

@@ -105,6 +105,11 @@ void NoteCommandEnds(CRhinoDoc* doc);
 // True when a snapshot was restored or an undo step without one put tracks
 // back (the objects are then posed at the current time too).
 bool FinishUndoCommand();
+// The Undo or Redo that ends gave a body a mechanism constrains back a
+// change of the user's (the changes a seek dropped, or those the side of an
+// edit held), which the mechanism has not answered since. Cleared by the
+// call.
+bool TakeMechanismChangeGivenBack();
 // An undo step that keeps its tracks whole instead of a snapshot put them
 // back while an Undo or Redo command runs.
 void NoteUndoStepPutTracksBack();

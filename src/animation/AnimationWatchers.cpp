@@ -103,6 +103,23 @@ void AnswerMechanismMoves(CRhinoDoc& doc) {
   Mechanisms().Apply(doc, manager->GetCurrentTime());
 }
 
+// The mechanism answers a change of the user's an Undo or Redo gave back to
+// one of its bodies as it answered the user's own, once the Undo's steps are
+// replayed and the scene posed: the other bodies then stand where that answer
+// put them. The seek that posed the time the change came back at solved them
+// for the body's pose without it, and they stood there with the body off
+// their pins, so far from the answer that a later solve read them as moved.
+void AnswerChangesGivenBack(CRhinoDoc& doc) {
+  if (!TakeMechanismChangeGivenBack()) return;
+  AnimationManager* manager = GetTrackAnimationManager();
+  if (!manager || manager->IsPlaying()) return;
+  const InternalTransformScope internal(manager);
+  // The engine's answer, part of the Undo or Redo: no step of the user's.
+  const UndoRecordingPause paused(doc);
+  Mechanisms().SolveFromRestNext(doc);
+  Mechanisms().Apply(doc, manager->GetCurrentTime());
+}
+
 }  // namespace
 
 void CAnimationTransformWatcher::Notify(const CParameters& params) {
@@ -337,7 +354,10 @@ void CAnimationHistoryBasePointWatcher::OnEndCommand(const CRhinoCommand& comman
     // The user's choice is kept in the Hide's or Show's own step.
     if (!command.IsTransparent() && HidesOrShowsAtTheUsersWord(name)) manager->EndUserVisibilityChange(*doc);
   }
-  if (undoOrRedo) FinishUndoCommand();
+  if (undoOrRedo) {
+    FinishUndoCommand();
+    if (doc) AnswerChangesGivenBack(*doc);
+  }
   CloseUserCopyEvent();
   FollowUserCopies();
   // The base point a user's transform carries is written in that

@@ -19,8 +19,10 @@ class MechanismService {
   // arrangement at rest: the record keeps it as it stands, which its Undo
   // puts back and its Redo takes again. Nothing without an open record.
   virtual void RecordRestUndo(CRhinoDoc& doc) {}
-  // A body an Undo or Redo brought back: the next Apply solves the present
-  // time from the arrangement at rest, as a seek does.
+  // An Undo or Redo brought a body back, or gave one back a change of the
+  // user's the mechanism had answered when the user made it: the next Apply
+  // solves the present time from the arrangement at rest. Nothing without
+  // that arrangement.
   virtual void SolveFromRestNext(CRhinoDoc& doc) {}
   // Solves and applies the mechanisms at an animation time, after the
   // constraints; true when the solve moved an object.

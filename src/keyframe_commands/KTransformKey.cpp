@@ -63,6 +63,27 @@ const QuaternionKeyframe* PreviousKey(const AnimationTrack& track, double time) 
   return nullptr;
 }
 
+// The pose the track gives at the time, as the object stands over it before
+// the user's change: with the moves the mechanism solver made of it since
+// the pass posed it (`AppliedPose::mechanismMove`: a keyed body brought back
+// onto its pins, or turned about one in answer to the user's move of it).
+// The object stands at U x that move x the track's pose, and a key of where
+// it stands holds the solver's turn and shift as well as the user's.
+bool TrackPoseAsItStands(const KRecordContext& ctx, const ON_UUID& id, const AnimationTrack& track,
+                         QuaternionKeyframe& sample) {
+  if (!track.GetQuaternionSampleAtTime(TrackEvaluationContext(ctx), ctx.time, sample)) return false;
+  const AppliedPose* pose = ctx.manager ? ctx.manager->Pass().Standing().AppliedTo(id) : nullptr;
+  if (!pose || pose->mechanismMove == ON_Xform::IdentityTransformation) return true;
+  ON_3dPoint origin;
+  ON_Quaternion turn;
+  ON_3dVector scale;
+  if (!DecomposeXform(pose->mechanismMove, origin, turn, scale) || !turn.Unitize()) return true;
+  ON_Quaternion rotation = turn * sample.rotation;
+  if (rotation.Unitize()) sample.rotation = rotation;
+  if (sample.position.IsValid()) sample.position = pose->mechanismMove * sample.position;
+  return true;
+}
+
 }  // namespace
 
 bool ComputeCenterOffset(const CRhinoObject* object, const ON_3dPoint& pivot, CenterOffset& out) {
@@ -181,7 +202,7 @@ KeyTurnAndScale KeyTurnAndScaleAt(const KRecordContext& ctx, const ON_UUID& id, 
   }
   // The pose the track gives at the time, else its key before the time.
   QuaternionKeyframe sample;
-  const bool hasSample = track.GetQuaternionSampleAtTime(TrackEvaluationContext(ctx), ctx.time, sample);
+  const bool hasSample = TrackPoseAsItStands(ctx, id, track, sample);
   const QuaternionKeyframe* previous = PreviousKey(track, ctx.time);
   if (hasRecordedRotation) {
     const QuaternionKeyframe* base = hasSample ? &sample : previous;
@@ -243,7 +264,7 @@ bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, co
 
   // 5-7. The pose the track gives at the time, and where the pivot was before the move.
   QuaternionKeyframe sample;
-  const bool hasSample = track->GetQuaternionSampleAtTime(TrackEvaluationContext(ctx), ctx.time, sample);
+  const bool hasSample = TrackPoseAsItStands(ctx, id, *track, sample);
   const QuaternionKeyframe* previous = PreviousKey(*track, ctx.time);
   ON_3dPoint before = ON_3dPoint::UnsetPoint;
   bool fromPose = false;

@@ -23,7 +23,8 @@ struct CenterOffset {
 
 // The turn and scale a key of the object at ctx.time holds: the user's
 // recorded turn and scale since the last key composed onto the pose the
-// track gives at the time (else its key before the time), and where they
+// track gives at the time with the mechanism solver's moves of the object
+// since the pass posed it (else its key before the time), and where they
 // came from. Reads only: K asks it before it writes anything, so that a key
 // it would refuse changes nothing.
 struct KeyTurnAndScale {

@@ -260,11 +260,16 @@ class JXConstraints : public PerDocumentEngine<JXConstraintState> {
   // the arrangement as it stands, which its Undo puts back and its Redo
   // takes again. Nothing without an open record or without records.
   static void RecordRestUndo(CRhinoDoc& doc);
-  // A body an Undo or Redo brought back (the Undo of its Delete) stands
-  // where it was when it went, which the solves of other times since know
-  // nothing of: the next Apply solves the present time from the arrangement
-  // at rest, as a seek does, rather than taking where it stands for the
-  // user's move of it.
+  // The next Apply solves the present time from the arrangement at rest
+  // (`solveFromRestDue`), after an Undo or Redo that brought a body back
+  // or gave one back the user's change over its pose. A body brought back
+  // (the Undo of its Delete) stands where it was when it went, which the
+  // solves of other times since know nothing of: taken for the user's move
+  // of it, the loop closed around it. A change given back was answered when
+  // the user made it; the seek that posed the time it is given back at
+  // solved the others for the body's pose without it: the body with the
+  // change leads, as after the user's own change. Nothing without that
+  // arrangement.
   static void SolveFromRestNext(CRhinoDoc& doc);
   // The record lists and the arrangement at rest, as an edit of the records
   // finds them.

@@ -1133,6 +1133,21 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       {"the crank moved by hand at 1 s and baked, the bake undone and redone after a seek",
        Joined({{"TMN_Seek 1"}, crankMoved, crankBaked, {"Undo", "TMN_Seek 0.5", "TMN_Seek 1", "Redo"}}),
        Joined({{"TMN_Seek 1"}, crankMoved, crankBaked})},
+      // Past its last key, the keyed crank moved off its pins, which the
+      // mechanism answers by turning it back onto them, then keyed: the key
+      // holds that turn, so the Undo of a later step, which poses the scene
+      // at 2 s again, leaves the crank where it stood.
+      {"the crank moved by hand at 2 s and keyed, a turn elsewhere undone after a seek",
+       Joined({{"TMN_Seek 2"}, crankMoved, Then(Select({"Crank"}), {"K"}),
+               {"SelName Crate", "Rotate 0,10,0 90", "SelNone", "TMN_Seek 0.25", "Undo"}}),
+       Joined({{"TMN_Seek 2"}, crankMoved, Then(Select({"Crank"}), {"K"})})},
+      // The change of the crank's by hand that the K took, given back by the
+      // key's Undo after a seek, stands as the mechanism answered it: the
+      // seek to 2 s solved the coupler and the rocker for the crank's key
+      // without the change.
+      {"the crank moved by hand at 2 s and keyed, the key undone after a seek",
+       Joined({{"TMN_Seek 2"}, crankMoved, Then(Select({"Crank"}), {"K"}), {"TMN_Seek 0", "TMN_Seek 2", "Undo"}}),
+       Joined({{"TMN_Seek 2"}, crankMoved})},
   };
   const std::string file = dir.File("four-bar.vdoc");
   const HostRun made = Run(Joined({PinnedFourBar(),
