@@ -793,6 +793,27 @@ void NoteCommandEnds(CRhinoDoc* doc) {
   }
 }
 
+void NoteMechanismAnswer(const CRhinoDoc& doc, const UuidMap<AppliedPose>& before, const UuidMap<AppliedPose>& after) {
+  const auto record = g_recordTimes.find(doc.CurrentUndoRecordSerialNumber());
+  if (record == g_recordTimes.end()) return;
+  RecordTimes& times = record->second;
+  // The record's steps hold the body as the move left it, before the
+  // answer (made outside the record): both sides keep the pose noted then,
+  // so the Undo stands the body at the pose it found and the Redo at the
+  // one the move left, which the mechanism then answers again.
+  auto note = [&](const ON_UUID& id) {
+    if (!times.posesChanged.insert(id).second) return;
+    if (const auto it = before.find(id); it != before.end()) {
+      times.posesFound.insert(*it);
+      times.posesLeft.insert(*it);
+    }
+  };
+  for (const auto& [id, pose] : after)
+    if (const auto it = before.find(id); it == before.end() || !SamePose(pose, it->second)) note(id);
+  for (const auto& [id, pose] : before)
+    if (!after.count(id)) note(id);
+}
+
 bool FinishUndoCommand() {
   UndoCommandState state = std::move(g_undoCommand);
   g_undoCommand = UndoCommandState();

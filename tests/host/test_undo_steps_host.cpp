@@ -1027,6 +1027,13 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       {"the rocker moved off its pins and grouped at once, the group undone after a seek",
        Joined({rockerMoved, {"SelNone", "SelName Rocker", "SelName Crate", "Group", "SelNone", "Wait 50", "TMN_Seek 1.5", "Undo"}}),
        rockerMoved},
+      // The keyed crank moved by hand at 1 s, which the mechanism answers
+      // by turning it back onto its pin: the move's Undo takes the answer
+      // back with it, and after its Redo a seek away and back stands the
+      // crank on its key again, as after the move alone.
+      {"the crank moved by hand at 1 s, undone and redone, then a seek away and back",
+       Joined({{"TMN_Seek 1"}, crankMoved, {"Undo", "Redo", "TMN_Seek 0.5", "TMN_Seek 1"}}),
+       Joined({{"TMN_Seek 1"}, crankMoved, {"TMN_Seek 0.5", "TMN_Seek 1"}})},
       // A gravity bake takes the crank's rest where the hand and the
       // mechanism's answer left it: the bake's Redo after a seek gives the
       // change back over the pose with the answer in it, so the bake's rest
