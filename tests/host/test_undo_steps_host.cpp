@@ -1034,6 +1034,14 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       {"the crank moved by hand at 1 s, undone and redone, then a seek away and back",
        Joined({{"TMN_Seek 1"}, crankMoved, {"Undo", "Redo", "TMN_Seek 0.5", "TMN_Seek 1"}}),
        Joined({{"TMN_Seek 1"}, crankMoved, {"TMN_Seek 0.5", "TMN_Seek 1"}})},
+      // The crank moved by hand at 0.25 s and baked, the bake undone at 2 s
+      // and a seek back to 0.25 s, which answers the move: the move's Undo
+      // gives the crank the pose the move found, and the answered move
+      // does not come back with it, so the crank stands on its keys.
+      {"the crank moved by hand at 0.25 s and baked, both undone around seeks",
+       Joined({{"TMN_Seek 0.25"}, crankMoved, crankBaked,
+               {"SelNone", "Wait 50", "TMN_Seek 2", "Undo", "Wait 50", "TMN_Seek 0.25", "Undo"}}),
+       {"TMN_Seek 0.25"}},
       // A gravity bake takes the crank's rest where the hand and the
       // mechanism's answer left it: the bake's Redo after a seek gives the
       // change back over the pose with the answer in it, so the bake's rest
