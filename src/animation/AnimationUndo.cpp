@@ -224,14 +224,20 @@ bool SamePassPose(const AppliedPose& a, const AppliedPose& b) {
 // where it stood with it, at the time the side was taken at (a pass at
 // another time poses the objects elsewhere). The parts made in `undone`, the
 // record an Undo takes off, stay off: its steps put those objects back.
-void GiveBackDroppedChanges(AnimationManager& manager, CRhinoDoc& doc, const UnkeyedMoves& side, unsigned undone) {
+// `rewritten`: the objects the replayed steps wrote as the side holds them,
+// which stand with the side's change whatever change they hold now (an
+// earlier part a seek had answered, which the pose given back made hold
+// again, or the record's own part come back alone): the geometry is that
+// side's, so its change is the one to stand with.
+void GiveBackDroppedChanges(AnimationManager& manager, CRhinoDoc& doc, const UnkeyedMoves& side, unsigned undone,
+                            const UuidSet& rewritten = {}) {
   if (side.objects.empty() || manager.IsPlaying() || std::abs(manager.GetCurrentTime() - side.time) > 1e-9) return;
   StandingRecord& standing = manager.Pass().Standing();
   InternalTransformScope internal(&manager);
   // Part of the Undo or Redo: no record of its own.
   const UndoRecordingPause paused(doc);
   for (const UnkeyedMoves::Moved& object : side.objects) {
-    if (standing.UserChangeOf(object.id)) continue;
+    if (standing.UserChangeOf(object.id) && !rewritten.count(object.id)) continue;
     UserChange change = object.change;
     if (undone != 0) {
       std::erase_if(change.parts, [&](const UserChange::Part& part) { return part.record == undone; });
@@ -812,6 +818,27 @@ void NoteCommandEnds(CRhinoDoc* doc) {
   }
 }
 
+void NoteMechanismAnswer(const CRhinoDoc& doc, const UuidMap<AppliedPose>& before, const UuidMap<AppliedPose>& after) {
+  const auto record = g_recordTimes.find(doc.CurrentUndoRecordSerialNumber());
+  if (record == g_recordTimes.end()) return;
+  RecordTimes& times = record->second;
+  // The record's steps hold the body as the move left it, before the
+  // answer (made outside the record): both sides keep the pose noted then,
+  // so the Undo stands the body at the pose it found and the Redo at the
+  // one the move left, which the mechanism then answers again.
+  auto note = [&](const ON_UUID& id) {
+    if (!times.posesChanged.insert(id).second) return;
+    if (const auto it = before.find(id); it != before.end()) {
+      times.posesFound.insert(*it);
+      times.posesLeft.insert(*it);
+    }
+  };
+  for (const auto& [id, pose] : after)
+    if (const auto it = before.find(id); it == before.end() || !SamePose(pose, it->second)) note(id);
+  for (const auto& [id, pose] : before)
+    if (!after.count(id)) note(id);
+}
+
 bool FinishUndoCommand() {
   UndoCommandState state = std::move(g_undoCommand);
   g_undoCommand = UndoCommandState();
@@ -840,9 +867,13 @@ bool FinishUndoCommand() {
     // rewrote stands as the version they gave back: at the pose that side
     // held for it, else none, before any pass reads the record (a position
     // drive reads its move from the pose it stood at).
+    UuidSet written;
     std::vector<ON_UUID> rewritten;
-    for (const ON_UUID& id : WrittenSince(state.versions))
-      if (state.posesChanged.count(id) && state.versions.count(id)) rewritten.push_back(id);
+    for (const ON_UUID& id : WrittenSince(state.versions)) {
+      if (!state.versions.count(id)) continue;
+      written.insert(id);
+      if (state.posesChanged.count(id)) rewritten.push_back(id);
+    }
     manager->Pass().Standing().PosesOfObjectsBroughtBack(rewritten, state.sidePoses);
     // The objects the tracks put back write stand as the replayed steps hold
     // them, at rest: they are posed at the time the record brought back.
@@ -862,11 +893,12 @@ bool FinishUndoCommand() {
       PoseAtCurrentTime(*manager);
     }
     // The redone steps put their objects back as they left them, with the
-    // changes a seek since their Undo had dropped.
+    // changes a seek since their Undo had dropped: an object they wrote
+    // stands with the change its record left, not with one it held before.
     // An undone step whose command moved the time gives back the changes it
     // found there, which its own seek had dropped.
     if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
-      GiveBackDroppedChanges(*manager, *doc, state.redoneChanges, 0);
+      GiveBackDroppedChanges(*manager, *doc, state.redoneChanges, 0, written);
       GiveBackDroppedChanges(*manager, *doc, state.foundChanges, 0);
     }
     return state.tracksPutBack;

@@ -99,6 +99,11 @@ void BeginUndoCommand(CRhinoDoc* doc, bool redo);
 // at another time.
 void NoteCommandBegins(const CRhinoDoc* doc);
 void NoteCommandEnds(CRhinoDoc* doc);
+// The mechanism answered a user's move once the command's record was noted
+// (`before`: the poses then, `after`: once it answered): each pose it
+// changed counts as one the command changed, at the pose the command's own
+// steps left it, so the record's Undo takes the answer back with the move.
+void NoteMechanismAnswer(const CRhinoDoc& doc, const UuidMap<AppliedPose>& before, const UuidMap<AppliedPose>& after);
 // The Undo or Redo command ends: when it restored a snapshot, the objects
 // are posed at the current time (unless playback runs) and the ones the user
 // had moved by hand without a key then stood are given that place back.

@@ -100,7 +100,9 @@ void AnswerMechanismMoves(CRhinoDoc& doc) {
   const InternalTransformScope internal(manager);
   // The engine's answer, as the idle step makes it: no step of the user's.
   const UndoRecordingPause paused(doc);
-  Mechanisms().Apply(doc, manager->GetCurrentTime());
+  const UuidMap<AppliedPose> before = manager->Pass().AppliedPoses().Sorted();
+  if (Mechanisms().Apply(doc, manager->GetCurrentTime()))
+    NoteMechanismAnswer(doc, before, manager->Pass().AppliedPoses().Sorted());
 }
 
 // The mechanism answers a change of the user's an Undo or Redo gave back to

@@ -221,8 +221,20 @@ std::vector<ON_UUID> StandingRecord::UndoUserChanges(unsigned undoRecord) {
     UserChange& change = it->second;
     const auto part = std::find_if(change.parts.begin(), change.parts.end(),
                                    [&](const UserChange::Part& p) { return p.record == undoRecord; });
-    if (undoRecord == 0 || part == change.parts.end() || !Holds(it->first, change)) {
+    if (undoRecord == 0 || part == change.parts.end()) {
       ++it;
+      continue;
+    }
+    if (!Holds(it->first, change)) {
+      // A pass posed the object since and answered the change, but the
+      // change still names the pose it followed: an Undo that gives that
+      // pose back (the side of a record whose command changed the pose)
+      // would make it hold again, with the part this Undo takes back. The
+      // part goes with its record; nothing is kept for the Redo, which
+      // gives back the changes its record left from the record itself.
+      change.parts.erase(part);
+      RecomposeFromParts(change);
+      it = change.parts.empty() ? m_user.erase(it) : std::next(it);
       continue;
     }
     UndonePart kept{it->first, change};

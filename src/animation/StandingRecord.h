@@ -279,6 +279,8 @@ class StandingRecord {
   // An Undo of the document's record `undoRecord` puts the objects it changed
   // back without a transform the watcher sees: the part of each U made in
   // that record goes (a U left with no part goes whole), kept for the Redo.
+  // The part of a change a pass has answered since goes too, with nothing
+  // kept: a pose given back later must not make it hold again.
   // Answers the objects whose U it changed.
   std::vector<ON_UUID> UndoUserChanges(unsigned undoRecord);
   // Its Redo puts the parts back, on objects that stand at the pose their

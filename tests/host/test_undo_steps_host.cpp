@@ -1094,6 +1094,12 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
   const std::vector<std::string> rockerMoved = Then(Select({"Rocker"}), {"Move 0,0,0 0,2,1"});
   const std::vector<std::string> crankBaked =
       Then(Select({"Crank"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"});
+  const std::vector<std::string> couplerTurnedAndScaled =
+      Joined({Then(Select({"Coupler"}), {"K"}), Then(Select({"Coupler"}), {"Rotate 1.53,2.07,0 45"}),
+              Then(Select({"Coupler"}), {"Scale 0,0.9,0 1.5"}), {"SelNone", "Wait 50"}});
+  const std::vector<std::string> crateMovedTwice =
+      Joined({Then(Select({"Crate"}), {"K"}), Then(Select({"Crate"}), {"Move 0,0,0 0,2,0"}),
+              Then(Select({"Crate"}), {"Move 0,0,0 0,0,3"}), {"SelNone"}});
   const std::vector<KeptRow> rows = {
       {"the coupler baked, the rocker deleted, a turn elsewhere undone after a seek",
        Joined({rockerGone, {"SelName Crate", "Rotate 0,10,0 90", "SelNone", "TMN_Seek 0.25", "Undo"}}), rockerGone},
@@ -1126,6 +1132,34 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       {"the rocker moved off its pins and grouped at once, the group undone after a seek",
        Joined({rockerMoved, {"SelNone", "SelName Rocker", "SelName Crate", "Group", "SelNone", "Wait 50", "TMN_Seek 1.5", "Undo"}}),
        rockerMoved},
+      // The keyed crank moved by hand at 1 s, which the mechanism answers
+      // by turning it back onto its pin: the move's Undo takes the answer
+      // back with it, and after its Redo a seek away and back stands the
+      // crank on its key again, as after the move alone.
+      {"the crank moved by hand at 1 s, undone and redone, then a seek away and back",
+       Joined({{"TMN_Seek 1"}, crankMoved, {"Undo", "Redo", "TMN_Seek 0.5", "TMN_Seek 1"}}),
+       Joined({{"TMN_Seek 1"}, crankMoved, {"TMN_Seek 0.5", "TMN_Seek 1"}})},
+      // The crank moved by hand at 0.25 s and baked, the bake undone at 2 s
+      // and a seek back to 0.25 s, which answers the move: the move's Undo
+      // gives the crank the pose the move found, and the answered move
+      // does not come back with it, so the crank stands on its keys.
+      {"the crank moved by hand at 0.25 s and baked, both undone around seeks",
+       Joined({{"TMN_Seek 0.25"}, crankMoved, crankBaked,
+               {"SelNone", "Wait 50", "TMN_Seek 2", "Undo", "Wait 50", "TMN_Seek 0.25", "Undo"}}),
+       {"TMN_Seek 0.25"}},
+      // The keyed coupler turned, then scaled, by hand, each answered by
+      // the mechanism; the scale undone after a seek and redone elsewhere:
+      // the Redo stands the coupler with the whole change the scale left
+      // (the turn the Undo gave back and the scale), so the next seek takes
+      // both back, as after the steps alone.
+      {"the keyed coupler turned and scaled, the scale undone at 1 s and redone at 0.25 s",
+       Joined({couplerTurnedAndScaled, {"TMN_Seek 1", "Undo", "Wait 50", "TMN_Seek 0.25", "Redo", "Wait 50"}}),
+       couplerTurnedAndScaled},
+      // So for a box keyed once and moved twice over its pose: a seek
+      // between the second move's Undo and its Redo answers the first move,
+      // and the Redo gives back both, not the second alone.
+      {"a keyed box moved twice, the second move undone, a seek, Redo",
+       Joined({crateMovedTwice, {"Undo", "Wait 50", "TMN_Seek 1", "Redo", "Wait 50"}}), crateMovedTwice},
       // A gravity bake takes the crank's rest where the hand and the
       // mechanism's answer left it: the bake's Redo after a seek gives the
       // change back over the pose with the answer in it, so the bake's rest
