@@ -470,7 +470,18 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   const ON_UUID movedId = EffectiveProxyTarget(manager, doc, objectId);
   const bool throughProxy = !ON_UuidBytesEqual(movedId, objectId);
   PreviousTransformInference inference;
-  if (!throughProxy) {
+  AnimationTrack* bend = throughProxy ? nullptr : PathHandedToProxy(manager, doc, objectId, object);
+  if (bend) {
+    // A GD2 proxy standing in, moved by a track of its own: the bend at t is
+    // its shape (its source's step leaves it to this one), and its track
+    // places it from there, as keys over the bend place it.
+    if (BendProxyAlongPath(manager, doc, objectId, *bend, object, t)) {
+      const CRhinoObject* now = doc.LookupObject(objectId);
+      if (now && !now->IsDeleted()) object = now;
+      prev = ON_Xform::IdentityTransformation;
+      hasPrev = true;
+    }
+  } else if (!throughProxy) {
     // Where the record knows the user's change, nothing is left to infer.
     if (!change)
       inference = InferPreviousTransform(manager, doc, objectId, track, *object, t, forceAbsolute, U, prev, hasPrev);

@@ -5,7 +5,9 @@
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
 #include "animation/PlaybackScopes.h"
+#include "common/ProxyLink.h"
 #include "common/TransformMath.h"
+#include "evaluation/ControllerRoad.h"
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/GD1Chains.h"
 #include "evaluation/GroupDriveMembers.h"
@@ -14,6 +16,7 @@
 #include "evaluation/ShapeReplay.h"
 #include "evaluation/StoredGeometryRestore.h"
 #include "evaluation/StandingInference.h"
+#include "evaluation/TrackApplyTable.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"
@@ -60,9 +63,37 @@ bool HandOffPathDeformationToProxy(AnimationManager& manager, CRhinoDoc& doc, co
   // while the user keeps it hidden then too: its shape is the bend at the
   // time, whatever pass came last (an Undo's reset before its pose, a seek).
   // A proxy hidden at rest keeps its rest mesh, which the reset gave back.
-  if (manager.IsProxyCacheActive() && manager.ShouldUseProxyFor(doc, objectId))
+  // A proxy a track of its own moves is bent by its own step, before that
+  // track places it: bent here, the bend would land before or after its
+  // move as the pass's walk happens to order the two objects.
+  if (manager.IsProxyCacheActive() && manager.ShouldUseProxyFor(doc, objectId) &&
+      !PlacedByOwnController(manager, proxyId))
     BendProxyAlongPath(manager, doc, proxyId, track, proxy, t);
   return true;
+}
+
+bool PlacedByOwnController(const AnimationManager& manager, const ON_UUID& objectId) {
+  const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(objectId);
+  AnimationTrack* track = tracks ? manager.SelectPrimaryTrack(*tracks) : nullptr;
+  if (track && track->IsHistoryDriven()) track = SelectNonHistoryTrack(manager, *tracks);
+  if (!track || !track->IsEnabled()) return false;
+  const TrackApplyHooks& hooks = ApplyHooksOf(track->GetKind());
+  return !hooks.handOff && hooks.drive == DriveController;
+}
+
+AnimationTrack* PathHandedToProxy(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& proxyId,
+                                  const CRhinoObject* proxy) {
+  if (!IsLiveApplied(proxy) || proxy->ObjectType() != ON::mesh_object) return nullptr;
+  if (!manager.IsProxyCacheActive()) return nullptr;
+  const ON_UUID sourceId = ReadProxyLink(proxy->Attributes(), proxyId);
+  if (ON_UuidIsNil(sourceId) || !ON_UuidBytesEqual(manager.GetProxyForSource(sourceId), proxyId)) return nullptr;
+  const CRhinoObject* source = doc.LookupObject(sourceId);
+  if (!IsLiveApplied(source) || source->ObjectType() == ON::mesh_object) return nullptr;
+  const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(sourceId);
+  AnimationTrack* path = tracks ? manager.SelectPrimaryTrack(*tracks) : nullptr;
+  if (path && path->IsHistoryDriven()) path = SelectNonHistoryTrack(manager, *tracks);
+  if (!path || path->GetKind() != TrackType::GD2Clip || !path->IsEnabled()) return nullptr;
+  return manager.ShouldUseProxyFor(doc, sourceId) ? path : nullptr;
 }
 
 bool BendProxyAlongPath(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& proxyId, AnimationTrack& path,

@@ -17,6 +17,14 @@ void LogSkippedDrivenObject(AnimationManager& manager, const ON_UUID& objectId, 
 // caller drops the pose).
 bool HandOffPathDeformationToProxy(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
                                    AnimationTrack& track, const CRhinoObject* object, double t);
+// The object's own step takes it to the controller road: its primary track
+// (history tracks passed over) is enabled and of a kind the road drives with
+// no hand-off of its own.
+bool PlacedByOwnController(const AnimationManager& manager, const ON_UUID& objectId);
+// The path deformation its source hands to a GD2 proxy standing in for it
+// (the source's primary track, HandOffPathDeformationToProxy), else null.
+AnimationTrack* PathHandedToProxy(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& proxyId,
+                                  const CRhinoObject* proxy);
 // The proxy on the shape its source's path deformation `path` gives at t
 // (the pass notes it as the proxy's shape pose); false when the proxy was lost.
 bool BendProxyAlongPath(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& proxyId, AnimationTrack& path,

@@ -275,6 +275,13 @@ class UndoStepsHost : public HostMacroTest {
   // runs in each, the document with the objects opened first.
   void CheckInBothIdOrders(const std::vector<std::string>& objects, const std::string& a, const std::string& b,
                            const std::function<Chain(std::vector<std::string>)>& make);
+
+  // The document `make` builds, saved once with the id of the object named
+  // `a` before the id of `b` in the order the plug-in's id maps keep, and
+  // once after it: where a command makes one of them (GD2 its proxy), no
+  // name can give the order, so the scene is made again until both came.
+  std::vector<std::string> FilesInBothIdOrders(const std::vector<std::string>& make, const std::string& a,
+                                               const std::string& b);
 };
 
 const std::vector<std::string> kTimeline = {"Vorlane", "PanelSize Vorlane1.1.6 900 400", "SelNone"};
@@ -310,6 +317,31 @@ void UndoStepsHost::CheckInBothIdOrders(const std::vector<std::string>& objects,
     chain.name += (chain.name.empty() ? "" : ", ") + std::string("the id of ") + a + (aFirst ? " first" : " last");
     Check(chain, {"--open", file});
   }
+}
+
+std::vector<std::string> UndoStepsHost::FilesInBothIdOrders(const std::vector<std::string>& make,
+                                                              const std::string& a, const std::string& b) {
+  std::vector<std::string> files(2);
+  for (int attempt = 0; attempt < 64 && (files[0].empty() || files[1].empty()); ++attempt) {
+    const std::string file = dir.File("order" + std::to_string(attempt) + ".vdoc");
+    const HostRun made = Run(Joined({make, {"List", "Save " + file}}));
+    EXPECT_EQ(made.exitCode, 0) << made.out;
+    std::string idA, idB;
+    for (const ListLine& line : ListLines(made.out)) {
+      if (line.rest.rfind("\"" + a + "\" ", 0) == 0) idA = line.id;
+      if (line.rest.rfind("\"" + b + "\" ", 0) == 0) idB = line.id;
+    }
+    if (idA.empty() || idB.empty()) {
+      ADD_FAILURE() << a << " or " << b << " missing:\n" << made.out;
+      break;
+    }
+    const bool aFirst = ON_UuidByteLess()(ON_UuidFromString(idA.c_str()), ON_UuidFromString(idB.c_str()));
+    std::string& slot = files[aFirst ? 0 : 1];
+    if (slot.empty()) slot = file;
+  }
+  EXPECT_FALSE(files[0].empty() || files[1].empty()) << "the ids never came in both orders";
+  std::erase(files, std::string());
+  return files;
 }
 
 // Curl1 and YJ1 on curves, with a box scaled after them, in a timeline
@@ -755,6 +787,24 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
                             "GD2 @Path2 @Bar", "SelNone", "TMN_Seek 0", "Save " + file});
   ASSERT_EQ(made.exitCode, 0) << made.out;
   ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
+}
+
+// A gravity bake of a GD2 proxy sunk halfway into the ground, whichever of
+// the source's and the proxy's ids comes first: the bend is the proxy's
+// shape and the bake lifts it onto the ground, so a seek gives back the lift
+// at the time, not the bend alone.
+TEST_F(UndoStepsHost, AGravityBakeOfAProxyStandsAtTheTimeWhateverTheIds) {
+  const std::vector<std::string> baked = {"SelName Bar_proxy", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter",
+                                          "SelNone"};
+  const std::vector<KeptRow> rows = {
+      {"gravity of the proxy, the time moved and back", Joined({baked, {"TMN_Seek 0.5", "TMN_Seek 0"}}), baked},
+  };
+  const std::vector<std::string> scene = {"Box 0,-40.5,-0.5 3,-39.5,0.5", "Name Bar", "Line 0,-40,0 10,-40,0",
+                                          "Name Path2", "SelNone", "GD2 @Path2 @Bar", "SelNone", "TMN_Seek 0"};
+  for (const std::string& file : FilesInBothIdOrders(scene, "Bar", "Bar_proxy")) {
+    SCOPED_TRACE(file);
+    ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
+  }
 }
 
 // A box in a cage whose far top corner rises over the first second, bound
