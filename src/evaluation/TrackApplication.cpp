@@ -67,11 +67,15 @@ bool HandOffPathDeformationToProxy(AnimationManager& manager, CRhinoDoc& doc, co
   // track places it: bent here, the bend would land before or after its
   // move as the pass's walk happens to order the two objects.
   if (manager.IsProxyCacheActive() && manager.ShouldUseProxyFor(doc, objectId) &&
-      !PlacedByOwnController(manager, proxyId))
+      !ProxyPlacesItself(manager, doc, proxyId))
     BendProxyAlongPath(manager, doc, proxyId, track, proxy, t);
   return true;
 }
 
+namespace {
+// The object's own step takes it to the controller road: its primary track
+// (history tracks passed over) is enabled and of a kind the road drives
+// with no hand-off of its own.
 bool PlacedByOwnController(const AnimationManager& manager, const ON_UUID& objectId) {
   const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(objectId);
   AnimationTrack* track = tracks ? manager.SelectPrimaryTrack(*tracks) : nullptr;
@@ -80,20 +84,35 @@ bool PlacedByOwnController(const AnimationManager& manager, const ON_UUID& objec
   const TrackApplyHooks& hooks = ApplyHooksOf(track->GetKind());
   return !hooks.handOff && hooks.drive == DriveController;
 }
+}  // namespace
 
-AnimationTrack* PathHandedToProxy(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& proxyId,
-                                  const CRhinoObject* proxy) {
-  if (!IsLiveApplied(proxy) || proxy->ObjectType() != ON::mesh_object) return nullptr;
-  if (!manager.IsProxyCacheActive()) return nullptr;
+ON_UUID SourceStoodInFor(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& proxyId, const CRhinoObject* proxy) {
+  if (!IsLiveApplied(proxy) || proxy->ObjectType() != ON::mesh_object || !manager.IsProxyCacheActive())
+    return ON_nil_uuid;
+  ON_wString preview;
+  if (!proxy->Attributes().GetUserString(kGD2ProxyKey, preview)) return ON_nil_uuid;
+  preview.TrimLeftAndRight();
+  if (preview.IsEmpty() || preview == L"0") return ON_nil_uuid;
   const ON_UUID sourceId = ReadProxyLink(proxy->Attributes(), proxyId);
-  if (ON_UuidIsNil(sourceId) || !ON_UuidBytesEqual(manager.GetProxyForSource(sourceId), proxyId)) return nullptr;
-  const CRhinoObject* source = doc.LookupObject(sourceId);
-  if (!IsLiveApplied(source) || source->ObjectType() == ON::mesh_object) return nullptr;
+  if (ON_UuidIsNil(sourceId) || !ON_UuidBytesEqual(manager.GetProxyForSource(sourceId), proxyId)) return ON_nil_uuid;
+  if (!IsLiveApplied(doc.LookupObject(sourceId))) return ON_nil_uuid;
+  return manager.ShouldUseProxyFor(doc, sourceId) ? sourceId : ON_nil_uuid;
+}
+
+bool ProxyPlacesItself(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& proxyId) {
+  return PlacedByOwnController(manager, proxyId) &&
+         !ON_UuidIsNil(SourceStoodInFor(manager, doc, proxyId, doc.LookupObject(proxyId)));
+}
+
+bool PutProxyOnItsSourcesShape(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& sourceId,
+                               const ON_UUID& proxyId, double t) {
   const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(sourceId);
-  AnimationTrack* path = tracks ? manager.SelectPrimaryTrack(*tracks) : nullptr;
-  if (path && path->IsHistoryDriven()) path = SelectNonHistoryTrack(manager, *tracks);
-  if (!path || path->GetKind() != TrackType::GD2Clip || !path->IsEnabled()) return nullptr;
-  return manager.ShouldUseProxyFor(doc, sourceId) ? path : nullptr;
+  AnimationTrack* played = tracks ? manager.SelectPrimaryTrack(*tracks) : nullptr;
+  if (played && played->IsHistoryDriven()) played = SelectNonHistoryTrack(manager, *tracks);
+  if (!played || !played->IsEnabled()) return false;
+  if (played->GetKind() != TrackType::GD2Clip) return PutProxyOnItsShape(manager, doc, sourceId, proxyId, *played, t);
+  const CRhinoObject* proxy = doc.LookupObject(proxyId);
+  return IsLiveApplied(proxy) && BendProxyAlongPath(manager, doc, proxyId, *played, proxy, t);
 }
 
 bool BendProxyAlongPath(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& proxyId, AnimationTrack& path,

@@ -792,12 +792,19 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
 // A gravity bake of a GD2 proxy sunk halfway into the ground, whichever of
 // the source's and the proxy's ids comes first: the bend is the proxy's
 // shape and the bake lifts it onto the ground, so a seek gives back the lift
-// at the time, not the bend alone.
+// at the time, not the bend alone, keyed or not.
 TEST_F(UndoStepsHost, AGravityBakeOfAProxyStandsAtTheTimeWhateverTheIds) {
   const std::vector<std::string> baked = {"SelName Bar_proxy", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter",
                                           "SelNone"};
+  const std::vector<std::string> keyedAndBaked =
+      Joined({{"SelName Bar_proxy", "K", "TMN_Seek 1", "SelNone", "SelName Bar_proxy", "Move 0,0,0 0,3,0", "K",
+               "SelNone", "TMN_Seek 0"},
+              baked});
   const std::vector<KeptRow> rows = {
       {"gravity of the proxy, the time moved and back", Joined({baked, {"TMN_Seek 0.5", "TMN_Seek 0"}}), baked},
+      // The bake outranks the keys of the proxy's source, as on any object.
+      {"K of the proxy, gravity of it, the time moved and back",
+       Joined({keyedAndBaked, {"TMN_Seek 0.5", "TMN_Seek 0"}}), keyedAndBaked},
   };
   const std::vector<std::string> scene = {"Box 0,-40.5,-0.5 3,-39.5,0.5", "Name Bar", "Line 0,-40,0 10,-40,0",
                                           "Name Path2", "SelNone", "GD2 @Path2 @Bar", "SelNone", "TMN_Seek 0"};
