@@ -1120,6 +1120,9 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
               Then(Select({"Bar_proxy"}), {"Move 0,0,0 0,2,1"}), Then(Select({"Spare"}), {"XZ1"})});
   const std::vector<std::string> followedCaptured = {"SelNone", "TMN_Follow @Driver @Lone On", "SelNone",
                                                      "KZQ1 @Cage1 @Lone _Enter", "SelNone"};
+  const std::vector<std::string> proxyScaledThenSought =
+      Joined({Then(Select({"Leader"}), {"Rotate 20.5,10.5,0.5 45"}),
+              Then(Select({"Bar_proxy"}), {"Scale 0,-40.5,-0.5 1.5"}), {"TMN_Seek 0"}});
   const std::vector<KeptRow> rows = {
       {"the unrelated follower turned, K of a lone box, another renamed, undone after a seek",
        Joined({turnedThenSpareKeyed, Then(Select({"Lone"}), {"Name Top"}), {"TMN_Seek 1.5", "Undo"}}),
@@ -1146,6 +1149,13 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
       // with, which holds none of the placements the follow gave it since:
       // each seek places the box from that shape, not from where the seek
       // before left it.
+      // The seek's bend dropped the hand's scale of the proxy: the bind that
+      // follows places the proxy on the turned tail at once, in its own step
+      // (which its Undo takes back), as it does any other follower, rather
+      // than take the scale for a lead and leave the turn to the next seek.
+      {"the leader turned, the GD2 proxy scaled, the time moved, the proxy bound to the tail, the time moved, Undo",
+       Joined({proxyScaledThenSought, {"SelNone", "TMN_Follow @Tail @Bar_proxy On", "SelNone", "TMN_Seek 0", "Undo"}}),
+       proxyScaledThenSought},
       {"a lone box bound to a keyed driver and captured by the keyed cage, the time moved back and forth",
        Joined({followedCaptured, {"TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0"}}),
        followedCaptured},
