@@ -105,12 +105,12 @@ bool AnimationManager::WriteChannelValues(CRhinoDoc* doc, const ON_UUID& objectI
 
 bool AnimationManager::ExternalTransformHolds(const ON_UUID& objectId) const {
   const auto since = externalSince.find(objectId);
-  return passState.Standing().AppliedPassOf(objectId) == (since == externalSince.end() ? 0 : since->second);
+  return passState.Standing().PosePass(objectId) == (since == externalSince.end() ? 0 : since->second);
 }
 
 void AnimationManager::SetAppliedTransform(const ON_UUID& objectId, const ON_Xform& xform) {
   externalTransforms[objectId] = xform;
-  externalSince[objectId] = passState.Standing().AppliedPassOf(objectId);
+  externalSince[objectId] = passState.Standing().PosePass(objectId);
 }
 
 bool AnimationManager::GetAppliedTransform(const ON_UUID& objectId, ON_Xform& xform) const {

@@ -451,11 +451,12 @@ class AnimationManager final : public TrackOwner {
   void GiveBackUserChange(const ON_UUID& objectId, const UserChange& change, std::uint64_t passesSince = 0);
   // The accumulated user transform of an object since its last key, as long
   // as the user's change it records stands: it follows the pose the
-  // animation last applied to the object (P of the standing record), and a
-  // pass that poses the object again, the reset to rest or a forgetting end
-  // it, as they end the user's exact change (U), so no reader keys a change
-  // the next pose dropped. Without a P (an object not animated yet), it holds
-  // until a P is written.
+  // animation last applied to the object (P of the standing record, or the
+  // shape a pass gave it: a GD2 proxy's bend), and a pass that poses or
+  // shapes the object again, the reset to rest or a forgetting end it, as
+  // they end the user's exact change (U), so no reader keys or leads with a
+  // change the next pose dropped. Without a pose (an object not animated
+  // yet), it holds until one is written.
   bool GetAppliedTransform(const ON_UUID& objectId, ON_Xform& xform) const;
   // Takes it, and the user's change in the standing record with it (the
   // taker answers the change: keys it, or drops it).

@@ -79,7 +79,7 @@ void AnimationManager::FoldExternalTransform(const ON_UUID& objectId, const ON_X
     entry = externalTransforms.end();
   }
   if (entry == externalTransforms.end()) {
-    externalSince[objectId] = passState.Standing().AppliedPassOf(objectId);
+    externalSince[objectId] = passState.Standing().PosePass(objectId);
     const QuaternionKeyframe* key = base ? PreviousKey(*base, time) : nullptr;
     if (!key) {
       externalTransforms.emplace(objectId, xform);

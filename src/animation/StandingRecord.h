@@ -114,6 +114,9 @@ class StandingRecord {
     const AppliedPose* p = AppliedTo(id);
     return p ? p->passId : 0;
   }
+  // The pass of the pose a change made now follows: P's, else the shape's
+  // (`NoteShapePose`), else 0. A change holds while it is still that pass.
+  std::uint64_t PosePass(const ON_UUID& id) const;
 
   // The pass's pose: the evaluation pass and its drives (the controller road,
   // the group-member and position drives, the orbit chains) write the pose
@@ -335,8 +338,6 @@ class StandingRecord {
   bool Holds(const ON_UUID& id, const UserChange& change) const;
   // The pass that shaped the object while its note holds, else 0.
   std::uint64_t ShapePass(const ON_UUID& id) const;
-  // The pass of the pose a change made now follows: P's, else the shape's, else 0.
-  std::uint64_t PosePass(const ON_UUID& id) const;
   const UserChange* HeldChangeOf(const ON_UUID& id) const;
 
   // One undone part of an object's change, kept for the Redo.

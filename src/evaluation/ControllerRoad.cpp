@@ -478,7 +478,25 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   const ON_UUID movedId = EffectiveProxyTarget(manager, doc, objectId);
   const bool throughProxy = !ON_UuidBytesEqual(movedId, objectId);
   PreviousTransformInference inference;
-  if (!throughProxy) {
+  const ON_UUID shapedBy = throughProxy ? ON_nil_uuid : SourceStoodInFor(manager, doc, objectId, object);
+  if (throughProxy && !track.DrivesTopGroup() && ProxyPlacesItself(manager, doc, movedId)) {
+    // The proxy's own track places it (as a bake outranks the keys of the
+    // object it is baked on), on the shape its own step gives it: the
+    // source's step moves nothing, whichever of the two the pass reaches first.
+    manager.Pass().Standing().DropPose(objectId);
+    return true;
+  }
+  if (!ON_UuidIsNil(shapedBy)) {
+    // A GD2 proxy standing in, moved by a track of its own: the shape its
+    // source's track gives it at t (its source's step leaves it to this
+    // one), and its track places it from there, as keys over the bend place it.
+    if (PutProxyOnItsSourcesShape(manager, doc, shapedBy, objectId, t)) {
+      const CRhinoObject* now = doc.LookupObject(objectId);
+      if (now && !now->IsDeleted()) object = now;
+      prev = ON_Xform::IdentityTransformation;
+      hasPrev = true;
+    }
+  } else if (!throughProxy) {
     // Where the record knows the user's change, nothing is left to infer.
     if (!change && !shapedAnew)
       inference = InferPreviousTransform(manager, doc, objectId, track, *object, t, forceAbsolute, U, prev, hasPrev);

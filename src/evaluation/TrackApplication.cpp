@@ -5,7 +5,9 @@
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
 #include "animation/PlaybackScopes.h"
+#include "common/ProxyLink.h"
 #include "common/TransformMath.h"
+#include "evaluation/ControllerRoad.h"
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/GD1Chains.h"
 #include "evaluation/GroupDriveMembers.h"
@@ -14,6 +16,7 @@
 #include "evaluation/ShapeReplay.h"
 #include "evaluation/StoredGeometryRestore.h"
 #include "evaluation/StandingInference.h"
+#include "evaluation/TrackApplyTable.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"
@@ -60,9 +63,56 @@ bool HandOffPathDeformationToProxy(AnimationManager& manager, CRhinoDoc& doc, co
   // while the user keeps it hidden then too: its shape is the bend at the
   // time, whatever pass came last (an Undo's reset before its pose, a seek).
   // A proxy hidden at rest keeps its rest mesh, which the reset gave back.
-  if (manager.IsProxyCacheActive() && manager.ShouldUseProxyFor(doc, objectId))
+  // A proxy a track of its own moves is bent by its own step, before that
+  // track places it: bent here, the bend would land before or after its
+  // move as the pass's walk happens to order the two objects.
+  if (manager.IsProxyCacheActive() && manager.ShouldUseProxyFor(doc, objectId) &&
+      !ProxyPlacesItself(manager, doc, proxyId))
     BendProxyAlongPath(manager, doc, proxyId, track, proxy, t);
   return true;
+}
+
+namespace {
+// The object's own step takes it to the controller road: its primary track
+// (history tracks passed over) is enabled and of a kind the road drives
+// with no hand-off of its own.
+bool PlacedByOwnController(const AnimationManager& manager, const ON_UUID& objectId) {
+  const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(objectId);
+  AnimationTrack* track = tracks ? manager.SelectPrimaryTrack(*tracks) : nullptr;
+  if (track && track->IsHistoryDriven()) track = SelectNonHistoryTrack(manager, *tracks);
+  if (!track || !track->IsEnabled()) return false;
+  const TrackApplyHooks& hooks = ApplyHooksOf(track->GetKind());
+  return !hooks.handOff && hooks.drive == DriveController;
+}
+}  // namespace
+
+ON_UUID SourceStoodInFor(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& proxyId, const CRhinoObject* proxy) {
+  if (!IsLiveApplied(proxy) || proxy->ObjectType() != ON::mesh_object || !manager.IsProxyCacheActive())
+    return ON_nil_uuid;
+  ON_wString preview;
+  if (!proxy->Attributes().GetUserString(kGD2ProxyKey, preview)) return ON_nil_uuid;
+  preview.TrimLeftAndRight();
+  if (preview.IsEmpty() || preview == L"0") return ON_nil_uuid;
+  const ON_UUID sourceId = ReadProxyLink(proxy->Attributes(), proxyId);
+  if (ON_UuidIsNil(sourceId) || !ON_UuidBytesEqual(manager.GetProxyForSource(sourceId), proxyId)) return ON_nil_uuid;
+  if (!IsLiveApplied(doc.LookupObject(sourceId))) return ON_nil_uuid;
+  return manager.ShouldUseProxyFor(doc, sourceId) ? sourceId : ON_nil_uuid;
+}
+
+bool ProxyPlacesItself(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& proxyId) {
+  return PlacedByOwnController(manager, proxyId) &&
+         !ON_UuidIsNil(SourceStoodInFor(manager, doc, proxyId, doc.LookupObject(proxyId)));
+}
+
+bool PutProxyOnItsSourcesShape(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& sourceId,
+                               const ON_UUID& proxyId, double t) {
+  const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(sourceId);
+  AnimationTrack* played = tracks ? manager.SelectPrimaryTrack(*tracks) : nullptr;
+  if (played && played->IsHistoryDriven()) played = SelectNonHistoryTrack(manager, *tracks);
+  if (!played || !played->IsEnabled()) return false;
+  if (played->GetKind() != TrackType::GD2Clip) return PutProxyOnItsShape(manager, doc, sourceId, proxyId, *played, t);
+  const CRhinoObject* proxy = doc.LookupObject(proxyId);
+  return IsLiveApplied(proxy) && BendProxyAlongPath(manager, doc, proxyId, *played, proxy, t);
 }
 
 bool BendProxyAlongPath(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& proxyId, AnimationTrack& path,

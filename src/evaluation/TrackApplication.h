@@ -17,6 +17,19 @@ void LogSkippedDrivenObject(AnimationManager& manager, const ON_UUID& objectId, 
 // caller drops the pose).
 bool HandOffPathDeformationToProxy(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
                                    AnimationTrack& track, const CRhinoObject* object, double t);
+// The source a GD2 preview proxy stands in for now, else nil.
+ON_UUID SourceStoodInFor(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& proxyId, const CRhinoObject* proxy);
+// A GD2 proxy standing in that a track of its own moves (its own step takes
+// it to the controller road): that step puts it on its source's shape at t
+// and its track places it from there; its source's step leaves it alone, so
+// the pose does not hang on which of the two the pass reaches first.
+bool ProxyPlacesItself(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& proxyId);
+// The proxy on the shape the track its source plays gives it at t: the bend
+// at t of a path deformation played alone or under keys, else its rest mesh
+// (PutProxyOnItsShape). False when the source plays nothing or the proxy
+// could not take the shape.
+bool PutProxyOnItsSourcesShape(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& sourceId,
+                               const ON_UUID& proxyId, double t);
 // The proxy on the shape its source's path deformation `path` gives at t
 // (the pass notes it as the proxy's shape pose); false when the proxy was lost.
 bool BendProxyAlongPath(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& proxyId, AnimationTrack& path,

@@ -275,6 +275,13 @@ class UndoStepsHost : public HostMacroTest {
   // runs in each, the document with the objects opened first.
   void CheckInBothIdOrders(const std::vector<std::string>& objects, const std::string& a, const std::string& b,
                            const std::function<Chain(std::vector<std::string>)>& make);
+
+  // The document `make` builds, saved once with the id of the object named
+  // `a` before the id of `b` in the order the plug-in's id maps keep, and
+  // once after it: where a command makes one of them (GD2 its proxy), no
+  // name can give the order, so the scene is made again until both came.
+  std::vector<std::string> FilesInBothIdOrders(const std::vector<std::string>& make, const std::string& a,
+                                               const std::string& b);
 };
 
 const std::vector<std::string> kTimeline = {"Vorlane", "PanelSize Vorlane1.1.6 900 400", "SelNone"};
@@ -310,6 +317,31 @@ void UndoStepsHost::CheckInBothIdOrders(const std::vector<std::string>& objects,
     chain.name += (chain.name.empty() ? "" : ", ") + std::string("the id of ") + a + (aFirst ? " first" : " last");
     Check(chain, {"--open", file});
   }
+}
+
+std::vector<std::string> UndoStepsHost::FilesInBothIdOrders(const std::vector<std::string>& make,
+                                                              const std::string& a, const std::string& b) {
+  std::vector<std::string> files(2);
+  for (int attempt = 0; attempt < 64 && (files[0].empty() || files[1].empty()); ++attempt) {
+    const std::string file = dir.File("order" + std::to_string(attempt) + ".vdoc");
+    const HostRun made = Run(Joined({make, {"List", "Save " + file}}));
+    EXPECT_EQ(made.exitCode, 0) << made.out;
+    std::string idA, idB;
+    for (const ListLine& line : ListLines(made.out)) {
+      if (line.rest.rfind("\"" + a + "\" ", 0) == 0) idA = line.id;
+      if (line.rest.rfind("\"" + b + "\" ", 0) == 0) idB = line.id;
+    }
+    if (idA.empty() || idB.empty()) {
+      ADD_FAILURE() << a << " or " << b << " missing:\n" << made.out;
+      break;
+    }
+    const bool aFirst = ON_UuidByteLess()(ON_UuidFromString(idA.c_str()), ON_UuidFromString(idB.c_str()));
+    std::string& slot = files[aFirst ? 0 : 1];
+    if (slot.empty()) slot = file;
+  }
+  EXPECT_FALSE(files[0].empty() || files[1].empty()) << "the ids never came in both orders";
+  std::erase(files, std::string());
+  return files;
 }
 
 // Curl1 and YJ1 on curves, with a box scaled after them, in a timeline
@@ -786,6 +818,31 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
   ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
 }
 
+// A gravity bake of a GD2 proxy sunk halfway into the ground, whichever of
+// the source's and the proxy's ids comes first: the bend is the proxy's
+// shape and the bake lifts it onto the ground, so a seek gives back the lift
+// at the time, not the bend alone, keyed or not.
+TEST_F(UndoStepsHost, AGravityBakeOfAProxyStandsAtTheTimeWhateverTheIds) {
+  const std::vector<std::string> baked = {"SelName Bar_proxy", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter",
+                                          "SelNone"};
+  const std::vector<std::string> keyedAndBaked =
+      Joined({{"SelName Bar_proxy", "K", "TMN_Seek 1", "SelNone", "SelName Bar_proxy", "Move 0,0,0 0,3,0", "K",
+               "SelNone", "TMN_Seek 0"},
+              baked});
+  const std::vector<KeptRow> rows = {
+      {"gravity of the proxy, the time moved and back", Joined({baked, {"TMN_Seek 0.5", "TMN_Seek 0"}}), baked},
+      // The bake outranks the keys of the proxy's source, as on any object.
+      {"K of the proxy, gravity of it, the time moved and back",
+       Joined({keyedAndBaked, {"TMN_Seek 0.5", "TMN_Seek 0"}}), keyedAndBaked},
+  };
+  const std::vector<std::string> scene = {"Box 0,-40.5,-0.5 3,-39.5,0.5", "Name Bar", "Line 0,-40,0 10,-40,0",
+                                          "Name Path2", "SelNone", "GD2 @Path2 @Bar", "SelNone", "TMN_Seek 0"};
+  for (const std::string& file : FilesInBothIdOrders(scene, "Bar", "Bar_proxy")) {
+    SCOPED_TRACE(file);
+    ExpectEachAsAFreshRunOfTheKept(file, kTimeline, rows);
+  }
+}
+
 // A box in a cage whose far top corner rises over the first second, bound
 // with KZQ1, and another box away from them.
 const std::vector<std::string> kKeyedCage = {
@@ -1233,6 +1290,9 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
                                                      "KZQ1 @Cage1 @Lone _Enter", "SelNone"};
   const std::vector<std::string> turnedThenCageBaked =
       Joined({Then(Select({"Tail"}), {"Rotate 20.5,13.5,0.5 45"}), {"Wait 50", "BakeCaptiveProxy @Cage1 _Enter"}});
+  const std::vector<std::string> proxyScaledThenSought =
+      Joined({Then(Select({"Leader"}), {"Rotate 20.5,10.5,0.5 45"}),
+              Then(Select({"Bar_proxy"}), {"Scale 0,-40.5,-0.5 1.5"}), {"TMN_Seek 0"}});
   const std::vector<KeptRow> rows = {
       {"the unrelated follower turned, K of a lone box, another renamed, undone after a seek",
        Joined({turnedThenSpareKeyed, Then(Select({"Lone"}), {"Name Top"}), {"TMN_Seek 1.5", "Undo"}}),
@@ -1264,6 +1324,13 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
       // with, which holds none of the placements the follow gave it since:
       // each seek places the box from that shape, not from where the seek
       // before left it.
+      // The seek's bend dropped the hand's scale of the proxy: the bind that
+      // follows places the proxy on the turned tail at once, in its own step
+      // (which its Undo takes back), as it does any other follower, rather
+      // than take the scale for a lead and leave the turn to the next seek.
+      {"the leader turned, the GD2 proxy scaled, the time moved, the proxy bound to the tail, the time moved, Undo",
+       Joined({proxyScaledThenSought, {"SelNone", "TMN_Follow @Tail @Bar_proxy On", "SelNone", "TMN_Seek 0", "Undo"}}),
+       proxyScaledThenSought},
       {"a lone box bound to a keyed driver and captured by the keyed cage, the time moved back and forth",
        Joined({followedCaptured, {"TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0"}}),
        followedCaptured},
