@@ -98,17 +98,10 @@ UuidSet g_writtenByReplay;
 
 bool g_restoringSnapshot = false;
 
-// The running Undo or Redo gave a body a mechanism constrains back a change
-// of the user's (`NoteChangeGivenBack`): the mechanism answers it once the
-// Undo ends (`TakeMechanismChangeGivenBack`).
+// The running Undo or Redo gave a body a mechanism constrains back, or gave
+// it back a change of the user's (`NoteMechanismBodyGivenBack`): the
+// mechanism answers it once the Undo ends (`TakeMechanismChangeGivenBack`).
 bool g_mechanismChangeGivenBack = false;
-
-// A change given back to a mechanism's body stands as the hand left it,
-// before the mechanism's answer: the seek that posed the time it is given
-// back at solved the other bodies for the body's pose without it.
-void NoteChangeGivenBack(const CRhinoDoc& doc, const ON_UUID& id) {
-  if (Mechanisms().IsObjectConstrained(doc, id)) g_mechanismChangeGivenBack = true;
-}
 
 // The time each undo record was made at: where the command found the
 // document and where it left it. Keyed by the record's serial number.
@@ -255,7 +248,7 @@ void GiveBackDroppedChanges(AnimationManager& manager, CRhinoDoc& doc, const Unk
       if (const AppliedPose* now = standing.AppliedTo(object.id); now && SamePassPose(pose->second, *now))
         standing.PutSidePoseBack(object.id, pose->second);
     manager.GiveBackUserChange(object.id, change, side.PassesSince(object.change));
-    NoteChangeGivenBack(doc, object.id);
+    NoteMechanismBodyGivenBack(doc, object.id);
     // A follower stands with the change again: the next constraint pass
     // takes it as the user's, as the pass right after it did.
     Constraints().UserChangeGivenBack(doc, object.id);
@@ -595,7 +588,7 @@ void PutUnkeyedMovesBack(AnimationManager& manager, const UnkeyedMoves& moved) {
     manager.SetAppliedTransform(object.id, object.move);
     if (object.change.transforms > 0) {
       manager.Pass().Standing().GiveBackUserChange(object.id, object.change, moved.PassesSince(object.change));
-      NoteChangeGivenBack(*doc, object.id);
+      NoteMechanismBodyGivenBack(*doc, object.id);
     }
   }
   doc->Redraw();
@@ -635,7 +628,7 @@ void TakeStandingOfObjectsRewritten(AnimationManager& manager, const UnkeyedMove
     for (const UnkeyedMoves::Moved& object : side.objects)
       if (ON_UuidCompare(object.id, id) == 0 && object.change.transforms > 0) {
         standing.GiveBackUserChange(id, object.change, side.PassesSince(object.change));
-        if (const CRhinoDoc* doc = RhinoApp().ActiveDoc()) NoteChangeGivenBack(*doc, id);
+        if (const CRhinoDoc* doc = RhinoApp().ActiveDoc()) NoteMechanismBodyGivenBack(*doc, id);
       }
   }
 }
@@ -954,6 +947,10 @@ void MoveRestTaken(const AnimationManager& manager, const ON_UUID& objectId, con
     kept->move = move * kept->move;
     kept->moved = move * kept->moved;
   }
+}
+
+void NoteMechanismBodyGivenBack(const CRhinoDoc& doc, const ON_UUID& id) {
+  if (Mechanisms().IsObjectConstrained(doc, id)) g_mechanismChangeGivenBack = true;
 }
 
 bool TakeMechanismChangeGivenBack() { return std::exchange(g_mechanismChangeGivenBack, false); }

@@ -110,10 +110,15 @@ void NoteMechanismAnswer(const CRhinoDoc& doc, const UuidMap<AppliedPose>& befor
 // True when a snapshot was restored or an undo step without one put tracks
 // back (the objects are then posed at the current time too).
 bool FinishUndoCommand();
-// The Undo or Redo that ends gave a body a mechanism constrains back a
-// change of the user's (the changes a seek dropped, or those the side of an
-// edit held), which the mechanism has not answered since. Cleared by the
-// call.
+// The running Undo or Redo gave the object back (the Undo of its Delete),
+// or gave it back a change of the user's (the changes a seek dropped, or
+// those the side of an edit held): where it is a body of a mechanism, the
+// mechanism answers it when the Undo or Redo ends. The body stands where it
+// went, or as the hand left it before the mechanism's answer: the seek
+// that posed the time solved the other bodies without it.
+void NoteMechanismBodyGivenBack(const CRhinoDoc& doc, const ON_UUID& id);
+// The Undo or Redo that ends gave a body a mechanism constrains back, which
+// the mechanism has not answered since. Cleared by the call.
 bool TakeMechanismChangeGivenBack();
 // An undo step that keeps its tracks whole instead of a snapshot put them
 // back while an Undo or Redo command runs.

@@ -105,8 +105,8 @@ void AnswerMechanismMoves(CRhinoDoc& doc) {
     NoteMechanismAnswer(doc, before, manager->Pass().AppliedPoses().Sorted());
 }
 
-// The mechanism answers a change of the user's an Undo or Redo gave back to
-// one of its bodies as it answered the user's own, once the Undo's steps are
+// The mechanism answers a body an Undo or Redo gave back, or a change of the
+// user's it gave back to one, as it answered the user's own, once the Undo's steps are
 // replayed and the scene posed: the other bodies then stand where that answer
 // put them. The seek that posed the time the change came back at solved them
 // for the body's pose without it, and they stood there with the body off
@@ -503,10 +503,7 @@ void CAnimationHistoryBasePointWatcher::OnUnDeleteObject(CRhinoDoc& doc, CRhinoO
   // A mechanism body brought back stands where it went, not where the time
   // puts it: solved as the user's move of it, the loop closed around it and
   // the bodies stood elsewhere than a seek to the time stands them.
-  if (UndoOrRedo(doc) && Mechanisms().IsObjectConstrained(doc, ResolveProxySourceId(object))) {
-    Mechanisms().SolveFromRestNext(doc);
-    RequestConstraintReapply(GetTrackAnimationManager());
-  }
+  if (UndoOrRedo(doc)) NoteMechanismBodyGivenBack(doc, ResolveProxySourceId(object));
 }
 
 void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoObject& oldObject,

@@ -18,10 +18,7 @@ void AnimationManager::SwitchProxyCacheOnForProxiedPaths(const CRhinoDoc& doc) {
   if (proxies.IsCacheEnabled()) return;
   for (const CRhinoObject* object : doc.Objects()) {
     if (!object || object->IsDeleted() || !IsLinkedProxy(object->Attributes(), object->Id())) continue;
-    ON_wString made;
-    if (!object->Attributes().GetUserString(kGD2ProxyKey, made)) continue;
-    made.TrimLeftAndRight();
-    if (made.IsEmpty() || made == L"0") continue;
+    if (!HasGD2ProxyMark(object->Attributes())) continue;
     if (GetTrack(ReadProxyLink(object->Attributes(), object->Id()), TrackType::GD2Clip)) {
       proxies.SetCacheEnabled(true);
       return;

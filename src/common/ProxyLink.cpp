@@ -17,6 +17,13 @@ bool IsLinkedProxy(const ON_3dmObjectAttributes& attributes, const ON_UUID& obje
   return !ON_UuidIsNil(source) && ON_UuidCompare(source, objectId) != 0;
 }
 
+bool HasGD2ProxyMark(const ON_3dmObjectAttributes& attributes) {
+  ON_wString mark;
+  if (!attributes.GetUserString(kGD2ProxyKey, mark)) return false;
+  mark.TrimLeftAndRight();
+  return !mark.IsEmpty() && mark != L"0";
+}
+
 UserVisibility ReadUserVisibility(const ON_3dmObjectAttributes& attributes) {
   ON_wString text;
   if (!attributes.GetUserString(kUserVisibilityKey, text)) return UserVisibility::None;

@@ -38,3 +38,5 @@ ON_UUID ReadProxyLink(const ON_3dmObjectAttributes& attributes, const ON_UUID& o
 // registry takes: a user's copy of a proxy, an object left on the proxies'
 // layer or named like a proxy are the user's.
 bool IsLinkedProxy(const ON_3dmObjectAttributes& attributes, const ON_UUID& objectId);
+// The GD2 mark is on: anything but empty or "0", spaces trimmed.
+bool HasGD2ProxyMark(const ON_3dmObjectAttributes& attributes);

@@ -41,39 +41,47 @@ namespace {
 // (the passes are never recorded). Two steps bracket the captures so that
 // their Undo and Redo leave each object in the shape a fresh run would.
 //
-// Before them (its Undo replays after theirs): an object the Undo freed
-// would keep the shape the cage last gave it; it gets back the shape it
-// stood in before, its own (KZQ1 captures at rest, `RebindPlaybackScope`)
-// posed as the animation posed it where the command found it: the Undo
-// gives the object back the pose that side held, which the shape must match.
-class CFreedCaptivesUndo : public CRhinoUndoEventHandler {
+// Before them (its Undo replays after theirs), shapes given back on Undo: an
+// object the Undo freed would keep the shape the cage last gave it; it gets
+// back the shape it stood in before, its own (KZQ1 captures at rest,
+// `RebindPlaybackScope`) posed as the animation posed it where the command
+// found it: the Undo gives the object back the pose that side held, which
+// the shape must match.
+//
+// The shapes of some objects, given back to them by the record's Undo
+// (`Given::OnUndo`) or by its Redo (`Given::OnRedo`).
+class CShapesGivenBack : public CRhinoUndoEventHandler {
  public:
-  struct Captured {
+  struct Shape {
     ON_UUID id;
     std::shared_ptr<const ON_Geometry> shape;
   };
-  explicit CFreedCaptivesUndo(std::vector<Captured> captured) : m_captured(std::move(captured)) {}
+  enum class Given { OnUndo, OnRedo };
+  CShapesGivenBack(std::vector<Shape> shapes, Given given) : m_shapes(std::move(shapes)), m_given(given) {}
   void Undo(const CRhinoCommand*, CRhinoDoc& doc, bool bUndo, unsigned int) override {
-    if (!bUndo) return;
-    for (const Captured& captured : m_captured) {
-      const CRhinoObject* object = doc.LookupObject(captured.id);
-      if (!object || object->IsDeleted() || RhinoControlObject(object)) continue;
-      doc.ReplaceObject(CRhinoObjRef(captured.id), *captured.shape, true);
+    if (bUndo != (m_given == Given::OnUndo)) return;
+    for (const Shape& shape : m_shapes) {
+      const CRhinoObject* object = doc.LookupObject(shape.id);
+      if (!object || object->IsDeleted()) continue;
+      // Given on Undo to an object the captures freed: one a control still
+      // holds keeps the shape it gives. On Redo the captive is held again.
+      if (m_given == Given::OnUndo && RhinoControlObject(object)) continue;
+      doc.ReplaceObject(CRhinoObjRef(shape.id), *shape.shape, true);
     }
   }
   // Keeps only the objects the captures took.
   void KeepOnly(const std::vector<ON_UUID>& taken) {
-    std::vector<Captured> kept;
-    for (Captured& captured : m_captured)
-      if (std::any_of(taken.begin(), taken.end(),
-                      [&](const ON_UUID& id) { return ON_UuidCompare(id, captured.id) == 0; }))
-        kept.push_back(std::move(captured));
-    m_captured = std::move(kept);
+    std::vector<Shape> kept;
+    for (Shape& shape : m_shapes)
+      if (std::any_of(taken.begin(), taken.end(), [&](const ON_UUID& id) { return ON_UuidCompare(id, shape.id) == 0; }))
+        kept.push_back(std::move(shape));
+    m_shapes = std::move(kept);
   }
-  int Size() const override { return static_cast<int>(m_captured.size() * sizeof(Captured)); }
+  int Size() const override { return static_cast<int>(m_shapes.size() * sizeof(Shape)); }
 
  private:
-  std::vector<Captured> m_captured;
+  std::vector<Shape> m_shapes;
+  Given m_given;
 };
 
 // After them (its Redo replays after theirs): the captures redone give the
@@ -95,30 +103,12 @@ class CCaptivesFollowRedo : public CRhinoUndoEventHandler {
   ON_UUID m_controlId;
 };
 
-// Last (its Redo replays after every other step of the record): the
-// targets as the command left them, posed back from the rest it captured
-// them at. A target its own keys pose stands at their shape there, not at
-// the host's deformation of the shape it was captured in, which the step
-// before gave it; the Redo gives it back the pose the command left it at.
-class CCapturedAsLeftRedo : public CRhinoUndoEventHandler {
- public:
-  struct Left {
-    ON_UUID id;
-    std::shared_ptr<const ON_Geometry> shape;
-  };
-  explicit CCapturedAsLeftRedo(std::vector<Left> left) : m_left(std::move(left)) {}
-  void Undo(const CRhinoCommand*, CRhinoDoc& doc, bool bUndo, unsigned int) override {
-    if (bUndo) return;
-    for (const Left& left : m_left) {
-      const CRhinoObject* object = doc.LookupObject(left.id);
-      if (object && !object->IsDeleted()) doc.ReplaceObject(CRhinoObjRef(left.id), *left.shape, true);
-    }
-  }
-  int Size() const override { return static_cast<int>(m_left.size() * sizeof(Left)); }
-
- private:
-  std::vector<Left> m_left;
-};
+// Last (its Redo replays after every other step of the record), shapes
+// given back on Redo: the targets as the command left them, posed back from
+// the rest it captured them at. A target its own keys pose stands at their
+// shape there, not at the host's deformation of the shape it was captured
+// in, which the step before gave it; the Redo gives it back the pose the
+// command left it at.
 
 // Adds the step to the open undo record; null when none is open.
 template <class Event>
@@ -145,7 +135,7 @@ MorphCapturePlan CaptureMorphTargets(CRhinoDoc& doc, const CRhinoObject& control
   const AnimationManager* manager = GetTrackAnimationManager();
   // The shapes the captures will take, kept first so that their Undo gives
   // them back, each as it stood where the command found it.
-  std::vector<CFreedCaptivesUndo::Captured> shapes;
+  std::vector<CShapesGivenBack::Shape> shapes;
   for (const ON_UUID& id : targets) {
     const CRhinoObject* target = CapturableTarget(doc, id, controlId);
     if (!target || !target->Geometry()) continue;
@@ -157,7 +147,9 @@ MorphCapturePlan CaptureMorphTargets(CRhinoDoc& doc, const CRhinoObject& control
     }
     shapes.push_back({id, std::move(shape)});
   }
-  CFreedCaptivesUndo* freed = shapes.empty() ? nullptr : Recorded(doc, new CFreedCaptivesUndo(std::move(shapes)));
+  CShapesGivenBack* freed =
+      shapes.empty() ? nullptr
+                     : Recorded(doc, new CShapesGivenBack(std::move(shapes), CShapesGivenBack::Given::OnUndo));
   std::vector<ON_UUID> taken;
   for (const ON_UUID& id : targets) {
     if (ON_UuidIsNil(id) || ON_UuidCompare(id, controlId) == 0) continue;
@@ -192,12 +184,12 @@ MorphCapturePlan CaptureMorphTargets(CRhinoDoc& doc, const CRhinoObject& control
 }
 
 void KeepCapturedAsLeft(CRhinoDoc& doc, const std::vector<ON_UUID>& captured) {
-  std::vector<CCapturedAsLeftRedo::Left> left;
+  std::vector<CShapesGivenBack::Shape> left;
   for (const ON_UUID& id : captured)
     if (const CRhinoObject* object = doc.LookupObject(id); object && !object->IsDeleted() && object->Geometry())
       if (std::shared_ptr<const ON_Geometry> shape(object->Geometry()->DuplicateGeometry()); shape)
         left.push_back({id, std::move(shape)});
-  if (!left.empty()) Recorded(doc, new CCapturedAsLeftRedo(std::move(left)));
+  if (!left.empty()) Recorded(doc, new CShapesGivenBack(std::move(left), CShapesGivenBack::Given::OnRedo));
 }
 
 CRhinoCommand::result MorphBindResult(const MorphCaptureCounts& counts, bool bound) {

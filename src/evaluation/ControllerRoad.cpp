@@ -327,6 +327,13 @@ double ClipStartOf(const AnimationManager& manager, const AnimationTrack& track)
   return start < 0 ? 0.0 : start;
 }
 
+AnimationTrack* PlayedTrackOf(const AnimationManager& manager, const ON_UUID& objectId) {
+  const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(objectId);
+  AnimationTrack* track = tracks ? manager.SelectPrimaryTrack(*tracks) : nullptr;
+  if (track && track->IsHistoryDriven()) track = SelectNonHistoryTrack(manager, *tracks);
+  return track && track->IsEnabled() ? track : nullptr;
+}
+
 AnimationTrack* SelectNonHistoryTrack(const AnimationManager& manager, const AnimationManager::KindMap& tracks) {
   AnimationTrack* best[3] = {nullptr, nullptr, nullptr};
   int priority[3] = {0, 0, 0};

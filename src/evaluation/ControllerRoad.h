@@ -31,6 +31,10 @@ double ClipStartOf(const AnimationManager& manager, const AnimationTrack& track)
 // object's best other track by template priority, enabled and moving ones
 // first; null when there is none.
 AnimationTrack* SelectNonHistoryTrack(const AnimationManager& manager, const AnimationManager::KindMap& tracks);
+// The track the pass plays for the object: its primary track, or the one
+// played in place of a history-driven one; null when that is none or is
+// disabled.
+AnimationTrack* PlayedTrackOf(const AnimationManager& manager, const ON_UUID& objectId);
 // The rotation clip that rides on a quaternion-key controller: the object's
 // XZ1Clip track when it plays (enabled, not history-driven, not rotation
 // clips alone); null for every other controller.

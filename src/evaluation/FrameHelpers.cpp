@@ -172,9 +172,8 @@ ON_Xform EvaluateObjectTransform(const AnimationManager& manager, const ON_UUID&
   if (!tracks) return ON_Xform::IdentityTransformation;
   // The track the pass plays, and what the pass composes onto it: a bake
   // driven by this object follows what the user sees.
-  const AnimationTrack* track = manager.SelectPrimaryTrack(*tracks);
-  if (track && track->IsHistoryDriven()) track = SelectNonHistoryTrack(manager, *tracks);
-  if (!track || !track->IsEnabled()) return ON_Xform::IdentityTransformation;
+  const AnimationTrack* track = PlayedTrackOf(manager, objectId);
+  if (!track) return ON_Xform::IdentityTransformation;
   return PlayedTrackTransform(manager, *tracks, *track, t);
 }
 

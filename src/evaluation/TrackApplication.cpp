@@ -77,10 +77,8 @@ namespace {
 // (history tracks passed over) is enabled and of a kind the road drives
 // with no hand-off of its own.
 bool PlacedByOwnController(const AnimationManager& manager, const ON_UUID& objectId) {
-  const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(objectId);
-  AnimationTrack* track = tracks ? manager.SelectPrimaryTrack(*tracks) : nullptr;
-  if (track && track->IsHistoryDriven()) track = SelectNonHistoryTrack(manager, *tracks);
-  if (!track || !track->IsEnabled()) return false;
+  const AnimationTrack* track = PlayedTrackOf(manager, objectId);
+  if (!track) return false;
   const TrackApplyHooks& hooks = ApplyHooksOf(track->GetKind());
   return !hooks.handOff && hooks.drive == DriveController;
 }
@@ -89,10 +87,7 @@ bool PlacedByOwnController(const AnimationManager& manager, const ON_UUID& objec
 ON_UUID SourceStoodInFor(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& proxyId, const CRhinoObject* proxy) {
   if (!IsLiveApplied(proxy) || proxy->ObjectType() != ON::mesh_object || !manager.IsProxyCacheActive())
     return ON_nil_uuid;
-  ON_wString preview;
-  if (!proxy->Attributes().GetUserString(kGD2ProxyKey, preview)) return ON_nil_uuid;
-  preview.TrimLeftAndRight();
-  if (preview.IsEmpty() || preview == L"0") return ON_nil_uuid;
+  if (!HasGD2ProxyMark(proxy->Attributes())) return ON_nil_uuid;
   const ON_UUID sourceId = ReadProxyLink(proxy->Attributes(), proxyId);
   if (ON_UuidIsNil(sourceId) || !ON_UuidBytesEqual(manager.GetProxyForSource(sourceId), proxyId)) return ON_nil_uuid;
   if (!IsLiveApplied(doc.LookupObject(sourceId))) return ON_nil_uuid;
@@ -106,10 +101,8 @@ bool ProxyPlacesItself(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID&
 
 bool PutProxyOnItsSourcesShape(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& sourceId,
                                const ON_UUID& proxyId, double t) {
-  const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(sourceId);
-  AnimationTrack* played = tracks ? manager.SelectPrimaryTrack(*tracks) : nullptr;
-  if (played && played->IsHistoryDriven()) played = SelectNonHistoryTrack(manager, *tracks);
-  if (!played || !played->IsEnabled()) return false;
+  AnimationTrack* played = PlayedTrackOf(manager, sourceId);
+  if (!played) return false;
   if (played->GetKind() != TrackType::GD2Clip) return PutProxyOnItsShape(manager, doc, sourceId, proxyId, *played, t);
   const CRhinoObject* proxy = doc.LookupObject(proxyId);
   return IsLiveApplied(proxy) && BendProxyAlongPath(manager, doc, proxyId, *played, proxy, t);

@@ -1083,24 +1083,11 @@ TEST_F(UndoStepsHost, AStepAfterHandChangesOfACageAndItsCaptiveTakenBackLeavesBo
       {"both moved, K of another box, the time moved, Undo",
        Joined({bothMoved, Then(Select({"Other"}), {"K"}), {"TMN_Seek 1.5", "Undo", "Wait 50"}}), bothMoved},
   };
-  std::string scenes[2];  // the captive's id first, the cage's first
-  for (int made = 0; made < 40 && (scenes[0].empty() || scenes[1].empty()); ++made) {
-    const std::string file = dir.File("cage" + std::to_string(made) + ".vdoc");
-    const HostRun run = Run(Joined({kKeyedCage, {"List", "Save " + file}}));
-    ASSERT_EQ(run.exitCode, 0) << run.out;
-    std::string box, cage;
-    for (const ListLine& line : ListLines(run.out)) {
-      if (line.rest.find("\"Box1\"") != std::string::npos) box = line.id;
-      if (line.rest.find("\"Cage1\"") != std::string::npos) cage = line.id;
-    }
-    ASSERT_FALSE(box.empty() || cage.empty()) << run.out;
-    // In the order of the plug-in's maps of ids.
-    const bool boxFirst = ON_UuidCompareBytes(ON_UuidFromString(box.c_str()), ON_UuidFromString(cage.c_str())) < 0;
-    if (scenes[boxFirst ? 0 : 1].empty()) scenes[boxFirst ? 0 : 1] = file;
-  }
+  // The captive's id first, the cage's first.
+  const std::vector<std::string> scenes = FilesInBothIdOrders(kKeyedCage, "Box1", "Cage1");
+  ASSERT_EQ(scenes.size(), 2u);
   for (const int order : {0, 1}) {
     SCOPED_TRACE(order == 0 ? "the captive's id first" : "the cage's id first");
-    ASSERT_FALSE(scenes[order].empty());
     ExpectEachAsAFreshRunOfTheKept(scenes[order], kTimeline, rows);
     // An edit of another object's animation (a gravity bake of a box above
     // the ground) keeps both changes where the hand left them, by the rule.
