@@ -974,21 +974,27 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
   // the cage's: the cage's shape stage reshapes it from its shape when
   // captured before its own track poses it, and it stands at its fall over
   // the cage's shape all the same, so the bake's Undo puts it back at rest.
+  // The ids are random: in about one scene in seventeen every box sorts
+  // before the cage, so the scene is made again until one sorts after it.
   const std::string far = dir.File("far.vdoc");
   std::vector<std::string> boxes = kKeyedCage;
   for (int k = 0; k < 16; ++k) boxes.push_back("Box 40,0,4 41,1,5");
-  const HostRun madeFar = Run(Joined({boxes, {"SelNone", "List", "Save " + far}}));
-  ASSERT_EQ(madeFar.exitCode, 0) << madeFar.out;
-  const std::vector<ListLine> listed = ListLines(madeFar.out);
-  const auto cage = std::find_if(listed.begin(), listed.end(),
-                                 [](const ListLine& l) { return l.rest.find("\"Cage1\"") != std::string::npos; });
-  ASSERT_NE(cage, listed.end()) << madeFar.out;
-  const auto after = std::find_if(listed.begin(), listed.end(), [&](const ListLine& l) {
-    return l.rest.find("\"\"") != std::string::npos &&
-           ON_UuidByteLess()(ON_UuidFromString(cage->id.c_str()), ON_UuidFromString(l.id.c_str()));
-  });
-  ASSERT_NE(after, listed.end()) << madeFar.out;
-  const HostRun named = Run({"Open " + far, "SelNone", "SelID " + after->id, "Name Drop", "SelNone", "Save " + far});
+  std::string afterId;
+  for (int attempt = 0; attempt < 16 && afterId.empty(); ++attempt) {
+    const HostRun madeFar = Run(Joined({boxes, {"SelNone", "List", "Save " + far}}));
+    ASSERT_EQ(madeFar.exitCode, 0) << madeFar.out;
+    const std::vector<ListLine> listed = ListLines(madeFar.out);
+    const auto cage = std::find_if(listed.begin(), listed.end(),
+                                   [](const ListLine& l) { return l.rest.find("\"Cage1\"") != std::string::npos; });
+    ASSERT_NE(cage, listed.end()) << madeFar.out;
+    const auto after = std::find_if(listed.begin(), listed.end(), [&](const ListLine& l) {
+      return l.rest.find("\"\"") != std::string::npos &&
+             ON_UuidByteLess()(ON_UuidFromString(cage->id.c_str()), ON_UuidFromString(l.id.c_str()));
+    });
+    if (after != listed.end()) afterId = after->id;
+  }
+  ASSERT_FALSE(afterId.empty()) << "no box's id ever sorted after the cage's";
+  const HostRun named = Run({"Open " + far, "SelNone", "SelID " + afterId, "Name Drop", "SelNone", "Save " + far});
   ASSERT_EQ(named.exitCode, 0) << named.out;
   const std::vector<std::string> capturedFar = {"SelNone", "KZQ1 @Cage1 @Drop _Enter", "SelNone"};
   const std::vector<KeptRow> farRows = {
