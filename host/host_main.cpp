@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "host_help.h"
 #include "host_session.h"
 #include "net_options.h"
+#include "on_uuid.h"
 #include "plugin_loader.h"
 #include "rhinoSdk.h"
 #include "win_files.h"
@@ -158,7 +160,8 @@ bool ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& opt
       options.help = true;
       continue;
     }
-    const bool takesValue = a == "--plugin" || a == "--open" || a == "--save" || a == "--script" || a == "-c";
+    const bool takesValue =
+        a == "--plugin" || a == "--open" || a == "--save" || a == "--script" || a == "-c" || a == "--id-seed";
     if (!takesValue) {
       error = "unknown option '" + a + "'";
       return false;
@@ -171,6 +174,19 @@ bool ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& opt
     if (value.empty() && a != "-c") {
       error = "option '" + a + "' needs a non-empty argument";
       return false;
+    }
+    if (a == "--id-seed") {
+      char* end = nullptr;
+      errno = 0;
+      const unsigned long long seed = std::strtoull(value.c_str(), &end, 10);
+      if (options.idSeedGiven || value.find_first_not_of("0123456789") != std::string::npos || errno == ERANGE ||
+          !end || *end) {
+        error = options.idSeedGiven ? "option '--id-seed' given twice" : "option '--id-seed' needs a whole number";
+        return false;
+      }
+      options.idSeedGiven = true;
+      options.idSeed = seed;
+      continue;
     }
     bool* given = a == "--plugin" ? &plugInGiven : (a == "--open" ? &openGiven : (a == "--save" ? &saveGiven : nullptr));
     if (given) {
@@ -228,6 +244,7 @@ int RunHost(int argc, char** argv) {
     std::fprintf(stderr, "vorlane-host: %s\n%s\n", error.c_str(), kHostUsage);
     return kExitUsage;
   }
+  if (options.idSeedGiven) ON_SeedUuidCreation(options.idSeed);
   // The AI curve worker is outside the product: the host runs its stand-in,
   // which answers from fixed rules, where the plug-in starts the script.
   vorlane::win::RegisterPowerShellScript(L"ai_curve_worker.ps1", HostProgramFolder() + "vorlane-ai-worker");

@@ -1,6 +1,7 @@
 #pragma once
 // The vorlane-host program, callable from main() and from tests:
 //   vorlane-host [--plugin LIB] [--open FILE] [--script FILE]... [-c MACRO]... [--save FILE]
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,7 @@ namespace vorlane::host {
 
 inline constexpr const char* kHostUsage =
     "usage: vorlane-host [--plugin LIB|none] [--open FILE] [--script FILE]... [-c MACRO]... [--save FILE]"
-    " [--trust-ca FILE]... [--host-map NAME=127.0.0.1:PORT]...";
+    " [--trust-ca FILE]... [--host-map NAME=127.0.0.1:PORT]... [--id-seed N]";
 
 // Exit statuses of the program.
 inline constexpr int kExitOk = 0;           // every command ended in success or nothing
@@ -27,6 +28,10 @@ struct HostOptions {
   };
   std::vector<Macro> macros;
   bool help = false;
+  // The ids the run makes come from this seed (a whole number), so the run
+  // makes the same ones again; unset: fresh random ids.
+  bool idSeedGiven = false;
+  std::uint64_t idSeed = 0;
 };
 
 // Reads the arguments after the program name. False, with error naming the

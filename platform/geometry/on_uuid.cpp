@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "on_string.h"
 
@@ -21,12 +23,48 @@ std::mt19937_64& UuidEngine() {
   return engine;
 }
 
+// Once seeded, the thread that seeded it (the one the documents live on)
+// draws from one engine. Workers keep random ids: when they ask is up to
+// the scheduler, and their draws would shift the document's.
+struct SeededUuids {
+  std::mutex lock;
+  bool seeded = false;
+  std::thread::id owner;
+  std::mt19937_64 engine;
+};
+SeededUuids& Seeded() {
+  static SeededUuids seeded;
+  return seeded;
+}
+
+bool DrawSeeded(ON__UINT64& r0, ON__UINT64& r1) {
+  SeededUuids& s = Seeded();
+  const std::lock_guard<std::mutex> hold(s.lock);
+  if (!s.seeded || std::this_thread::get_id() != s.owner) return false;
+  r0 = s.engine();
+  r1 = s.engine();
+  return true;
+}
+
 }  // namespace
 
+void ON_SeedUuidCreation(std::uint64_t seed) {
+  SeededUuids& s = Seeded();
+  const std::lock_guard<std::mutex> hold(s.lock);
+  std::seed_seq words{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32), 0x766f726cu};
+  s.engine.seed(words);
+  s.seeded = true;
+  s.owner = std::this_thread::get_id();
+}
+
 bool ON_CreateUuid(ON_UUID& uuid) {
-  std::mt19937_64& engine = UuidEngine();
+  ON__UINT64 r0 = 0, r1 = 0;
+  if (!DrawSeeded(r0, r1)) {
+    std::mt19937_64& engine = UuidEngine();
+    r0 = engine();
+    r1 = engine();
+  }
   unsigned char bytes[16];
-  const ON__UINT64 r0 = engine(), r1 = engine();
   std::memcpy(bytes, &r0, 8);
   std::memcpy(bytes + 8, &r1, 8);
   std::memcpy(&uuid, bytes, 16);

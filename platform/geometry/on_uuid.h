@@ -21,6 +21,13 @@ extern const ON_UUID ON_nil_uuid;
 // A fresh random (version 4) id.
 ON_UUID ON_CreateUuid();
 bool ON_CreateUuid(ON_UUID& uuid);
+// From here on the ids the calling thread makes (the one the documents live
+// on) come from `seed` alone, in the order it asks for them: a run of the
+// headless host given one seed makes the same ids again, so a case that
+// hangs on which of two ids sorts first can be run again as it failed.
+// Other threads keep random ids. Not part of the modelling host's library:
+// ours only.
+void ON_SeedUuidCreation(std::uint64_t seed);
 bool ON_UuidIsNil(const ON_UUID& uuid);
 bool ON_UuidIsNotNil(const ON_UUID& uuid);
 // Field by field: Data1, Data2, Data3, then the Data4 bytes. Returns -1, 0, 1.

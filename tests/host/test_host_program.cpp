@@ -303,6 +303,33 @@ TEST(HostProgram, ScriptAndMacrosRunInCommandLineOrder) {
 
 }
 
+// One id seed makes the same ids again; another seed, or none, others. A seed that is no whole number is a
+// usage error.
+TEST(HostProgram, AnIdSeedMakesTheSameIdsAgain) {
+  const std::vector<std::string> macros = {"Box 0,0,0 1,1,1", "Box 2,0,0 3,1,1", "SelAll", "Vorlane", "K", "List"};
+  // Each run in a settings home of its own: a first load in a home makes
+  // ids of its own for the settings it writes.
+  auto ids = [&](std::vector<std::string> args) {
+    TempDir home;
+    const HostRun run = RunHostProgramsAtMost({MacroArgs(macros, std::move(args))}, {home.Path()}, 1)[0];
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::vector<std::string> found = ListIdsInUuidOrder(run.out);
+    EXPECT_EQ(found.size(), 2u) << run.out;
+    return found;
+  };
+  const std::vector<std::string> first = ids({"--id-seed", "12"});
+  EXPECT_EQ(ids({"--id-seed", "12"}), first);
+  EXPECT_NE(ids({"--id-seed", "13"}), first);
+  EXPECT_NE(ids({}), first);
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"--id-seed", "-3"}, {"--id-seed", "1e3"}, {"--id-seed", "99999999999999999999"},
+           {"--id-seed", "1", "--id-seed", "1"}, {"--id-seed"}}) {
+    const HostRun run = RunHostProgram(MacroArgs({"List"}, bad));
+    EXPECT_EQ(run.exitCode, 2) << bad.size();
+    EXPECT_NE(run.err.find("--id-seed"), std::string::npos) << run.err;
+  }
+}
+
 // A script that is missing or a folder is a mistake on the command line:
 // nothing runs, and the host says so and exits 2.
 TEST(HostProgram, ScriptThatIsNotAReadableFileIsAUsageError) {

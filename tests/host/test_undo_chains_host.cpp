@@ -67,8 +67,8 @@ class UndoChainsHost : public ::testing::TestWithParam<uint64_t> {
 TEST_P(UndoChainsHost, EveryUndoAndRedoGivesBackExactlyOneStep) {
   std::vector<size_t> parts;
   for (size_t p = 0; p < Scene().size(); ++p) parts.push_back(p);
-  ASSERT_TRUE(MakeScene(parts, dir.Path()));
   const Chain chain = Generate(GetParam());
+  ASSERT_TRUE(MakeScene(parts, dir.Path(), SceneIdSeed(chain)));
   const Outcome outcome = CheckChain(chain, dir.Path(), 1);
   EXPECT_TRUE(outcome.differences.empty())
       << Report(chain, outcome) << "The macro:\n"
@@ -187,7 +187,9 @@ TEST(UndoChainsSweep, DISABLED_Sweep) {
   std::filesystem::create_directories(dir.Path());
   std::vector<size_t> parts;
   for (size_t p = 0; p < Scene().size(); ++p) parts.push_back(p);
-  ASSERT_TRUE(MakeScene(parts, dir.Path()));
+  // Another salt gives each chain other ids (the default, 0, those CI runs).
+  const char* salt = std::getenv("VORLANE_UNDO_SWEEP_ID_SALT");
+  const uint64_t idSalt = salt ? std::strtoull(salt, nullptr, 10) : 0;
   std::mutex lock;
   size_t next = 0, failed = 0, runs = 0;
   // A chain's first difference on a scene part no chain before showed (of that
@@ -207,10 +209,18 @@ TEST(UndoChainsSweep, DISABLED_Sweep) {
       }
       const std::string work = home + "/c" + std::to_string(i);
       std::filesystem::create_directories(work);
-      std::filesystem::copy_file(dir.Path() + "/scene.vdoc", work + "/scene.vdoc");
-      const Chain chain = Generate(seed + i);
+      Chain chain = Generate(seed + i);
+      chain.idSalt = idSalt;
+      // Each chain's scene is its own, with the ids its seed gives: a chain
+      // run alone sees what it saw among the others.
+      if (!MakeScene(parts, work, SceneIdSeed(chain))) {
+        std::lock_guard<std::mutex> g(lock);
+        std::printf("== chain %zu (seed %llu): its scene could not be made\n", i, (unsigned long long)(seed + i));
+        ++failed;
+        continue;
+      }
       const Outcome outcome = CheckChain(chain, work, 1);
-      size_t used = outcome.hostRuns;
+      size_t used = outcome.hostRuns + 1;
       std::string report;
       if (!outcome.differences.empty()) {
         // The first difference on an object no chain before showed is shrunk;
@@ -239,7 +249,7 @@ TEST(UndoChainsSweep, DISABLED_Sweep) {
           const Chain small = Shrink(chain, category, object, work, 1, used);
           const std::string sceneDir = work + "/small";
           std::filesystem::create_directories(sceneDir);
-          MakeScene(small.sceneParts, sceneDir);
+          MakeScene(small.sceneParts, sceneDir, SceneIdSeed(small));
           const Outcome o = CheckChain(small, sceneDir, 1);
           used += o.hostRuns + 1;
           size_t press = 0;

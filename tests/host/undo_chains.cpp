@@ -837,11 +837,34 @@ std::string Label(const Chain& chain, size_t action) { return "\"" + chain.actio
 
 }  // namespace
 
-bool MakeScene(const std::vector<size_t>& parts, const std::string& workDir) {
+namespace {
+
+uint64_t SplitMix(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// The host's id seed is a decimal number below 2^63 (any whole number would
+// do; this keeps it short to type).
+uint64_t IdSeed(const Chain& chain, uint64_t which) {
+  return SplitMix(SplitMix(chain.seed ^ SplitMix(chain.idSalt)) + which) >> 1;
+}
+
+std::vector<std::string> IdSeedArgs(uint64_t seed) { return {"--id-seed", std::to_string(seed)}; }
+
+}  // namespace
+
+uint64_t SceneIdSeed(const Chain& chain) { return IdSeed(chain, 1); }
+uint64_t RunIdSeed(const Chain& chain) { return IdSeed(chain, 2); }
+
+bool MakeScene(const std::vector<size_t>& parts, const std::string& workDir, uint64_t idSeed) {
   std::filesystem::create_directories(workDir + "/scene-home");
   std::vector<std::string> macros = SceneMacros(parts);
   macros.push_back("Save " + workDir + "/scene.vdoc");
-  const std::vector<HostRun> runs = RunHostProgramsAtMost({MacroArgs(macros)}, {workDir + "/scene-home"}, 1);
+  const std::vector<HostRun> runs =
+      RunHostProgramsAtMost({MacroArgs(macros, IdSeedArgs(idSeed))}, {workDir + "/scene-home"}, 1);
   return runs[0].exitCode == 0 && std::filesystem::exists(workDir + "/scene.vdoc");
 }
 
@@ -891,7 +914,7 @@ Outcome CheckChain(const Chain& chain, const std::string& workDir, size_t atOnce
   const std::vector<std::string> end = Look("reopened.vdoc");
   main.insert(main.end(), end.begin(), end.end());
   const std::string mainHome = home("main");
-  const HostRun run = RunHostProgramsAtMost({MacroArgs(main)}, {mainHome}, 1)[0];
+  const HostRun run = RunHostProgramsAtMost({MacroArgs(main, IdSeedArgs(RunIdSeed(chain)))}, {mainHome}, 1)[0];
   ++outcome.hostRuns;
   keep(mainHome, main, run);
   if (run.exitCode != 0) {
@@ -997,7 +1020,7 @@ Outcome CheckChain(const Chain& chain, const std::string& workDir, size_t atOnce
     const std::vector<std::string> look = Look("ref.vdoc");
     macros.insert(macros.end(), look.begin(), look.end());
     if (looksTwice[r]) macros.insert(macros.end(), look.begin(), look.end());
-    args.push_back(MacroArgs(macros));
+    args.push_back(MacroArgs(macros, IdSeedArgs(RunIdSeed(chain))));
     given.push_back(macros);
     homes.push_back(home("ref" + std::to_string(r)));
   }
@@ -1077,9 +1100,10 @@ std::string MacroText(const Chain& chain, size_t presses, bool reopened) {
   // Two scripts, as the check runs them: the scene made and saved in one
   // session, the chain in another that opens it.
   std::ostringstream t;
-  t << "-- scene.macro (vorlane-host --script scene.macro):\n";
+  t << "-- scene.macro (vorlane-host --id-seed " << SceneIdSeed(chain) << " --script scene.macro):\n";
   for (const std::string& m : SceneMacros(chain.sceneParts)) t << m << "\n";
-  t << "Save scene.vdoc\n-- chain.macro (then vorlane-host --script chain.macro, in the same folder):\nOpen scene.vdoc\n";
+  t << "Save scene.vdoc\n-- chain.macro (then vorlane-host --id-seed " << RunIdSeed(chain)
+    << " --script chain.macro, in the same folder):\nOpen scene.vdoc\n";
   for (const std::string& m : kTimelineOpen) t << m << "\n";
   for (const Action& a : chain.actions)
     for (const std::string& m : a.macros) t << m << "\n";
@@ -1155,9 +1179,9 @@ Chain Shrink(const Chain& chain, const std::string& category, const std::string&
     const std::string dir = workDir + "/scene" + std::to_string(tried++);
     std::filesystem::create_directories(dir);
     ++runs;
-    if (!MakeScene(parts, dir)) return false;
     Chain c = best;
     c.sceneParts = parts;
+    if (!MakeScene(parts, dir, SceneIdSeed(c))) return false;
     const bool fails = StillFails(c, category, object, dir, atOnce, originalRan, runs);
     std::filesystem::remove_all(dir);
     return fails;

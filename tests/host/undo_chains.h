@@ -34,7 +34,18 @@ struct Chain {
   // Where the final Undo and Redo presses happen: a seek before each (none: where the last left off).
   std::vector<double> pressAt;
   bool playBeforePress = false;
+  // Mixed into the seeds of the ids its runs make (`SceneIdSeed`,
+  // `RunIdSeed`): another salt, other ids for the same actions.
+  uint64_t idSalt = 0;
 };
+
+// The host is given a seed for the ids it makes, so a chain's runs make the
+// same ids every time: a difference that hangs on which id sorts first shows
+// in every run of the seed, and shrinks. The scene's run has one seed; the
+// chain's run and its fresh replays share another, so an object a command
+// makes has one id in all of them.
+uint64_t SceneIdSeed(const Chain& chain);
+uint64_t RunIdSeed(const Chain& chain);
 
 const std::vector<ScenePart>& Scene();
 // The scene's macros for the parts given, ending at 0 s with nothing selected.
@@ -69,8 +80,9 @@ struct Outcome {
 // time, in folders under `workDir`, which holds scene.vdoc for the parts).
 Outcome CheckChain(const Chain& chain, const std::string& workDir, size_t atOnce);
 
-// Saves the scene of the parts to workDir/scene.vdoc; false when that failed.
-bool MakeScene(const std::vector<size_t>& parts, const std::string& workDir);
+// Saves the scene of the parts to workDir/scene.vdoc, its ids made from
+// `idSeed`; false when that failed.
+bool MakeScene(const std::vector<size_t>& parts, const std::string& workDir, uint64_t idSeed);
 
 // The fewest actions (then scene parts) that still give a difference of the
 // category on the object; `runs` counts the host runs it took.
