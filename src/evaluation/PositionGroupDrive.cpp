@@ -13,6 +13,7 @@
 #include "evaluation/ControllerRoad.h"
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/ShapeReplay.h"
+#include "evaluation/TrackApplication.h"
 #include "rhinoSdk.h"
 #include "xyz/BasePointInterop.h"
 
@@ -181,6 +182,15 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
       w = tc;
   }
   const ON_3dPoint S = p + w;
+
+  // A proxy standing in that a track of its own places (as a bake outranks
+  // the keys of the object it is baked on) stands on the shape its own step
+  // gave it: the source's offsets move nothing, shown or previewed, or this
+  // step, run after every other, would put the proxy back on its bend.
+  if (!track.DrivesTopGroup() && ProxyPlacesItself(manager, doc, manager.GetProxyForSource(objectId))) {
+    manager.Pass().Standing().DropPose(objectId);
+    return true;
+  }
 
   if (track.GetKind() == TrackType::YD1Position) {
     // The move is shown by its preview alone; the proxy in the document keeps the shape of the time.

@@ -829,11 +829,18 @@ TEST_F(UndoStepsHost, AGravityBakeOfAProxyStandsAtTheTimeWhateverTheIds) {
       Joined({{"SelName Bar_proxy", "K", "TMN_Seek 1", "SelNone", "SelName Bar_proxy", "Move 0,0,0 0,3,0", "K",
                "SelNone", "TMN_Seek 0"},
               baked});
+  const std::vector<std::string> bakedAndExploded = Joined({baked, {"SelName Bar_proxy", "BZ1", "SelNone"}});
+  const std::vector<std::string> bakedAndMoved = Joined({baked, {"SelName Bar_proxy", "YD1 0,0,0 3,0,0", "SelNone"}});
   const std::vector<KeptRow> rows = {
       {"gravity of the proxy, the time moved and back", Joined({baked, {"TMN_Seek 0.5", "TMN_Seek 0"}}), baked},
-      // The bake outranks the keys of the proxy's source, as on any object.
+      // The bake outranks the keys of the proxy's source, as on any object,
+      // and so the offsets of exploded-view and move keys made after it.
       {"K of the proxy, gravity of it, the time moved and back",
        Joined({keyedAndBaked, {"TMN_Seek 0.5", "TMN_Seek 0"}}), keyedAndBaked},
+      {"gravity of the proxy, BZ1 of it, the time moved and back",
+       Joined({bakedAndExploded, {"TMN_Seek 1", "TMN_Seek 0"}}), bakedAndExploded},
+      {"gravity of the proxy, YD1 of it, the time moved and back", Joined({bakedAndMoved, {"TMN_Seek 1", "TMN_Seek 0"}}),
+       bakedAndMoved},
   };
   const std::vector<std::string> scene = {"Box 0,-40.5,-0.5 3,-39.5,0.5", "Name Bar", "Line 0,-40,0 10,-40,0",
                                           "Name Path2", "SelNone", "GD2 @Path2 @Bar", "SelNone", "TMN_Seek 0"};
