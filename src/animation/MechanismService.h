@@ -19,8 +19,9 @@ class MechanismService {
   // arrangement at rest: the record keeps it as it stands, which its Undo
   // puts back and its Redo takes again. Nothing without an open record.
   virtual void RecordRestUndo(CRhinoDoc& doc) {}
-  // An Undo or Redo brought a body back, or gave one back a change of the
-  // user's the mechanism had answered when the user made it: the next Apply
+  // An Undo or Redo brought a body back, or it or an edit's pose gave one
+  // back a change of the user's the mechanism had answered when the user
+  // made it: the next Apply
   // solves the present time from the arrangement at rest. Nothing without
   // that arrangement.
   virtual void SolveFromRestNext(CRhinoDoc& doc) {}

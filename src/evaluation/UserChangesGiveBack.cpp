@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "animation/AnimationManager.h"
+#include "animation/MechanismService.h"
 #include "animation/MorphState.h"
 #include "common/TransformMath.h"
 #include "evaluation/FrameHelpers.h"
@@ -24,7 +26,7 @@ UuidMap<KeptUserChange> HeldChanges(const StandingRecord& standing) {
     KeptUserChange& one = kept[id];
     one.change = change;
     if (const AppliedPose* p = standing.AppliedTo(id))
-      one.pose = p->transform;
+      one.pose = p->transform, one.mechanismMove = p->mechanismMove;
     else if (const StandingRecord::Placement* placed = change.placementSerial ? standing.PlacementOf(id) : nullptr)
       one.placed = true, one.placement = *placed;
     one.posed = standing.AppliedTo(id) || standing.PosedByShape(id);
@@ -92,6 +94,22 @@ class OthersChangesKept {
   UuidMap<AppliedPose> posesBefore;
 };
 
+// The world move that puts an object the pass posed again at `now` back where
+// the pose it held when the change was kept put it, the mechanism's answer in
+// it: none where that pose held no answer, or the pass gave another pose.
+std::optional<ON_Xform> AnswerKeptOver(const KeptUserChange& kept, const AppliedPose& now) {
+  if (IsIdentityXform(kept.mechanismMove, kIdentityXformTolerance)) return std::nullopt;
+  ON_Xform passBefore = kept.mechanismMove;
+  if (!passBefore.Invert()) return std::nullopt;
+  passBefore = passBefore * kept.pose;
+  if (!SameFrame(passBefore, now.PassTransform())) return std::nullopt;
+  ON_Xform back = now.transform;
+  if (!back.Invert()) return std::nullopt;
+  const ON_Xform answer = kept.pose * back;
+  if (!answer.IsValid() || IsIdentityXform(answer, kIdentityXformTolerance)) return std::nullopt;
+  return answer;
+}
+
 }  // namespace
 
 bool SamePoseAfterAnEdit(const ON_UUID& objectId, const AppliedPose& a, const AppliedPose& b) {
@@ -119,6 +137,7 @@ void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMa
   std::vector<const std::pair<const ON_UUID, KeptUserChange>*> ordered;
   for (const auto& entry : kept) ordered.push_back(&entry);
   PutMorphControlsFirst(doc, ordered.begin(), ordered.end(), [](const auto* entry) { return entry->first; });
+  bool mechanismBody = false;
   for (const auto* entry : ordered) {
     const ON_UUID& id = entry->first;
     const KeptUserChange& one = entry->second;
@@ -133,12 +152,25 @@ void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMa
         TransformDocumentObject(doc, id, one.change.xform * one.pose);
       continue;
     }
-    if (TransformDocumentObject(doc, id, one.change.xform)) manager.GiveBackUserChange(id, one.change);
+    // Posed as before, it stands again where the mechanism's answer put it:
+    // that answer goes back into its pose first, before the change it
+    // followed (`MechanismMoved` conjugates a move by a change it finds).
+    if (const AppliedPose* now = standing.AppliedTo(id); now && one.posed)
+      if (const std::optional<ON_Xform> answer = AnswerKeptOver(one, *now))
+        if (TransformDocumentObject(doc, id, *answer)) standing.MechanismMoved(id, *answer);
+    if (TransformDocumentObject(doc, id, one.change.xform)) {
+      manager.GiveBackUserChange(id, one.change);
+      mechanismBody = mechanismBody || Mechanisms().IsObjectConstrained(doc, id);
+    }
   }
   // The objects stand where the hand left them again, as after the user's
   // own move: a mechanism answers it as it answered that move (a body pinned
   // to a keyed crank the hand moved goes with the crank), which the pose
-  // before the give-back had undone.
+  // before the give-back had undone. The pose solved the others for the body
+  // without its change: the answer starts from the arrangement at rest, as
+  // an Undo's answer to a change it gives back does, so the same change
+  // given back stands the bodies alike whichever gave it back.
+  if (mechanismBody) Mechanisms().SolveFromRestNext(doc);
   manager.RequestConstraintReapply();
 }
 

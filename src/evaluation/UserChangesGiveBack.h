@@ -20,6 +20,10 @@ class CRhinoDoc;
 struct KeptUserChange {
   UserChange change;
   ON_Xform pose = ON_Xform::IdentityTransformation;
+  // The mechanism solver's moves folded into `pose` (its answer to the
+  // change, `AppliedPose::mechanismMove`): a pass that gives the object the
+  // same pose again gives it without them.
+  ON_Xform mechanismMove = ON_Xform::IdentityTransformation;
   // The object stood at a P or a shape when the change was taken: the reset
   // to rest takes the change back with it. A change made over the animation
   // with no pose under it (a YD1 move, which plays as a preview and writes
@@ -42,8 +46,13 @@ bool SamePoseAfterAnEdit(const ON_UUID& objectId, const AppliedPose& a, const Ap
 // Gives each kept change back, as the plug-in's own move (no watcher notes
 // it, no undo step records it). An object the passes posed again stands at
 // its new P: it is moved by its change again and the record is given the
-// change as its U since that P; a follower the constraint pass placed again
-// likewise, over its new placement, while one it did not place again still
+// change as its U since that P. Where the pass gave the pose it had (the
+// same pass transform), the mechanism's answer to the change that pose held
+// is kept with it: the object stands where it stood, as the user left it
+// and the mechanism answered, not at the change over the pass's pose alone
+// (a keyed crank moved by hand stood off its pins again after a bake
+// elsewhere). A follower the constraint pass placed again likewise, over its
+// new placement, while one it did not place again still
 // stands with its change and the record still holds it. An object no pass
 // poses any more (the
 // command took its animation away) stands at rest: it is put where the user

@@ -203,7 +203,19 @@ void JXSolver::PickRoots() {
         animated.insert(id);
         if (Has(m_changed, id)) animatedChanged.insert(id);
       }
-  const IdSet& changed = m_animDrive ? animatedChanged : m_changed;
+  // At rest, a body the animation places that the user did not change by
+  // hand (the record of where it stands holds no change of it) stands where
+  // the animation put it, held below: moved since the last solve, it was
+  // moved by a pass or by an Undo that gave its track back, never by the
+  // user, so it is no control. Taken for the one the user moved, the
+  // closure let it go and fitted it back onto the arrangement at rest, off
+  // its track (a coupler a gravity bake keyed, answered after a hand change
+  // of the crank given back).
+  IdSet handChanged;
+  if (!m_animDrive)
+    for (const ON_UUID& id : m_changed)
+      if (!manager || manager->Pass().Standing().UserChangeOf(id) || !placedByAnimation(id)) handChanged.insert(id);
+  const IdSet& changed = m_animDrive ? animatedChanged : handChanged;
   const IdSet* look = !m_selectedChanged.empty()            ? &m_selectedChanged
                       : !m_animDrive && !m_selected.empty() ? &m_selected
                       : !changed.empty()                    ? &changed

@@ -1151,6 +1151,10 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
   const std::vector<std::string> rockerMoved = Then(Select({"Rocker"}), {"Move 0,0,0 0,2,1"});
   const std::vector<std::string> crankBaked =
       Then(Select({"Crank"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"});
+  const std::vector<std::string> couplerBaked =
+      Then(Select({"Coupler"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"});
+  const std::vector<std::string> crateBaked =
+      Then(Select({"Crate"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"});
   const std::vector<std::string> couplerTurnedAndScaled =
       Joined({Then(Select({"Coupler"}), {"K"}), Then(Select({"Coupler"}), {"Rotate 1.53,2.07,0 45"}),
               Then(Select({"Coupler"}), {"Scale 0,0.9,0 1.5"}), {"SelNone", "Wait 50"}});
@@ -1224,6 +1228,26 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       {"the crank moved by hand at 1 s and baked, the bake undone and redone after a seek",
        Joined({{"TMN_Seek 1"}, crankMoved, crankBaked, {"Undo", "TMN_Seek 0.5", "TMN_Seek 1", "Redo"}}),
        Joined({{"TMN_Seek 1"}, crankMoved, crankBaked})},
+      // The keyed crank moved by hand at 1.5 s, which the mechanism answers
+      // by turning it about its ground pin, then a bake elsewhere: the seek
+      // that shows the bake poses the crank on its key again, and it stands
+      // with the change over the pose it held, the answer in it, as before
+      // the bake.
+      {"the crank moved by hand at 1.5 s, a box baked",
+       Joined({{"TMN_Seek 1.5"}, crankMoved, crateBaked}), Joined({{"TMN_Seek 1.5"}, crateBaked, crankMoved})},
+      // So for a bake of the coupler, which its track then holds where the
+      // bake put it: the answer to the crank's change given back holds the
+      // coupler there, as where the crank was keyed as it stood.
+      {"the crank moved by hand at 1.5 s, the coupler baked",
+       Joined({{"TMN_Seek 1.5"}, crankMoved, couplerBaked}),
+       Joined({{"TMN_Seek 1.5"}, crankMoved, Then(Select({"Crank"}), {"K"}), couplerBaked})},
+      // So for a bake of the coupler, whose track then holds it: the
+      // mechanism answers the change given back from the arrangement at
+      // rest, as the bake's Redo answers it, and the coupler stays on its
+      // track.
+      {"the crank moved by hand at 1.5 s, the coupler baked, the bake undone and redone",
+       Joined({{"TMN_Seek 1.5"}, crankMoved, couplerBaked, {"Undo", "Redo"}}),
+       Joined({{"TMN_Seek 1.5"}, crankMoved, couplerBaked})},
       // Past its last key, the keyed crank moved off its pins, which the
       // mechanism answers by turning it back onto them, then keyed: the key
       // holds that turn, so the Undo of a later step, which poses the scene
