@@ -1,5 +1,7 @@
 #include "animation/AnimationWatchers.h"
 
+#include <utility>
+
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationUndo.h"
@@ -83,6 +85,15 @@ bool PosedByTracks(const AnimationManager& manager, const CRhinoDoc* doc, const 
 // mechanism has not answered yet (AnswerMechanismMoves).
 bool g_mechanismAnswerOwed = false;
 
+// The running command's moves of the user's that the constraint pass has not
+// answered yet (FollowMovedLeaders): whether it moved any object, and whether
+// one of them is one the records place or hold, whose rebind comes first.
+struct LeadsOwed {
+  bool moved = false;
+  bool bindOwed = false;
+};
+LeadsOwed g_leadsOwed;
+
 // The mechanism answers a user's move of one of its bodies in the command
 // that made it, once the base points the move carried are written and the
 // command's side is noted: the next command then finds the bodies where the
@@ -90,8 +101,8 @@ bool g_mechanismAnswerOwed = false;
 // its commands with none). Left to the idle step, a command right after the
 // move (a Group) kept in its undo record the body as the move left it, and
 // its Undo put that body's base point back off its pins, from which every
-// later solve read it. Only the mechanisms answer here: the followers' rebind
-// and placing stay the idle step's.
+// later solve read it. The followers' rebind stays the idle step's, and so
+// does their placing after a move the rebind answers (FollowMovedLeaders).
 void AnswerMechanismMoves(CRhinoDoc& doc) {
   if (!g_mechanismAnswerOwed) return;
   g_mechanismAnswerOwed = false;
@@ -103,6 +114,24 @@ void AnswerMechanismMoves(CRhinoDoc& doc) {
   const UuidMap<AppliedPose> before = manager->Pass().AppliedPoses().Sorted();
   if (Mechanisms().Apply(doc, manager->GetCurrentTime()))
     NoteMechanismAnswer(doc, before, manager->Pass().AppliedPoses().Sorted());
+}
+
+// The followers of an object the user moved in the running command follow it
+// in that command, once its base points are written, its side noted and the
+// mechanism answered, as the idle step would place them: the next command
+// then finds them where that move carries them, whether or not an idle step
+// came between (a script runs its commands with none). Left to the idle
+// step, a command right after the move that moved a follower of another
+// record rebound every record first, the moved leader where the user left it
+// and its followers where they stood, so they never followed that move. A
+// command that moved an object the records place or hold leaves it all to
+// the idle step, which rebinds before it places.
+void FollowMovedLeaders(CRhinoDoc& doc) {
+  const LeadsOwed owed = std::exchange(g_leadsOwed, LeadsOwed{});
+  if (!owed.moved || owed.bindOwed || doc.UndoActive() || doc.RedoActive()) return;
+  AnimationManager* manager = GetTrackAnimationManager();
+  if (!manager || manager->IsPlaying() || !Constraints().HasAnyConstraint(doc)) return;
+  manager->ApplyPendingConstraints();
 }
 
 // The mechanism answers a body an Undo or Redo gave back, or a change of the
@@ -177,6 +206,7 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
       // them.
       if (!PendingUserMove().IsPending() && !doc->UndoActive() && !doc->RedoActive()) ServeConstraintRefresh(*doc);
       PendingUserMove().MarkConstraints(event);
+      g_leadsOwed.bindOwed = true;
     }
     if (doc && !params.m_bCopy && Mechanisms().IsObjectConstrained(*doc, resolvedId))
       PendingUserMove().MarkMechanisms(event);
@@ -197,6 +227,7 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
       // put it (every write of them moves it onto its anchor), so no move of
       // it is a change of the user's over a pose.
       RecordExternalTransform(manager, objectId, params.m_xform, time);
+      if (RhinoApp().InCommand() > 0) g_leadsOwed.moved = true;
       // The user's change since the last pose, exactly (StandingRecord.h).
       manager->Pass().Standing().NoteUserTransform(objectId, params.m_xform, hasBefore ? before.point : centre, time,
                                                    doc ? doc->CurrentUndoRecordSerialNumber() : 0,
@@ -380,6 +411,7 @@ void CAnimationHistoryBasePointWatcher::OnEndCommand(const CRhinoCommand& comman
   if (doc && NameIs(name, L"Delete")) EndCurlControllerDelete(*doc);
   if (NameIs(name, L"FlowAlongCrv")) EndHistoryCapture();
   if (doc && Constraints().HasAnyConstraint(*doc)) RequestConstraintReapply(GetTrackAnimationManager());
+  if (doc && !undoOrRedo) FollowMovedLeaders(*doc);
 }
 
 namespace {

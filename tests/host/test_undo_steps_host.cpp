@@ -1317,7 +1317,16 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
   const std::vector<std::string> proxyScaledThenSought =
       Joined({Then(Select({"Leader"}), {"Rotate 20.5,10.5,0.5 45"}),
               Then(Select({"Bar_proxy"}), {"Scale 0,-40.5,-0.5 1.5"}), {"TMN_Seek 0"}});
+  const std::vector<std::string> leaderScaledThenFollowerMoved =
+      Joined({Then(Select({"Leader"}), {"Scale 20,10,0 1.5"}), Then(Select({"Follower"}), {"Move 0,0,0 0,2,1"})});
   const std::vector<KeptRow> rows = {
+      // The leader's followers follow it in its own command: the move of
+      // another record's follower right after it, which rebinds every record,
+      // finds them where an idle step between the two would have left them.
+      {"the leader scaled, a lone box turned and the turn undone, the follower of a keyed driver moved",
+       Joined({Then(Select({"Leader"}), {"Scale 20,10,0 1.5"}), Then(Select({"Spare"}), {"Rotate 33.5,0.5,0.5 45"}),
+               {"Undo", "Wait 50"}, Then(Select({"Follower"}), {"Move 0,0,0 0,2,1"})}),
+       leaderScaledThenFollowerMoved},
       {"the unrelated follower turned, K of a lone box, another renamed, undone after a seek",
        Joined({turnedThenSpareKeyed, Then(Select({"Lone"}), {"Name Top"}), {"TMN_Seek 1.5", "Undo"}}),
        turnedThenSpareKeyed},
