@@ -883,6 +883,10 @@ const std::vector<std::string> kKeyedCage = {
 // finds it there. A box captured far off, by the cage a gravity bake left
 // standing deformed at rest, or keyed first and captured where the keys
 // deform the cage: the Redo gives it back the shape the capture left it in.
+// A box captured far off by the cage a gravity bake left standing deformed,
+// then the cage's own captive moved by hand: the pass that shapes the moved
+// captive again leaves the far box as captured, and the move's Undo leaves
+// both as before it.
 // And another box captured after a Play and a Stop, then, after the Undo of
 // a K (which reads the tracks back, the cage's captives with them), turned by
 // hand at rest: the turn's Redo after a seek gives it back, and the next
@@ -916,6 +920,9 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
       Joined({{"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50"}, captured});
   const std::vector<std::string> otherTurned = Then(Select({"Other"}), {"Rotate 10.5,13.5,0.5 45"});
   const std::vector<KeptRow> rows = {
+      {"the cage baked with gravity where its keys deform it, another box captured, the captive moved, a seek, Undo",
+       Joined({bakedDeformed, captured, Then(Select({"Box1"}), {"Move 0,0,0 0,2,1"}), {"TMN_Seek 0", "Undo", "Wait 50"}}),
+       Joined({bakedDeformed, captured})},
       {"another box captured after a Stop, a K undone, the box turned, Undo and Redo after a seek, the time moved",
        Joined({capturedAfterAStop, Then(Select({"Box1"}), {"K"}), {"Undo", "Wait 50"}, otherTurned,
                {"TMN_Seek 0.25", "Undo", "Wait 50", "Redo", "Wait 50", "TMN_Seek 0"}}),
