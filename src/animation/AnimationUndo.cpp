@@ -160,17 +160,19 @@ std::vector<BegunCommand> g_commandBegins;
 // the next pass drops such a change as well. Any other change is no record's
 // to give back: an object without a track keeps its place, and a body the
 // mechanisms place follows their own rule for a hand change.
-UnkeyedMoves TakeHandChangesLeft(const AnimationManager& manager, const CRhinoDoc& doc) {
+UnkeyedMoves TakeHandChangesLeft(AnimationManager& manager, const CRhinoDoc& doc) {
   UnkeyedMoves moves = TakeUnkeyedMoves(manager, doc);
   // A follower stands where its records place it, as a keyed object stands
   // at its track's pose: what its bind does not keep of a hand change (a
   // Follow's turn where it takes its driver's axes) is a look the next seek
   // drops, which the Undo of a later step gives back. So does a captive
   // whose cage a track animates: the next pass shapes it as the cage stands,
-  // even from a scene a Stop left at rest.
+  // even from a scene a Stop left at rest. The bindings are read from the
+  // document as it is, not as the last pass found it: an Undo that put
+  // tracks back since has them read again, with no pass in between.
   auto shapedByAnimatedCage = [&](const ON_UUID& id) {
     ON_UUID control;
-    return manager.Morph().ControlOf(id, control) && manager.HasActivePrimaryTrack(control);
+    return manager.GetMorphControlOfCaptive(id, control) && manager.HasActivePrimaryTrack(control);
   };
   std::erase_if(moves.objects, [&](const UnkeyedMoves::Moved& object) {
     return object.change.transforms <= 0 ||
@@ -773,7 +775,7 @@ void NoteUndoStepPutTracksBack() {
 void NoteCommandBegins(const CRhinoDoc* doc) {
   BegunCommand begin{{CurrentTimeOr(0), StandsAtRestNow(), {}, {}}, {}, {}};
   // A command run inside another one adds to the outer one's record.
-  if (const AnimationManager* manager = GetTrackAnimationManager(); manager && doc && g_commandBegins.empty()) {
+  if (AnimationManager* manager = GetTrackAnimationManager(); manager && doc && g_commandBegins.empty()) {
     begin.changes = TakeHandChangesLeft(*manager, *doc);
     begin.poses = manager->Pass().AppliedPoses().Sorted();
     begin.at.pairsHidden = ProxyRegistry::PairsHidden(*doc);
@@ -791,7 +793,7 @@ void NoteCommandEnds(CRhinoDoc* doc) {
   const double left = CurrentTimeOr(found.at.time);
   const bool leftAtRest = StandsAtRestNow();
   NoteRecordTimes(record, found.at.time, left, found.at.atRest, leftAtRest);
-  if (const AnimationManager* manager = GetTrackAnimationManager(); manager && record != 0) {
+  if (AnimationManager* manager = GetTrackAnimationManager(); manager && record != 0) {
     g_recordTimes[record].changesLeft = TakeHandChangesLeft(*manager, *doc);
     // The command's own pass at the time it found (a bind's seek to the
     // time it stands at) dropped them just as well.

@@ -320,21 +320,26 @@ bool ShapedAnewInPass(const AnimationManager& manager, const ON_UUID& id) {
   return manager.Pass().Standing().ShapedInPass(id, manager.Pass().PassCounter()) && !CaptiveKeyedByK(manager, id);
 }
 
-KeyedCaptivesKept::KeyedCaptivesKept(AnimationManager& manager, CRhinoDoc& doc,
-                                     const std::vector<const CRhinoObject*>& controls, const UuidSet& skip)
+CaptivesKept::CaptivesKept(AnimationManager& manager, CRhinoDoc& doc, const std::vector<const CRhinoObject*>& controls,
+                           const std::function<bool(const ON_UUID&)>& keep)
     : m_manager(manager), m_doc(doc) {
   for (const CRhinoObject* control : controls) {
     if (!control || control->IsDeleted() || !CRhinoMorphControl::Cast(control)) continue;
     std::vector<const CRhinoObject*> captives;
     RhinoGetCaptiveObjects(control, captives);
     for (const CRhinoObject* captive : captives)
-      if (captive && captive->Geometry() && !skip.count(captive->Id()) && CaptiveKeyedByK(manager, captive->Id()))
+      if (captive && captive->Geometry() && keep(captive->Id()))
         if (std::unique_ptr<ON_Geometry> shape{captive->Geometry()->DuplicateGeometry()})
           m_kept.push_back({captive->Id(), captive->RuntimeSerialNumber(), std::move(shape)});
   }
 }
 
-KeyedCaptivesKept::~KeyedCaptivesKept() {
+KeyedCaptivesKept::KeyedCaptivesKept(AnimationManager& manager, CRhinoDoc& doc,
+                                     const std::vector<const CRhinoObject*>& controls, const UuidSet& skip)
+    : CaptivesKept(manager, doc, controls,
+                   [&](const ON_UUID& id) { return !skip.count(id) && CaptiveKeyedByK(manager, id); }) {}
+
+CaptivesKept::~CaptivesKept() {
   for (Kept& kept : m_kept) {
     const CRhinoObject* now = Live(m_doc, kept.id);
     if (now && now->RuntimeSerialNumber() != kept.serial)
@@ -363,9 +368,12 @@ namespace {
 // before) would leave a captive where the hand moved it, though the pass
 // poses it by the cage. A captive still holding the user's change over its
 // last pose is shaped again: the control replaced by its own cage, which has
-// the host deform every captive from its shape when captured. A captive K
-// keyed stands where its keys put it, not where the cage shapes it: it is
-// no reason to write the cage, and is put back as it stood once written.
+// the host deform every captive from its shape when captured. Every other
+// captive stands as the pass left it and is put back so once the cage is
+// written: the write is for the hand-changed ones alone (a box captured far
+// off by a cage a bake left standing deformed stands as captured, which the
+// cage's whole deformation is not). A captive K keyed stands where its keys
+// put it, not where the cage shapes it: it is no reason to write the cage.
 const CRhinoObject* ReshapeHandChangedCaptives(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id,
                                                const CRhinoObject* control) {
   const CRhinoMorphControl* morphControl = CRhinoMorphControl::Cast(control);
@@ -379,7 +387,9 @@ const CRhinoObject* ReshapeHandChangedCaptives(AnimationManager& manager, CRhino
     return control;
   const ON_MorphControl cage(*morphControl->Control());
   {
-    const KeyedCaptivesKept keyed(manager, doc, {control});
+    const CaptivesKept others(manager, doc, {control}, [&](const ON_UUID& c) {
+      return !standing.UserChangeOf(c) || CaptiveKeyedByK(manager, c);
+    });
     InternalTransformScope internal(&manager);
     if (!doc.ReplaceObject(CRhinoObjRef(id), cage, true)) return control;
   }

@@ -6,6 +6,7 @@
 //
 // Control points are edited in the homogeneous form in which the deltas were
 // recorded: a delta is added to (x, y, z) as stored and a weight delta to w.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -75,17 +76,17 @@ bool CaptiveKeyedByK(const AnimationManager& manager, const ON_UUID& id);
 // its rest, and has no change of the user's left to take off. Not a captive
 // K keyed, which the shape stage puts back as it stood.
 bool ShapedAnewInPass(const AnimationManager& manager, const ON_UUID& id);
-// The K-keyed captives of the cages among `controls`, but those in `skip`,
-// as they stand; each is put back as it stood when this goes, after the
-// cages were written (the host reshapes a captive whenever its cage is
-// written, which is no pose of a K-keyed captive's).
-class KeyedCaptivesKept {
+// The captives of the cages among `controls` that `keep` picks, as they
+// stand; each is put back as it stood when this goes, after the cages were
+// written (the host reshapes every captive whenever its cage is written,
+// which need not be the pose of one the write was not meant for).
+class CaptivesKept {
  public:
-  KeyedCaptivesKept(AnimationManager& manager, CRhinoDoc& doc, const std::vector<const CRhinoObject*>& controls,
-                    const UuidSet& skip = {});
-  ~KeyedCaptivesKept();
-  KeyedCaptivesKept(const KeyedCaptivesKept&) = delete;
-  KeyedCaptivesKept& operator=(const KeyedCaptivesKept&) = delete;
+  CaptivesKept(AnimationManager& manager, CRhinoDoc& doc, const std::vector<const CRhinoObject*>& controls,
+               const std::function<bool(const ON_UUID&)>& keep);
+  ~CaptivesKept();
+  CaptivesKept(const CaptivesKept&) = delete;
+  CaptivesKept& operator=(const CaptivesKept&) = delete;
 
  private:
   struct Kept {
@@ -96,6 +97,13 @@ class KeyedCaptivesKept {
   AnimationManager& m_manager;
   CRhinoDoc& m_doc;
   std::vector<Kept> m_kept;
+};
+// The K-keyed captives of the cages among `controls`, but those in `skip`,
+// kept so: the host's reshape is no pose of a K-keyed captive's.
+class KeyedCaptivesKept : public CaptivesKept {
+ public:
+  KeyedCaptivesKept(AnimationManager& manager, CRhinoDoc& doc, const std::vector<const CRhinoObject*>& controls,
+                    const UuidSet& skip = {});
 };
 // The pass's call for one object: the curve snapshot, then the deformation.
 // False when the object is gone; the pass then ends its work for it.

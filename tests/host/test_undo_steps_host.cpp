@@ -890,6 +890,14 @@ const std::vector<std::string> kKeyedCage = {
 // finds it there. A box captured far off, by the cage a gravity bake left
 // standing deformed at rest, or keyed first and captured where the keys
 // deform the cage: the Redo gives it back the shape the capture left it in.
+// A box captured far off by the cage a gravity bake left standing deformed,
+// then the cage's own captive moved by hand: the pass that shapes the moved
+// captive again leaves the far box as captured, and the move's Undo leaves
+// both as before it.
+// And another box captured after a Play and a Stop, then, after the Undo of
+// a K (which reads the tracks back, the cage's captives with them), turned by
+// hand at rest: the turn's Redo after a seek gives it back, and the next
+// seek shapes the box as the cage stands, as it does after the turn itself.
 TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> baked =
       Joined({Then(Select({"Cage1"}), {"Move 0,0,0 0,2,1"}),
@@ -915,7 +923,17 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
   const std::vector<std::string> captiveKeyedBaked =
       Joined({{"TMN_Seek 1.5"}, Then(Select({"Box1"}), {"K"}),
               Then(Select({"Box1"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"})});
+  const std::vector<std::string> capturedAfterAStop =
+      Joined({{"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50"}, captured});
+  const std::vector<std::string> otherTurned = Then(Select({"Other"}), {"Rotate 10.5,13.5,0.5 45"});
   const std::vector<KeptRow> rows = {
+      {"the cage baked with gravity where its keys deform it, another box captured, the captive moved, a seek, Undo",
+       Joined({bakedDeformed, captured, Then(Select({"Box1"}), {"Move 0,0,0 0,2,1"}), {"TMN_Seek 0", "Undo", "Wait 50"}}),
+       Joined({bakedDeformed, captured})},
+      {"another box captured after a Stop, a K undone, the box turned, Undo and Redo after a seek, the time moved",
+       Joined({capturedAfterAStop, Then(Select({"Box1"}), {"K"}), {"Undo", "Wait 50"}, otherTurned,
+               {"TMN_Seek 0.25", "Undo", "Wait 50", "Redo", "Wait 50", "TMN_Seek 0"}}),
+       Joined({capturedAfterAStop, otherTurned, {"TMN_Seek 0"}})},
       {"the cage baked with gravity where its keys deform it, another box captured, Undo, Redo",
        Joined({bakedDeformed, captured, {"Undo", "Wait 50", "Redo", "Wait 50"}}), Joined({bakedDeformed, captured})},
       {"another box keyed, captured where the cage deforms it, both undone, both redone",
