@@ -1144,6 +1144,8 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
   const std::vector<std::string> rockerMoved = Then(Select({"Rocker"}), {"Move 0,0,0 0,2,1"});
   const std::vector<std::string> crankBaked =
       Then(Select({"Crank"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"});
+  const std::vector<std::string> crankMovedAtHalf = Joined({{"TMN_Seek 0.5"}, crankMoved});
+  const std::vector<std::string> couplerGrouped = Then(Select({"Coupler", "Crate"}), {"Group"});
   const std::vector<std::string> couplerTurnedAndScaled =
       Joined({Then(Select({"Coupler"}), {"K"}), Then(Select({"Coupler"}), {"Rotate 1.53,2.07,0 45"}),
               Then(Select({"Coupler"}), {"Scale 0,0.9,0 1.5"}), {"SelNone", "Wait 50"}});
@@ -1182,6 +1184,15 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       {"the rocker moved off its pins and grouped at once, the group undone after a seek",
        Joined({rockerMoved, {"SelNone", "SelName Rocker", "SelName Crate", "Group", "SelNone", "Wait 50", "TMN_Seek 1.5", "Undo"}}),
        rockerMoved},
+      // The keyed crank moved by hand at 0.5 s, which the mechanism answers,
+      // and the coupler grouped: the Group's Undo after seeks, and its Redo,
+      // stand the coupler and the rocker at that answer again before the
+      // Group's step puts back the coupler's base point as it stood there.
+      {"the crank moved by hand at 0.5 s, the coupler grouped, the group undone after seeks",
+       Joined({crankMovedAtHalf, couplerGrouped, {"TMN_Seek 0", "TMN_Seek 1", "Undo"}}), crankMovedAtHalf},
+      {"the crank moved by hand at 0.5 s, the coupler grouped, the group undone and redone after a seek",
+       Joined({crankMovedAtHalf, couplerGrouped, {"Undo", "TMN_Seek 1", "Redo"}}),
+       Joined({crankMovedAtHalf, couplerGrouped})},
       // The keyed crank moved by hand at 1 s, which the mechanism answers
       // by turning it back onto its pin: the move's Undo takes the answer
       // back with it, and after its Redo a seek away and back stands the
