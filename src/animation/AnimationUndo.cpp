@@ -780,6 +780,13 @@ void BeginUndoCommand(CRhinoDoc* doc, bool redo) {
       g_undoCommand.redoneChanges = record->second.changesLeft;
     else
       g_undoCommand.foundChanges = record->second.changesFound;
+  } else if (redo) {
+    // So does the Redo of an edit: a track the edit gave a body of its own
+    // takes its rest where the body stands (YD1 of a rocker a mechanism
+    // answered a crank's turn with), which the seek to the record's time
+    // solved without the turn a later seek dropped.
+    GiveBackDroppedChanges(*manager, *doc, record->second.changesLeft, record->first);
+    AnswerChangesBeforeTheSteps(*manager, *doc);
   }
   if (redo) GiveBackDroppedChanges(*manager, *doc, record->second.changesOfRestsTaken, 0);
   PutAtRestsTaken(*manager, *doc, record->second.restsTaken, redo, g_undoCommand.restsPlaced);

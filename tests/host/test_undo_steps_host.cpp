@@ -1206,6 +1206,14 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       {"the crank turned, a fillet keyed, the rocker picked for YD1, the YD1 undone after a seek",
        Joined({crankTurnedThenFillet, rockerKeyedByYD1, {"TMN_Seek 1", "Undo"}}),
        crankTurnedThenFillet},
+      // The keyed crank turned off its pin by hand at 0 s, which the
+      // mechanism answers, and the rocker given a YD1 track where that
+      // answer put it: both undone, the turn redone, and the YD1 redone
+      // after a seek, which stands the rocker at that answer again before
+      // its track takes its rest where it stands.
+      {"the crank turned, the rocker given YD1 keys, both undone and redone, the last Redo after a seek",
+       Joined({crankTurned, rockerKeyedByYD1, {"Undo", "Undo", "Redo", "TMN_Seek 0.5", "Redo"}}),
+       Joined({crankTurned, rockerKeyedByYD1})},
       // The keyed crank moved by hand at 1 s, which the mechanism answers
       // by turning it back onto its pin: the move's Undo takes the answer
       // back with it, and after its Redo a seek away and back stands the
