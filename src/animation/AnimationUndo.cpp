@@ -258,6 +258,24 @@ void GiveBackDroppedChanges(AnimationManager& manager, CRhinoDoc& doc, const Unk
   doc.Redraw();
 }
 
+// The mechanism answers the changes given back to its bodies before the
+// record's steps replay, as the command that made them answered them: the
+// other bodies then stand where the side given back held them. The seek to
+// the record's time solved them for the bodies without the changes, and a
+// step that puts back only attributes (a Group's) wrote over them the base
+// points they held at the answer, which their geometry no longer stood at:
+// the solve after the steps, reading them by those base points, found them
+// where the answer puts them and left them where the seek had, off their
+// frames for good. The answer is made again once the steps are in
+// (`TakeMechanismChangeGivenBack`), from the arrangement they put back.
+void AnswerChangesBeforeTheSteps(AnimationManager& manager, CRhinoDoc& doc) {
+  if (!g_mechanismChangeGivenBack || manager.IsPlaying()) return;
+  const InternalTransformScope internal(&manager);
+  const UndoRecordingPause paused(doc);
+  Mechanisms().SolveFromRestNext(doc);
+  Mechanisms().Apply(doc, manager.GetCurrentTime());
+}
+
 // The same pose of the same object, bit for bit: a pass that gives it again
 // changes nothing the record must know.
 bool SamePose(const AppliedPose& a, const AppliedPose& b) {
@@ -756,12 +774,21 @@ void BeginUndoCommand(CRhinoDoc* doc, bool redo) {
   if (!record->second.edit) {
     g_undoCommand.posesChanged = record->second.posesChanged;
     g_undoCommand.sidePoses = redo ? record->second.posesLeft : record->second.posesFound;
+    // Either way the side the command found stands with the changes it
+    // left, less its own parts, before the steps replay.
+    GiveBackDroppedChanges(*manager, *doc, record->second.changesLeft, record->first);
+    AnswerChangesBeforeTheSteps(*manager, *doc);
     if (redo)
       g_undoCommand.redoneChanges = record->second.changesLeft;
-    else {
-      GiveBackDroppedChanges(*manager, *doc, record->second.changesLeft, record->first);
+    else
       g_undoCommand.foundChanges = record->second.changesFound;
-    }
+  } else if (redo) {
+    // So does the Redo of an edit: a track the edit gave a body of its own
+    // takes its rest where the body stands (YD1 of a rocker a mechanism
+    // answered a crank's turn with), which the seek to the record's time
+    // solved without the turn a later seek dropped.
+    GiveBackDroppedChanges(*manager, *doc, record->second.changesLeft, record->first);
+    AnswerChangesBeforeTheSteps(*manager, *doc);
   }
   if (redo) GiveBackDroppedChanges(*manager, *doc, record->second.changesOfRestsTaken, 0);
   PutAtRestsTaken(*manager, *doc, record->second.restsTaken, redo, g_undoCommand.restsPlaced);

@@ -216,9 +216,14 @@ void JXSolver::PickRoots() {
     for (const ON_UUID& id : m_changed)
       if (!manager || manager->Pass().Standing().UserChangeOf(id) || !placedByAnimation(id)) handChanged.insert(id);
   const IdSet& changed = m_animDrive ? animatedChanged : handChanged;
+  // A body merely picked leads only where no body moved: a solve owed to a
+  // change the user made (one an edit posed again, served by the next
+  // command with another body picked for it) is led by the body changed,
+  // not by the pick, which pulled the changed body back onto its pins and
+  // left it off the change it still held.
   const IdSet* look = !m_selectedChanged.empty()            ? &m_selectedChanged
-                      : !m_animDrive && !m_selected.empty() ? &m_selected
                       : !changed.empty()                    ? &changed
+                      : !m_animDrive && !m_selected.empty() ? &m_selected
                                                             : nullptr;
   double best = -1;
   if (look == &m_selectedChanged) {

@@ -1173,6 +1173,13 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       Then(Select({"Coupler"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"});
   const std::vector<std::string> crateBaked =
       Then(Select({"Crate"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"});
+  const std::vector<std::string> crankMovedAtHalf = Joined({{"TMN_Seek 0.5"}, crankMoved});
+  const std::vector<std::string> couplerGrouped = Then(Select({"Coupler", "Crate"}), {"Group"});
+  const std::vector<std::string> crankTurned = Then(Select({"Crank"}), {"Rotate 0,0.5,0 45"});
+  const std::vector<std::string> crankTurnedThenFillet =
+      Joined({{"Polyline 60,42,0 60,40,0 64,40,0 _Enter", "SelLast", "Name Poly"}, crankTurned,
+              {"YJ1 @Poly @Poly:1 @Poly:0 @Poly:2 1", "SelNone"}});
+  const std::vector<std::string> rockerKeyedByYD1 = Then(Select({"Rocker"}), {"YD1 0,0,0 3,0,0"});
   const std::vector<std::string> couplerTurnedAndScaled =
       Joined({Then(Select({"Coupler"}), {"K"}), Then(Select({"Coupler"}), {"Rotate 1.53,2.07,0 45"}),
               Then(Select({"Coupler"}), {"Scale 0,0.9,0 1.5"}), {"SelNone", "Wait 50"}});
@@ -1211,6 +1218,31 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       {"the rocker moved off its pins and grouped at once, the group undone after a seek",
        Joined({rockerMoved, {"SelNone", "SelName Rocker", "SelName Crate", "Group", "SelNone", "Wait 50", "TMN_Seek 1.5", "Undo"}}),
        rockerMoved},
+      // The keyed crank moved by hand at 0.5 s, which the mechanism answers,
+      // and the coupler grouped: the Group's Undo after seeks, and its Redo,
+      // stand the coupler and the rocker at that answer again before the
+      // Group's step puts back the coupler's base point as it stood there.
+      {"the crank moved by hand at 0.5 s, the coupler grouped, the group undone after seeks",
+       Joined({crankMovedAtHalf, couplerGrouped, {"TMN_Seek 0", "TMN_Seek 1", "Undo"}}), crankMovedAtHalf},
+      {"the crank moved by hand at 0.5 s, the coupler grouped, the group undone and redone after a seek",
+       Joined({crankMovedAtHalf, couplerGrouped, {"Undo", "TMN_Seek 1", "Redo"}}),
+       Joined({crankMovedAtHalf, couplerGrouped})},
+      // The keyed crank turned off its pin by hand, and a keyed fillet made
+      // elsewhere, which poses the scene again and leaves the crank's turn
+      // for the next solve to answer: that solve, made with the rocker
+      // picked for YD1, is led by the crank the user turned, not by the
+      // rocker the pick names, so the Undo of YD1 gives the turn back.
+      {"the crank turned, a fillet keyed, the rocker picked for YD1, the YD1 undone after a seek",
+       Joined({crankTurnedThenFillet, rockerKeyedByYD1, {"TMN_Seek 1", "Undo"}}),
+       crankTurnedThenFillet},
+      // The keyed crank turned off its pin by hand at 0 s, which the
+      // mechanism answers, and the rocker given a YD1 track where that
+      // answer put it: both undone, the turn redone, and the YD1 redone
+      // after a seek, which stands the rocker at that answer again before
+      // its track takes its rest where it stands.
+      {"the crank turned, the rocker given YD1 keys, both undone and redone, the last Redo after a seek",
+       Joined({crankTurned, rockerKeyedByYD1, {"Undo", "Undo", "Redo", "TMN_Seek 0.5", "Redo"}}),
+       Joined({crankTurned, rockerKeyedByYD1})},
       // The keyed crank moved by hand at 1 s, which the mechanism answers
       // by turning it back onto its pin: the move's Undo takes the answer
       // back with it, and after its Redo a seek away and back stands the
