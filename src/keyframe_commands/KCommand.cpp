@@ -53,7 +53,8 @@ namespace {
 // the time falls in with the pose of the time, and those keys pose the
 // object elsewhere at the time than where it stood. The edit shows at once
 // for the keyed objects alone (each driven at the time as the pass drives
-// it, with the members it carries), so where they stand after K is their
+// it, with the members it carries and under the rotation clip riding on its
+// keys), so where they stand after K is their
 // keys' pose of the time, whatever is sought later; nothing else moves.
 // An object keyed by its shape (a cage's grips, a mesh's vertices) is shaped
 // at the time as the pass's shape stage shapes it, its captives with it.
@@ -70,7 +71,7 @@ void ShowKeysOffTheTime(CRhinoDoc& doc, AnimationManager& manager, const UuidSet
       if (std::any_of(keys.begin(), keys.end(), [&](const QuaternionKeyframe& key) { return atTheTime(key.time); }))
         continue;
       InternalTransformScope internal(&manager);
-      DriveController(manager, doc, id, *track, object, time, false);
+      DriveKeysAsThePassDoes(manager, doc, id, *track, object, time);
       continue;
     }
     const auto& shapes = track->Keyframes();

@@ -1286,6 +1286,8 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
   const std::vector<std::string> proxyScaledThenSought =
       Joined({Then(Select({"Leader"}), {"Rotate 20.5,10.5,0.5 45"}),
               Then(Select({"Bar_proxy"}), {"Scale 0,-40.5,-0.5 1.5"}), {"TMN_Seek 0"}});
+  const std::vector<std::string> driverKeyedOffAFrameUnderItsClip =
+      Joined({Then(Select({"Driver"}), {"XZ1"}), {"TMN_Seek 0.75"}, Then(Select({"Driver"}), {"K"})});
   const std::vector<KeptRow> rows = {
       {"the unrelated follower turned, K of a lone box, another renamed, undone after a seek",
        Joined({turnedThenSpareKeyed, Then(Select({"Lone"}), {"Name Top"}), {"TMN_Seek 1.5", "Undo"}}),
@@ -1324,6 +1326,12 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
       {"the leader turned, the GD2 proxy scaled, the time moved, the proxy bound to the tail, the time moved, Undo",
        Joined({proxyScaledThenSought, {"SelNone", "TMN_Follow @Tail @Bar_proxy On", "SelNone", "TMN_Seek 0", "Undo"}}),
        proxyScaledThenSought},
+      // Keyed between frames under its rotation clip, the driver stands at
+      // once where its keys put it after the clip's turn, as the pass and
+      // so the key's Redo stand it, and its follower with it.
+      {"XZ1 of a keyed driver, the driver keyed at 0.75 s, the key undone and redone",
+       Joined({driverKeyedOffAFrameUnderItsClip, {"Undo", "Wait 50", "TMN_Seek 0.25", "Redo"}}),
+       driverKeyedOffAFrameUnderItsClip},
       {"a lone box bound to a keyed driver and captured by the keyed cage, the time moved back and forth",
        Joined({followedCaptured, {"TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0"}}),
        followedCaptured},
