@@ -1147,6 +1147,7 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
   const std::vector<std::string> couplerTurnedAndScaled =
       Joined({Then(Select({"Coupler"}), {"K"}), Then(Select({"Coupler"}), {"Rotate 1.53,2.07,0 45"}),
               Then(Select({"Coupler"}), {"Scale 0,0.9,0 1.5"}), {"SelNone", "Wait 50"}});
+  const std::vector<std::string> crankKeyedOffAFrame = Joined({{"TMN_Seek 0.75"}, Then(Select({"Crank"}), {"K"})});
   const std::vector<std::string> crateMovedTwice =
       Joined({Then(Select({"Crate"}), {"K"}), Then(Select({"Crate"}), {"Move 0,0,0 0,2,0"}),
               Then(Select({"Crate"}), {"Move 0,0,0 0,0,3"}), {"SelNone"}});
@@ -1232,6 +1233,12 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       {"the crank moved by hand at 2 s and keyed, the key undone after a seek",
        Joined({{"TMN_Seek 2"}, crankMoved, Then(Select({"Crank"}), {"K"}), {"TMN_Seek 0", "TMN_Seek 2", "Undo"}}),
        Joined({{"TMN_Seek 2"}, crankMoved})},
+      // A key made between frames goes to the frame the time falls in, and
+      // the crank stands at once where its keys put it at the time, the
+      // loop closed around it as a seek closes it: its Redo, which poses the
+      // time again, stands it there too.
+      {"the crank keyed at 0.75 s, the key undone and redone", Joined({crankKeyedOffAFrame, {"Undo", "Redo"}}),
+       crankKeyedOffAFrame},
   };
   const std::string file = dir.File("four-bar.vdoc");
   const HostRun made = Run(Joined({PinnedFourBar(),
