@@ -1148,6 +1148,8 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       Joined({Then(Select({"Coupler"}), {"K"}), Then(Select({"Coupler"}), {"Rotate 1.53,2.07,0 45"}),
               Then(Select({"Coupler"}), {"Scale 0,0.9,0 1.5"}), {"SelNone", "Wait 50"}});
   const std::vector<std::string> crankKeyedOffAFrame = Joined({{"TMN_Seek 0.75"}, Then(Select({"Crank"}), {"K"})});
+  const std::vector<std::string> crankKeyedOffAFrameBesideATurnedRocker =
+      Joined({Then(Select({"Rocker"}), {"XZ1"}), {"TMN_Seek 0.25"}, Then(Select({"Crank"}), {"K"})});
   const std::vector<std::string> crateMovedTwice =
       Joined({Then(Select({"Crate"}), {"K"}), Then(Select({"Crate"}), {"Move 0,0,0 0,2,0"}),
               Then(Select({"Crate"}), {"Move 0,0,0 0,0,3"}), {"SelNone"}});
@@ -1239,6 +1241,13 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       // time again, stands it there too.
       {"the crank keyed at 0.75 s, the key undone and redone", Joined({crankKeyedOffAFrame, {"Undo", "Redo"}}),
        crankKeyedOffAFrame},
+      // The rocker's clip turn the last solve answered is no pose of the
+      // time the crank's new key shows: the loop closes around the rocker
+      // as its clip puts it, as the next seek's does, and an Undo of a later
+      // step, which poses the time again, leaves the loop as the K did.
+      {"XZ1 of the rocker, the crank keyed at 0.25 s, the rocker hidden, the Hide undone at 0.75 s",
+       Joined({crankKeyedOffAFrameBesideATurnedRocker, Then(Select({"Rocker"}), {"Hide"}), {"TMN_Seek 0.75", "Undo"}}),
+       crankKeyedOffAFrameBesideATurnedRocker},
   };
   const std::string file = dir.File("four-bar.vdoc");
   const HostRun made = Run(Joined({PinnedFourBar(),
