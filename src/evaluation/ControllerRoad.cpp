@@ -408,8 +408,8 @@ ON_Xform PlayedTrackTransform(const AnimationManager& manager, const AnimationMa
   return W;
 }
 
-bool DriveKeysAsThePassDoes(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
-                            AnimationTrack& track, const CRhinoObject* object, double t) {
+bool DriveKeysAsThePassDoes(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
+                            const CRhinoObject* object, double t) {
   const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(objectId);
   AnimationTrack* const saved = manager.Pass().CompanionRotationTrack();
   manager.Pass().SetCompanionRotationTrack(tracks ? CompanionRotationClip(*tracks, track) : nullptr);

@@ -19,8 +19,8 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
 // on them (`CompanionRotationClip`) turns the object under them. The pass
 // names that clip to the drive for the one call; without it the keys alone
 // posed the object, its clip's turn left out.
-bool DriveKeysAsThePassDoes(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
-                            AnimationTrack& track, const CRhinoObject* object, double t);
+bool DriveKeysAsThePassDoes(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
+                            const CRhinoObject* object, double t);
 // The base point of a controller the pass moved to `pose`: at the pose's
 // position, with the track's frame turned by the pose's rotation
 // (right-handed) and, when the track keeps a scale, extents scaled; the rest
