@@ -408,6 +408,16 @@ ON_Xform PlayedTrackTransform(const AnimationManager& manager, const AnimationMa
   return W;
 }
 
+bool DriveKeysAsThePassDoes(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
+                            const CRhinoObject* object, double t) {
+  const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(objectId);
+  AnimationTrack* const saved = manager.Pass().CompanionRotationTrack();
+  manager.Pass().SetCompanionRotationTrack(tracks ? CompanionRotationClip(*tracks, track) : nullptr);
+  const bool driven = DriveController(manager, doc, objectId, track, object, t, false);
+  manager.Pass().SetCompanionRotationTrack(saved);
+  return driven;
+}
+
 bool SetControllerXYZPosition(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
                               const CRhinoObject* object, const QuaternionKeyframe& sample) {
   const bool verbose = manager.IsVerbose();

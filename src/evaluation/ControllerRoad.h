@@ -14,6 +14,13 @@ class CRhinoObject;
 // as the caller found it, when it did.
 bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
                      const CRhinoObject* object, double t, bool forceAbsolute, const AppliedPoseMap::Found& pose = {});
+// Drives the keys of an object outside a pass (an edit that shows them at
+// once) as the pass drives the track it plays: the rotation clip that rides
+// on them (`CompanionRotationClip`) turns the object under them. The pass
+// names that clip to the drive for the one call; without it the keys alone
+// posed the object, its clip's turn left out.
+bool DriveKeysAsThePassDoes(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
+                            const CRhinoObject* object, double t);
 // The base point of a controller the pass moved to `pose`: at the pose's
 // position, with the track's frame turned by the pose's rotation
 // (right-handed) and, when the track keeps a scale, extents scaled; the rest

@@ -6,6 +6,7 @@
 
 #include "animation/AnimationUndo.h"
 #include "animation/AnimationManager.h"
+#include "animation/MechanismService.h"
 #include "animation/AnimationTrack.h"
 #include "animation/PlaybackScopes.h"
 #include "animation/TrackKindTable.h"
@@ -52,14 +53,17 @@ namespace {
 // The tracks keep one key per frame: a K made between frames keys the frame
 // the time falls in with the pose of the time, and those keys pose the
 // object elsewhere at the time than where it stood. The edit shows at once
-// for the keyed objects alone (each driven at the time as the pass drives
-// it, with the members it carries), so where they stand after K is their
-// keys' pose of the time, whatever is sought later; nothing else moves.
+// for the keyed objects (each driven at the time as the pass drives it,
+// with the members it carries and under the rotation clip riding on its
+// keys) and what the constraint engines place from them, so where they
+// stand after K is their keys' pose of the time, whatever is sought later;
+// nothing else moves.
 // An object keyed by its shape (a cage's grips, a mesh's vertices) is shaped
 // at the time as the pass's shape stage shapes it, its captives with it.
 void ShowKeysOffTheTime(CRhinoDoc& doc, AnimationManager& manager, const UuidSet& keyedIds, double time) {
   if (!std::isfinite(time) || manager.IsPlaying()) return;
   auto atTheTime = [&](double keyTime) { return std::fabs(keyTime - time) <= TimeTolerance(true); };
+  bool driven = false;
   for (const ON_UUID& id : keyedIds) {
     AnimationTrack* track = manager.GetTrack(id, TrackType::QuaternionKey);
     if (!track || !track->IsEnabled()) continue;
@@ -70,7 +74,7 @@ void ShowKeysOffTheTime(CRhinoDoc& doc, AnimationManager& manager, const UuidSet
       if (std::any_of(keys.begin(), keys.end(), [&](const QuaternionKeyframe& key) { return atTheTime(key.time); }))
         continue;
       InternalTransformScope internal(&manager);
-      DriveController(manager, doc, id, *track, object, time, false);
+      driven |= DriveKeysAsThePassDoes(manager, doc, id, *track, object, time);
       continue;
     }
     const auto& shapes = track->Keyframes();
@@ -81,6 +85,16 @@ void ShowKeysOffTheTime(CRhinoDoc& doc, AnimationManager& manager, const UuidSet
     InternalTransformScope internal(&manager);
     ApplyShapeStage(manager, doc, id, *track, object, time);
   }
+  if (!driven) return;
+  // The engines answer the keys' pose as they answer a pass of the time: a
+  // mechanism closes its loop around a keyed body brought back onto its
+  // pins, the others started from the arrangement at rest, and followers
+  // follow. Left to the next idle step, the answer was a solve at rest that
+  // took the keys' pose for the user's move, and the arrangement at rest,
+  // which every later time is solved from, kept it.
+  SeekingFlagScope evaluating(manager);
+  InternalTransformScope internal(&manager);
+  ApplyConstraintEngines(doc, time);
 }
 
 }  // namespace

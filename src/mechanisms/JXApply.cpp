@@ -8,6 +8,7 @@
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
 #include "animation/ConstraintService.h"
+#include "animation/StandingRecord.h"
 #include "common/ProxyLink.h"
 #include "mechanisms/JXConstraints.h"
 #include "mechanisms/JXSolver.h"
@@ -130,20 +131,46 @@ bool AnimationEvaluates(const AnimationManager* manager) {
   return manager && (manager->IsPlaying() || manager->IsSeeking());
 }
 
+// The solver's moves of a body since the pass posed it, as a move of the
+// world: the body stands at U x move x P (`AppliedPose::mechanismMove`),
+// so at U x P once (U x move x U^-1)^-1 takes them back. The identity where
+// no solve moved it since.
+ON_Xform SolverMovesTakenBack(const AnimationManager& manager, const ON_UUID& id) {
+  const StandingRecord& standing = manager.Pass().Standing();
+  const AppliedPose* pose = standing.AppliedTo(id);
+  if (!pose || pose->mechanismMove == ON_Xform::IdentityTransformation) return ON_Xform::IdentityTransformation;
+  ON_Xform moves = pose->mechanismMove;
+  if (const UserChange* change = standing.UserChangeOf(id)) {
+    ON_Xform back = change->xform;
+    if (!back.Invert()) return ON_Xform::IdentityTransformation;
+    moves = change->xform * moves * back;
+  }
+  return moves.Invert() && moves.IsValid() ? moves : ON_Xform::IdentityTransformation;
+}
+
 // Where a solve of the animation starts: the objects the animation places
 // (their keys, a kinematic record) as they are now, the others as the user
 // last arranged them. Where such an object stands now is only where the
-// solve of another time (or a bake's restore) left it.
-PoseMap StartFromRest(CRhinoDoc& doc, const JXConstraintState& state, const PoseMap& poses) {
+// solve of another time (or a bake's restore) left it. In the solve of a
+// time (`ofTheTime`), a placed body the pass did not pose again since (K
+// shows its keys on the bodies it keyed alone) still carries an earlier
+// solve's move, which is no pose of this time: it starts without it.
+PoseMap StartFromRest(CRhinoDoc& doc, const JXConstraintState& state, const PoseMap& poses,
+                      const AnimationManager& manager, bool ofTheTime) {
   PoseMap start = poses;
   IdSet ids;
   for (const auto& [id, pose] : poses) ids.insert(id);
   const IdSet placed = BodiesTheAnimationPlaces(doc, state, ids);
   const IdSet unplaced = ObjectsOfNoWholeRecord(state, poses);
   for (auto& [id, pose] : start) {
+    if (placed.count(id)) {
+      if (const ON_Xform posed = SolverMovesTakenBack(manager, id) * pose; ofTheTime && IsUsablePose(posed))
+        pose = posed;
+      continue;
+    }
     const auto rest = state.restPoses.find(id);
     if (rest == state.restPoses.end() || !IsUsablePose(rest->second)) continue;
-    if (placed.count(id) || unplaced.count(id)) continue;
+    if (unplaced.count(id)) continue;
     pose = rest->second;
   }
   return start;
@@ -188,7 +215,7 @@ bool JXConstraints::Apply(CRhinoDoc& doc, double) {
   // A time of the animation is solved from the arrangement at rest, which is
   // also what it counts as moved against: nothing a solve of another time
   // left behind (the bodies' poses, the cache, the orientations) reaches it.
-  const PoseMap start = StartFromRest(doc, *state, poses);
+  const PoseMap start = StartFromRest(doc, *state, poses, *manager, AnimationEvaluates(manager));
   state->poseCache = state->restPoses;
   // The arrangement an Undo or Redo put in place, where a body the
   // animation places holds the user's change again (a Redo of a keyed

@@ -1183,6 +1183,9 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
   const std::vector<std::string> couplerTurnedAndScaled =
       Joined({Then(Select({"Coupler"}), {"K"}), Then(Select({"Coupler"}), {"Rotate 1.53,2.07,0 45"}),
               Then(Select({"Coupler"}), {"Scale 0,0.9,0 1.5"}), {"SelNone", "Wait 50"}});
+  const std::vector<std::string> crankKeyedOffAFrame = Joined({{"TMN_Seek 0.75"}, Then(Select({"Crank"}), {"K"})});
+  const std::vector<std::string> crankKeyedOffAFrameBesideATurnedRocker =
+      Joined({Then(Select({"Rocker"}), {"XZ1"}), {"TMN_Seek 0.25"}, Then(Select({"Crank"}), {"K"})});
   const std::vector<std::string> crateMovedTwice =
       Joined({Then(Select({"Crate"}), {"K"}), Then(Select({"Crate"}), {"Move 0,0,0 0,2,0"}),
               Then(Select({"Crate"}), {"Move 0,0,0 0,0,3"}), {"SelNone"}});
@@ -1313,6 +1316,19 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       {"the crank moved by hand at 2 s and keyed, the key undone after a seek",
        Joined({{"TMN_Seek 2"}, crankMoved, Then(Select({"Crank"}), {"K"}), {"TMN_Seek 0", "TMN_Seek 2", "Undo"}}),
        Joined({{"TMN_Seek 2"}, crankMoved})},
+      // A key made between frames goes to the frame the time falls in, and
+      // the crank stands at once where its keys put it at the time, the
+      // loop closed around it as a seek closes it: its Redo, which poses the
+      // time again, stands it there too.
+      {"the crank keyed at 0.75 s, the key undone and redone", Joined({crankKeyedOffAFrame, {"Undo", "Redo"}}),
+       crankKeyedOffAFrame},
+      // The rocker's clip turn the last solve answered is no pose of the
+      // time the crank's new key shows: the loop closes around the rocker
+      // as its clip puts it, as the next seek's does, and an Undo of a later
+      // step, which poses the time again, leaves the loop as the K did.
+      {"XZ1 of the rocker, the crank keyed at 0.25 s, the rocker hidden, the Hide undone at 0.75 s",
+       Joined({crankKeyedOffAFrameBesideATurnedRocker, Then(Select({"Rocker"}), {"Hide"}), {"TMN_Seek 0.75", "Undo"}}),
+       crankKeyedOffAFrameBesideATurnedRocker},
   };
   const std::string file = dir.File("four-bar.vdoc");
   const HostRun made = Run(Joined({PinnedFourBar(),
@@ -1369,6 +1385,8 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
               Then(Select({"Bar_proxy"}), {"Scale 0,-40.5,-0.5 1.5"}), {"TMN_Seek 0"}});
   const std::vector<std::string> leaderScaledThenFollowerMoved =
       Joined({Then(Select({"Leader"}), {"Scale 20,10,0 1.5"}), Then(Select({"Follower"}), {"Move 0,0,0 0,2,1"})});
+  const std::vector<std::string> driverKeyedOffAFrameUnderItsClip =
+      Joined({Then(Select({"Driver"}), {"XZ1"}), {"TMN_Seek 0.75"}, Then(Select({"Driver"}), {"K"})});
   const std::vector<KeptRow> rows = {
       // The leader's followers follow it in its own command: the move of
       // another record's follower right after it, which rebinds every record,
@@ -1414,6 +1432,12 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
       {"the leader turned, the GD2 proxy scaled, the time moved, the proxy bound to the tail, the time moved, Undo",
        Joined({proxyScaledThenSought, {"SelNone", "TMN_Follow @Tail @Bar_proxy On", "SelNone", "TMN_Seek 0", "Undo"}}),
        proxyScaledThenSought},
+      // Keyed between frames under its rotation clip, the driver stands at
+      // once where its keys put it after the clip's turn, as the pass and
+      // so the key's Redo stand it, and its follower with it.
+      {"XZ1 of a keyed driver, the driver keyed at 0.75 s, the key undone and redone",
+       Joined({driverKeyedOffAFrameUnderItsClip, {"Undo", "Wait 50", "TMN_Seek 0.25", "Redo"}}),
+       driverKeyedOffAFrameUnderItsClip},
       {"a lone box bound to a keyed driver and captured by the keyed cage, the time moved back and forth",
        Joined({followedCaptured, {"TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0"}}),
        followedCaptured},
