@@ -21,9 +21,8 @@ class MechanismService {
   virtual void RecordRestUndo(CRhinoDoc& doc) {}
   // An Undo or Redo brought a body back, or it or an edit's pose gave one
   // back a change of the user's the mechanism had answered when the user
-  // made it: the next Apply
-  // solves the present time from the arrangement at rest. Nothing without
-  // that arrangement.
+  // made it: the next Apply solves the present time from the arrangement at
+  // rest. Nothing without that arrangement.
   virtual void SolveFromRestNext(CRhinoDoc& doc) {}
   // Solves and applies the mechanisms at an animation time, after the
   // constraints; true when the solve moved an object.
