@@ -232,7 +232,14 @@ void GiveBackDroppedChanges(AnimationManager& manager, CRhinoDoc& doc, const Unk
   // Part of the Undo or Redo: no record of its own.
   const UndoRecordingPause paused(doc);
   for (const UnkeyedMoves::Moved& object : side.objects) {
-    if (standing.UserChangeOf(object.id) && !rewritten.count(object.id)) continue;
+    if (standing.UserChangeOf(object.id) && !rewritten.count(object.id)) {
+      // The change still holds over the placement it was left over, but
+      // the steps put back make the next constraint pass place followers
+      // from their drivers again: it takes the change as the user's, as
+      // for one given back, rather than the move as one it has led.
+      Constraints().UserChangeGivenBack(doc, object.id);
+      continue;
+    }
     UserChange change = object.change;
     if (undone != 0) {
       std::erase_if(change.parts, [&](const UserChange::Part& part) { return part.record == undone; });

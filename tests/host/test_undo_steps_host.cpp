@@ -1387,7 +1387,15 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
       Joined({Then(Select({"Leader"}), {"Scale 20,10,0 1.5"}), Then(Select({"Follower"}), {"Move 0,0,0 0,2,1"})});
   const std::vector<std::string> driverKeyedOffAFrameUnderItsClip =
       Joined({Then(Select({"Driver"}), {"XZ1"}), {"TMN_Seek 0.75"}, Then(Select({"Driver"}), {"K"})});
+  const std::vector<std::string> followerTurnedAndLed =
+      Joined({Then(Select({"Follower"}), {"Rotate 10.5,13.5,0.5 45"}), {"Wait 50"}});
   const std::vector<KeptRow> rows = {
+      // The turn an idle pass led stands over the follower's placement; the
+      // Undo gives its driver back and the pass places the followers from
+      // their drivers again, which keeps the turn as the user's.
+      {"a follower of a keyed driver turned, an idle step, the driver deleted, undone after a seek",
+       Joined({followerTurnedAndLed, Then(Select({"Driver"}), {"Delete"}), {"TMN_Seek 1.5", "Undo", "Wait 50"}}),
+       followerTurnedAndLed},
       // The leader's followers follow it in its own command: the move of
       // another record's follower right after it, which rebinds every record,
       // finds them where an idle step between the two would have left them.
