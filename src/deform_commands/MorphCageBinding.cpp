@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "animation/AnimationManager.h"
 #include "animation/StandingRecord.h"
+#include "evaluation/ShapeReplay.h"
 #include "rhinoSdk.h"
 
 std::vector<ON_UUID> MorphPickedTargetIds(const std::vector<CRhinoObjRef>& picked, const ON_UUID& skipId) {
@@ -87,20 +89,35 @@ class CShapesGivenBack : public CRhinoUndoEventHandler {
 // After them (its Redo replays after theirs): the captures redone give the
 // host the objects' own shapes but deform nothing; the control is written
 // again as it stands, and the host deforms its captives to follow it, as
-// the command's seek back from rest did.
+// the command's seek back from rest did. The write is for the objects the
+// captures took alone: the host reshapes every captive of the cage, and one
+// it held before stands as the Redo found it (a box captured far off by a
+// cage a bake left standing deformed stands as captured, which the cage's
+// whole deformation is not).
 class CCaptivesFollowRedo : public CRhinoUndoEventHandler {
  public:
-  explicit CCaptivesFollowRedo(const ON_UUID& controlId) : m_controlId(controlId) {}
+  CCaptivesFollowRedo(const ON_UUID& controlId, std::vector<ON_UUID> taken)
+      : m_controlId(controlId), m_taken(std::move(taken)) {}
   void Undo(const CRhinoCommand*, CRhinoDoc& doc, bool bUndo, unsigned int) override {
     if (bUndo) return;
     const CRhinoObject* control = doc.LookupObject(m_controlId);
     if (!control || control->IsDeleted() || !control->Geometry()) return;
-    if (const std::unique_ptr<ON_Geometry> cage(control->Geometry()->DuplicateGeometry()); cage)
-      doc.ReplaceObject(CRhinoObjRef(m_controlId), *cage, true);
+    const std::unique_ptr<ON_Geometry> cage(control->Geometry()->DuplicateGeometry());
+    if (!cage) return;
+    AnimationManager* manager = GetTrackAnimationManager();
+    std::optional<CaptivesKept> others;
+    if (manager)
+      others.emplace(*manager, doc, std::vector<const CRhinoObject*>{control}, [&](const ON_UUID& id) {
+        return std::none_of(m_taken.begin(), m_taken.end(),
+                            [&](const ON_UUID& t) { return ON_UuidCompare(t, id) == 0; });
+      });
+    doc.ReplaceObject(CRhinoObjRef(m_controlId), *cage, true);
   }
+  int Size() const override { return static_cast<int>(sizeof(*this) + m_taken.size() * sizeof(ON_UUID)); }
 
  private:
   ON_UUID m_controlId;
+  std::vector<ON_UUID> m_taken;
 };
 
 // Last (its Redo replays after every other step of the record), shapes
@@ -178,7 +195,7 @@ MorphCapturePlan CaptureMorphTargets(CRhinoDoc& doc, const CRhinoObject& control
     }
   }
   if (freed) freed->KeepOnly(taken);
-  if (!taken.empty()) Recorded(doc, new CCaptivesFollowRedo(controlId));
+  if (!taken.empty()) Recorded(doc, new CCaptivesFollowRedo(controlId, taken));
   plan.captured = std::move(taken);
   return plan;
 }

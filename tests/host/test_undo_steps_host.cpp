@@ -889,7 +889,8 @@ const std::vector<std::string> kKeyedCage = {
 // cage's rest, written back, does not take from it, and the next seek
 // finds it there. A box captured far off, by the cage a gravity bake left
 // standing deformed at rest, or keyed first and captured where the keys
-// deform the cage: the Redo gives it back the shape the capture left it in.
+// deform the cage: the Redo gives it back the shape the capture left it in;
+// the Redo of a later capture of a third box leaves the first as captured.
 // A box captured far off by the cage a gravity bake left standing deformed,
 // then the cage's own captive moved by hand: the pass that shapes the moved
 // captive again leaves the far box as captured, and the move's Undo leaves
@@ -917,6 +918,8 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
   const std::vector<std::string> keyedOther = Joined({{"TMN_Seek 0"}, Then(Select({"Other"}), {"K"}), {"TMN_Seek 1"},
                                                       Then(Select({"Other"}), {"Move 0,0,0 3,0,0", "K"})});
   const std::vector<std::string> captured = {"SelNone", "KZQ1 @Cage1 @Other _Enter", "SelNone"};
+  const std::vector<std::string> third = {"Box 30,13,0 31,14,1", "Name Third", "SelNone"};
+  const std::vector<std::string> capturedThird = {"KZQ1 @Cage1 @Third _Enter", "SelNone"};
   const std::vector<std::string> keyedAndCaptured =
       Joined({{"TMN_Seek 0.25"}, Then(Select({"Other"}), {"K"}), captured});
   const std::vector<std::string> captiveOffset = Then(Select({"Box1"}), {"BZ1"});
@@ -936,6 +939,9 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedCageTakenBackLeaveTheSceneAsAFreshRunOfTh
        Joined({capturedAfterAStop, otherTurned, {"TMN_Seek 0"}})},
       {"the cage baked with gravity where its keys deform it, another box captured, Undo, Redo",
        Joined({bakedDeformed, captured, {"Undo", "Wait 50", "Redo", "Wait 50"}}), Joined({bakedDeformed, captured})},
+      {"the cage baked with gravity where its keys deform it, another box captured, a third captured, Undo, Redo",
+       Joined({third, bakedDeformed, captured, capturedThird, {"Undo", "Wait 50", "Redo", "Wait 50"}}),
+       Joined({third, bakedDeformed, captured, capturedThird})},
       {"another box keyed, captured where the cage deforms it, both undone, both redone",
        Joined({keyedAndCaptured, {"Undo", "Wait 50", "Undo", "Wait 50", "Redo", "Wait 50", "Redo", "Wait 50"}}),
        keyedAndCaptured},
