@@ -276,11 +276,7 @@ void GiveBackDroppedChanges(AnimationManager& manager, CRhinoDoc& doc, const Unk
 // frames for good. The answer is made again once the steps are in
 // (`TakeMechanismChangeGivenBack`), from the arrangement they put back.
 void AnswerChangesBeforeTheSteps(AnimationManager& manager, CRhinoDoc& doc) {
-  if (!g_mechanismChangeGivenBack || manager.IsPlaying()) return;
-  const InternalTransformScope internal(&manager);
-  const UndoRecordingPause paused(doc);
-  Mechanisms().SolveFromRestNext(doc);
-  Mechanisms().Apply(doc, manager.GetCurrentTime());
+  if (g_mechanismChangeGivenBack) AnswerMechanismFromRest(manager, doc);
 }
 
 // The same pose of the same object, bit for bit: a pass that gives it again
@@ -778,24 +774,24 @@ void BeginUndoCommand(CRhinoDoc* doc, bool redo) {
                                  redo ? record->second.posesAtRestLeft : record->second.posesAtRestFound,
                                  redo ? record->second.pairsHiddenLeft : record->second.pairsHiddenFound};
   g_undoCommand.sideKnown = true;
-  if (!record->second.edit) {
-    g_undoCommand.posesChanged = record->second.posesChanged;
-    g_undoCommand.sidePoses = redo ? record->second.posesLeft : record->second.posesFound;
-    // Either way the side the command found stands with the changes it
-    // left, less its own parts, before the steps replay.
+  const bool edit = record->second.edit;
+  if (!edit || redo) {
+    // The side the command found stands with the changes it left, less its
+    // own parts, before the steps replay, either way for a record without
+    // an animation step, and on the Redo of an edit: a track the edit gave a
+    // body of its own takes its rest where the body stands (YD1 of a rocker
+    // a mechanism answered a crank's turn with), which the seek to the
+    // record's time solved without the turn a later seek dropped.
     GiveBackDroppedChanges(*manager, *doc, record->second.changesLeft, record->first);
     AnswerChangesBeforeTheSteps(*manager, *doc);
+  }
+  if (!edit) {
+    g_undoCommand.posesChanged = record->second.posesChanged;
+    g_undoCommand.sidePoses = redo ? record->second.posesLeft : record->second.posesFound;
     if (redo)
       g_undoCommand.redoneChanges = record->second.changesLeft;
     else
       g_undoCommand.foundChanges = record->second.changesFound;
-  } else if (redo) {
-    // So does the Redo of an edit: a track the edit gave a body of its own
-    // takes its rest where the body stands (YD1 of a rocker a mechanism
-    // answered a crank's turn with), which the seek to the record's time
-    // solved without the turn a later seek dropped.
-    GiveBackDroppedChanges(*manager, *doc, record->second.changesLeft, record->first);
-    AnswerChangesBeforeTheSteps(*manager, *doc);
   }
   if (redo) GiveBackDroppedChanges(*manager, *doc, record->second.changesOfRestsTaken, 0);
   PutAtRestsTaken(*manager, *doc, record->second.restsTaken, redo, g_undoCommand.restsPlaced);
@@ -990,6 +986,15 @@ void NoteMechanismBodyGivenBack(const CRhinoDoc& doc, const ON_UUID& id) {
 }
 
 bool TakeMechanismChangeGivenBack() { return std::exchange(g_mechanismChangeGivenBack, false); }
+
+void AnswerMechanismFromRest(AnimationManager& manager, CRhinoDoc& doc) {
+  if (manager.IsPlaying()) return;
+  const InternalTransformScope internal(&manager);
+  // The engine's answer, part of the Undo or Redo: no step of the user's.
+  const UndoRecordingPause paused(doc);
+  Mechanisms().SolveFromRestNext(doc);
+  Mechanisms().Apply(doc, manager.GetCurrentTime());
+}
 
 bool RestoringUndoSnapshot() { return g_restoringSnapshot; }
 

@@ -120,6 +120,10 @@ void NoteMechanismBodyGivenBack(const CRhinoDoc& doc, const ON_UUID& id);
 // The Undo or Redo that ends gave a body a mechanism constrains back, which
 // the mechanism has not answered since. Cleared by the call.
 bool TakeMechanismChangeGivenBack();
+// The mechanisms answer, at the present time and from the arrangement at
+// rest, the bodies an Undo or Redo gave back or gave changes back to,
+// outside undo recording. Nothing while playing.
+void AnswerMechanismFromRest(AnimationManager& manager, CRhinoDoc& doc);
 // An undo step that keeps its tracks whole instead of a snapshot put them
 // back while an Undo or Redo command runs.
 void NoteUndoStepPutTracksBack();

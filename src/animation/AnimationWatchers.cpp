@@ -142,13 +142,7 @@ void FollowMovedLeaders(CRhinoDoc& doc) {
 // their pins, so far from the answer that a later solve read them as moved.
 void AnswerChangesGivenBack(CRhinoDoc& doc) {
   if (!TakeMechanismChangeGivenBack()) return;
-  AnimationManager* manager = GetTrackAnimationManager();
-  if (!manager || manager->IsPlaying()) return;
-  const InternalTransformScope internal(manager);
-  // The engine's answer, part of the Undo or Redo: no step of the user's.
-  const UndoRecordingPause paused(doc);
-  Mechanisms().SolveFromRestNext(doc);
-  Mechanisms().Apply(doc, manager->GetCurrentTime());
+  if (AnimationManager* manager = GetTrackAnimationManager()) AnswerMechanismFromRest(*manager, doc);
 }
 
 }  // namespace

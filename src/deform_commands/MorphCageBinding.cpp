@@ -50,6 +50,13 @@ namespace {
 // found it: the Undo gives the object back the pose that side held, which
 // the shape must match.
 //
+// Last (its Redo replays after every other step of the record), shapes
+// given back on Redo: the targets as the command left them, posed back from
+// the rest it captured them at. A target its own keys pose stands at their
+// shape there, not at the host's deformation of the shape it was captured
+// in, which the step before gave it; the Redo gives it back the pose the
+// command left it at.
+//
 // The shapes of some objects, given back to them by the record's Undo
 // (`Given::OnUndo`) or by its Redo (`Given::OnRedo`).
 class CShapesGivenBack : public CRhinoUndoEventHandler {
@@ -119,13 +126,6 @@ class CCaptivesFollowRedo : public CRhinoUndoEventHandler {
   ON_UUID m_controlId;
   std::vector<ON_UUID> m_taken;
 };
-
-// Last (its Redo replays after every other step of the record), shapes
-// given back on Redo: the targets as the command left them, posed back from
-// the rest it captured them at. A target its own keys pose stands at their
-// shape there, not at the host's deformation of the shape it was captured
-// in, which the step before gave it; the Redo gives it back the pose the
-// command left it at.
 
 // Adds the step to the open undo record; null when none is open.
 template <class Event>

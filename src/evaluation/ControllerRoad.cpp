@@ -496,13 +496,10 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   const bool throughProxy = !ON_UuidBytesEqual(movedId, objectId);
   PreviousTransformInference inference;
   const ON_UUID shapedBy = throughProxy ? ON_nil_uuid : SourceStoodInFor(manager, doc, objectId, object);
-  if (throughProxy && !track.DrivesTopGroup() && ProxyPlacesItself(manager, doc, movedId)) {
-    // The proxy's own track places it (as a bake outranks the keys of the
-    // object it is baked on), on the shape its own step gives it: the
-    // source's step moves nothing, whichever of the two the pass reaches first.
-    manager.Pass().Standing().DropPose(objectId);
-    return true;
-  }
+  // The proxy's own track places it (as a bake outranks the keys of the
+  // object it is baked on), on the shape its own step gives it: the source's
+  // step moves nothing, whichever of the two the pass reaches first.
+  if (LeftToItsProxy(manager, doc, objectId, track)) return true;
   if (!ON_UuidIsNil(shapedBy)) {
     // A GD2 proxy standing in, moved by a track of its own: the shape its
     // source's track gives it at t (its source's step leaves it to this

@@ -187,10 +187,7 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
   // the keys of the object it is baked on) stands on the shape its own step
   // gave it: the source's offsets move nothing, shown or previewed, or this
   // step, run after every other, would put the proxy back on its bend.
-  if (!track.DrivesTopGroup() && ProxyPlacesItself(manager, doc, manager.GetProxyForSource(objectId))) {
-    manager.Pass().Standing().DropPose(objectId);
-    return true;
-  }
+  if (LeftToItsProxy(manager, doc, objectId, track)) return true;
 
   if (track.GetKind() == TrackType::YD1Position) {
     // The move is shown by its preview alone; the proxy in the document keeps the shape of the time.

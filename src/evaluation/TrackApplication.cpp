@@ -99,6 +99,12 @@ bool ProxyPlacesItself(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID&
          !ON_UuidIsNil(SourceStoodInFor(manager, doc, proxyId, doc.LookupObject(proxyId)));
 }
 
+bool LeftToItsProxy(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& sourceId, const AnimationTrack& track) {
+  if (track.DrivesTopGroup() || !ProxyPlacesItself(manager, doc, manager.GetProxyForSource(sourceId))) return false;
+  manager.Pass().Standing().DropPose(sourceId);
+  return true;
+}
+
 bool PutProxyOnItsSourcesShape(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& sourceId,
                                const ON_UUID& proxyId, double t) {
   AnimationTrack* played = PlayedTrackOf(manager, sourceId);

@@ -24,6 +24,11 @@ ON_UUID SourceStoodInFor(AnimationManager& manager, CRhinoDoc& doc, const ON_UUI
 // and its track places it from there; its source's step leaves it alone, so
 // the pose does not hang on which of the two the pass reaches first.
 bool ProxyPlacesItself(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& proxyId);
+// The step of a source whose proxy places itself (`ProxyPlacesItself`) and
+// that drives no group moves nothing, whichever drive runs it (the keys', a
+// bake's, the exploded-view and move offsets'): the source's pose goes, and
+// true is returned. False, with nothing done, for any other.
+bool LeftToItsProxy(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& sourceId, const AnimationTrack& track);
 // The proxy on the shape the track its source plays gives it at t: the bend
 // at t of a path deformation played alone or under keys, else its rest mesh
 // (PutProxyOnItsShape). False when the source plays nothing or the proxy

@@ -1435,10 +1435,6 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
       {"the unrelated follower turned, the cage's captives baked, undone and redone",
        Joined({turnedThenCageBaked, {"Wait 50", "Undo", "Wait 50", "Redo"}}),
        turnedThenCageBaked},
-      // The cage shapes its captive afresh from the shape it was captured
-      // with, which holds none of the placements the follow gave it since:
-      // each seek places the box from that shape, not from where the seek
-      // before left it.
       // The seek's bend dropped the hand's scale of the proxy: the bind that
       // follows places the proxy on the turned tail at once, in its own step
       // (which its Undo takes back), as it does any other follower, rather
@@ -1452,6 +1448,10 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
       {"XZ1 of a keyed driver, the driver keyed at 0.75 s, the key undone and redone",
        Joined({driverKeyedOffAFrameUnderItsClip, {"Undo", "Wait 50", "TMN_Seek 0.25", "Redo"}}),
        driverKeyedOffAFrameUnderItsClip},
+      // The cage shapes its captive afresh from the shape it was captured
+      // with, which holds none of the placements the follow gave it since:
+      // each seek places the box from that shape, not from where the seek
+      // before left it.
       {"a lone box bound to a keyed driver and captured by the keyed cage, the time moved back and forth",
        Joined({followedCaptured, {"TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0"}}),
        followedCaptured},
