@@ -228,7 +228,7 @@ bool JXConstraints::Apply(CRhinoDoc& doc, double) {
   const bool handChanged = traded && std::any_of(start.begin(), start.end(), [&](const auto& body) {
                              return manager->Pass().Standing().UserChangeOf(body.first) != nullptr;
                            });
-  JXSolver solver(doc, *state, start, fixedIds, trace, &poses, !handChanged);
+  JXSolver solver(doc, *state, start, fixedIds, trace, &poses, !handChanged, handChanged);
   solver.Run();
   return solver.Stats().movedCount > 0;
 }

@@ -125,8 +125,11 @@ class JXSolver {
   // the objects stand in the document, from which the commit moves them.
   // animated: the animation drives this solve (play, seek, a bake's seek);
   // it then writes no orientation and no rest arrangement.
+  // handChangeGivenBack: the solve answers the user's changes an Undo or
+  // Redo gave back; the bodies moved that hold one are the ones the user
+  // moved, whatever is picked now.
   JXSolver(CRhinoDoc& doc, JXConstraintState& state, const PoseMap& inputPoses, const IdSet& fixedIds, bool traceOn,
-           const PoseMap* documentPoses = nullptr, bool animated = false);
+           const PoseMap* documentPoses = nullptr, bool animated = false, bool handChangeGivenBack = false);
   // Always true: the evaluation counts as handled whatever the commit did.
   bool Run();
   const JXSolveSummary& Stats() const { return m_stats; }
@@ -237,6 +240,7 @@ class JXSolver {
   const PoseMap& m_document;
   const IdSet& m_fixed;
   const bool m_animated;
+  const bool m_handChangeGivenBack;
   JXStageTrace m_trace;
   JXSolveSummary m_stats;
 

@@ -47,13 +47,14 @@ JXIdMap LinkHops(const IdSet& sources, const IdSet& linked, const std::vector<Li
 }  // namespace
 
 JXSolver::JXSolver(CRhinoDoc& doc, JXConstraintState& state, const PoseMap& inputPoses, const IdSet& fixedIds,
-                   bool traceOn, const PoseMap* documentPoses, bool animated)
+                   bool traceOn, const PoseMap* documentPoses, bool animated, bool handChangeGivenBack)
     : m_doc(doc),
       m_state(state),
       m_input(inputPoses),
       m_document(documentPoses ? *documentPoses : inputPoses),
       m_fixed(fixedIds),
       m_animated(animated),
+      m_handChangeGivenBack(handChangeGivenBack),
       m_trace(traceOn, DiagLevel(Diag::JXTrace) >= 2) {}
 
 int JXSolver::Rank(const JXIdMap& map, const ON_UUID& id) const {
@@ -148,6 +149,18 @@ void JXSolver::BuildSets() {
     }
     const CRhinoObject* object = m_doc.LookupObject(id);
     if (object && !object->IsDeleted() && object->IsSelected()) m_selected.insert(id);
+  }
+  // The answer to the user's changes an Undo or Redo gave back is the
+  // answer the user's own command had: the bodies moved that hold such a
+  // change are the ones that command moved, picked as it ran, and led it as
+  // the user's drag; what is picked now says nothing of them. Held where the
+  // hand put them, as a lead is in a solve at rest, they would not give way
+  // to the bodies the animation places, and would stand off their pins.
+  if (m_handChangeGivenBack) {
+    m_selected.clear();
+    if (const AnimationManager* manager = GetTrackAnimationManager())
+      for (const ON_UUID& id : m_changed)
+        if (manager->Pass().Standing().UserChangeOf(id)) m_selected.insert(id);
   }
   for (const ON_UUID& id : m_selected)
     if (Has(m_changed, id)) m_selectedChanged.insert(id);

@@ -1192,6 +1192,8 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
   const std::vector<std::string> crankKeyedOffAFrame = Joined({{"TMN_Seek 0.75"}, Then(Select({"Crank"}), {"K"})});
   const std::vector<std::string> crankKeyedOffAFrameBesideATurnedRocker =
       Joined({Then(Select({"Rocker"}), {"XZ1"}), {"TMN_Seek 0.25"}, Then(Select({"Crank"}), {"K"})});
+  const std::vector<std::string> rockerKeyedCouplerBakedRockerMoved =
+      Joined({Then(Select({"Rocker"}), {"K"}), couplerBaked, rockerMoved});
   const std::vector<std::string> crateMovedTwice =
       Joined({Then(Select({"Crate"}), {"K"}), Then(Select({"Crate"}), {"Move 0,0,0 0,2,0"}),
               Then(Select({"Crate"}), {"Move 0,0,0 0,0,3"}), {"SelNone"}});
@@ -1280,6 +1282,14 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       // and the Redo gives back both, not the second alone.
       {"a keyed box moved twice, the second move undone, a seek, Redo",
        Joined({crateMovedTwice, {"Undo", "Wait 50", "TMN_Seek 1", "Redo", "Wait 50"}}), crateMovedTwice},
+      // The keyed rocker moved off its pins beside a baked coupler and the
+      // keyed crank, which the mechanism answers by tilting the rocker back
+      // towards them: the move's Redo elsewhere gives the hand change back
+      // and answers it as the move did, the rocker giving way to the bodies
+      // the animation holds, not held where the hand put it.
+      {"the keyed rocker moved beside a baked coupler, the move undone and redone after a seek",
+       Joined({rockerKeyedCouplerBakedRockerMoved, {"Undo", "TMN_Seek 0.75", "Redo"}}),
+       rockerKeyedCouplerBakedRockerMoved},
       // A gravity bake takes the crank's rest where the hand and the
       // mechanism's answer left it: the bake's Redo after a seek gives the
       // change back over the pose with the answer in it, so the bake's rest
