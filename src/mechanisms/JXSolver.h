@@ -134,6 +134,12 @@ class JXSolver {
   // ---- stage solves (pure over the working poses) ----
   bool LookupWorkingPose(const ON_UUID& id, ON_Xform& pose) const;
   double PinGap(const JXPinConstraint& pin) const;
+  // The pose of the pin's marker where the solve holds it (a fixed marker).
+  // A marker the solve places rides its bodies (PlaceMarkers): until then it
+  // stands where the solve started it (the arrangement at rest, the last
+  // solve's, an Open's), so its axis is none of this solve's, and a pin
+  // aligned to it kept a tilt the start alone gave.
+  bool HeldMarkerPose(const JXPinConstraint& pin, ON_Xform& pose) const;
   bool SolvePinSide(const JXPinConstraint& pin, bool solveBFromA, PinSolve& out) const;
   bool SolvePinSideWithResidual(const JXPinConstraint& pin, bool solveBFromA, PinSolve& out) const;
   bool SolveSliderBody(const JXSliderConstraint& slider, ON_Xform& transform, double& delta) const;

@@ -1307,6 +1307,13 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       {"the crank moved by hand at 1.5 s, the coupler baked, the bake undone and redone",
        Joined({{"TMN_Seek 1.5"}, crankMoved, couplerBaked, {"Undo", "Redo"}}),
        Joined({{"TMN_Seek 1.5"}, crankMoved, couplerBaked})},
+      // The coupler baked at 1.5 s, which lifts it off the crank and tilts
+      // the rocker up to it, undone and redone at 1 s, then saved and opened:
+      // the Open starts the markers where the tilt put them, the Redo at rest,
+      // and the rocker stands at every time where it stood before the Save.
+      {"the coupler baked at 1.5 s, undone and redone at 1 s, saved and opened",
+       Joined({{"TMN_Seek 1.5"}, couplerBaked, {"TMN_Seek 1", "Undo", "Redo", "Save floor.vdoc", "Open floor.vdoc"}}),
+       Joined({{"TMN_Seek 1.5"}, couplerBaked, {"TMN_Seek 1"}})},
       // Past its last key, the keyed crank moved off its pins, which the
       // mechanism answers by turning it back onto them, then keyed: the key
       // holds that turn, so the Undo of a later step, which poses the scene
