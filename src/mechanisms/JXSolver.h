@@ -137,6 +137,12 @@ class JXSolver {
   // ---- stage solves (pure over the working poses) ----
   bool LookupWorkingPose(const ON_UUID& id, ON_Xform& pose) const;
   double PinGap(const JXPinConstraint& pin) const;
+  // The pose of the pin's marker where the solve holds it (a fixed marker).
+  // A marker the solve places rides its bodies (PlaceMarkers): until then it
+  // stands where the solve started it (the arrangement at rest, the last
+  // solve's, an Open's), so its axis is none of this solve's, and a pin
+  // aligned to it kept a tilt the start alone gave.
+  bool HeldMarkerPose(const JXPinConstraint& pin, ON_Xform& pose) const;
   bool SolvePinSide(const JXPinConstraint& pin, bool solveBFromA, PinSolve& out) const;
   bool SolvePinSideWithResidual(const JXPinConstraint& pin, bool solveBFromA, PinSolve& out) const;
   bool SolveSliderBody(const JXSliderConstraint& slider, ON_Xform& transform, double& delta) const;
@@ -203,7 +209,13 @@ class JXSolver {
   // (handMoved, when not nil, free too but moved last; alsoHeld not at all);
   // writes the working poses of each set of bodies it closed. True when
   // every set closed.
-  bool CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const IdSet& alsoHeld);
+  // With fitOnly, a set that cannot close takes the least gap its pins
+  // allow instead of being left where start has it.
+  bool CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const IdSet& alsoHeld, bool fitOnly = false);
+  // Where the loop did not close (a body the animation places, or one held,
+  // stands where no arrangement of the others meets it): the bodies free to
+  // move take the least gap of their pins, the held ones where they stand.
+  void FitWhatCannotClose();
   // CloseLoops with the held bodies kept exactly where start has them, which
   // the working poses then take too; false (nothing written) when the rest
   // cannot close around them.

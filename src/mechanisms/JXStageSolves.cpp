@@ -41,6 +41,14 @@ bool JXSolver::LookupWorkingPose(const ON_UUID& id, ON_Xform& pose) const {
   return true;
 }
 
+bool JXSolver::HeldMarkerPose(const JXPinConstraint& pin, ON_Xform& pose) const {
+  if (ON_UuidIsNil(pin.marker) || !Has(m_hard, pin.marker)) return false;
+  const auto found = m_working.find(pin.marker);
+  if (found == m_working.end() || !IsUsablePose(found->second)) return false;
+  pose = found->second;
+  return true;
+}
+
 double JXSolver::PinGap(const JXPinConstraint& pin) const {
   const auto a = m_working.find(pin.bodyA), b = m_working.find(pin.bodyB);
   if (a == m_working.end() || b == m_working.end()) return 0;
@@ -53,8 +61,8 @@ bool JXSolver::SolvePinSide(const JXPinConstraint& pin, bool solveBFromA, PinSol
   if (a == m_working.end() || b == m_working.end()) return false;
   ON_3dVector markerAxis;
   bool markerPresent = false;
-  const auto marker = m_working.find(pin.marker);
-  if (marker != m_working.end()) markerPresent = UnitOf(XformAxis(marker->second, 2), markerAxis);
+  ON_Xform markerPose;
+  if (HeldMarkerPose(pin, markerPose)) markerPresent = UnitOf(XformAxis(markerPose, 2), markerAxis);
   out.target = solveBFromA ? pin.bodyB : pin.bodyA;
   out.source = solveBFromA ? pin.bodyA : pin.bodyB;
   out.label = solveBFromA ? L"solve_B_from_A" : L"solve_A_from_B";
@@ -165,11 +173,10 @@ void JXSolver::CorrectRodTwist(const ON_UUID& body, const JXPinConstraint* pin1,
   const ON_3dPoint w1 = transform * local1, w2 = transform * local2;
   ON_3dVector u;
   if (!w1.IsValid() || !w2.IsValid() || !UnitOf(w2 - w1, u)) return;
-  // The partner's world axis of a pin: its marker's Z, else the partner body's own side axis.
+  // The partner's world axis of a pin: its held marker's Z, else the partner body's own side axis.
   const auto partnerAxis = [&](const JXPinConstraint& pin, ON_3dVector& n) {
     ON_Xform pose;
-    if (ON_UuidIsNotNil(pin.marker) && LookupWorkingPose(pin.marker, pose) && IsUsablePose(pose))
-      return UnitOf(XformAxis(pose, 2), n);
+    if (HeldMarkerPose(pin, pose)) return UnitOf(XformAxis(pose, 2), n);
     bool isA = false;
     if (!IsSide(pin, body, isA)) return false;
     const ON_UUID partner = isA ? pin.bodyB : pin.bodyA;
