@@ -772,6 +772,13 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
        Joined({{"TMN_Follow @Other @Bar_proxy On", "SelNone"}, played,
                {"TMN_Follow @Path2 @Rim On", "SelNone", "TMN_Seek 0.5", "Undo"}}),
        Joined({{"TMN_Follow @Other @Bar_proxy On", "SelNone"}, played})},
+      // The Follow binds the proxy where the hand moved it; the file holds
+      // it placed there, and the source's frame stays at rest.
+      {"the proxy moved, a Follow on it, the time moved, Save and Open",
+       {"SelName Bar_proxy", "Move 0,0,0 0,2,1", "SelNone", "TMN_Follow @Other @Bar_proxy On", "SelNone", "TMN_Seek 0",
+        "TMN_Seek 0.5", "TMN_Seek 1", "Save followed.vdoc", "Open followed.vdoc"},
+       {"SelName Bar_proxy", "Move 0,0,0 0,2,1", "SelNone", "TMN_Follow @Other @Bar_proxy On", "SelNone", "TMN_Seek 0",
+        "TMN_Seek 0.5", "TMN_Seek 1"}},
       {"Play and Stop, the source locked, the time moved, Play and Stop",
        Joined({played, Then(Select({"Bar"}), {"Lock"}), {"TMN_Seek 0.5"}, played}),
        Joined({played, Then(Select({"Bar"}), {"Lock"})})},
