@@ -1402,6 +1402,9 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
       Joined({Then(Select({"Driver"}), {"XZ1"}), {"TMN_Seek 0.75"}, Then(Select({"Driver"}), {"K"})});
   const std::vector<std::string> followerTurnedAndLed =
       Joined({Then(Select({"Follower"}), {"Rotate 10.5,13.5,0.5 45"}), {"Wait 50"}});
+  const std::vector<std::string> proxyMovedThenBound =
+      Joined({Then(Select({"Bar_proxy"}), {"Move 0,0,0 0,2,1"}),
+              {"SelNone", "TMN_Follow @Leader @Bar_proxy On", "SelNone", "TMN_Seek 0", "TMN_Seek 0.5", "TMN_Seek 1"}});
   const std::vector<KeptRow> rows = {
       // The turn an idle pass led stands over the follower's placement; the
       // Undo gives its driver back and the pass places the followers from
@@ -1462,6 +1465,11 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
       {"a lone box bound to a keyed driver and captured by the keyed cage, the time moved back and forth",
        Joined({followedCaptured, {"TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0"}}),
        followedCaptured},
+      // The Follow binds the proxy where the hand moved it, and the file
+      // holds it placed there; its source's frame stays at rest.
+      {"the GD2 proxy moved, bound to the leader, the time moved, Save and Open",
+       Joined({proxyMovedThenBound, {"Save followed.vdoc", "Open followed.vdoc"}}),
+       proxyMovedThenBound},
   };
   ExpectEachOnThePartsAsAFreshRunOfTheKept(
       "followers.vdoc", {"follower of a keyed driver", "unrelated follower", "lone boxes", "GD2 box and proxy", "cage"},
