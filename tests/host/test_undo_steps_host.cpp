@@ -757,6 +757,13 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
        {"SelName Bar_proxy", "K", "SelNone", "SelName Bar_proxy", "Hide", "SelNone", "SelName Other", "BZ1", "SelNone",
         "TMN_Seek 0.75", "Undo"},
        {"SelName Bar_proxy", "K", "SelNone", "SelName Bar_proxy", "Hide", "SelNone"}},
+      // Hidden by the user, the proxy under its source's move keys still
+      // stands in: the bake's Undo puts it back at rest, and the pass bends
+      // it again at the time.
+      {"YD1 on the proxy, the proxy hidden, gravity bake of another box, Undo",
+       {"SelName Bar_proxy", "YD1 0,0,0 3,0,0", "SelNone", "SelName Bar_proxy", "Hide", "SelNone", "SelName Other",
+        "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone", "Undo"},
+       {"SelName Bar_proxy", "YD1 0,0,0 3,0,0", "SelNone", "SelName Bar_proxy", "Hide", "SelNone"}},
       // The switch hides the proxy at the Stop and shows it at the seek:
       // the user's lock stays on it through both.
       {"the proxy locked, Play and Stop, the time moved and back",
