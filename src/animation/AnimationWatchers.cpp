@@ -565,11 +565,13 @@ void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoOb
       // An undo or redo puts back each version of the object as its record
       // holds it, and then the frame writes that followed it: written here
       // from a version the replay passes through, the frame would outlast
-      // the replay, turned away from the geometry it ends with.
-      if (fromUserData && !UndoOrRedo(doc)) {
-        BasePoints().WriteFrame(doc, constrained, frame);
-        if (ON_UuidCompare(constrained, newId) != 0) BasePoints().WriteFrame(doc, newId, frame);
-      }
+      // the replay, turned away from the geometry it ends with. A proxy's
+      // frame is its own: the source it stands in for keeps its frame at
+      // rest, and the constraints read the source there, carried where the
+      // record says the proxy stands. Given the proxy's frame too, the
+      // source stood moved twice over, and where the pass puts the proxy
+      // back by that frame, the proxy with it.
+      if (fromUserData && !UndoOrRedo(doc)) BasePoints().WriteFrame(doc, newId, frame);
       if (BasePointEditRebinds(doc, constrained)) RequestEditRebind(doc);
     }
   }

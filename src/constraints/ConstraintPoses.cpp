@@ -1,5 +1,6 @@
 #include "constraints/ConstraintPoses.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -35,23 +36,35 @@ void AxesOfPlane(const ON_Plane& plane, ON_3dVector& x, ON_3dVector& y, ON_3dVec
   if (!UnitOf(ON_CrossProduct(y, z), x)) x = kWorldX;
 }
 
-// The move from rest that puts a source whose proxy stands in where it
-// stands, as the record holds it: the pose the pass gave it through the
-// proxy, with the user's change of the proxy over it. The bend is the
-// proxy's shape, no pose: it moves nothing here. The identity for an object
-// no proxy stands in for.
-ON_Xform StandingThroughProxy(CRhinoDoc& doc, const ON_UUID& sourceId) {
+// A proxy stands in for the object: its pose is read through that proxy.
+bool ProxyStandsIn(CRhinoDoc& doc, const ON_UUID& sourceId) {
   const AnimationManager* manager = GetTrackAnimationManager();
-  if (!manager) return ON_Xform::IdentityTransformation;
+  return manager && !IdsEqual(EffectiveProxyTarget(*manager, doc, sourceId), sourceId);
+}
+
+// Where a source whose proxy stands in stands, as the record holds it, from
+// the pose of its own frame at rest: the pose the pass gave it through the
+// proxy, with the user's change of the proxy over it. The bend is the
+// proxy's shape, no pose: it moves nothing here. A follower the constraint
+// pass placed since the proxy was last posed or bent stands at that
+// placement: the commit moved the proxy there, never the source's frame, so
+// read from that frame a pass that finds the records' cache gone (an Open's
+// give-back) would move the proxy by the placement a second time. The pose
+// at rest itself for an object no proxy stands in for.
+ON_Xform StandingThroughProxy(CRhinoDoc& doc, const ON_UUID& sourceId, const ON_Xform& atRest) {
+  const AnimationManager* manager = GetTrackAnimationManager();
+  if (!manager) return atRest;
   const ON_UUID proxyId = EffectiveProxyTarget(*manager, doc, sourceId);
-  if (IdsEqual(proxyId, sourceId)) return ON_Xform::IdentityTransformation;
+  if (IdsEqual(proxyId, sourceId)) return atRest;
   const StandingRecord& standing = manager->Pass().Standing();
   const AppliedPose* posed = standing.AppliedTo(sourceId);
-  const ON_Xform P = posed && IdsEqual(posed->objectId, proxyId) && posed->transform.IsValid()
-                         ? posed->transform
-                         : ON_Xform::IdentityTransformation;
+  const bool throughProxy = posed && IdsEqual(posed->objectId, proxyId) && posed->transform.IsValid();
+  const ON_Xform P = throughProxy ? posed->transform : ON_Xform::IdentityTransformation;
+  const std::uint64_t lastPosed = std::max(throughProxy ? posed->passId : 0, standing.PosePass(proxyId));
+  const StandingRecord::Placement* placed = standing.PlacementOf(sourceId);
+  const ON_Xform standsAt = placed && placed->pass >= lastPosed && placed->frame.IsValid() ? placed->frame : P * atRest;
   const UserChange* change = standing.UserChangeOf(proxyId);
-  return change && change->xform.IsValid() ? change->xform * P : P;
+  return change && change->xform.IsValid() ? change->xform * standsAt : standsAt;
 }
 
 }  // namespace
@@ -71,6 +84,7 @@ namespace {
 
 bool CompleteReading(CRhinoDoc& doc, PoseReading& reading) {
   if (reading.source) reading.serialNumber = reading.source->RuntimeSerialNumber();
+  reading.throughProxy = reading.source && ProxyStandsIn(doc, reading.source->ModelObjectId());
   reading.ok = reading.source && ReadPoseOfSource(doc, reading.source, reading.pose, PoseRead::Stored);
   return reading.ok;
 }
@@ -93,7 +107,8 @@ void ReadObjectPoses(CRhinoDoc& doc, const ON_UUID* ids, size_t count, std::vect
 namespace {
 
 bool ReadingHoldsFor(const CRhinoObject* source, const PoseReading& reading) {
-  return reading.source && source == reading.source && source->RuntimeSerialNumber() == reading.serialNumber;
+  return reading.source && !reading.throughProxy && source == reading.source &&
+         source->RuntimeSerialNumber() == reading.serialNumber;
 }
 
 }  // namespace
@@ -151,7 +166,7 @@ bool ReadPoseOfSource(CRhinoDoc& doc, const CRhinoObject* object, ON_Xform& pose
   }
   ON_3dVector x = kWorldX, y = kWorldY, z = kWorldZ;
   if (planeValid) AxesOfPlane(frame.frame, x, y, z);
-  pose = StandingThroughProxy(doc, object->ModelObjectId()) * FrameXform(frame.point, x, y, z);
+  pose = StandingThroughProxy(doc, object->ModelObjectId(), FrameXform(frame.point, x, y, z));
   return pose.IsValid();
 }
 

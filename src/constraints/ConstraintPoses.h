@@ -51,6 +51,10 @@ struct PoseReading {
   const CRhinoObject* source = nullptr;
   unsigned int serialNumber = 0;
   bool ok = false;
+  // Read through the proxy standing in for the object: the pose is where the
+  // record says the proxy stands, which the commit changes without a new
+  // version of the object, so the reading never holds past its pass.
+  bool throughProxy = false;
   ON_Xform pose = ON_Xform::IdentityTransformation;
 };
 bool ReadObjectPose(CRhinoDoc& doc, const ON_UUID& objectId, PoseReading& reading);

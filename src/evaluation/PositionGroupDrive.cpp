@@ -97,13 +97,14 @@ int DriveGroupOf(const AnimationTrack& track, const CRhinoObject& object) {
 }
 
 // The object the drive shows in the object's place: its registered proxy
-// while the proxy cache is active and the proxy is live and visible.
+// while it stands in (`EffectiveProxyTarget`). A proxy the user hid stands in
+// all the same: hidden or shown, it takes the shape and the place of the
+// time, or the reset's rest mesh an Undo gave it would outlast every pass.
 const CRhinoObject* ProxyStandIn(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId) {
-  if (!manager.IsProxyCacheActive()) return nullptr;
-  const ON_UUID proxyId = manager.GetProxyForSource(objectId);
+  const ON_UUID proxyId = EffectiveProxyTarget(manager, doc, objectId);
   if (ON_UuidIsNil(proxyId) || ON_UuidCompare(proxyId, objectId) == 0) return nullptr;
   const CRhinoObject* proxy = doc.LookupObject(proxyId);
-  return IsLiveDriven(proxy) && !proxy->IsHidden() ? proxy : nullptr;
+  return IsLiveDriven(proxy) ? proxy : nullptr;
 }
 
 // A proxy standing in takes its shape at t before the offsets place it: the

@@ -757,6 +757,13 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
        {"SelName Bar_proxy", "K", "SelNone", "SelName Bar_proxy", "Hide", "SelNone", "SelName Other", "BZ1", "SelNone",
         "TMN_Seek 0.75", "Undo"},
        {"SelName Bar_proxy", "K", "SelNone", "SelName Bar_proxy", "Hide", "SelNone"}},
+      // Hidden by the user, the proxy under its source's move keys still
+      // stands in: the bake's Undo puts it back at rest, and the pass bends
+      // it again at the time.
+      {"YD1 on the proxy, the proxy hidden, gravity bake of another box, Undo",
+       {"SelName Bar_proxy", "YD1 0,0,0 3,0,0", "SelNone", "SelName Bar_proxy", "Hide", "SelNone", "SelName Other",
+        "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone", "Undo"},
+       {"SelName Bar_proxy", "YD1 0,0,0 3,0,0", "SelNone", "SelName Bar_proxy", "Hide", "SelNone"}},
       // The switch hides the proxy at the Stop and shows it at the seek:
       // the user's lock stays on it through both.
       {"the proxy locked, Play and Stop, the time moved and back",
@@ -772,6 +779,13 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
        Joined({{"TMN_Follow @Other @Bar_proxy On", "SelNone"}, played,
                {"TMN_Follow @Path2 @Rim On", "SelNone", "TMN_Seek 0.5", "Undo"}}),
        Joined({{"TMN_Follow @Other @Bar_proxy On", "SelNone"}, played})},
+      // The Follow binds the proxy where the hand moved it; the file holds
+      // it placed there, and the source's frame stays at rest.
+      {"the proxy moved, a Follow on it, the time moved, Save and Open",
+       {"SelName Bar_proxy", "Move 0,0,0 0,2,1", "SelNone", "TMN_Follow @Other @Bar_proxy On", "SelNone", "TMN_Seek 0",
+        "TMN_Seek 0.5", "TMN_Seek 1", "Save followed.vdoc", "Open followed.vdoc"},
+       {"SelName Bar_proxy", "Move 0,0,0 0,2,1", "SelNone", "TMN_Follow @Other @Bar_proxy On", "SelNone", "TMN_Seek 0",
+        "TMN_Seek 0.5", "TMN_Seek 1"}},
       {"Play and Stop, the source locked, the time moved, Play and Stop",
        Joined({played, Then(Select({"Bar"}), {"Lock"}), {"TMN_Seek 0.5"}, played}),
        Joined({played, Then(Select({"Bar"}), {"Lock"})})},
@@ -1425,6 +1439,9 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
       Joined({Then(Select({"Driver"}), {"XZ1"}), {"TMN_Seek 0.75"}, Then(Select({"Driver"}), {"K"})});
   const std::vector<std::string> followerTurnedAndLed =
       Joined({Then(Select({"Follower"}), {"Rotate 10.5,13.5,0.5 45"}), {"Wait 50"}});
+  const std::vector<std::string> proxyMovedThenBound =
+      Joined({Then(Select({"Bar_proxy"}), {"Move 0,0,0 0,2,1"}),
+              {"SelNone", "TMN_Follow @Leader @Bar_proxy On", "SelNone", "TMN_Seek 0", "TMN_Seek 0.5", "TMN_Seek 1"}});
   const std::vector<KeptRow> rows = {
       // The turn an idle pass led stands over the follower's placement; the
       // Undo gives its driver back and the pass places the followers from
@@ -1485,6 +1502,11 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
       {"a lone box bound to a keyed driver and captured by the keyed cage, the time moved back and forth",
        Joined({followedCaptured, {"TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0"}}),
        followedCaptured},
+      // The Follow binds the proxy where the hand moved it, and the file
+      // holds it placed there; its source's frame stays at rest.
+      {"the GD2 proxy moved, bound to the leader, the time moved, Save and Open",
+       Joined({proxyMovedThenBound, {"Save followed.vdoc", "Open followed.vdoc"}}),
+       proxyMovedThenBound},
   };
   ExpectEachOnThePartsAsAFreshRunOfTheKept(
       "followers.vdoc", {"follower of a keyed driver", "unrelated follower", "lone boxes", "GD2 box and proxy", "cage"},
