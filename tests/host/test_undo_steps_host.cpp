@@ -1487,6 +1487,9 @@ TEST_F(UndoStepsHost, AKeyedGroupsDeleteAndUngroupAreUndoneWhateverTheIds) {
 // not an Undo has posed the scene again since the grouping. A lone box's
 // explosion cleared where it leaves the box, its Redo, then a key: the box
 // stands there with its base point, the key's pivot, as in the fresh run.
+// A member moved by hand, then deleted, and a key of another box, both
+// undone: the member comes back with its move over its pose, which the next
+// seek drops as it drops it in the fresh run.
 TEST_F(UndoStepsHost, StepsBesideAKeyedGroupTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> grouped = Then(Select({"Lid", "Other"}), {"Group"});
   const std::vector<std::string> movedThenTurned =
@@ -1508,7 +1511,12 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedGroupTakenBackLeaveTheSceneAsAFreshRunOfT
   const std::vector<std::string> keyedAndTurned =
       Joined({{"TMN_Seek 0"}, Then(Select({"Third"}), {"K"}), {"TMN_Seek 1"},
               Then(Select({"Third"}), {"Rotate 9.5,0.5,0.5 45", "K"})});
+  const std::vector<std::string> movedThenDeleted =
+      Joined({Then(Select({"Lid"}), {"Move 0,0,0 0,2,1"}), Then(Select({"Lid"}), {"Delete"})});
   const std::vector<KeptRow> rows = {
+      {"a member moved by hand and deleted, another box keyed, both undone",
+       Joined({movedThenDeleted, Then(Select({"Third"}), {"K"}), {"SelNone", "Undo", "Undo"}}),
+       Then(Select({"Lid"}), {"Move 0,0,0 0,2,1"})},
       {"a box's explosion cleared, undone and redone, the box keyed and turned",
        Joined({clearedWithBasePoint, {"Undo", "Wait 50", "Redo", "Wait 50"}, keyedAndTurned}),
        Joined({clearedWithBasePoint, keyedAndTurned})},
