@@ -565,7 +565,11 @@ TEST_F(UndoStepsHost, StepsBesideBakedBodiesTakenBackLeaveTheSceneAsAFreshRunOfT
   const std::vector<std::string> followerGrouped =
       Joined({Then(Select({"Tail", "Drop"}), {"Group"}), Then(Select({"Drop"}), {"Move 0,0,0 0,2,1"}),
               {"Save floor.vdoc", "Open floor.vdoc"}});
+  const std::vector<std::string> tubeBaked = {"SelNone", "TMN_Follow @Pusher @Hoop On", "SelNone",
+                                              "TMN_BakeHistoryTransform @Tube _Enter", "SelNone"};
   const std::vector<KeptRow> rows = {
+      {"the hoop follows the keyed pusher, the tube's history baked, undone, redone at another time",
+       Joined({tubeBaked, {"Undo", "Wait 50", "TMN_Seek 1.5", "Redo", "Wait 50"}}), tubeBaked},
       {"the hoop follows a box moved by hand, K of another box, the time moved, Undo",
        Joined({hoopFollowsMovedDrop, Then(Select({"Low"}), {"K"}), {"TMN_Seek 0.5", "TMN_Seek 0", "Undo", "Wait 50"}}),
        hoopFollowsMovedDrop},
