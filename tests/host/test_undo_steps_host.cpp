@@ -555,6 +555,9 @@ TEST_F(UndoStepsHost, RigidPushAndChainBakesAreUndoneAndRedoneOneStepAtATime) {
 // The hoop following a box moved by hand is placed by the pass of a K of
 // another box, whose scripted commands end inside the K's record: the tube
 // follows the hoop without a record, so the K's Undo leaves it on the hoop.
+// A history bake, into a copy or into frames, undone and redone at another
+// time leaves the tube as the bake left it, not at the last time it sampled,
+// and a check of the bake is no step of its own: one Undo takes the bake back.
 TEST_F(UndoStepsHost, StepsBesideBakedBodiesTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> push = {"SelNone", "TMNRigidPushBake @Pusher @Body _Enter _Enter _Enter _Enter",
                                          "SelNone"};
@@ -565,11 +568,19 @@ TEST_F(UndoStepsHost, StepsBesideBakedBodiesTakenBackLeaveTheSceneAsAFreshRunOfT
   const std::vector<std::string> followerGrouped =
       Joined({Then(Select({"Tail", "Drop"}), {"Group"}), Then(Select({"Drop"}), {"Move 0,0,0 0,2,1"}),
               {"Save floor.vdoc", "Open floor.vdoc"}});
-  const std::vector<std::string> tubeBaked = {"SelNone", "TMN_Follow @Pusher @Hoop On", "SelNone",
-                                              "TMN_BakeHistoryTransform @Tube _Enter", "SelNone"};
+  const std::vector<std::string> hoopFollowsPusher = {"SelNone", "TMN_Follow @Pusher @Hoop On", "SelNone"};
+  const std::vector<std::string> tubeBaked =
+      Joined({hoopFollowsPusher, {"TMN_BakeHistoryTransform @Tube _Enter", "SelNone"}});
+  const std::vector<std::string> tubeBakedToFrames =
+      Joined({hoopFollowsPusher, {"TMN_BakeHistoryPP @Tube _Enter", "SelNone"}});
+  const std::vector<std::string> redoneLater = {"Undo", "Wait 50", "TMN_Seek 1.5", "Redo", "Wait 50"};
   const std::vector<KeptRow> rows = {
       {"the hoop follows the keyed pusher, the tube's history baked, undone, redone at another time",
-       Joined({tubeBaked, {"Undo", "Wait 50", "TMN_Seek 1.5", "Redo", "Wait 50"}}), tubeBaked},
+       Joined({tubeBaked, redoneLater}), tubeBaked},
+      {"the hoop follows the keyed pusher, the tube's history baked into frames, undone, redone at another time",
+       Joined({tubeBakedToFrames, redoneLater}), tubeBakedToFrames},
+      {"the hoop follows the keyed pusher, the tube's history baked and the bake checked, one Undo",
+       Joined({tubeBaked, {"TMN_ValidateHistoryBake _Enter", "Wait 50", "Undo", "Wait 50"}}), hoopFollowsPusher},
       {"the hoop follows a box moved by hand, K of another box, the time moved, Undo",
        Joined({hoopFollowsMovedDrop, Then(Select({"Low"}), {"K"}), {"TMN_Seek 0.5", "TMN_Seek 0", "Undo", "Wait 50"}}),
        hoopFollowsMovedDrop},
