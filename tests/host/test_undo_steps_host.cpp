@@ -571,12 +571,16 @@ TEST_F(UndoStepsHost, StepsBesideBakedBodiesTakenBackLeaveTheSceneAsAFreshRunOfT
   const std::vector<std::string> hoopFollowsPusher = {"SelNone", "TMN_Follow @Pusher @Hoop On", "SelNone"};
   const std::vector<std::string> tubeBaked =
       Joined({hoopFollowsPusher, {"TMN_BakeHistoryTransform @Tube _Enter", "SelNone"}});
+  const std::vector<std::string> tubeBakedAtHalf =
+      Joined({hoopFollowsPusher, {"TMN_Seek 0.5", "TMN_BakeHistoryTransform @Tube _Enter", "SelNone"}});
   const std::vector<std::string> tubeBakedToFrames =
       Joined({hoopFollowsPusher, {"TMN_BakeHistoryPP @Tube _Enter", "SelNone"}});
   const std::vector<std::string> redoneLater = {"Undo", "Wait 50", "TMN_Seek 1.5", "Redo", "Wait 50"};
   const std::vector<KeptRow> rows = {
       {"the hoop follows the keyed pusher, the tube's history baked, undone, redone at another time",
        Joined({tubeBaked, redoneLater}), tubeBaked},
+      {"the hoop follows the keyed pusher, the tube's history baked at 0.5 s, undone, redone at another time",
+       Joined({tubeBakedAtHalf, redoneLater}), tubeBakedAtHalf},
       {"the hoop follows the keyed pusher, the tube's history baked into frames, undone, redone at another time",
        Joined({tubeBakedToFrames, redoneLater}), tubeBakedToFrames},
       {"the hoop follows the keyed pusher, the tube's history baked and the bake checked, one Undo",
