@@ -393,23 +393,46 @@ void StandAsTheSideDid(AnimationManager& manager, double time, bool atRest, cons
   }
 }
 
+// Pose records set aside, with the user's changes over them: a change holds
+// only over the pose it followed, so one left in the record while its pose
+// is away would be forgotten by the resets, and the object, given its pose
+// back, would stand with the change taken for part of its rest.
+struct PosesSetAside {
+  UuidMap<AppliedPose> poses;
+  UuidMap<UserChange> changes;
+};
+
 // Pose records no outgoing track writes (an object left where a track taken
 // away since put it, as a cleared explosion leaves it) and records of
 // deleted objects (an Undo may bring the object back as it stood): the
 // step did not write them and its resets must not take them. Taken out of
 // the pass's records.
-UuidMap<AppliedPose> SetAsideUnwrittenPoses(AnimationManager& manager) {
+PosesSetAside SetAsideUnwrittenPoses(AnimationManager& manager) {
   const CRhinoDoc* doc = RhinoApp().ActiveDoc();
-  return manager.Pass().Standing().SetPosesAside([&](const ON_UUID& id, const AppliedPose& pose) {
+  StandingRecord& standing = manager.Pass().Standing();
+  const UuidMap<UserChange> held = standing.HeldChanges();
+  PosesSetAside aside;
+  aside.poses = standing.SetPosesAside([&](const ON_UUID& id, const AppliedPose& pose) {
     const CRhinoObject* object = doc ? doc->LookupObject(id) : nullptr;
     const bool deleted = object && object->IsDeleted();
     return deleted || !manager.Registry().HasObject(PoseDriver(id, pose));
   });
+  for (const auto& [id, change] : held)
+    if (aside.poses.count(id)) aside.changes.emplace(id, change);
+  return aside;
 }
 
-// The records set aside go back where no pass wrote one meanwhile.
-void PutBackUnwrittenPoses(AnimationManager& manager, const UuidMap<AppliedPose>& aside) {
-  for (const auto& [id, pose] : aside) manager.Pass().Standing().PutPoseBack(id, pose);
+// A record set aside goes back where no pass wrote one meanwhile, and the
+// change over it with it (a pass that posed the object since answered it).
+void PutBackPoseSetAside(AnimationManager& manager, const PosesSetAside& aside, const ON_UUID& id,
+                         const AppliedPose& pose) {
+  if (!manager.Pass().Standing().PutPoseBack(id, pose)) return;
+  if (const auto change = aside.changes.find(id); change != aside.changes.end())
+    manager.GiveBackUserChange(id, change->second);
+}
+
+void PutBackUnwrittenPoses(AnimationManager& manager, const PosesSetAside& aside) {
+  for (const auto& [id, pose] : aside.poses) PutBackPoseSetAside(manager, aside, id, pose);
 }
 
 // The side given back holds objects at poses no track of it writes: an object
@@ -539,10 +562,9 @@ void PutCagesAtRestsTaken(AnimationManager& manager, const UuidMap<std::shared_p
 // restored tracks and selects the owner clip.
 // Answers the pose records set aside (SetAsideUnwrittenPoses) that the
 // restored tracks do not write either: they go back once the objects are posed.
-UuidMap<AppliedPose> PutSnapshotInPlace(AnimationManager& manager, const AnimationSnapshot& snapshot,
-                                        const ON_UUID& ownerId, const RestPoses& restPoses,
-                                        const UuidMap<ObjectVersion>& versions) {
-  UuidMap<AppliedPose> unwritten = SetAsideUnwrittenPoses(manager);
+PosesSetAside PutSnapshotInPlace(AnimationManager& manager, const AnimationSnapshot& snapshot, const ON_UUID& ownerId,
+                                 const RestPoses& restPoses, const UuidMap<ObjectVersion>& versions) {
+  PosesSetAside unwritten = SetAsideUnwrittenPoses(manager);
   const UuidMap<std::shared_ptr<const ON_Geometry>> cages = CagesOfRestsTaken(restPoses);
   // Objects posed by tracks the snapshot takes away would keep that pose for good.
   // A step that put back only an object's base point wrote it as well: the
@@ -563,11 +585,11 @@ UuidMap<AppliedPose> PutSnapshotInPlace(AnimationManager& manager, const Animati
     // A pose a restored track writes is taken back by the reset below, as
     // the restored tracks' rest is where the object goes.
     const CRhinoDoc* doc = RhinoApp().ActiveDoc();
-    for (auto it = unwritten.begin(); it != unwritten.end();) {
+    for (auto it = unwritten.poses.begin(); it != unwritten.poses.end();) {
       const CRhinoObject* object = doc ? doc->LookupObject(it->first) : nullptr;
       if (object && !object->IsDeleted() && manager.Registry().HasObject(PoseDriver(it->first, it->second))) {
-        manager.Pass().Standing().PutPoseBack(it->first, it->second);
-        it = unwritten.erase(it);
+        PutBackPoseSetAside(manager, unwritten, it->first, it->second);
+        it = unwritten.poses.erase(it);
       } else {
         ++it;
       }
@@ -931,7 +953,7 @@ bool FinishUndoCommand() {
   TakeRecordsOfObjectsBroughtBack(*manager, state.poses, state.versions);
   TakeStandingOfObjectsRewritten(*manager, state.moved, state.versions, state.restPoses);
   for (const ON_UUID& id : state.restsPlaced) state.restPoses.erase(id);
-  const UuidMap<AppliedPose> unwritten =
+  const PosesSetAside unwritten =
       PutSnapshotInPlace(*manager, state.snapshot, state.ownerId, state.restPoses, state.versions);
   if (!manager->IsPlaying()) {
     if (backToRest) {

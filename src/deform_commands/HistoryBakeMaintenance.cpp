@@ -20,6 +20,7 @@
 #include "rhinoSdk.h"
 #include "xyz/BasePointInterop.h"
 #include "common/TimelinePanelService.h"
+#include "common/UndoRecordingPause.h"
 
 namespace {
 
@@ -156,6 +157,9 @@ ValidateStats CompareCopyWithSource(CRhinoDoc& doc, AnimationManager& manager, P
     manager.ResetObjectsToRest(false);
     if (!playback.Seek(t)) continue;
     if (CRhinoHistoryManager* history = RhinoHistoryManager(doc); history && history->HistoryUpdateEnabled()) {
+      // The check only reads: the source follows the inputs the seek moved
+      // without a record, as they moved.
+      const UndoRecordingPause paused(doc);
       ScopedCommandPrintCapture capture(true);
       history->UpdateDescendants();
     }

@@ -239,6 +239,12 @@ void BakeHistorySources(CRhinoDoc& doc, AnimationManager& manager, PlaybackSampl
       {
         // Replays print their own lines; the bake's report is what counts.
         BakePrintCaptureScope quiet(true);
+        // The seek moved the inputs without an undo record, and the sources
+        // follow them without one: in the bake's record, the shapes of the
+        // times sampled would be the versions its Redo steps through,
+        // leaving each source at the last time sampled. (The frames it
+        // makes are the bake's own, and are recorded.)
+        const UndoRecordingPause paused(doc);
         RhinoHistoryManager(doc)->UpdateDescendants();
       }
       for (HistoryBakeSource& source : sources)

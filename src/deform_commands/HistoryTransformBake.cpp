@@ -22,6 +22,7 @@
 #include "rhinoSdk.h"
 #include "xyz/BasePointInterop.h"
 #include "common/TimelinePanelService.h"
+#include "common/UndoRecordingPause.h"
 
 namespace {
 
@@ -181,6 +182,10 @@ CRhinoCommand::result CCommandTMNBakeHistoryTransform::RunCommand(const CRhinoCo
     PlaybackSamplingScope playback(manager);
     playback.Seek(0.0);
     if (CRhinoHistoryManager* history = RhinoHistoryManager(*doc); history && history->HistoryUpdateEnabled()) {
+      // Brought along without a record, as the seek moved the inputs: in the
+      // bake's record, the sources' shapes at 0 s would be what its Redo puts
+      // back, whatever time the bake was made at.
+      const UndoRecordingPause paused(*doc);
       ScopedCommandPrintCapture capture(true);
       history->UpdateDescendants();
     }

@@ -7,6 +7,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/PlaybackScopes.h"
 #include "common/Localization.h"
+#include "common/UndoRecordingPause.h"
 #include "evaluation/PoseHelpers.h"
 #include "rhinoSdk.h"
 #include "xyz/BasePointInterop.h"
@@ -161,7 +162,12 @@ bool BuildHistoryTrack(AnimationManager& manager, const ON_UUID& objectId, const
   {
     // The pass poses no object by a history-driven track (the host's history
     // shapes it), so sampling one only reads the scene: it is given back as
-    // found, every object exactly as it stood, with its standing.
+    // found, every object exactly as it stood, with its standing. Nothing of
+    // it goes into the command's undo record either: the shapes the history
+    // update and the base points gave the object at each time would be the
+    // versions that record's Redo steps through, leaving the object at the
+    // last time sampled.
+    const UndoRecordingPause paused(*doc);
     PlaybackSamplingScope sampling(&manager, false);
     setOutputs(0, 0, false);
     bool havePrevious = false, haveFirst = false;

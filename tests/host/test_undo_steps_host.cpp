@@ -555,6 +555,9 @@ TEST_F(UndoStepsHost, RigidPushAndChainBakesAreUndoneAndRedoneOneStepAtATime) {
 // The hoop following a box moved by hand is placed by the pass of a K of
 // another box, whose scripted commands end inside the K's record: the tube
 // follows the hoop without a record, so the K's Undo leaves it on the hoop.
+// A history bake, into a copy or into frames, undone and redone at another
+// time leaves the tube as the bake left it, not at the last time it sampled,
+// and a check of the bake is no step of its own: one Undo takes the bake back.
 TEST_F(UndoStepsHost, StepsBesideBakedBodiesTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> push = {"SelNone", "TMNRigidPushBake @Pusher @Body _Enter _Enter _Enter _Enter",
                                          "SelNone"};
@@ -565,7 +568,23 @@ TEST_F(UndoStepsHost, StepsBesideBakedBodiesTakenBackLeaveTheSceneAsAFreshRunOfT
   const std::vector<std::string> followerGrouped =
       Joined({Then(Select({"Tail", "Drop"}), {"Group"}), Then(Select({"Drop"}), {"Move 0,0,0 0,2,1"}),
               {"Save floor.vdoc", "Open floor.vdoc"}});
+  const std::vector<std::string> hoopFollowsPusher = {"SelNone", "TMN_Follow @Pusher @Hoop On", "SelNone"};
+  const std::vector<std::string> tubeBaked =
+      Joined({hoopFollowsPusher, {"TMN_BakeHistoryTransform @Tube _Enter", "SelNone"}});
+  const std::vector<std::string> tubeBakedAtHalf =
+      Joined({hoopFollowsPusher, {"TMN_Seek 0.5", "TMN_BakeHistoryTransform @Tube _Enter", "SelNone"}});
+  const std::vector<std::string> tubeBakedToFrames =
+      Joined({hoopFollowsPusher, {"TMN_BakeHistoryPP @Tube _Enter", "SelNone"}});
+  const std::vector<std::string> redoneLater = {"Undo", "Wait 50", "TMN_Seek 1.5", "Redo", "Wait 50"};
   const std::vector<KeptRow> rows = {
+      {"the hoop follows the keyed pusher, the tube's history baked, undone, redone at another time",
+       Joined({tubeBaked, redoneLater}), tubeBaked},
+      {"the hoop follows the keyed pusher, the tube's history baked at 0.5 s, undone, redone at another time",
+       Joined({tubeBakedAtHalf, redoneLater}), tubeBakedAtHalf},
+      {"the hoop follows the keyed pusher, the tube's history baked into frames, undone, redone at another time",
+       Joined({tubeBakedToFrames, redoneLater}), tubeBakedToFrames},
+      {"the hoop follows the keyed pusher, the tube's history baked and the bake checked, one Undo",
+       Joined({tubeBaked, {"TMN_ValidateHistoryBake _Enter", "Wait 50", "Undo", "Wait 50"}}), hoopFollowsPusher},
       {"the hoop follows a box moved by hand, K of another box, the time moved, Undo",
        Joined({hoopFollowsMovedDrop, Then(Select({"Low"}), {"K"}), {"TMN_Seek 0.5", "TMN_Seek 0", "Undo", "Wait 50"}}),
        hoopFollowsMovedDrop},
@@ -1539,6 +1558,9 @@ TEST_F(UndoStepsHost, AKeyedGroupsDeleteAndUngroupAreUndoneWhateverTheIds) {
 // not an Undo has posed the scene again since the grouping. A lone box's
 // explosion cleared where it leaves the box, its Redo, then a key: the box
 // stands there with its base point, the key's pivot, as in the fresh run.
+// A member moved by hand, then deleted, and a key of another box, both
+// undone: the member comes back with its move over its pose, which the next
+// seek drops as it drops it in the fresh run.
 TEST_F(UndoStepsHost, StepsBesideAKeyedGroupTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> grouped = Then(Select({"Lid", "Other"}), {"Group"});
   const std::vector<std::string> movedThenTurned =
@@ -1560,7 +1582,12 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedGroupTakenBackLeaveTheSceneAsAFreshRunOfT
   const std::vector<std::string> keyedAndTurned =
       Joined({{"TMN_Seek 0"}, Then(Select({"Third"}), {"K"}), {"TMN_Seek 1"},
               Then(Select({"Third"}), {"Rotate 9.5,0.5,0.5 45", "K"})});
+  const std::vector<std::string> movedThenDeleted =
+      Joined({Then(Select({"Lid"}), {"Move 0,0,0 0,2,1"}), Then(Select({"Lid"}), {"Delete"})});
   const std::vector<KeptRow> rows = {
+      {"a member moved by hand and deleted, another box keyed, both undone",
+       Joined({movedThenDeleted, Then(Select({"Third"}), {"K"}), {"SelNone", "Undo", "Undo"}}),
+       Then(Select({"Lid"}), {"Move 0,0,0 0,2,1"})},
       {"a box's explosion cleared, undone and redone, the box keyed and turned",
        Joined({clearedWithBasePoint, {"Undo", "Wait 50", "Redo", "Wait 50"}, keyedAndTurned}),
        Joined({clearedWithBasePoint, keyedAndTurned})},
