@@ -1395,6 +1395,8 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
       Joined({Then(Select({"Driver"}), {"XZ1"}), {"TMN_Seek 0.75"}, Then(Select({"Driver"}), {"K"})});
   const std::vector<std::string> followerTurnedAndLed =
       Joined({Then(Select({"Follower"}), {"Rotate 10.5,13.5,0.5 45"}), {"Wait 50"}});
+  const std::vector<std::string> keyedDriverBoundToItsFollower = {"TMN_Seek 0.5", "SelNone",
+                                                                  "TMN_Follow @Follower @Driver On", "SelNone"};
   const std::vector<KeptRow> rows = {
       // The turn an idle pass led stands over the follower's placement; the
       // Undo gives its driver back and the pass places the followers from
@@ -1452,6 +1454,12 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
       // with, which holds none of the placements the follow gave it since:
       // each seek places the box from that shape, not from where the seek
       // before left it.
+      // The driver's keys hold it: its record of the follower moves it
+      // nowhere and closes no loop, and the follower follows it at every
+      // time, whatever time the bind or its Redo posed the scene at first.
+      {"the keyed driver bound to its own follower at 0.5 s, undone and redone at another time",
+       Joined({keyedDriverBoundToItsFollower, {"Wait 50", "Undo", "Wait 50", "TMN_Seek 1", "Redo", "Wait 50"}}),
+       keyedDriverBoundToItsFollower},
       {"a lone box bound to a keyed driver and captured by the keyed cage, the time moved back and forth",
        Joined({followedCaptured, {"TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0"}}),
        followedCaptured},
