@@ -1395,6 +1395,9 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
       Joined({Then(Select({"Driver"}), {"XZ1"}), {"TMN_Seek 0.75"}, Then(Select({"Driver"}), {"K"})});
   const std::vector<std::string> followerTurnedAndLed =
       Joined({Then(Select({"Follower"}), {"Rotate 10.5,13.5,0.5 45"}), {"Wait 50"}});
+  const std::vector<std::string> turnedDriverMovedThenEdited =
+      Joined({Then(Select({"Tail"}), {"Rotate 20.5,13.5,0.5 45"}), Then(Select({"Driver"}), {"Move 0,0,0 0,2,1"}),
+              {"GD1 @Path @Spare", "SelNone"}});
   const std::vector<std::string> keyedDriverBoundToItsFollower = {"TMN_Seek 0.5", "SelNone",
                                                                   "TMN_Follow @Follower @Driver On", "SelNone"};
   const std::vector<KeptRow> rows = {
@@ -1454,6 +1457,12 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
       // with, which holds none of the placements the follow gave it since:
       // each seek places the box from that shape, not from where the seek
       // before left it.
+      // The edit's pose gives both hand changes back where the passes had
+      // led them: the next pass finds neither news, and the follower keeps
+      // its turn over its placement.
+      {"the unrelated follower turned, the keyed driver moved, GD1 of a lone box, the driver renamed, undone",
+       Joined({turnedDriverMovedThenEdited, Then(Select({"Driver"}), {"Name Top"}), {"Undo"}}),
+       turnedDriverMovedThenEdited},
       // The driver's keys hold it: its record of the follower moves it
       // nowhere and closes no loop, and the follower follows it at every
       // time, whatever time the bind or its Redo posed the scene at first.
