@@ -55,6 +55,11 @@ struct ApplyGraph {
   // room serves every pass.
   NodeBySlot posesBeforeDistance, posesBeforeLook;
   NodeBySlot deltaNodes;
+  // By slot: the object stays where the animation posed it this pass (its
+  // keys hold it; no record of it moves it). Every node reads it there: a
+  // record of it solves a pose it never takes, which its followers would
+  // follow and which would close a loop through it.
+  std::vector<char> held;
   Stage stage;  // the stage being added (one at a time)
 
   // Empty for the next pass, every array keeping its room.
@@ -69,6 +74,7 @@ struct ApplyGraph {
     currentPoseNodes.clear();
     posesBeforeDistance.clear(), posesBeforeLook.clear();
     deltaNodes.clear();
+    held.clear();
     stage.clear();
   }
 
@@ -88,6 +94,18 @@ struct ApplyGraph {
   int NodeOf(const NodeBySlot& nodes, const ON_UUID& id) const {
     const int slot = SlotOf(id);
     return slot >= 0 && slot < static_cast<int>(nodes.size()) ? nodes[slot] : -1;
+  }
+  bool IsHeld(int slot) const { return slot >= 0 && slot < static_cast<int>(held.size()) && held[slot]; }
+  // The node a stage solved becomes the object's newest pose, unless the
+  // animation holds the object.
+  void SetPose(int slot, int node) {
+    if (!IsHeld(slot)) currentPoseNodes[slot] = node;
+  }
+  // After a stage that wrote the poses itself: a held object is read at its
+  // input pose again.
+  void KeepHeldPoses() {
+    for (size_t slot = 0; slot < held.size() && slot < currentPoseNodes.size(); ++slot)
+      if (held[slot]) currentPoseNodes[slot] = static_cast<int>(slot);
   }
   int Add(const wchar_t* prefix, const ON_UUID& id, int inputCount, DepGraph::EvalFn body) {
     return graph.AddNode(prefix, id, Transforms(inputCount), Transforms(1), std::move(body));

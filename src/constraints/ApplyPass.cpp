@@ -29,6 +29,24 @@ void ReserveApplyGraph(ApplyGraph& g, const KinematicConstraintState& state, siz
   g.graph.Reserve(static_cast<int>(2 * objects + records), static_cast<int>(2 * objects + 3 * records));
 }
 
+// PinJoint markers whose body A moved this pass: they move even when they lead.
+IdSet MovedMarkers(const KinematicConstraintState& state, const ApplyInputs& inputs) {
+  IdSet moved;
+  for (const PinJointConstraint& r : state.pinJoints) {
+    if (!r.enabled || IdsEqual(r.bodyAId, ON_nil_uuid) || IdsEqual(r.pinMarkerId, ON_nil_uuid) ||
+        IdsEqual(r.bodyAId, r.pinMarkerId) || inputs.fixedIds.count(r.pinMarkerId))
+      continue;
+    const ON_UUID& a = r.bodyAId;
+    bool bodyMoved = inputs.driverIds.count(a) || inputs.recordedIds.count(a) || inputs.overriddenIds.count(a);
+    const auto now = inputs.inputPoses.find(a);
+    const auto before = state.poseCache.find(a);
+    if (!bodyMoved && now != inputs.inputPoses.end() && before != state.poseCache.end())
+      bodyMoved = PosesDiffer(now->second, before->second, 1e-8);
+    if (bodyMoved) moved.insert(r.pinMarkerId);
+  }
+  return moved;
+}
+
 // Builds the graph: pose parameters, the rows' stages by pipeline rank, the deltas.
 void BuildApplyGraph(ApplyGraph& g, KinematicConstraintState& state, const ApplyInputs& inputs) {
   ReserveApplyGraph(g, state, inputs.inputPoses.size());
@@ -44,8 +62,21 @@ void BuildApplyGraph(ApplyGraph& g, KinematicConstraintState& state, const Apply
   const int objects = static_cast<int>(g.slotIds.size());
   g.currentPoseNodes.resize(objects);
   for (int slot = 0; slot < objects; ++slot) g.currentPoseNodes[slot] = slot;
+  // The objects the animation posed this pass stay there, as the commit
+  // leaves them (a PinJoint marker its body A carried moves all the same).
+  g.held.assign(objects, 0);
+  if (!inputs.overriddenIds.empty()) {
+    const IdSet movedMarkers = MovedMarkers(state, inputs);
+    for (int slot = 0; slot < objects; ++slot) {
+      const ON_UUID& id = g.slotIds[slot];
+      g.held[slot] = inputs.overriddenIds.count(id) && inputs.driverIds.count(id) && !movedMarkers.count(id);
+    }
+  }
   static constexpr auto kPipeline = ConstraintKinds::ApplyStages();
-  for (std::size_t i = 0; i < kPipeline.count; ++i) kPipeline.steps[i].add(g, state);
+  for (std::size_t i = 0; i < kPipeline.count; ++i) {
+    kPipeline.steps[i].add(g, state);
+    g.KeepHeldPoses();
+  }
   g.deltaNodes.assign(objects, -1);
   for (int slot = 0; slot < objects; ++slot) {
     const int node = g.currentPoseNodes[slot];
@@ -76,24 +107,6 @@ class CommitMover {
   ON_UuidIndex<char>& m_committed;  // membership only
   bool m_failed = false;
 };
-
-// PinJoint markers whose body A moved this pass: they move even when they lead.
-IdSet MovedMarkers(const KinematicConstraintState& state, const ApplyInputs& inputs) {
-  IdSet moved;
-  for (const PinJointConstraint& r : state.pinJoints) {
-    if (!r.enabled || IdsEqual(r.bodyAId, ON_nil_uuid) || IdsEqual(r.pinMarkerId, ON_nil_uuid) ||
-        IdsEqual(r.bodyAId, r.pinMarkerId) || inputs.fixedIds.count(r.pinMarkerId))
-      continue;
-    const ON_UUID& a = r.bodyAId;
-    bool bodyMoved = inputs.driverIds.count(a) || inputs.recordedIds.count(a) || inputs.overriddenIds.count(a);
-    const auto now = inputs.inputPoses.find(a);
-    const auto before = state.poseCache.find(a);
-    if (!bodyMoved && now != inputs.inputPoses.end() && before != state.poseCache.end())
-      bodyMoved = PosesDiffer(now->second, before->second, 1e-8);
-    if (bodyMoved) moved.insert(r.pinMarkerId);
-  }
-  return moved;
-}
 
 // A Look follower turns with the rest of its top group, except the members
 // that the constraints or the user place themselves.

@@ -27,7 +27,7 @@ void SettleStage(ApplyGraph& g, Stage& stage) {
   for (size_t i = 0; i < stage.size(); ++i)
     if (i + 1 == stage.size() || stage[i + 1].slot != stage[i].slot) stage[kept++] = stage[i];
   stage.resize(kept);
-  for (const StageEntry& entry : stage) g.currentPoseNodes[entry.slot] = entry.node;
+  for (const StageEntry& entry : stage) g.SetPose(entry.slot, entry.node);
 }
 
 namespace {
@@ -203,7 +203,7 @@ void PinJointKind::AddApplyStage(ApplyGraph& g, KinematicConstraintState& state)
   for (const PinJointConstraint& r : List(state)) {
     if (!g.TakesPart(r.enabled, {r.bodyAId, r.bodyBId, r.pinMarkerId})) continue;
     const int node = g.Add(L"PinJointMarkerPose_", r.pinMarkerId, 1, PoseNodes::PinJointMarker(r));
-    if (g.Connect(g.NodeOf(g.currentPoseNodes, r.bodyAId), node, 0)) g.currentPoseNodes[g.SlotOf(r.pinMarkerId)] = node;
+    if (g.Connect(g.NodeOf(g.currentPoseNodes, r.bodyAId), node, 0)) g.SetPose(g.SlotOf(r.pinMarkerId), node);
   }
 }
 
@@ -213,7 +213,7 @@ void FixedKind::AddApplyStage(ApplyGraph& g, KinematicConstraintState& state) {
   for (const FixedConstraint& r : List(state)) {
     if (!g.TakesPart(r.enabled, {r.objectId}) || !IsUsablePose(r.pose)) continue;
     const int node = g.Add(L"FixedPose_", r.objectId, 1, PoseNodes::Fixed(r));
-    if (g.Connect(g.ParamOf(r.objectId), node, 0)) g.currentPoseNodes[g.SlotOf(r.objectId)] = node;
+    if (g.Connect(g.ParamOf(r.objectId), node, 0)) g.SetPose(g.SlotOf(r.objectId), node);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "animation/AnimationManager.h"
+#include "animation/ConstraintService.h"
 #include "animation/MechanismService.h"
 #include "animation/MorphState.h"
 #include "common/TransformMath.h"
@@ -41,6 +42,35 @@ bool SameFrame(const ON_Xform& a, const ON_Xform& b) {
   return between.Invert() && IsIdentityXform(b * between, kIdentityXformTolerance);
 }
 
+ConstraintReadings TakeConstraintReadings(const CRhinoDoc& doc) {
+  return {Constraints().TransformsTaken(doc), Constraints().PosesLastRead(doc)};
+}
+
+// The constraint passes' record of the objects whose changes were given
+// back, as found: the pose between took their hand moves for dropped (a move
+// it does not find is none it has led) and read them where the pose without
+// the change put them. Standing as found again, they are neither news to the
+// next pass, which would lead by a move it had led already and place every
+// other follower afresh (a hand turn a Follow leaves over its placement
+// gone), nor moved since the last pass.
+void GiveConstraintReadingsBack(const CRhinoDoc& doc, const ConstraintReadings& found,
+                                const UuidMap<KeptUserChange>& kept) {
+  if (kept.empty()) return;
+  UuidMap<ON_Xform> taken = Constraints().TransformsTaken(doc);
+  UuidMap<ON_Xform> read = Constraints().PosesLastRead(doc);
+  for (const auto& [id, one] : kept) {
+    if (const auto was = found.transformsTaken.find(id); was != found.transformsTaken.end())
+      taken[id] = was->second;
+    else
+      taken.erase(id);
+    if (const auto was = found.posesRead.find(id); was != found.posesRead.end() && !read.empty())
+      read[id] = was->second;
+  }
+  Constraints().GiveBackTransformsTaken(doc, taken);
+  // None read since (a cache the pose emptied): the next pass places every follower afresh.
+  if (!read.empty()) Constraints().GiveBackPosesLastRead(doc, read);
+}
+
 // The held changes of the objects an edit did not change, given back after
 // the pose that shows the edit (see SeekKeepingOthersChanges).
 class OthersChangesKept {
@@ -59,6 +89,7 @@ class OthersChangesKept {
       if (const AppliedPose* p = standing.AppliedTo(it->first)) posesBefore[it->first] = *p;
       ++it;
     }
+    if (!kept.empty()) found = TakeConstraintReadings(*doc);
   }
   ~OthersChangesKept() {
     if (kept.empty()) return;
@@ -83,6 +114,7 @@ class OthersChangesKept {
       it = asBefore ? std::next(it) : kept.erase(it);
     }
     GiveBackUserChanges(manager, *doc, kept);
+    GiveConstraintReadingsBack(*doc, found, kept);
   }
   OthersChangesKept(const OthersChangesKept&) = delete;
   OthersChangesKept& operator=(const OthersChangesKept&) = delete;
@@ -92,6 +124,7 @@ class OthersChangesKept {
   CRhinoDoc* doc;
   UuidMap<KeptUserChange> kept;
   UuidMap<AppliedPose> posesBefore;
+  ConstraintReadings found;
 };
 
 // The world move that puts an object the pass posed again at `now` back where
@@ -177,13 +210,16 @@ void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMa
 UserChangesKeptScope::UserChangesKeptScope(AnimationManager* manager, CRhinoDoc* document)
     : manager(manager), document(document) {
   if (manager && document) kept = HeldChanges(manager->Pass().Standing());
+  if (!kept.empty()) found = TakeConstraintReadings(*document);
 }
 
 UserChangesKeptScope::UserChangesKeptScope(AnimationManager* manager)
     : UserChangesKeptScope(manager, RhinoApp().ActiveDoc()) {}
 
 UserChangesKeptScope::~UserChangesKeptScope() {
-  if (manager && document) GiveBackUserChanges(*manager, *document, kept);
+  if (!manager || !document) return;
+  GiveBackUserChanges(*manager, *document, kept);
+  GiveConstraintReadingsBack(*document, found, kept);
 }
 
 bool SeekKeepingOthersChanges(AnimationManager& manager, CRhinoDoc* doc, double time, const UuidSet& animatedAnew) {

@@ -78,6 +78,13 @@ void GiveBackUserChanges(AnimationManager& manager, CRhinoDoc& doc, const UuidMa
 bool SeekKeepingOthersChanges(AnimationManager& manager, CRhinoDoc* doc, double time, const UuidSet& animatedAnew = {});
 void ApplyTransformsKeepingOthersChanges(AnimationManager& manager, CRhinoDoc* doc, const UuidSet& animatedAnew = {});
 
+// What the constraint passes had taken of the user's moves and read of the
+// objects' poses (`ConstraintService::TransformsTaken`, `PosesLastRead`)
+// where the changes given back were kept.
+struct ConstraintReadings {
+  UuidMap<ON_Xform> transformsTaken, posesRead;
+};
+
 // The changes over a P the record holds when the scope begins, given back
 // when it ends. Declared before every other scope of the command (or as the
 // first member of a scope whose destructor resets and seeks back), so that it
@@ -95,4 +102,5 @@ class UserChangesKeptScope {
   AnimationManager* manager;
   CRhinoDoc* document;
   UuidMap<KeptUserChange> kept;
+  ConstraintReadings found;
 };

@@ -1461,6 +1461,11 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
   const std::vector<std::string> proxyMovedThenBound =
       Joined({Then(Select({"Bar_proxy"}), {"Move 0,0,0 0,2,1"}),
               {"SelNone", "TMN_Follow @Leader @Bar_proxy On", "SelNone", "TMN_Seek 0", "TMN_Seek 0.5", "TMN_Seek 1"}});
+  const std::vector<std::string> turnedDriverMovedThenEdited =
+      Joined({Then(Select({"Tail"}), {"Rotate 20.5,13.5,0.5 45"}), Then(Select({"Driver"}), {"Move 0,0,0 0,2,1"}),
+              {"GD1 @Path @Spare", "SelNone"}});
+  const std::vector<std::string> keyedDriverBoundToItsFollower = {"TMN_Seek 0.5", "SelNone",
+                                                                  "TMN_Follow @Follower @Driver On", "SelNone"};
   const std::vector<KeptRow> rows = {
       // The turn an idle pass led stands over the follower's placement; the
       // Undo gives its driver back and the pass places the followers from
@@ -1518,6 +1523,18 @@ TEST_F(UndoStepsHost, StepsBesideFollowersTakenBackLeaveTheSceneAsAFreshRunOfThe
       // with, which holds none of the placements the follow gave it since:
       // each seek places the box from that shape, not from where the seek
       // before left it.
+      // The edit's pose gives both hand changes back where the passes had
+      // led them: the next pass finds neither news, and the follower keeps
+      // its turn over its placement.
+      {"the unrelated follower turned, the keyed driver moved, GD1 of a lone box, the driver renamed, undone",
+       Joined({turnedDriverMovedThenEdited, Then(Select({"Driver"}), {"Name Top"}), {"Undo"}}),
+       turnedDriverMovedThenEdited},
+      // The driver's keys hold it: its record of the follower moves it
+      // nowhere and closes no loop, and the follower follows it at every
+      // time, whatever time the bind or its Redo posed the scene at first.
+      {"the keyed driver bound to its own follower at 0.5 s, undone and redone at another time",
+       Joined({keyedDriverBoundToItsFollower, {"Wait 50", "Undo", "Wait 50", "TMN_Seek 1", "Redo", "Wait 50"}}),
+       keyedDriverBoundToItsFollower},
       {"a lone box bound to a keyed driver and captured by the keyed cage, the time moved back and forth",
        Joined({followedCaptured, {"TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0", "TMN_Seek 1", "TMN_Seek 0"}}),
        followedCaptured},
