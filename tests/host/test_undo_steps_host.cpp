@@ -796,6 +796,10 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
       // it: Play starts the rider from that rest, not from a pose read there.
       {"the rider turned, BZ1 of it, Play and Stop, the time moved back",
        Joined({riderTurnedAndExploded, played, {"TMN_Seek 0"}}), riderTurnedAndExploded},
+      // Its Redo puts the rider at that rest again, where no pose is read.
+      {"the rider turned, BZ1 of it, Undo twice, Redo twice",
+       Joined({riderTurnedAndExploded, {"Undo", "Wait 50", "Undo", "Wait 50", "Redo", "Wait 50", "Redo"}}),
+       riderTurnedAndExploded},
       {"the rider turned at 0.5 s, YD1 of it, Play and Stop, the time moved back",
        Joined({riderTurnedAndMoved, played, {"TMN_Seek 0.5"}}), riderTurnedAndMoved},
       {"BZ1 of the rider, the time moved and back",
