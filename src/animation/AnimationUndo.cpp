@@ -511,7 +511,7 @@ UuidSet WrittenSince(const UuidMap<ObjectVersion>& versions) { return ChangedSin
 // outgoing tracks hold to the one the restored tracks hold: the inverse of
 // the rest moves kept between them (AddRestPoses), as a pose is moved (its
 // base point with it, no undo record). No pose record is written for it: it
-// stands at the restored tracks' rest.
+// stands at the restored tracks' rest, as the record then says.
 void MoveToRestoredRests(AnimationManager& manager, const RestPoses& restPoses) {
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (restPoses.empty() || !doc) return;
@@ -520,7 +520,10 @@ void MoveToRestoredRests(AnimationManager& manager, const RestPoses& restPoses) 
     ON_Xform back = rest.move;
     if (!back.IsValid() || IsIdentityXform(back, kIdentityXformTolerance) || !back.Invert()) continue;
     const CRhinoObject* object = doc->LookupObject(rest.shownId);
-    if (object && !object->IsDeleted()) manager.MoveObjectAsAPose(*doc, rest.shownId, back);
+    // There the record knows it at rest: a base point turned with a rest
+    // the edit took is no pose for the next pass to read.
+    if (object && !object->IsDeleted() && manager.MoveObjectAsAPose(*doc, rest.shownId, back))
+      manager.Pass().Standing().PutAtRest(id);
   }
 }
 
@@ -977,18 +980,23 @@ KeptRest* AnimationUndoScope::KeptRestOf(const AnimationManager& manager, const 
 }
 
 void KeepRestTakenWhereItStands(const AnimationManager& manager, const ON_UUID& objectId) {
-  AnimationUndoScope* scope = g_openScope;
-  if (!scope || scope->m_manager != &manager || ON_UuidIsNil(objectId) || scope->KeptRestOf(manager, objectId)) return;
   // Where the body stands from the rest its tracks hold now: U × P, as the
   // standing record has it. A body the record neither poses nor holds a
   // change of stands at that rest (the scene at rest after a Stop, a body
   // nothing animates), and is kept all the same, with no move: the edit's
   // tracks pose it from there (a gravity bake lifts it onto the ground), and
   // its Undo puts it back before the steps write its base point back there.
-  const StandingRecord& standing = manager.Pass().Standing();
   ON_Xform move = ON_Xform::IdentityTransformation;
-  if (standing.StandsFromRest(objectId, move) && !move.IsValid()) return;
-  const AppliedPose* pose = standing.AppliedTo(objectId);
+  if (manager.Pass().Standing().StandsFromRest(objectId, move) && !move.IsValid()) return;
+  KeepRestTaken(manager, objectId, move);
+}
+
+void KeepRestTaken(const AnimationManager& manager, const ON_UUID& objectId, const ON_Xform& move) {
+  AnimationUndoScope* scope = g_openScope;
+  if (!scope || scope->m_manager != &manager || ON_UuidIsNil(objectId) || !move.IsValid() ||
+      scope->KeptRestOf(manager, objectId))
+    return;
+  const AppliedPose* pose = manager.Pass().Standing().AppliedTo(objectId);
   KeptRest kept;
   kept.objectId = objectId;
   kept.shownId = pose && !ON_UuidIsNil(pose->objectId) ? pose->objectId : objectId;

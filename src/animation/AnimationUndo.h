@@ -164,6 +164,11 @@ struct KeptRest {
 // with no move (its Undo still takes back the pose the edit's tracks gave
 // it). Nothing when no edit is open or the edit kept its rest already.
 void KeepRestTakenWhereItStands(const AnimationManager& manager, const ON_UUID& objectId);
+// The same for an edit that takes into the object's rest part of where it
+// stands while a track of it still poses it: `move` carries the rest its
+// tracks held to the one the edit leaves (offsets keyed over a path's pose
+// take the hand's turn into the rest, under the pose the path still gives).
+void KeepRestTaken(const AnimationManager& manager, const ON_UUID& objectId, const ON_Xform& move);
 // The edit open now moves an object whose rest it kept further by `move`
 // (a bake run again puts its body back at the rest it plays from): the rest
 // after the edit is `move` applied to the one kept. Nothing for an object
@@ -212,7 +217,7 @@ class AnimationUndoScope {
   const AnimationSnapshot& Before() const { return m_before; }
 
  private:
-  friend void KeepRestTakenWhereItStands(const AnimationManager& manager, const ON_UUID& objectId);
+  friend void KeepRestTaken(const AnimationManager& manager, const ON_UUID& objectId, const ON_Xform& move);
   friend void MoveRestTaken(const AnimationManager& manager, const ON_UUID& objectId, const ON_Xform& move);
   KeptRest* KeptRestOf(const AnimationManager& manager, const ON_UUID& objectId);
   void RestoreUndoRecordingState();

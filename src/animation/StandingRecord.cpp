@@ -47,6 +47,7 @@ const StandingRecord::Placement* StandingRecord::PlacementOf(const ON_UUID& id) 
 
 void StandingRecord::NotePlacement(const ON_UUID& id, const ON_Xform& frame) {
   if (ON_UuidIsNil(id)) return;
+  m_atRest.erase(id);
   // A change over the placement before this one no longer holds (`Holds`).
   m_placed[id] = {frame, m_pass, ++m_placementSerial};
 }
@@ -60,6 +61,7 @@ void StandingRecord::ForgetPlacement(const ON_UUID& id) { m_placed.erase(id); }
 
 void StandingRecord::PlacementLeavesChange(const ON_UUID& id, const ON_Xform& frame, const ON_Xform& remaining) {
   if (ON_UuidIsNil(id)) return;
+  m_atRest.erase(id);
   const auto held = m_user.find(id);
   const bool holds = held != m_user.end() && held->second.transforms > 0 && Holds(id, held->second);
   m_placed[id] = {frame, m_pass, ++m_placementSerial};
@@ -80,16 +82,25 @@ void StandingRecord::PlacementLeavesChange(const ON_UUID& id, const ON_Xform& fr
   change.placementSerial = m_placementSerial;
 }
 
-void StandingRecord::NoteShapePose(const ON_UUID& id) { m_shaped.Note(id, m_pass); }
+void StandingRecord::NoteShapePose(const ON_UUID& id) {
+  m_atRest.erase(id);
+  m_shaped.Note(id, m_pass);
+}
+
+void StandingRecord::PutAtRest(const ON_UUID& id) {
+  if (!ON_UuidIsNil(id) && !m_applied.count(id)) m_atRest.insert(id);
+}
 
 // The pass's pose is its own: a mechanism's move folded into the pose it
 // replaces (a member's drive starts from the pose it had) is not in it.
 void StandingRecord::PassPose(const ON_UUID& id, const AppliedPose& pose) {
+  m_atRest.erase(id);
   AppliedPose& written = m_applied[id] = pose;
   written.mechanismMove = ON_Xform::IdentityTransformation;
 }
 
 void StandingRecord::PassPose(const ON_UUID& id, const AppliedPose& pose, const AppliedPoseMap::Found& found) {
+  m_atRest.erase(id);
   AppliedPose& written = m_applied.Record(id, found) = pose;
   written.mechanismMove = ON_Xform::IdentityTransformation;
 }
@@ -109,6 +120,8 @@ bool StandingRecord::PoseAtRestTaken(const ON_UUID& id) {
 }
 
 bool StandingRecord::MechanismMoved(const ON_UUID& id, const ON_Xform& move) {
+  // An object the reset left at rest no longer stands there.
+  m_atRest.erase(id);
   const auto found = m_applied.find(id);
   if (found == m_applied.end() || !move.IsValid()) return false;
   AppliedPose& pose = found->second;
@@ -138,6 +151,7 @@ bool StandingRecord::MechanismMoved(const ON_UUID& id, const ON_Xform& move) {
 
 bool StandingRecord::PutPoseBack(const ON_UUID& id, const AppliedPose& pose) {
   if (m_applied.count(id)) return false;
+  m_atRest.erase(id);
   m_applied[id] = pose;
   return true;
 }
@@ -152,6 +166,7 @@ bool StandingRecord::PutSidePoseBack(const ON_UUID& id, const AppliedPose& pose)
 void StandingRecord::PosesOfObjectsBroughtBack(const std::vector<ON_UUID>& broughtBack,
                                                const UuidMap<AppliedPose>& side) {
   for (const ON_UUID& id : broughtBack) {
+    m_atRest.erase(id);
     const auto kept = side.find(id);
     if (kept != side.end())
       m_applied[id] = kept->second;
@@ -160,7 +175,10 @@ void StandingRecord::PosesOfObjectsBroughtBack(const std::vector<ON_UUID>& broug
   }
 }
 
-void StandingRecord::GiveBackPose(const ON_UUID& id, const AppliedPose& pose) { m_applied[id] = pose; }
+void StandingRecord::GiveBackPose(const ON_UUID& id, const AppliedPose& pose) {
+  m_atRest.erase(id);
+  m_applied[id] = pose;
+}
 
 void StandingRecord::HandDriverOver(const ON_UUID& from, const ON_UUID& to) {
   for (auto& [objectId, pose] : m_applied)
@@ -363,6 +381,7 @@ void StandingRecord::PassBegins(std::uint64_t pass) {
 
 void StandingRecord::Clear() {
   m_applied.clear();
+  m_atRest.clear();
   m_placed.clear();
   m_user.clear();
   // The parts undone stay with the host's redo history, which forgetting the

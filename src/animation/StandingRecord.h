@@ -187,6 +187,7 @@ class StandingRecord {
   // (its group's members) with it: `keyed` rewrites each.
   template <class Rewrite>
   void KeyPoseAndDriven(const ON_UUID& id, Rewrite keyed) {
+    m_atRest.erase(id);
     AppliedPose& own = m_applied[id];
     own.driverId = id;
     own.objectId = id;
@@ -214,6 +215,21 @@ class StandingRecord {
   bool PosedByShape(const ON_UUID& id) const { return ShapePass(id) != 0; }
   // True when pass `pass` shaped the object (a pose it held before is gone).
   bool ShapedInPass(const ON_UUID& id, std::uint64_t pass) const { return pass != 0 && ShapePass(id) == pass; }
+
+  // ---- rest ----
+  // The reset to rest put the object at its rest (its pose and the change
+  // over it taken back): the record knows where it stands, posed by nothing,
+  // until the animation poses, shapes or places it again, the mechanism
+  // solver moves it, or the record is forgotten. The next pass then starts
+  // it from its rest and reads no pose from its geometry: a rest a key or a
+  // move took where the hand had turned the object carries its base point
+  // turned, which is no pose.
+  void PutAtRest(const ON_UUID& id);
+  // True while the object stands where the reset put it (with the user's
+  // change since over it, when one holds: `UserChangeOf`).
+  bool KnownAtRest(const ON_UUID& id) const { return !m_atRest.empty() && m_atRest.count(id) != 0; }
+  // Every object the record knows at rest, in id order.
+  std::vector<ON_UUID> ObjectsKnownAtRest() const { return {m_atRest.begin(), m_atRest.end()}; }
 
   // ---- placements ----
   // Where the constraint pass last placed a follower: the pose of its
@@ -330,7 +346,8 @@ class StandingRecord {
   // pass before it are forgotten.
   void PassBegins(std::uint64_t pass);
 
-  // Drops P and U of every object (the reset to rest, an Open, an Undo);
+  // Drops P and U of every object and what it knew at rest (the reset to
+  // rest, which then says which objects it put there, an Open, an Undo);
   // the parts kept for a Redo stay until a new change ends the redo history.
   void Clear();
 
@@ -371,6 +388,8 @@ class StandingRecord {
   };
 
   AppliedPoseMap m_applied;
+  // The objects the reset put at rest that nothing posed or moved since.
+  UuidSet m_atRest;
   UuidMap<Placement> m_placed;
   std::uint64_t m_placementSerial = 0;
   UuidMap<UserChange> m_user;

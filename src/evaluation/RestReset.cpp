@@ -411,6 +411,17 @@ void EvaluationEngine::ResetObjectsToRest(AnimationManager& manager, bool redraw
   UndoRecordingPause undoPause(*doc);
   Shell().RunIdleStep();
   if (manager.IsVerbose()) RhinoApp().Print(L"Resetting objects to original state...\n");
+  // The objects this reset puts at rest: each one posed (its change over the
+  // pose goes back with it) and each one still at the rest an earlier reset
+  // put it at, but not one holding a change with no pose under it, which the
+  // reset leaves on it.
+  std::vector<ON_UUID> putAtRest;
+  {
+    const StandingRecord& standing = manager.Pass().Standing();
+    for (const auto& entry : standing.Applied()) putAtRest.push_back(entry.first);
+    for (const ON_UUID& id : standing.ObjectsKnownAtRest())
+      if (!standing.UserChangeOf(id)) putAtRest.push_back(id);
+  }
   RevertAppliedTransforms(manager, *doc);
   TakeBackUnposedMemberChanges(manager, *doc);
   ApplyDeferredCopyTransforms(manager, *doc);
@@ -457,6 +468,10 @@ void EvaluationEngine::ResetObjectsToRest(AnimationManager& manager, bool redraw
   std::erase_if(deletedPoses, [&](const auto& entry) { return !IsDeletedInDoc(*doc, entry.first); });
   std::erase_if(deletedChanges, [&](const auto& entry) { return !IsDeletedInDoc(*doc, entry.first); });
   manager.Pass().Clear();
+  // What the record knows of the objects at rest it keeps: the next pass
+  // starts them from there and reads no pose from where they stand.
+  for (const ON_UUID& id : putAtRest)
+    if (IsLiveReset(doc->LookupObject(id))) manager.Pass().Standing().PutAtRest(id);
   for (const auto& [id, pose] : deletedPoses) manager.Pass().Standing().PutPoseBack(id, pose);
   for (const auto& [id, change] : deletedChanges) manager.GiveBackUserChange(id, change);
   manager.DeferredCopies().Clear();

@@ -18,6 +18,7 @@
 #include "keyframe_commands/GroupMemberKeys.h"
 #include "keyframe_commands/PositionClips.h"
 #include "common/Localization.h"
+#include "common/TransformMath.h"
 #include "evaluation/FrameHelpers.h"
 #include "rhinoSdk.h"
 #include "common/TimelinePanelService.h"
@@ -178,6 +179,22 @@ class BZ1Run {
         if (viaRepresentative) m_handledGroups.insert(g);
         continue;
       }
+      // An object another track poses, changed by the user since: the key
+      // takes the change, and what its offsets do not hold of it (a turn)
+      // goes into the rest under the pose that track still gives. The step
+      // keeps that rest's move, or its Redo would put the object back at
+      // the rest it had and the offsets would place it from there.
+      const StandingRecord& standing = m_manager.Pass().Standing();
+      ON_Xform stood = ON_Xform::IdentityTransformation;
+      const bool restTaken = !groupMode && standing.AppliedTo(targetId) && standing.UserChangeOf(targetId) &&
+                             standing.StandsFromRest(targetId, stood) && stood.IsValid();
+      const auto keepRestTaken = [&]() {
+        const AppliedPose* posed = restTaken ? standing.AppliedTo(targetId) : nullptr;
+        ON_Xform back = posed ? posed->transform : ON_Xform::IdentityTransformation;
+        if (!posed || !back.Invert()) return;
+        const ON_Xform move = back * stood;
+        if (move.IsValid() && !IsIdentityXform(move, kIdentityXformTolerance)) KeepRestTaken(m_manager, targetId, move);
+      };
       takeRecordedMoves(targetId, groupMode, g);
       // A member keyed apart from a group exploded as one body first takes
       // the group's offsets along, so it keeps its group's poses at every
@@ -245,6 +262,7 @@ class BZ1Run {
       if (HasEqualPositionKeyOnFrame(*track, t, fps, local)) {
         EnsureBZ1Clip(m_manager, track->GetTrackId(), targetId);
         RecordKeyedPositionPose(m_manager, m_doc, targetId, *track, tNow, takenChange);
+        keepRestTaken();
         continue;
       }
       AnimationKeyframe key(t, KeyframeType::Position, ON_3dPoint(local.x, local.y, local.z));
@@ -256,6 +274,7 @@ class BZ1Run {
       if (std::isfinite(len) && len > kPositionValueTolerance) ++m_nonZeroKeys;
       EnsureBZ1Clip(m_manager, track->GetTrackId(), targetId);
       RecordKeyedPositionPose(m_manager, m_doc, targetId, *track, tNow, takenChange);
+      keepRestTaken();
       // A key goes to the frame the time falls in: between frames the keys
       // place the object elsewhere at the time than where it stood, so it is
       // driven there at once, as the pass drives it (with the members it

@@ -741,6 +741,11 @@ TEST_F(UndoStepsHost, ProxiesMadeAwayFromTheStartUndoneLeaveTheirSourcesShown) {
 // a source locked stays locked.
 TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheStepsKept) {
   const std::vector<std::string> played = {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50"};
+  const std::vector<std::string> riderTurnedAndExploded = {"SelName Rider", "Rotate 55,30,0 45", "SelNone",
+                                                          "SelName Rider", "BZ1",               "SelNone"};
+  const std::vector<std::string> riderTurnedAndMoved = {"TMN_Seek 0.5", "SelName Rider", "Rotate 55,30,0 30",
+                                                       "SelNone",      "SelName Rider", "YD1",
+                                                       "SelNone"};
   const std::vector<std::string> riderTurnedAndBaked = {
       "SelName Rider", "Rotate 54.5,29.5,-0.5 90", "SelNone", "SelName Rider",
       "TMNGravitySim _Enter _Enter _Enter _Enter _Enter", "SelNone"};
@@ -820,6 +825,16 @@ TEST_F(UndoStepsHost, StepsBesideAProxyTakenBackLeaveTheSceneAsAFreshRunOfTheSte
        {"SelName Bar_proxy", "YD1 0,0,0 3,0,0", "SelNone", "TMN_Seek 0"}},
       // The rider's offsets place its centre over the turn its path gives it.
       {"BZ1 of the rider, the time moved, Undo", {"SelName Rider", "BZ1", "SelNone", "TMN_Seek 1", "Undo"}, {}},
+      // The key's rest keeps the hand's turn, and its base point turned with
+      // it: Play starts the rider from that rest, not from a pose read there.
+      {"the rider turned, BZ1 of it, Play and Stop, the time moved back",
+       Joined({riderTurnedAndExploded, played, {"TMN_Seek 0"}}), riderTurnedAndExploded},
+      // Its Redo puts the rider at that rest again, where no pose is read.
+      {"the rider turned, BZ1 of it, Undo twice, Redo twice",
+       Joined({riderTurnedAndExploded, {"Undo", "Wait 50", "Undo", "Wait 50", "Redo", "Wait 50", "Redo"}}),
+       riderTurnedAndExploded},
+      {"the rider turned at 0.5 s, YD1 of it, Play and Stop, the time moved back",
+       Joined({riderTurnedAndMoved, played, {"TMN_Seek 0.5"}}), riderTurnedAndMoved},
       {"BZ1 of the rider, the time moved and back",
        {"SelName Rider", "BZ1", "SelNone", "TMN_Seek 0.5", "TMN_Seek 0"},
        {"SelName Rider", "BZ1", "SelNone"}},
