@@ -1508,6 +1508,14 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedGroupTakenBackLeaveTheSceneAsAFreshRunOfT
   const std::vector<std::string> keyedAndTurned =
       Joined({{"TMN_Seek 0"}, Then(Select({"Third"}), {"K"}), {"TMN_Seek 1"},
               Then(Select({"Third"}), {"Rotate 9.5,0.5,0.5 45", "K"})});
+  // The member that holds the group's keys turned by hand, then turned by
+  // XZ1 alone: it takes the keys along as its own, which its keys pose from
+  // their rest as any keyed box, so the hand's turn goes at once and a Play
+  // from another time and a Stop find it where the command left it.
+  const std::vector<std::string> holderTurnedThenClipped =
+      Joined({Then(Select({"Crate"}), {"Rotate 0.5,0.5,0.5 45"}), Then(Select({"Crate"}), {"XZ1"})});
+  const std::vector<std::string> playedAway = {"TMN_Seek 1.5", "TMN_Transport Play", "Wait 100",
+                                               "TMN_Transport Stop", "Wait 50"};
   const std::vector<KeptRow> rows = {
       {"a box's explosion cleared, undone and redone, the box keyed and turned",
        Joined({clearedWithBasePoint, {"Undo", "Wait 50", "Redo", "Wait 50"}, keyedAndTurned}),
@@ -1519,6 +1527,12 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedGroupTakenBackLeaveTheSceneAsAFreshRunOfT
        Joined(
            {movedAtRest, {"Undo", "Undo", "Redo", "TMN_Seek 1.5"}, playStop, {"TMN_Seek 1.5", "Redo", "TMN_Seek 0"}}),
        Joined({movedAtRest, {"TMN_Seek 0"}})},
+      {"the member holding the keys turned, XZ1 of it alone, Play from 1.5 s and Stop",
+       Joined({holderTurnedThenClipped, playedAway, {"TMN_Seek 0"}}),
+       Joined({holderTurnedThenClipped, {"TMN_Seek 0"}})},
+      {"the member holding the keys turned, XZ1 of it alone, undone and redone, Play and Stop",
+       Joined({holderTurnedThenClipped, {"Undo", "Wait 50", "Redo", "Wait 50"}, playedAway, {"TMN_Seek 0"}}),
+       Joined({holderTurnedThenClipped, {"TMN_Seek 0"}})},
   };
   const std::string file = dir.File("group.vdoc");
   const HostRun made =
