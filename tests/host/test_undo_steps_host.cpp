@@ -1509,9 +1509,10 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedGroupTakenBackLeaveTheSceneAsAFreshRunOfT
       Joined({{"TMN_Seek 0"}, Then(Select({"Third"}), {"K"}), {"TMN_Seek 1"},
               Then(Select({"Third"}), {"Rotate 9.5,0.5,0.5 45", "K"})});
   // The member that holds the group's keys turned by hand, then turned by
-  // XZ1 alone: it takes the keys along as its own, which its keys pose from
-  // their rest as any keyed box, so the hand's turn goes at once and a Play
-  // from another time and a Stop find it where the command left it.
+  // XZ1 alone: it takes the keys along as its own, which pose it from their
+  // rest as any keyed box's, so the hand's turn goes at once, from the clip's
+  // pivot too (the group's base point at rest, as with no turn before), and
+  // a Play from another time and a Stop find it where the command left it.
   const std::vector<std::string> holderTurnedThenClipped =
       Joined({Then(Select({"Crate"}), {"Rotate 0.5,0.5,0.5 45"}), Then(Select({"Crate"}), {"XZ1"})});
   const std::vector<std::string> playedAway = {"TMN_Seek 1.5", "TMN_Transport Play", "Wait 100",
@@ -1527,6 +1528,8 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedGroupTakenBackLeaveTheSceneAsAFreshRunOfT
        Joined(
            {movedAtRest, {"Undo", "Undo", "Redo", "TMN_Seek 1.5"}, playStop, {"TMN_Seek 1.5", "Redo", "TMN_Seek 0"}}),
        Joined({movedAtRest, {"TMN_Seek 0"}})},
+      {"the member holding the keys turned, XZ1 of it alone", holderTurnedThenClipped,
+       Then(Select({"Crate"}), {"XZ1"})},
       {"the member holding the keys turned, XZ1 of it alone, Play from 1.5 s and Stop",
        Joined({holderTurnedThenClipped, playedAway, {"TMN_Seek 0"}}),
        Joined({holderTurnedThenClipped, {"TMN_Seek 0"}})},
