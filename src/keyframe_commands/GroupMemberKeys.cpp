@@ -105,33 +105,6 @@ void GiveClip(AnimationManager& manager, const AnimationTrack& track, const ON_U
     manager.AddClipMember(created, id);
 }
 
-// `holderId`, which holds the group's motion, keeps the track as its own (it
-// drives no group any more), and the group's motion goes on with a member of
-// `topGroup` that follows it: every follower shares the group's base point and
-// takes the same poses, but the holder names the group's timeline row and
-// places it, so it is the first in the document's table (the order the user
-// made them in), never one chosen by its random id.
-void HandGroupMotionOn(CRhinoDoc& doc, AnimationManager& manager, const AnimationTrack& motion, const ON_UUID& holderId,
-                       int topGroup, const UuidSet& passedOver) {
-  ON_UUID heir = ON_nil_uuid;
-  for (const ON_UUID& id : MotionMembers(doc, topGroup)) {
-    if (ON_UuidCompare(id, holderId) == 0 || passedOver.count(id) || HasOwnActiveTrack(&manager, id)) continue;
-    heir = id;
-    break;
-  }
-  if (!ON_UuidIsNil(heir)) {
-    if (AnimationTrack* carried = CopyMotionTo(manager, motion, heir)) {
-      carried->SetDrivesTopGroup(true);
-      carried->SetTopGroupIndex(topGroup);
-      GiveClip(manager, *carried, heir);
-      RenameDriver(manager, holderId, heir);
-      GiveRestGeometry(doc, manager, heir, *carried);
-    }
-  }
-  // The copy may have moved the track list: look the holder's track up again.
-  if (AnimationTrack* own = manager.GetTrack(holderId, TrackType::QuaternionKey)) own->SetDrivesTopGroup(false);
-}
-
 // The track holds motion a group can be carried by: keys, rotation clips,
 // or offsets from a baseline.
 bool CarriesMotion(const AnimationTrack& track) {
@@ -179,6 +152,35 @@ AnimationTrack* CopyKeysTo(CRhinoDoc& doc, AnimationManager& manager, const Anim
   GiveClip(manager, *track, id);
   GiveRestGeometry(doc, manager, id, *track);
   return track;
+}
+
+// `holderId`, which holds the group's motion, keeps the track as its own (it
+// drives no group any more), and the group's motion goes on with a member of
+// `topGroup` that follows it: every follower shares the group's base point and
+// takes the same poses, but the holder names the group's timeline row and
+// places it, so it is the first in the document's table (the order the user
+// made them in), never one chosen by its random id. The heir takes the keys
+// with its own rest before its track carries the group: an edit of a track
+// that carries a group answers the change of every member it carries, and
+// handing the motion on answers no one's (the holder and the other members
+// stand as the user left them).
+void HandGroupMotionOn(CRhinoDoc& doc, AnimationManager& manager, const AnimationTrack& motion, const ON_UUID& holderId,
+                       int topGroup, const UuidSet& passedOver) {
+  ON_UUID heir = ON_nil_uuid;
+  for (const ON_UUID& id : MotionMembers(doc, topGroup)) {
+    if (ON_UuidCompare(id, holderId) == 0 || passedOver.count(id) || HasOwnActiveTrack(&manager, id)) continue;
+    heir = id;
+    break;
+  }
+  if (!ON_UuidIsNil(heir)) {
+    if (AnimationTrack* carried = CopyKeysTo(doc, manager, motion, heir)) {
+      carried->SetDrivesTopGroup(true);
+      carried->SetTopGroupIndex(topGroup);
+      RenameDriver(manager, holderId, heir);
+    }
+  }
+  // The copy may have moved the track list: look the holder's track up again.
+  if (AnimationTrack* own = manager.GetTrack(holderId, TrackType::QuaternionKey)) own->SetDrivesTopGroup(false);
 }
 
 // Rotation clips: the same clips about the group's base point, with the

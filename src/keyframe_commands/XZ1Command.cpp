@@ -55,8 +55,11 @@ bool HasRotationClipTrack(const AnimationManager* manager, const ON_UUID& id) {
 
 // A rotation clip rides on the object's key track, when it has one: the
 // track turns the object at rest and the keys pose it after. The frame read
-// where the keys put the object now is taken back to rest, so the clip turns
-// the object about its base point wherever the keys carry it.
+// where the object stands now is taken back to rest, so the clip turns the
+// object about its base point wherever the keys carry it. The object stands
+// at the user's change over the keys' pose, and the change goes at the
+// clip's first pose: the frame is taken back through both, or a move the
+// user made before would live on as a turn about where the hand left it.
 XYZFrame RestFrameUnderKeys(const AnimationManager& manager, const ON_UUID& id, const XYZFrame& frame) {
   const AnimationTrack* keys = manager.GetTrack(id, TrackType::QuaternionKey);
   AppliedPose pose;
@@ -64,6 +67,7 @@ XYZFrame RestFrameUnderKeys(const AnimationManager& manager, const ON_UUID& id, 
       !manager.GetLastPose(id, pose))
     return frame;
   ON_Xform toRest = pose.transform;
+  if (const UserChange* change = manager.Pass().Standing().UserChangeOf(id)) toRest = change->xform * toRest;
   if (!toRest.IsValid() || !toRest.Invert()) return frame;
   XYZFrame rest = frame;
   rest.point = toRest * frame.point;

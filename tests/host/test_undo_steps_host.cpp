@@ -1616,6 +1616,15 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedGroupTakenBackLeaveTheSceneAsAFreshRunOfT
               Then(Select({"Third"}), {"Rotate 9.5,0.5,0.5 45", "K"})});
   const std::vector<std::string> movedThenDeleted =
       Joined({Then(Select({"Lid"}), {"Move 0,0,0 0,2,1"}), Then(Select({"Lid"}), {"Delete"})});
+  // The member that holds the group's keys turned by hand, then turned by
+  // XZ1 alone: it takes the keys along as its own, which pose it from their
+  // rest as any keyed box's, so the hand's turn goes at once, from the clip's
+  // pivot too (the group's base point at rest, as with no turn before), and
+  // a Play from another time and a Stop find it where the command left it.
+  const std::vector<std::string> holderTurnedThenClipped =
+      Joined({Then(Select({"Crate"}), {"Rotate 0.5,0.5,0.5 45"}), Then(Select({"Crate"}), {"XZ1"})});
+  const std::vector<std::string> playedAway = {"TMN_Seek 1.5", "TMN_Transport Play", "Wait 100",
+                                               "TMN_Transport Stop", "Wait 50"};
   const std::vector<KeptRow> rows = {
       {"a member moved by hand and deleted, another box keyed, both undone",
        Joined({movedThenDeleted, Then(Select({"Third"}), {"K"}), {"SelNone", "Undo", "Undo"}}),
@@ -1630,6 +1639,14 @@ TEST_F(UndoStepsHost, StepsBesideAKeyedGroupTakenBackLeaveTheSceneAsAFreshRunOfT
        Joined(
            {movedAtRest, {"Undo", "Undo", "Redo", "TMN_Seek 1.5"}, playStop, {"TMN_Seek 1.5", "Redo", "TMN_Seek 0"}}),
        Joined({movedAtRest, {"TMN_Seek 0"}})},
+      {"the member holding the keys turned, XZ1 of it alone", holderTurnedThenClipped,
+       Then(Select({"Crate"}), {"XZ1"})},
+      {"the member holding the keys turned, XZ1 of it alone, Play from 1.5 s and Stop",
+       Joined({holderTurnedThenClipped, playedAway, {"TMN_Seek 0"}}),
+       Joined({holderTurnedThenClipped, {"TMN_Seek 0"}})},
+      {"the member holding the keys turned, XZ1 of it alone, undone and redone, Play and Stop",
+       Joined({holderTurnedThenClipped, {"Undo", "Wait 50", "Redo", "Wait 50"}, playedAway, {"TMN_Seek 0"}}),
+       Joined({holderTurnedThenClipped, {"TMN_Seek 0"}})},
   };
   const std::string file = dir.File("group.vdoc");
   const HostRun made =
