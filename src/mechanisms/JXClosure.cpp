@@ -26,10 +26,6 @@ constexpr size_t kMostBodies = 64;
 constexpr double kClosedGap = 1e-12;
 // Passes that stopped with a pin this far open met no arrangement to finish.
 constexpr double kFarOpen = 1e-2;
-// The fit of a loop that cannot close: steps at most, and the fall of the
-// residual below which a step no longer pays.
-constexpr int kFitIterations = 400;
-constexpr double kFitStall = 1e-13;
 
 struct Cross {
   // Rows of [v]x, the matrix of w -> v x w.
@@ -88,7 +84,7 @@ bool SolveSymmetric(std::vector<double>& a, std::vector<double>& b, size_t n) {
 
 }  // namespace
 
-bool JXSolver::CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const IdSet& alsoHeld, bool fitOnly) {
+bool JXSolver::CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const IdSet& alsoHeld) {
   // The bodies the closure may move: linked, not held, not a marker, a rail
   // or a slider's body (their rules are the passes' own).
   IdSet free;
@@ -244,7 +240,7 @@ bool JXSolver::CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const 
     std::vector<double> r, jacobian;
     evaluate(trial, r, &jacobian);
     double current = norm(r);
-    for (int iteration = 0; iteration < (fitOnly ? kFitIterations : 40) && gapOf(trial) > 1e-14; ++iteration) {
+    for (int iteration = 0; iteration < 40 && gapOf(trial) > 1e-14; ++iteration) {
       const double before = current;
       std::vector<double> normal(n * n, 0), rhs(n, 0);
       double largest = 0;
@@ -269,15 +265,13 @@ bool JXSolver::CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const 
         evaluate(next, nr, nullptr);
         if (norm(nr) < current) trial = std::move(next), r = nr, current = norm(nr), improved = true;
       }
-      // At rounding the steps stop paying: a residual that hardly fell is as
-      // closed as it gets. A fit goes on to the least residual itself, which
-      // falls slower where the pins cannot all meet.
-      if (!improved || current > (fitOnly ? 1 - kFitStall : 0.9) * before) break;
+      // At rounding the steps stop paying: a residual that hardly fell is as closed as it gets.
+      if (!improved || current > 0.9 * before) break;
       evaluate(trial, r, &jacobian);
     }
     if (!(gapOf(trial) <= std::min(m_stopTolerance, 1e-9))) {
       closedAll = false;
-      if (!fitOnly) continue;
+      continue;
     }
     for (size_t i = 0; i < bodies.size(); ++i) poses[bodies[i]] = trial[i];
     closed.insert(bodies.begin(), bodies.end());
@@ -314,17 +308,6 @@ bool JXSolver::CloseHeldWhereTheyStand(const PoseMap& start, const IdSet& held) 
   }
   if (!closed) m_working = before;
   return closed;
-}
-
-void JXSolver::FitWhatCannotClose() {
-  // The passes stop where their per-body fits stall, which, with no
-  // arrangement that meets every pin, hangs on where they started: the
-  // arrangement at rest, the solve before, an Open's poses. The least gap
-  // is the bodies' own answer, whatever the start.
-  IdSet held = m_softRoots;
-  for (const ON_UUID& id : m_linkedBodies)
-    if (Has(m_placed, id) && m_input.count(id)) held.insert(id);
-  CloseLoops(m_working, ON_nil_uuid, held, true);
 }
 
 void JXSolver::CloseAtTheEnd(bool turnKept) {
@@ -380,12 +363,8 @@ void JXSolver::CloseAtTheEnd(bool turnKept) {
     }
     // The closure finishes a loop the passes left nearly closed. Where they
     // stalled far open (ends held farther apart than the links reach), no
-    // closure from there meets the pins, and trying costs a solve's worth:
-    // the bodies between the held ones take the fit their pins allow.
-    if (MaxPinGap() > kFarOpen) {
-      FitWhatCannotClose();
-      return;
-    }
+    // closure from there meets the pins, and trying costs a solve's worth.
+    if (MaxPinGap() > kFarOpen) return;
     // A root the animation drives stands at its driven pose laid onto its
     // pins to fixed bodies (a keyed crank between two keys is off its pivot
     // by the chord), held there: its pose is then the time's alone.
@@ -416,9 +395,8 @@ void JXSolver::CloseAtTheEnd(bool turnKept) {
     IdSet held = driven;
     for (const ON_UUID& id : animatedBodies())
       if (!XformsDiffer(m_working[id], m_input.at(id), 0)) held.insert(id);
-    if (!CloseHeldWhereTheyStand(start, held) && (driven.empty() || !CloseHeldWhereTheyStand(start, driven)) &&
-        !CloseLoops(m_working, ON_nil_uuid, {}))
-      FitWhatCannotClose();
+    if (!CloseHeldWhereTheyStand(start, held) && (driven.empty() || !CloseHeldWhereTheyStand(start, driven)))
+      CloseLoops(m_working, ON_nil_uuid, {});
     return;
   }
   // A body the user moved by hand in a loop stays where it was put as far

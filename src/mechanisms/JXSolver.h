@@ -209,13 +209,7 @@ class JXSolver {
   // (handMoved, when not nil, free too but moved last; alsoHeld not at all);
   // writes the working poses of each set of bodies it closed. True when
   // every set closed.
-  // With fitOnly, a set that cannot close takes the least gap its pins
-  // allow instead of being left where start has it.
-  bool CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const IdSet& alsoHeld, bool fitOnly = false);
-  // Where the loop did not close (a body the animation places, or one held,
-  // stands where no arrangement of the others meets it): the bodies free to
-  // move take the least gap of their pins, the held ones where they stand.
-  void FitWhatCannotClose();
+  bool CloseLoops(const PoseMap& start, const ON_UUID& handMoved, const IdSet& alsoHeld);
   // CloseLoops with the held bodies kept exactly where start has them, which
   // the working poses then take too; false (nothing written) when the rest
   // cannot close around them.

@@ -1245,10 +1245,6 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
   const std::vector<std::string> crateMovedTwice =
       Joined({Then(Select({"Crate"}), {"K"}), Then(Select({"Crate"}), {"Move 0,0,0 0,2,0"}),
               Then(Select({"Crate"}), {"Move 0,0,0 0,0,3"}), {"SelNone"}});
-  const std::vector<std::string> crankLedAndMovedThenPlayed =
-      Joined({{"TMN_Follow @Crate @Crank On", "SelNone"}, crankMoved,
-              {"SelNone", "TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50", "Box 30,0,0 31,1,1",
-               "Name Spare", "SelNone"}});
   const std::vector<KeptRow> rows = {
       {"the coupler baked, the rocker deleted, a turn elsewhere undone after a seek",
        Joined({rockerGone, {"SelName Crate", "Rotate 0,10,0 90", "SelNone", "TMN_Seek 0.25", "Undo"}}), rockerGone},
@@ -1376,15 +1372,6 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       {"the coupler baked at 1.5 s, undone and redone at 1 s, saved and opened",
        Joined({{"TMN_Seek 1.5"}, couplerBaked, {"TMN_Seek 1", "Undo", "Redo", "Save floor.vdoc", "Open floor.vdoc"}}),
        Joined({{"TMN_Seek 1.5"}, couplerBaked, {"TMN_Seek 1"}})},
-      // The crank, which the crate leads, moved off its ground pin by hand,
-      // Play and Stop: no arrangement of the coupler and the rocker meets
-      // every pin, and they take the least gap their pins allow, found the
-      // same from where the Stop left them and from the arrangement at rest
-      // the Undo of a bake elsewhere solves again.
-      {"the crank led by the crate and moved off its pins, Play and Stop, a box baked and the bake undone",
-       Joined({crankLedAndMovedThenPlayed, Then(Select({"Spare"}), {"TMNGravitySim _Enter _Enter _Enter _Enter _Enter"}),
-               {"Undo"}}),
-       crankLedAndMovedThenPlayed},
       // Past its last key, the keyed crank moved off its pins, which the
       // mechanism answers by turning it back onto them, then keyed: the key
       // holds that turn, so the Undo of a later step, which poses the scene
