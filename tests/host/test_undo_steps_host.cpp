@@ -1372,6 +1372,13 @@ TEST_F(UndoStepsHost, StepsBesideAFourBarTakenBackLeaveTheSceneAsAFreshRunOfTheS
       {"the coupler baked at 1.5 s, undone and redone at 1 s, saved and opened",
        Joined({{"TMN_Seek 1.5"}, couplerBaked, {"TMN_Seek 1", "Undo", "Redo", "Save floor.vdoc", "Open floor.vdoc"}}),
        Joined({{"TMN_Seek 1.5"}, couplerBaked, {"TMN_Seek 1"}})},
+      // The coupler turned by its rotation clip, which no arrangement of the
+      // others can follow, and the rocker keyed at 0.5 s: the Undo of the key
+      // leaves the rocker where the clip's turn left it in a fresh run, at
+      // rest at 0 s, with no fit of the open loop dragging it off.
+      {"the coupler turned by XZ1, the rocker keyed at 0.5 s, undone after a seek",
+       Joined({Then(Select({"Coupler"}), {"XZ1"}), {"TMN_Seek 0.5"}, Then(Select({"Rocker"}), {"K"}), {"TMN_Seek 0", "TMN_Seek 1", "Undo"}}),
+       Joined({Then(Select({"Coupler"}), {"XZ1"}), {"TMN_Seek 0.5"}})},
       // Past its last key, the keyed crank moved off its pins, which the
       // mechanism answers by turning it back onto them, then keyed: the key
       // holds that turn, so the Undo of a later step, which poses the scene
