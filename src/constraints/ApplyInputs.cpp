@@ -279,7 +279,7 @@ double PoseChangeScore(const ON_Xform& a, const ON_Xform& b) {
 void ApplyInputs::Clear() {
   involvedIds.clear();
   inputPoses.clear();
-  fixedIds.clear(), recordedIds.clear(), overriddenIds.clear(), driverIds.clear();
+  fixedIds.clear(), recordedIds.clear(), overriddenIds.clear(), driverIds.clear(), movedMarkers.clear();
   readings.clear();
   candidateCount = acceptedCount = 0;
   maxDt = overrideTolerance = 0.0;
@@ -300,6 +300,27 @@ bool AppliedTransformOf(const AnimationManager* manager, const ON_UUID& id, ON_X
   }
   return found && xform.IsValid() && !xform.IsIdentity(kConstraintZeroTolerance);
 }
+
+namespace {
+
+// PinJoint markers whose body A moved this pass: they move even when they lead.
+void NoteMovedMarkers(const KinematicConstraintState& state, ApplyInputs& inputs) {
+  IdSet& moved = inputs.movedMarkers;
+  for (const PinJointConstraint& r : state.pinJoints) {
+    if (!r.enabled || IdsEqual(r.bodyAId, ON_nil_uuid) || IdsEqual(r.pinMarkerId, ON_nil_uuid) ||
+        IdsEqual(r.bodyAId, r.pinMarkerId) || inputs.fixedIds.count(r.pinMarkerId))
+      continue;
+    const ON_UUID& a = r.bodyAId;
+    bool bodyMoved = inputs.driverIds.count(a) || inputs.recordedIds.count(a) || inputs.overriddenIds.count(a);
+    const auto now = inputs.inputPoses.find(a);
+    const auto before = state.poseCache.find(a);
+    if (!bodyMoved && now != inputs.inputPoses.end() && before != state.poseCache.end())
+      bodyMoved = PosesDiffer(now->second, before->second, 1e-8);
+    if (bodyMoved) moved.insert(r.pinMarkerId);
+  }
+}
+
+}  // namespace
 
 bool CollectApplyInputs(CRhinoDoc& doc, double t, KinematicConstraintState& state, ApplyInputs& inputs) {
   inputs.Clear();
@@ -338,6 +359,7 @@ bool CollectApplyInputs(CRhinoDoc& doc, double t, KinematicConstraintState& stat
   if (!state.poseCache.empty()) ChooseDriversFromChanges(doc, manager, state.poseCache, inputs);
   for (const ON_UUID& id : inputs.overriddenIds)
     if (!inputs.fixedIds.count(id)) inputs.driverIds.insert(id);
+  NoteMovedMarkers(state, inputs);
   PrintApplyTrace(t, state, inputs);
   return true;
 }

@@ -26,6 +26,7 @@ struct ApplyInputs {
   IdSet recordedIds;         // objects whose user transform this pass consumed
   IdSet overriddenIds;       // objects posed from the manager's last pass
   IdSet driverIds;           // objects that stay where the user or the animation put them
+  IdSet movedMarkers;        // PinJoint markers whose body A moved this pass: they move even when they lead
   // The document's pose of each involved id as first read, one per
   // involvedIds entry in its order: the pose cache reuses what still holds.
   std::vector<PoseReading> readings;

@@ -29,24 +29,6 @@ void ReserveApplyGraph(ApplyGraph& g, const KinematicConstraintState& state, siz
   g.graph.Reserve(static_cast<int>(2 * objects + records), static_cast<int>(2 * objects + 3 * records));
 }
 
-// PinJoint markers whose body A moved this pass: they move even when they lead.
-IdSet MovedMarkers(const KinematicConstraintState& state, const ApplyInputs& inputs) {
-  IdSet moved;
-  for (const PinJointConstraint& r : state.pinJoints) {
-    if (!r.enabled || IdsEqual(r.bodyAId, ON_nil_uuid) || IdsEqual(r.pinMarkerId, ON_nil_uuid) ||
-        IdsEqual(r.bodyAId, r.pinMarkerId) || inputs.fixedIds.count(r.pinMarkerId))
-      continue;
-    const ON_UUID& a = r.bodyAId;
-    bool bodyMoved = inputs.driverIds.count(a) || inputs.recordedIds.count(a) || inputs.overriddenIds.count(a);
-    const auto now = inputs.inputPoses.find(a);
-    const auto before = state.poseCache.find(a);
-    if (!bodyMoved && now != inputs.inputPoses.end() && before != state.poseCache.end())
-      bodyMoved = PosesDiffer(now->second, before->second, 1e-8);
-    if (bodyMoved) moved.insert(r.pinMarkerId);
-  }
-  return moved;
-}
-
 // Builds the graph: pose parameters, the rows' stages by pipeline rank, the deltas.
 void BuildApplyGraph(ApplyGraph& g, KinematicConstraintState& state, const ApplyInputs& inputs) {
   ReserveApplyGraph(g, state, inputs.inputPoses.size());
@@ -66,10 +48,9 @@ void BuildApplyGraph(ApplyGraph& g, KinematicConstraintState& state, const Apply
   // leaves them (a PinJoint marker its body A carried moves all the same).
   g.held.assign(objects, 0);
   if (!inputs.overriddenIds.empty()) {
-    const IdSet movedMarkers = MovedMarkers(state, inputs);
     for (int slot = 0; slot < objects; ++slot) {
       const ON_UUID& id = g.slotIds[slot];
-      g.held[slot] = inputs.overriddenIds.count(id) && inputs.driverIds.count(id) && !movedMarkers.count(id);
+      g.held[slot] = inputs.overriddenIds.count(id) && inputs.driverIds.count(id) && !inputs.movedMarkers.count(id);
     }
   }
   static constexpr auto kPipeline = ConstraintKinds::ApplyStages();
@@ -133,7 +114,6 @@ bool CommitDeltas(CRhinoDoc& doc, const KinematicConstraintState& state, const A
   IdSet lookFollowers;
   for (const LookConstraint& r : state.looks)
     if (r.enabled && !IdsEqual(r.followerId, ON_nil_uuid)) lookFollowers.insert(r.followerId);
-  const IdSet movedMarkers = MovedMarkers(state, inputs);
   CommitMover mover(doc, committed);
   // The deltas and the drivers run in the same id order: one walk finds
   // whether each driven object is a driver.
@@ -143,7 +123,7 @@ bool CommitDeltas(CRhinoDoc& doc, const KinematicConstraintState& state, const A
     while (driver != inputs.driverIds.end() && less(*driver, id)) ++driver;
     const bool isDriver = driver != inputs.driverIds.end() && !less(id, *driver);
     // A driver stays where the user or the animation put it.
-    if (isDriver && !movedMarkers.count(id)) continue;
+    if (isDriver && !inputs.movedMarkers.count(id)) continue;
     if (!delta.IsValid() || delta.IsIdentity(kConstraintZeroTolerance)) continue;
     const CRhinoObject* object = doc.LookupObject(id);
     if (!object || object->IsDeleted()) continue;

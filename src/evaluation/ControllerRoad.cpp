@@ -464,10 +464,10 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   const AppliedPose* cached = poses.Find(objectId, pose);
   // An object the reset put at rest stands there as the record knows: no
   // pose to read from its geometry.
-  const bool atRest = !cached && manager.Pass().Standing().KnownAtRest(objectId);
-  bool hasPrev = atRest || (cached && cached->transform.IsValid());
+  const bool cachedPose = cached && cached->transform.IsValid();
+  bool hasPrev = cachedPose || (!cached && manager.Pass().Standing().KnownAtRest(objectId));
   const bool poseRead = !hasPrev;
-  ON_Xform prev = cached && hasPrev ? cached->transform : ON_Xform::IdentityTransformation;
+  ON_Xform prev = cachedPose ? cached->transform : ON_Xform::IdentityTransformation;
   // The user's change since that pose (a hand move, turn or scale): the
   // controller stands exactly at U × P, and the track's pose at t takes the
   // change back, as for every other role.
@@ -518,8 +518,8 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
     if (!change && !shapedAnew)
       inference = InferPreviousTransform(manager, doc, objectId, track, *object, t, forceAbsolute, U, prev, hasPrev);
   } else {
-    const bool recordMovedSource = cached && hasPrev && ON_UuidBytesEqual(cached->objectId, objectId);
-    const bool recordMovedProxy = cached && hasPrev && ON_UuidBytesEqual(cached->objectId, movedId);
+    const bool recordMovedSource = cachedPose && ON_UuidBytesEqual(cached->objectId, objectId);
+    const bool recordMovedProxy = cachedPose && ON_UuidBytesEqual(cached->objectId, movedId);
     if (ON_Xform back = prev; recordMovedSource && back.Invert() && TransformDocumentObject(doc, objectId, back)) {
       const CRhinoObject* now = doc.LookupObject(objectId);
       if (now && !now->IsDeleted()) object = now;
